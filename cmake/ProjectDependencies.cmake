@@ -1,0 +1,12 @@
+# Third-party packages, all from Debian (see scripts/packages.txt).
+
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem regex thread)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+
+# Every target that includes Boost.Interprocess links this, so that all of them agree on the
+# generic emulation: the upgradable mutex is then 32 bytes and all-zero means unlocked.
+add_library(boost_interprocess_generic INTERFACE)
+target_compile_definitions(boost_interprocess_generic INTERFACE BOOST_INTERPROCESS_FORCE_GENERIC_EMULATION)
+target_link_libraries(boost_interprocess_generic INTERFACE Boost::headers Threads::Threads rt)

@@ -1,0 +1,19 @@
+#pragma once
+// Conversions between UTF-8 narrow text, wide text (UTF-32 on Linux) and UTF-16.
+// All of them are strict: invalid or truncated input gives an empty result, never a partial one.
+
+#include <string>
+#include <string_view>
+
+std::wstring Utf8ToWide(const char* text);
+std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(const wchar_t* text);
+std::string WideToUtf8(std::wstring_view text);
+
+void Utf8ToWideInto(const char* text, std::wstring& out);
+void WideToUtf8Into(const wchar_t* text, std::string& out);
+
+// UTF-16 code units, with surrogate pairs beyond the BMP: the layout of every stored or
+// transmitted form of wide text.
+std::u16string WideToUtf16(std::wstring_view text);
+std::wstring Utf16ToWide(std::u16string_view text);

@@ -1,0 +1,43 @@
+#include "support/text/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/DecimalCommaLocale.h"
+
+namespace {
+
+void ExpectNumberText() {
+  EXPECT_EQ(FormatDecimal(1.5, 3), "1.500");
+  EXPECT_EQ(FormatDecimal(-0.0004, 3), "-0.000");
+  EXPECT_EQ(FormatDecimal(8, 10), "8.0000000000");
+  EXPECT_EQ(FormatRoundTrip(0.1), "0.1");
+  EXPECT_EQ(FormatRoundTrip(-123245.678), "-123245.678");
+
+  double value = 0;
+  EXPECT_TRUE(ParseNumber("12.75", value));
+  EXPECT_DOUBLE_EQ(value, 12.75);
+  EXPECT_TRUE(ParseNumber("+3", value));
+  EXPECT_DOUBLE_EQ(value, 3);
+  EXPECT_FALSE(ParseNumber("1,5", value));
+  EXPECT_FALSE(ParseNumber("", value));
+  EXPECT_FALSE(ParseNumber("+-1", value));
+  EXPECT_FALSE(ParseNumber("1.0x", value));
+  EXPECT_DOUBLE_EQ(value, 3) << "a failed parse keeps the old value";
+
+  int integer = 0;
+  EXPECT_TRUE(ParseNumber("-42", integer));
+  EXPECT_EQ(integer, -42);
+  EXPECT_FALSE(ParseNumber("99999999999", integer)) << "out of range";
+  long long wide = 0;
+  EXPECT_TRUE(ParseNumber("99999999999", wide));
+  EXPECT_EQ(wide, 99999999999LL);
+}
+
+TEST(NumberText, FormatsAndParsesWithPoint) { ExpectNumberText(); }
+
+TEST(NumberText, DecimalCommaLocaleChangesNothing) {
+  DecimalCommaLocale comma;
+  ExpectNumberText();
+}
+
+}  // namespace
