@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <limits>
 #include <type_traits>
-
-#include <gtest/gtest.h>
 
 #include "foundation/geometry/gePoint2.h"
 #include "foundation/geometry/gePoint3.h"

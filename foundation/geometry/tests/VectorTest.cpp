@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
-
-#include <gtest/gtest.h>
 
 #include "foundation/geometry/geVector2.h"
 #include "foundation/geometry/geVector3.h"
@@ -182,8 +182,9 @@ TEST(Vector, Angle) {
     double angle;
   };
   const geVector2 a(1, 0);
-  for (const Case& c : {Case{{1.0, 0.0}, kPi}, Case{{0.0, 1.0}, 3 * kPi / 2},
-                        Case{{-1.0, 0.0}, 0.0}, Case{{0.0, 0.0}, 0.0}, Case{{0.0, -1.0}, kPi / 2}}) {
+  for (const Case& c :
+       {Case{{1.0, 0.0}, kPi}, Case{{0.0, 1.0}, 3 * kPi / 2}, Case{{-1.0, 0.0}, 0.0},
+        Case{{0.0, 0.0}, 0.0}, Case{{0.0, -1.0}, kPi / 2}}) {
     EXPECT_DOUBLE_EQ(a.Angle(c.b), c.angle) << c.b.x << ", " << c.b.y;
   }
 }
