@@ -1,11 +1,13 @@
 #include "feedwell/core/web/ApiRoutes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
@@ -37,6 +39,13 @@ void AnswerQueued(Response& response, QueueSendResult result) {
 }
 
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
+
+// As printf's "%.17g" writes it, whatever the process locale.
+std::string GeneralNumber(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  return std::string(text, result.ptr);
+}
 
 std::string EscapeHtml(std::string_view text) {
   std::string escaped;
@@ -105,6 +114,18 @@ void HandleCommandPost(Response& response, const Request& request, std::chrono::
   std::copy_if(request.Content.begin(), request.Content.end(), std::back_inserter(message),
                [](char c) { return c != '\n'; });
   AnswerQueued(response, SendQueueMessage(message, queueWait));
+}
+
+void HandleStatusGet(Response& response, const Request&) {
+  MachineState state;
+  if (!ReadMachineState(state)) {
+    Answer(response, "500 Internal Error");
+    return;
+  }
+  const geVector3& position = state.MachinePosition;
+  const std::string body = "{\n    \"x\": \"" + GeneralNumber(position.x) + "\",\n    \"y\": \"" +
+                           GeneralNumber(position.y) + "\",\n    \"z\": \"" + GeneralNumber(position.z) + "\"\n}\n";
+  Answer(response, "200 OK", body, "application/json");
 }
 
 void HandleInfoGet(Response& response, const Request& request) {

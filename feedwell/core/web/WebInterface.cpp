@@ -6,6 +6,7 @@
 
 #include "feedwell/core/http/Server.h"
 #include "feedwell/core/web/ApiRoutes.h"
+#include "platform/folders/XdgFolders.h"
 
 namespace fs = std::filesystem;
 using WebServerBase::Request;
@@ -14,9 +15,9 @@ using WebServerBase::Response;
 namespace {
 
 fs::path CanonicalWebRoot(const fs::path& configured) {
-  std::error_code error;
   fs::path folder = configured;
-  if (folder.empty()) folder = fs::read_symlink("/proc/self/exe", error).parent_path() / ".." / "web";
+  if (folder.empty()) folder = fs::path(platform::ExecutablePath()).parent_path() / ".." / "web";
+  std::error_code error;
   fs::path canonical = fs::canonical(folder, error);
   // A missing folder serves nothing; requests for files then find none.
   return error ? folder.lexically_normal() : canonical;

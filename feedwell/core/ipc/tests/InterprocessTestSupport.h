@@ -1,21 +1,17 @@
 #pragma once
-// What the interprocess tests share: object names of their own for each test, and the peer
-// program that plays the other process.
+// The fixture of the interprocess tests: object names of their own, and the peer program that
+// plays the other process.
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "testing/ScopedEnvironment.h"
+#include "testing/InterprocessIsolation.h"
 
-// Gives each test object names nobody else uses and removes the objects afterwards.
 class InterprocessTest : public ::testing::Test {
  protected:
-  InterprocessTest();
-  ~InterprocessTest() override;
-
-  static std::string PeerProgram();
+  static std::string PeerProgram() { return FEEDWELL_IPC_PEER; }
 
  private:
-  ScopedEnvironment environment_;
+  InterprocessIsolation isolation_;
 };

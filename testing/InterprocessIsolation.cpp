@@ -1,6 +1,8 @@
-#include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
+#include "testing/InterprocessIsolation.h"
 
 #include <unistd.h>
+
+#include <string>
 
 #include <boost/interprocess/shared_memory_object.hpp>
 
@@ -15,13 +17,10 @@ void RemoveObjects() {
 
 }  // namespace
 
-InterprocessTest::InterprocessTest() {
+InterprocessIsolation::InterprocessIsolation() {
   static int counter = 0;
-  environment_.Set("FEEDWELL_IPC_SUFFIX",
-                   "_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+  environment_.Set("FEEDWELL_IPC_SUFFIX", "_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
   RemoveObjects();
 }
 
-InterprocessTest::~InterprocessTest() { RemoveObjects(); }
-
-std::string InterprocessTest::PeerProgram() { return FEEDWELL_IPC_PEER; }
+InterprocessIsolation::~InterprocessIsolation() { RemoveObjects(); }
