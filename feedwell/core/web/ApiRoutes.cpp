@@ -1,7 +1,6 @@
 #include "feedwell/core/web/ApiRoutes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
+#include "support/text/NumberText.h"
 
 using WebServerBase::HeaderValue;
 using WebServerBase::Request;
@@ -41,11 +41,7 @@ void AnswerQueued(Response& response, QueueSendResult result) {
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
 
 // As printf's "%.17g" writes it, whatever the process locale.
-std::string GeneralNumber(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
-  return std::string(text, result.ptr);
-}
+std::string GeneralNumber(double value) { return FormatSignificant(value, 17); }
 
 std::string EscapeHtml(std::string_view text) {
   std::string escaped;
