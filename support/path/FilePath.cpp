@@ -274,7 +274,9 @@ FilePath& FilePath::Concat(const char* text) {
   return *this;
 }
 
-FilePath FilePath::operator+(const std::wstring& text) const { return FilePath(*this).Concat(text); }
+FilePath FilePath::operator+(const std::wstring& text) const {
+  return FilePath(*this).Concat(text);
+}
 FilePath FilePath::operator+(const std::string& text) const { return FilePath(*this).Concat(text); }
 FilePath FilePath::operator+(const wchar_t* text) const { return FilePath(*this).Concat(text); }
 FilePath FilePath::operator+(const char* text) const { return FilePath(*this).Concat(text); }
@@ -437,7 +439,9 @@ bool FilePath::FindFiles(const std::wstring& expression, std::vector<FilePath>& 
       boost::system::error_code statusError;
       if (!fs::is_regular_file(fs::status(entry->path(), statusError))) continue;
       const std::wstring name = Utf8ToWide(entry->path().filename().string());
-      if (!name.empty() && boost::regex_match(name, pattern)) out.emplace_back(entry->path().string());
+      if (!name.empty() && boost::regex_match(name, pattern)) {
+        out.emplace_back(entry->path().string());
+      }
     }
     return !ec;
   } catch (const std::exception&) {

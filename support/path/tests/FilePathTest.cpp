@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +25,6 @@ std::vector<std::string> Names(const std::vector<FilePath>& paths) {
   for (const FilePath& path : paths) names.push_back(path.GetFileName());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void SetWriteTime(const fs::path& file, std::time_t seconds) {
-  const timeval times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimes(file.c_str(), times), 0);
 }
 
 TEST(FilePath, ConstructionKeepsSlashesAndBackslashes) {
@@ -230,7 +224,7 @@ TEST(FilePath, StatusQueries) {
   EXPECT_FALSE(file.IsEquivalent(folder));
   EXPECT_FALSE(missing.IsEquivalent(missing));
 
-  SetWriteTime(file.ToUtf8(), 1700000000);
+  TemporaryFolder::SetWriteTime(file.ToUtf8(), 1700000000);
   std::int64_t seconds = 0;
   EXPECT_TRUE(file.GetLastWriteTime(seconds));
   EXPECT_EQ(seconds, 1700000000);
@@ -350,7 +344,8 @@ TEST(FilePath, CopyTreeSingleFilesAndFailures) {
 
   EXPECT_TRUE(source.CopyDirectoryTree(existing, false, true)) << "an existing target stays";
   EXPECT_EQ(TemporaryFolder::ReadFile(existing.ToUtf8()), "old");
-  EXPECT_FALSE(source.CopyDirectoryTree(existing, true, true)) << "a top-level copy never overwrites";
+  EXPECT_FALSE(source.CopyDirectoryTree(existing, true, true))
+      << "a top-level copy never overwrites";
   EXPECT_EQ(TemporaryFolder::ReadFile(existing.ToUtf8()), "old");
   EXPECT_TRUE(source.CopyDirectoryTree(existing, true, false));
   EXPECT_EQ(TemporaryFolder::ReadFile(existing.ToUtf8()), "new");
@@ -367,8 +362,8 @@ TEST(FilePath, CopyTreeSingleFilesAndFailures) {
 
   const std::string fifo = temp.Native() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(FilePath(fifo).CopyDirectoryTree(FilePath(temp.Native() + "/fifo-copy"), true, false))
-      << "a pipe is refused, not read";
+  const FilePath fifoCopy(temp.Native() + "/fifo-copy");
+  EXPECT_FALSE(FilePath(fifo).CopyDirectoryTree(fifoCopy, true, false)) << "a pipe is refused, not read";
   EXPECT_FALSE((FilePath(temp.Native()) / FilePath("missing"))
                    .CopyDirectoryTree(FilePath(temp.Native() + "/m"), true, false));
 }
