@@ -12,6 +12,8 @@ wxLicenceDlg::wxLicenceDlg(wxWindow* parent)
   // A missing file leaves the view empty; wx reports the failed open through its log.
   m_textView->LoadFile(wxString::FromUTF8(LicencesFilePath()));
   m_textView->SetReadOnly(true);
+  // The dialog is narrower than the text's lines; wrapped lines are never cut off.
+  m_textView->SetWrapMode(wxSTC_WRAP_WORD);
 }
 
 std::string wxLicenceDlg::LicencesFilePath() {
