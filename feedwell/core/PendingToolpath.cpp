@@ -11,6 +11,8 @@ namespace {
 
 // Fills the whole state of a Mersenne Twister straight from the system's random source.
 struct SystemRandomSeed {
+  using result_type = std::uint32_t;
+
   template <typename Iterator>
   void generate(Iterator begin, Iterator end) {
     for (Iterator word = begin; word != end; ++word) {

@@ -20,6 +20,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
+#include "feedwell/core/logging/Logging.h"
+
 namespace WebServerBase {
 namespace {
 
@@ -175,8 +177,9 @@ void Server::Start() {
       try {
         impl_->io.run();
         return;
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
         // A step that failed unexpectedly must not take the server down; go on serving.
+        if (auto log = GetLogger("WebServer").lock()) log->error("I/O loop step failed: {}", error.what());
       }
     }
   };
@@ -193,6 +196,7 @@ void Server::Impl::Accept() {
     if (error == asio::error::operation_aborted) return;
     if (error) {
       // Out of descriptors or memory: wait instead of spinning on the same failure.
+      if (auto log = GetLogger("WebServer").lock()) log->warn("Accepting a connection failed: {}", error.message());
       acceptBackoff.expires_after(kAcceptBackoff);
       acceptBackoff.async_wait([this](const error_code& waitError) {
         if (!waitError) Accept();
@@ -313,7 +317,10 @@ bool Server::Impl::ServeOne(const ConnectionPtr& connection, asio::yield_context
   Response response(sink);
   try {
     route->Handler(response, request);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    if (auto log = GetLogger("WebServer").lock()) {
+      log->error("Answer to {} {} failed: {}", request->Method, request->Path.substr(0, 200), error.what());
+    }
     if (!response.HasSent()) SendErrorAndClose(connection, 500, yield);
     return false;
   }

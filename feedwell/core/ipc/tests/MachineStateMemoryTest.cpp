@@ -102,7 +102,16 @@ TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
   MachineState state;
   EXPECT_FALSE(ReadMachineState(state));
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
+  EXPECT_EQ(CountLines(printed, false), 2) << printed;
+}
+
+TEST_F(MachineStateMemoryTest, RepeatedFailuresArePrintedEachTimeAndLoggedOnce) {
+  ::testing::internal::CaptureStdout();
+  for (int tick = 0; tick < 10; ++tick) PublishMachineState(MachineState());
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(CountLines(printed, false), 10) << printed;
+  EXPECT_EQ(CountLines(printed, true), 1) << printed;
+  EXPECT_NE(printed.find("PublishMachineState failed"), std::string::npos) << printed;
 }
 
 TEST_F(MachineStateMemoryTest, CreatingTwiceFails) {

@@ -125,7 +125,7 @@ TEST_F(MessageQueueTest, MissingQueueFailsAndSaysWhy) {
   EXPECT_FALSE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "");
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3) << printed;
+  EXPECT_EQ(CountLines(printed, false), 3) << printed;
 }
 
 TEST_F(MessageQueueTest, CreatingAnExistingQueueFails) {
