@@ -9,14 +9,12 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include "support/net/HttpRequest.h"
 #include "support/net/NetErrorCategory.h"
-#include "testing/ScopedEnvironment.h"
-#include "testing/TemporaryFolder.h"
 #include "testing/TestCertificates.h"
+#include "testing/TlsTestEnvironment.h"
 #include "testing/TlsTestServer.h"
 
 namespace nut {
@@ -48,22 +46,13 @@ unsigned short ClosedPort() {
 
 class SslConnectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    boost::filesystem::create_directories(folder_.Path() / "no-certificates");
-    environment_.Set("SSL_CERT_FILE", trusted_.CertificateFile().string());
-    environment_.Set("SSL_CERT_DIR", (folder_.Path() / "no-certificates").string());
-  }
-
   std::unique_ptr<TlsTestServer> Serve(Behaviour behaviour, const std::string& answer = kAnswer) {
-    return std::make_unique<TlsTestServer>(localhost_, behaviour, answer);
+    return std::make_unique<TlsTestServer>(tls_.Localhost(), behaviour, answer);
   }
 
   static std::string Request() { return BuildGetRequest("localhost", "/page", {}); }
 
-  TemporaryFolder folder_;
-  ScopedEnvironment environment_;
-  TestCertificateAuthority trusted_{folder_.Path(), "trusted"};
-  ServerCertificate localhost_ = trusted_.Issue("localhost");
+  TlsTestEnvironment tls_;
 };
 
 TEST_F(SslConnectionTest, TrustedServerGivesTheWholeResponseWithOrWithoutCloseNotify) {
@@ -81,14 +70,14 @@ TEST_F(SslConnectionTest, TrustedServerGivesTheWholeResponseWithOrWithoutCloseNo
 }
 
 TEST_F(SslConnectionTest, CertificateProblemsFailTheHandshakeAtOnce) {
-  TestCertificateAuthority stranger(folder_.Path(), "stranger");
+  TestCertificateAuthority stranger(tls_.Folder().Path(), "stranger");
   struct Case {
     const char* what;
     ServerCertificate certificate;
     const char* host;
   };
   const Case cases[] = {
-      {"wrong host name", localhost_, "127.0.0.1"},
+      {"wrong host name", tls_.Localhost(), "127.0.0.1"},
       {"untrusted authority", stranger.Issue("localhost"), "localhost"},
   };
   for (const Case& c : cases) {
