@@ -7,6 +7,10 @@ namespace {
 
 const char kCrLf[] = "\r\n";
 
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 HttpRequest NewRequest(const char* method, const std::string& host, const std::string& path,
                        const QueryMap& query) {
   HttpRequest request(method, path, query);
@@ -121,10 +125,6 @@ std::string UrlEncode(std::string_view text, bool encodeSlash, bool encodePercen
     }
   }
   return encoded;
-}
-
-bool HoldsLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 }  // namespace nut

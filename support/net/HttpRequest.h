@@ -29,11 +29,7 @@ class HttpRequest {
   // The request text; empty when the request holds refused text.
   std::string ToString() const;
 
-  const std::string& Method() const { return method_; }
-  const std::string& Path() const { return path_; }
-  const QueryMap& Query() const { return query_; }
   const HeaderMap& Headers() const { return headers_; }
-  const std::string& Body() const { return body_; }
 
  private:
   std::string method_;
@@ -59,8 +55,5 @@ std::string BuildPathAndQuery(const std::string& path, const QueryMap& query);
 // Percent-encodes space " # $ & + , : and every control byte below 0x20; '/' only with encodeSlash
 // and '%' only with encodePercent. Every other byte is copied.
 std::string UrlEncode(std::string_view text, bool encodeSlash, bool encodePercent);
-
-// True when the text holds CR, LF or NUL.
-bool HoldsLineBreakOrNul(std::string_view text);
 
 }  // namespace nut
