@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "feedwell/core/help/HelpServer.h"
+#include "feedwell/core/help/tests/InstalledProducts.h"
+#include "support/text/TextConversions.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TlsTestEnvironment.h"
 #include "testing/TlsTestServer.h"
@@ -112,15 +114,11 @@ TEST_F(OnlineHelpTest, EverySegmentIsEncoded) {
   EXPECT_NE(url.find(std::wstring(expectedPath.begin(), expectedPath.end())), std::wstring::npos);
 }
 
-TEST_F(OnlineHelpTest, NoAnswerWithinTheTimeLimitsGivesNoAddress) {
-  for (const Behaviour behaviour : {Behaviour::Silent, Behaviour::NoAnswer}) {
-    SCOPED_TRACE(static_cast<int>(behaviour));
-    const auto server = Serve(behaviour, "");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetOnlineHelpUrl("Help/form/feedwell/index.html", Plenor(11, 0, "enu")), L"");
-    // Each of the two steps may take its 3 seconds, no more.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  }
+TEST_F(OnlineHelpTest, SilentServerGivesNoAddressWithinTheTimeLimit) {
+  const auto server = Serve(Behaviour::Silent, "");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetOnlineHelpUrl("Help/form/feedwell/index.html", Plenor(11, 0, "enu")), L"");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(OnlineHelpTest, UntrustedServerGivesNoAddress) {
@@ -129,6 +127,57 @@ TEST_F(OnlineHelpTest, UntrustedServerGivesNoAddress) {
   environment_.Set("FEEDWELL_HELP_SERVER", "localhost:" + std::to_string(server.Port()));
   EXPECT_EQ(GetOnlineHelpUrl("Help/form/feedwell/index.html", Plenor(11, 0, "enu")), L"");
   EXPECT_TRUE(server.Requests().empty());
+}
+
+class HelpLocationTest : public OnlineHelpTest {
+ protected:
+  // The look-up as the window runs it: on a thread of its own.
+  static std::wstring Locate() { return StartHelpLocationLookup().get(); }
+
+  InstalledProducts products_;
+};
+
+TEST_F(HelpLocationTest, NoProductGivesNothing) {
+  const auto server = Serve(Behaviour::Answer, "HTTP/1.1 200 OK\r\n\r\n");
+  EXPECT_EQ(Locate(), L"");
+  EXPECT_TRUE(server->Requests().empty());
+}
+
+TEST_F(HelpLocationTest, OnlinePageWhenTheServerHasIt) {
+  products_.Install(L"Plenor", "Plenor", "11.0.2");
+  const auto server = Serve(Behaviour::Answer, "HTTP/1.1 200 OK\r\n\r\n");
+  EXPECT_EQ(Locate(), L"https://localhost:" + std::to_wstring(server->Port()) +
+                          L"/docs/V11.0/Plenor/ENU/Help/form/feedwell/index.html");
+}
+
+TEST_F(HelpLocationTest, LocalPathWhenTheServerHasNotOrAnswersOtherwise) {
+  const std::string folder = products_.Install(L"Kerfo Pro", "KerfoPro", "10.1");
+  products_.SetLanguage(L"SOFTWARE\\Dorvane\\Kerfo ProV10", L"deu");
+  for (const char* answer : {"HTTP/1.1 404 Not Found\r\n\r\n", "HTTP/1.1 301 Moved\r\nLocation: /x\r\n\r\n"}) {
+    SCOPED_TRACE(answer);
+    const auto server = Serve(Behaviour::Answer, answer);
+    EXPECT_EQ(Locate(), Utf8ToWide(folder + "/Language/DEU/Help/form/feedwell/index.html"));
+    ASSERT_EQ(server->Requests().size(), 1u);
+    EXPECT_EQ(server->Requests()[0].rfind("GET /docs/V10.1/KerfoPro/DEU/Help/form/feedwell/index.html ", 0), 0u);
+  }
+}
+
+TEST_F(HelpLocationTest, VersionNineUsesTheReferenceManual) {
+  const std::string folder = products_.Install(L"Gravix Desktop", "GravixDesktop", "9.5");
+  const std::string page = "Help/Reference Manual/Feedwell/Feedwell.html";
+  {
+    const auto server = Serve(Behaviour::Answer, "HTTP/1.1 200 OK\r\n\r\n");
+    EXPECT_EQ(Locate(), L"https://localhost:" + std::to_wstring(server->Port()) +
+                            L"/docs/V9.5/GravixDesktop/ENU/Help/Reference%20Manual/Feedwell/Feedwell.html");
+  }
+  const auto server = Serve(Behaviour::Answer, "HTTP/1.1 404 Not Found\r\n\r\n");
+  EXPECT_EQ(Locate(), Utf8ToWide(folder + "/Language/ENU/Help/Docs/" + page));
+}
+
+TEST_F(HelpLocationTest, NoAnswerInTimeGivesTheLocalPath) {
+  const std::string folder = products_.Install(L"Plenor", "Plenor", "11.0");
+  const auto server = Serve(Behaviour::NoAnswer, "");
+  EXPECT_EQ(Locate(), Utf8ToWide(folder + "/Language/ENU/Help/form/feedwell/index.html"));
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "feedwell/core/help/tests/InstalledProducts.h"
+#include "platform/registry/RegistryKey.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
+
+using platform::registry::Access;
+using platform::registry::Key;
+using platform::registry::Result;
+using platform::registry::Root;
 
 TEST(ProductInfo, ReadsNameAndVersion) {
   struct Case {
@@ -74,6 +81,68 @@ TEST(ProductVersionKey, FromTheIdentifierTable) {
     EXPECT_EQ(BuildProductVersionKey(kProductsKey, product), c.ok) << c.identifier;
     EXPECT_EQ(product.versionKey, c.key) << c.identifier;
   }
+}
+
+TEST(ProductDetection, NothingInstalledGivesTheEmptyRecord) {
+  InstalledProducts products;
+  const InstalledProduct product = DetectInstalledProduct();
+  EXPECT_TRUE(product.productName.empty());
+  EXPECT_TRUE(product.installFolder.IsEmpty());
+  EXPECT_TRUE(product.language.empty());
+  EXPECT_EQ(product.majorVersion, 0);
+}
+
+TEST(ProductDetection, FirstEditionInListOrderWins) {
+  InstalledProducts products;
+  products.Install(L"Kerfo Pro", "KerfoPro", "10.5");
+  const std::string plenor = products.Install(L"Plenor", "Plenor", "11.0.2");
+  const InstalledProduct product = DetectInstalledProduct();
+  EXPECT_EQ(product.productName, "Plenor");
+  EXPECT_EQ(product.installFolder.ToUtf8(), plenor);
+  EXPECT_EQ(product.versionKey, L"SOFTWARE\\Dorvane\\PlenorV11");
+  EXPECT_EQ(product.language, "enu");
+  EXPECT_EQ(product.majorVersion, 11);
+  EXPECT_EQ(product.minorVersion, 0);
+}
+
+TEST(ProductDetection, EditionsThatDoNotQualifyAreSkipped) {
+  InstalledProducts products;
+  products.Install(L"Plenor", "Plenor", nullptr);               // no ProductInfo.ini
+  products.Install(L"Gravix Pro", "GravixPro", "11");           // one version part
+  products.Install(L"Gravix Desktop", "GravixDesktop", "");     // empty version
+  products.SetValue(L"SOFTWARE\\Dorvane\\Kerfo Pro", L"InstallDir", std::wstring(512, L'x'));  // too long
+  Key number;
+  ASSERT_EQ(Key::Create(Root::CurrentUser, L"SOFTWARE\\Dorvane\\Kerfo Desktop", Access::ReadWrite, number),
+            Result::Success);
+  ASSERT_EQ(number.SetDWord(L"InstallDir", 7), Result::Success);  // not a string
+  const std::string laser = products.Install(L"Kerfo Laser Desktop", "KerfoLaserDesktop", "9.5");
+  const InstalledProduct product = DetectInstalledProduct();
+  EXPECT_EQ(product.productName, "KerfoLaserDesktop");
+  EXPECT_EQ(product.installFolder.ToUtf8(), laser);
+  EXPECT_EQ(product.majorVersion, 9);
+  EXPECT_EQ(product.minorVersion, 5);
+}
+
+TEST(ProductDetection, LanguageFromLastRunOrEnu) {
+  InstalledProducts products;
+  products.Install(L"Gravix Pro", "GravixPro", "11.2");
+  EXPECT_EQ(DetectInstalledProduct().language, "enu");
+  products.SetValue(L"SOFTWARE\\Dorvane\\Gravix ProV11\\LastRun", L"Other", L"x");  // no "Lang"
+  EXPECT_EQ(DetectInstalledProduct().language, "enu");
+  products.SetLanguage(L"SOFTWARE\\Dorvane\\Gravix ProV11", L"deu");
+  EXPECT_EQ(DetectInstalledProduct().language, "deu");
+  products.SetLanguage(L"SOFTWARE\\Dorvane\\Gravix ProV10", L"fra");  // another version's key
+  EXPECT_EQ(DetectInstalledProduct().language, "deu");
+}
+
+TEST(ProductDetection, UnknownIdentifierStillCountsAsFound) {
+  InstalledProducts products;
+  products.Install(L"Plenor", "SomethingNew", "12.1");
+  products.SetLanguage(L"SOFTWARE\\Dorvane\\PlenorV12", L"deu");
+  const InstalledProduct product = DetectInstalledProduct();
+  EXPECT_EQ(product.productName, "SomethingNew");
+  EXPECT_TRUE(product.versionKey.empty());
+  EXPECT_EQ(product.language, "enu");
 }
 
 }  // namespace
