@@ -1,8 +1,10 @@
 #pragma once
 // A small HTTP/1.1 server: one listening TCP socket, a pool of threads running one I/O loop, and
-// routes picked by method and a regular expression on the whole request path. Each connection is
-// served by one stackful coroutine on a strand of its own, so its reads, writes, timers and
-// handler calls never run at once; different connections are served in parallel.
+// routes picked by method and a regular expression on the whole request path. Every step of a
+// connection (reads, writes, timer expiries, the handler call) runs on a strand of its own, so
+// they never run at once; different connections are served in parallel. A handler runs to its end
+// on one I/O thread; a part of its answer that it flushes is written before it goes on, within the
+// answer's time limit.
 
 #include <chrono>
 #include <cstddef>
@@ -55,7 +57,8 @@ class Server {
   // Accepts connections and runs the I/O loop on the calling thread and on ThreadPoolSize - 1
   // threads of its own; returns once Stop was called and every one of them has ended.
   void Start();
-  // From any thread: every thread leaves the I/O loop as soon as its current step ends.
+  // From any thread but the server's own: closes the listening socket and every connection, lets
+  // their handlers end (for a few seconds at most), then stops the I/O loop.
   void Stop();
 
   // The port the socket is bound to (the one the system picked when the settings gave 0).
