@@ -97,11 +97,15 @@ bool Grbl0Streamer::ReadReplies() {
     if (end > start) {
       StreamerReply reply;
       reply.Text = bytes.substr(start, end - start);
-      if (!inFlight_.empty() && isAcknowledgement_(reply.Text)) {
-        reply.Acknowledges = true;
-        reply.Line = std::move(inFlight_.front());
-        inFlight_.pop_front();
-        inFlightBytes_ -= static_cast<int>(reply.Line.Text.size());
+      if (!inFlight_.empty()) {
+        if (isAcknowledgement_(reply.Text)) {
+          reply.Acknowledges = true;
+          inFlightBytes_ -= static_cast<int>(inFlight_.front().Text.size());
+          reply.Line = std::move(inFlight_.front());
+          inFlight_.pop_front();
+        } else {
+          reply.Line = inFlight_.front();
+        }
       }
       undelivered_.push_back(std::move(reply));
     }

@@ -3,6 +3,7 @@
 // lines go out only while the machine's receive buffer can take them, replies come back as lines.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // A line for the machine. The tag is the controller's own; it comes back with the reply that
@@ -14,9 +15,11 @@ struct StreamerLine {
 
 struct StreamerReply {
   std::string Text;
-  // True when the reply acknowledged the oldest line in flight; Line is then that line.
+  // The oldest line in flight when the reply arrived: the line the machine was answering (a
+  // machine of this kind answers its lines in order).
+  std::optional<StreamerLine> Line;
+  // The reply completed that line, which is no longer in flight.
   bool Acknowledges = false;
-  StreamerLine Line;
 };
 
 // Tells whether a reply line acknowledges (frees) the oldest line in flight. Each controller kind

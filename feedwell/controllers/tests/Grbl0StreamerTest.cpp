@@ -75,7 +75,7 @@ TEST_F(StreamerTest, FourthLineWaitsForTheFirstAcknowledgement) {
   ASSERT_EQ(replies_.size(), 1u);
   EXPECT_EQ(replies_[0].Text, "ok");
   EXPECT_TRUE(replies_[0].Acknowledges);
-  EXPECT_EQ(replies_[0].Line.Text, lines[0]) << "the oldest line is the one answered";
+  EXPECT_EQ(replies_[0].Line->Text, lines[0]) << "the oldest line is the one answered";
 }
 
 TEST_F(StreamerTest, SingleRealtimeByteIsNotCountedButWithLineFeedItIs) {
@@ -161,16 +161,25 @@ TEST_F(StreamerTest, AnAcknowledgementWithNothingInFlightFreesNothing) {
   EXPECT_EQ(Writes().size(), 1u) << "the early ok gave no credit";
 }
 
-TEST_F(StreamerTest, TagComesBackWithTheAcknowledgement) {
-  Push("G0 X1\n", 7);
+TEST_F(StreamerTest, RepliesNameTheLineBeingAnswered) {
+  Push("$#\n", 7);
   Push("G0 X2\n", 0);
   Settle();
-  connector_.Deliver("ok\r\nok\r\n");
+  connector_.Deliver("[G54:0.000,0.000,0.000]\r\nok\r\nok\r\n");
   Settle();
-  ASSERT_EQ(replies_.size(), 2u);
-  EXPECT_EQ(replies_[0].Line.Tag, 7);
-  EXPECT_EQ(replies_[0].Line.Text, "G0 X1\n");
-  EXPECT_EQ(replies_[1].Line.Tag, 0);
+  ASSERT_EQ(replies_.size(), 3u);
+  ASSERT_TRUE(replies_[0].Line);
+  EXPECT_FALSE(replies_[0].Acknowledges);
+  EXPECT_EQ(replies_[0].Line->Text, "$#\n") << "a message belongs to the oldest line";
+  EXPECT_EQ(replies_[0].Line->Tag, 7);
+  ASSERT_TRUE(replies_[1].Acknowledges);
+  EXPECT_EQ(replies_[1].Line->Tag, 7);
+  EXPECT_EQ(replies_[2].Line->Text, "G0 X2\n");
+  EXPECT_EQ(replies_[2].Line->Tag, 0);
+  connector_.Deliver("<Idle>\r\n");
+  Settle();
+  ASSERT_EQ(replies_.size(), 4u);
+  EXPECT_FALSE(replies_[3].Line) << "nothing in flight";
 }
 
 TEST_F(StreamerTest, LineLongerThanTheWindowGoesOutAlone) {
