@@ -1,10 +1,10 @@
 #include "feedwell/controllers/BaseSerialController.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "feedwell/controllers/SerialPort.h"
 #include "feedwell/core/logging/Logging.h"
@@ -16,7 +16,9 @@ std::shared_ptr<spdlog::logger> Log() { return GetLogger("BaseSerialController")
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 // White space as the classic locale has it, whatever locale the process runs in.
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Trims both ends and collapses every run of spaces into one (tabs stay).
 std::string CleanJobLine(const std::string& line) {

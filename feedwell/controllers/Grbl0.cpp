@@ -18,10 +18,10 @@ MachineStateKind StateOfWord(const std::string& word) {
     MachineStateKind state;
   };
   static const Entry kStates[] = {
-      {"Idle", MachineStateKind::Idle}, {"Queue", MachineStateKind::Queue},
+      {"Idle", MachineStateKind::Idle},   {"Queue", MachineStateKind::Queue},
       {"Alarm", MachineStateKind::Alarm}, {"Run", MachineStateKind::Run},
-      {"Hold", MachineStateKind::Hold}, {"Home", MachineStateKind::Home},
-      {"Door", MachineStateKind::Door}, {"Check", MachineStateKind::Check}};
+      {"Hold", MachineStateKind::Hold},   {"Home", MachineStateKind::Home},
+      {"Door", MachineStateKind::Door},   {"Check", MachineStateKind::Check}};
   for (const Entry& entry : kStates) {
     if (word == entry.word) return entry.state;
   }

@@ -9,14 +9,13 @@
 // wakes the worker and hands over a flush. The worker sleeps while there is nothing to do.
 
 #include <atomic>
+#include <boost/lockfree/spsc_queue.hpp>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <boost/lockfree/spsc_queue.hpp>
 
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"

@@ -1,10 +1,9 @@
 #include "feedwell/controllers/Grbl1.h"
 
+#include <boost/regex.hpp>
 #include <cmath>
 #include <optional>
 #include <vector>
-
-#include <boost/regex.hpp>
 
 #include "feedwell/controllers/GrblReplies.h"
 #include "support/text/StringHelpers.h"

@@ -2,9 +2,8 @@
 // Reply parsing that the Grbl dialects share. Numbers are read independently of the locale; a
 // number that does not convert leaves its field as it was.
 
-#include <string>
-
 #include <boost/regex.hpp>
+#include <string>
 
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"

@@ -1,19 +1,18 @@
 #include "feedwell/controllers/SerialPort.h"
 
+#include <fmt/format.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
-
-#include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
-#include <fmt/format.h>
 
 #include "feedwell/core/logging/Logging.h"
 
@@ -44,8 +43,8 @@ bool SerialPort::Open(const std::string& portName, int baudRate) {
     if (auto log = Log()) {
       log->debug("Warning : Port is already opened. Closing before attempting to open new one...");
     }
+    Close();
   }
-  Close();
   error_ = false;
   writeIdle_ = false;
   partialLine_.clear();
@@ -97,7 +96,8 @@ bool SerialPort::Open(const std::string& portName, int baudRate) {
   try {
     service_ = std::thread([this] { RunService(); });
   } catch (const std::system_error& e) {
-    if (auto log = Log()) log->error("Error : Failed to start the serial port thread: {}", e.what());
+    if (auto log = Log())
+      log->error("Error : Failed to start the serial port thread: {}", e.what());
     Close();
     return false;
   }
@@ -131,6 +131,8 @@ void SerialPort::Close() {
   } else {
     boost::system::error_code ignored;
     port_->cancel(ignored);
+    // The exclusive mark can outlive the descriptor (a pseudo-terminal keeps it): give it back.
+    ::ioctl(port_->native_handle(), TIOCNXCL);
     port_->close(ignored);
   }
   std::lock_guard<std::mutex> lock(writeMutex_);
@@ -183,10 +185,9 @@ void SerialPort::StartWrite() {
     pending_.clear();
   }
   writing_ = true;
-  boost::asio::async_write(*port_, boost::asio::buffer(batch_),
-                           [this](const boost::system::error_code& error, size_t) {
-                             OnWrite(error);
-                           });
+  boost::asio::async_write(
+      *port_, boost::asio::buffer(batch_),
+      [this](const boost::system::error_code& error, size_t) { OnWrite(error); });
 }
 
 void SerialPort::OnWrite(const boost::system::error_code& error) {

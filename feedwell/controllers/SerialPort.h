@@ -6,6 +6,9 @@
 // checks on its next update. Include this header only where the port is used: it brings in Asio.
 
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/serial_port.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,10 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/serial_port.hpp>
 
 #include "feedwell/controllers/IAsioConnector.h"
 
