@@ -55,6 +55,7 @@ void Grbl::EmergencyStop() { Reset(true); }
 
 void Grbl::Reset(bool reconnect) {
   statusPollOutstanding_ = false;
+  pollsAwaitingReport_ = 0;
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
   ClearQueues();
@@ -122,8 +123,9 @@ void Grbl::RequestSettings() {
 
 void Grbl::RequestStatus() {
   // Polling goes on in Hold, so that the end of the hold is seen.
-  if (statusPollOutstanding_ || !currentState_.Connected) return;
+  if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
   statusPollOutstanding_ = true;
+  ++pollsAwaitingReport_;
   SendRealtime("?", false, true);
 }
 
@@ -193,7 +195,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (reply == "ok") return true;
   if (ParseStatusReport(reply)) {
     // The report that answers our own poll is not echoed.
-    suppressEcho = statusPollOutstanding_;
+    suppressEcho = pollsAwaitingReport_ > 0;
+    if (suppressEcho) --pollsAwaitingReport_;
     statusPollOutstanding_ = false;
     return true;
   }

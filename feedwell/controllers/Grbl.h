@@ -80,5 +80,8 @@ class Grbl : public BaseSerialCNCController {
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
   bool statusPollOutstanding_ = false;
+  // Polls sent and not yet answered, so that no answer to one is echoed even when the next poll
+  // went out before it came.
+  int pollsAwaitingReport_ = 0;
   bool probing_ = false;
 };

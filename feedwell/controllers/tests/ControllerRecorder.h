@@ -2,14 +2,13 @@
 // Drives a controller as the application's timer does and records its signals, each with the
 // number of the update that raised it.
 
+#include <boost/signals2/connection.hpp>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <boost/signals2/connection.hpp>
 
 #include "feedwell/controllers/ICNCController.h"
 
@@ -31,18 +30,23 @@ class ControllerRecorder {
     keep(c_.ConnectStateChanged([this](const MachineState& state) {
       states.push_back({updates, state.State});
     }));
-    keep(c_.ConnectConnectionChanged(
-        [this](bool connected) { connectionChanges.push_back({updates, connected}); }));
-    keep(c_.ConnectProgressChanged(
-        [this](int remaining, int total) { progress.push_back({remaining, total}); }));
+    keep(c_.ConnectConnectionChanged([this](bool connected) {
+      connectionChanges.push_back({updates, connected});
+    }));
+    keep(c_.ConnectProgressChanged([this](int remaining, int total) {
+      progress.push_back({remaining, total});
+    }));
     keep(c_.ConnectToolpathStarted([this] { ++started; }));
     keep(c_.ConnectToolpathFinished([this] { ++finished; }));
-    keep(c_.ConnectProbeCompleted(
-        [this](double x, double y, double z) { probes.push_back({x, y, z}); }));
-    keep(c_.ConnectFeedOverrideChanged(
-        [this](double from, double to) { feed.push_back({updates, from, to}); }));
-    keep(c_.ConnectSpindleOverrideChanged(
-        [this](double from, double to) { spindle.push_back({updates, from, to}); }));
+    keep(c_.ConnectProbeCompleted([this](double x, double y, double z) {
+      probes.push_back({x, y, z});
+    }));
+    keep(c_.ConnectFeedOverrideChanged([this](double from, double to) {
+      feed.push_back({updates, from, to});
+    }));
+    keep(c_.ConnectSpindleOverrideChanged([this](double from, double to) {
+      spindle.push_back({updates, from, to});
+    }));
     keep(c_.ConnectPropertiesChanged(
         [this](const MachineProperties& p) { properties.push_back(p); }));
     keep(c_.ConnectOffsetsChanged([this](const MachineState&) { ++offsetChanges; }));

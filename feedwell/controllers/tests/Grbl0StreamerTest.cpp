@@ -1,12 +1,11 @@
-#include "feedwell/controllers/Grbl0Streamer.h"
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "feedwell/controllers/Grbl0Streamer.h"
 #include "testing/InMemoryConnector.h"
 
 namespace {
@@ -24,9 +23,7 @@ class StreamerTest : public ::testing::Test {
  protected:
   StreamerTest() : streamer_(&connector_, IsOkOrError) { streamer_.Start(); }
 
-  void Push(const std::string& text, int tag = 0) {
-    ASSERT_TRUE(streamer_.PushLine({text, tag}));
-  }
+  void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine({text, tag})); }
 
   // Returns once the worker has finished a whole pass after everything done so far, collecting
   // the replies it handed over on the way.

@@ -1,11 +1,11 @@
 // The reply parsers of both Grbl dialects, one reply at a time, without a machine.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "feedwell/controllers/Emblaser.h"
 #include "feedwell/controllers/Emblaser1_2.h"
@@ -39,7 +39,6 @@ class Parsing : public Controller {
   bool Probing() const { return this->probing_; }
 };
 
-
 TEST(GrblAcknowledgement, OnlyOkAndErrorsFreeALine) {
   for (const char* reply : {"ok", "error:20", "error: Bad number format", "error"}) {
     EXPECT_TRUE(Grbl::IsAcknowledgement(reply)) << reply;
@@ -60,14 +59,20 @@ TEST(Grbl0Replies, StatusReports) {
   const geVector3 before(7, 7, 7);
   const std::vector<Case> cases = {
       {"<Idle,MPos:5.000,0.000,-1.500,WPos:1.000,0.000,-1.500,Buf:0,RX:0>",
-       MachineStateKind::Idle, {5, 0, -1.5}, {1, 0, -1.5}},
+       MachineStateKind::Idle,
+       {5, 0, -1.5},
+       {1, 0, -1.5}},
       {"<Jog,WPos:1.000,2.000,3.000>", MachineStateKind::Initializing, before, {1, 2, 3}},
       {"<Run,MPos:1.000,2.000,3.000,WPos:0.000,0.000,0.000,Buf:3,RX:20,Lim:000,Ctl:0>",
-       MachineStateKind::Run, {1, 2, 3}, {0, 0, 0}},
+       MachineStateKind::Run,
+       {1, 2, 3},
+       {0, 0, 0}},
       {"<Hold>", MachineStateKind::Hold, before, before},
       {"<Queue,MPos:--1.000,0.000,0.000>", MachineStateKind::Queue, before, before},
-      {"<Alarm,MPos:0.000,0.000,0.000,WPos:0.000,0.000,0.000>", MachineStateKind::Alarm,
-       {0, 0, 0}, {0, 0, 0}},
+      {"<Alarm,MPos:0.000,0.000,0.000,WPos:0.000,0.000,0.000>",
+       MachineStateKind::Alarm,
+       {0, 0, 0},
+       {0, 0, 0}},
       {"<Door>", MachineStateKind::Door, before, before},
       {"<Home>", MachineStateKind::Home, before, before},
       {"<Check>", MachineStateKind::Check, before, before},
@@ -144,19 +149,34 @@ TEST(Grbl1Replies, StatusReports) {
   const geVector3 oldOffset(1, 2, 3);
   const std::vector<Case> cases = {
       // Every field is read before the work position is derived.
-      {"<Idle|MPos:10.000,5.000,-2.000|FS:0,0|WCO:1.000,1.000,1.000>", MachineStateKind::Idle,
-       {10, 5, -2}, {9, 4, -3}, {1, 1, 1}},
-      {"<Idle|MPos:10.000,5.000,-2.000|FS:0,0>", MachineStateKind::Idle, {10, 5, -2},
-       {9, 3, -5}, oldOffset},
-      {"<Run|WPos:1.000,2.000,3.000|Ov:120,100,50>", MachineStateKind::Run, {2, 4, 6},
-       {1, 2, 3}, oldOffset},
-      {"<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>", MachineStateKind::Hold, {0, 0, 0},
-       {-1, -2, -3}, oldOffset},
+      {"<Idle|MPos:10.000,5.000,-2.000|FS:0,0|WCO:1.000,1.000,1.000>",
+       MachineStateKind::Idle,
+       {10, 5, -2},
+       {9, 4, -3},
+       {1, 1, 1}},
+      {"<Idle|MPos:10.000,5.000,-2.000|FS:0,0>",
+       MachineStateKind::Idle,
+       {10, 5, -2},
+       {9, 3, -5},
+       oldOffset},
+      {"<Run|WPos:1.000,2.000,3.000|Ov:120,100,50>",
+       MachineStateKind::Run,
+       {2, 4, 6},
+       {1, 2, 3},
+       oldOffset},
+      {"<Hold:0|MPos:0.000,0.000,0.000|FS:0,0>",
+       MachineStateKind::Hold,
+       {0, 0, 0},
+       {-1, -2, -3},
+       oldOffset},
       {"<Hold:1|Bf:15,128>", MachineStateKind::Hold, before, before, oldOffset},
       {"<Door:2|Bf:15>", MachineStateKind::Door, before, before, oldOffset},
       {"<Jog|Bf>", MachineStateKind::Queue, before, before, oldOffset},
       {"<Sleep>", MachineStateKind::Sleep, before, before, oldOffset},
-      {"<Holding|MPos:1.000,1.000,1.000>", MachineStateKind::Initializing, {1, 1, 1}, {0, -1, -2},
+      {"<Holding|MPos:1.000,1.000,1.000>",
+       MachineStateKind::Initializing,
+       {1, 1, 1},
+       {0, -1, -2},
        oldOffset},
       // Malformed numbers and short lists leave their fields as they were.
       {"<Idle|MPos:1.000,2.000|WCO:x,y,z>", MachineStateKind::Idle, before, before, oldOffset},
@@ -217,8 +237,10 @@ TEST(Grbl1Replies, BracketMessagesKeepTheState) {
 TEST(Grbl1Replies, ProbeResultCountsOnceAndOnlyForTheProbeLine) {
   Parsing<Grbl1> grbl;
   std::vector<geVector3> probes;
-  boost::signals2::scoped_connection c = grbl.ConnectProbeCompleted(
-      [&](double x, double y, double z) { probes.push_back({x, y, z}); });
+  boost::signals2::scoped_connection c =
+      grbl.ConnectProbeCompleted([&](double x, double y, double z) {
+        probes.push_back({x, y, z});
+      });
 
   grbl.ArmProbe();
   grbl.Answering("$#\n");

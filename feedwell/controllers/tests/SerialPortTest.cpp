@@ -1,6 +1,6 @@
-#include "feedwell/controllers/SerialPort.h"
-
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,11 +13,8 @@
 #include <string>
 #include <thread>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "feedwell/core/logging/Logging.h"
-#include "testing/LogFileReading.h"
+#include "feedwell/controllers/SerialPort.h"
+#include "feedwell/controllers/tests/LogCapture.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/TemporaryFolder.h"
 
@@ -97,25 +94,14 @@ TEST(SerialPort, OpensThePseudoTerminalExclusivelyAndGivesItBack) {
 }
 
 TEST(SerialPort, PortThatCannotBeOpenedGivesFalseAndOneErrorLine) {
-  TemporaryFolder logs;
-  LoggingConfig config;
-  config.folder = FilePath(logs.Native());
-  config.console = false;
-  ASSERT_TRUE(StartLogging(config));
-  const std::string file = GetCurrentLogFile().ToUtf8();
-
+  LogCapture log;
+  TemporaryFolder folder;
   SerialPort port;
-  const std::string name = logs.Native() + "/ttyNothing";
+  const std::string name = folder.Native() + "/ttyNothing";
   EXPECT_FALSE(port.Open(name, 115200));
   port.Close();
-  FlushAllLoggers();
-  const std::vector<std::string> lines = ReadLogLines(file);
-  StopLogging();
-  const auto errors = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.find("[SerialPort] [error] Error : Failed to open serial connection to " + name) !=
-           std::string::npos;
-  });
-  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(log.Count("[SerialPort] [error] Error : Failed to open serial connection to " + name),
+            1);
 }
 
 TEST(SerialPort, NotAnAttachedTerminalIsRefused) {
