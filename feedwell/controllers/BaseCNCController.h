@@ -1,0 +1,36 @@
+#pragma once
+// The base of every concrete controller: holds the published machine state, the published machine
+// properties and the jog feed rate, answers the read-only operations from them, and publishes
+// what a controller has gathered with the signals of what changed.
+
+#include "feedwell/controllers/ICNCController.h"
+
+class BaseCNCController : public ICNCController {
+ public:
+  MachineProperties GetMachineProperties() const override;
+  MachineState GetMachineState() const override;
+  // The G92 triple of GetMachineState().
+  geVector3 GetPositionOffset() const override;
+  // The G54 triple of GetMachineState().
+  geVector3 GetWorkOffset() const override;
+  // G92 plus G54.
+  geVector3 GetTotalOffset() const override;
+  double GetJogFeedRate() const override;
+  void SetJogFeedRate(double rate) override;
+
+ protected:
+  BaseCNCController() = default;
+
+  // Takes over next and emits, for what differed: FeedOverrideChanged, SpindleOverrideChanged,
+  // CoordinateSystemChanged, StateChanged, PositionChanged, OffsetsChanged, ConnectionChanged, in
+  // this order. NaN compares equal to NaN here, so a NaN does not count as a change each time.
+  // True when any field differed.
+  bool UpdateMachineState(const MachineState& next);
+  // Takes over the travel limits and the homing flag of next; emits PropertiesChanged when one of
+  // them differed.
+  void UpdateMachineProperties(const MachineProperties& next);
+
+  MachineState currentState_;
+  MachineProperties currentProperties_;
+  double jogFeedRate_ = 25.0;  // units per second
+};

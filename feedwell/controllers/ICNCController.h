@@ -1,0 +1,144 @@
+#pragma once
+// The one interface through which the application drives every kind of machine. Operations and
+// signals run on the thread that calls them (the GUI thread); slot functions are called
+// synchronously, in connection order, before the emitting operation goes on.
+
+#include <boost/signals2/signal.hpp>
+#include <string>
+
+#include "feedwell/controllers/MachineProperties.h"
+#include "feedwell/controllers/MachineState.h"
+#include "foundation/geometry/geVector2.h"
+#include "foundation/geometry/geVector3.h"
+
+class ICNCController {
+ public:
+  using TextSignal = boost::signals2::signal<void(const std::string&)>;
+  using StateSignal = boost::signals2::signal<void(const MachineState&)>;
+  using PropertiesSignal = boost::signals2::signal<void(const MachineProperties&)>;
+  using NoticeSignal = boost::signals2::signal<void()>;
+  using ConnectionSignal = boost::signals2::signal<void(bool connected)>;
+  using ProgressSignal = boost::signals2::signal<void(int remaining, int total)>;
+  using ProbeSignal = boost::signals2::signal<void(double x, double y, double z)>;
+  using OverrideSignal = boost::signals2::signal<void(double oldValue, double newValue)>;
+
+  virtual ~ICNCController();
+
+  // Opens the machine on the named port (a device path for serial machines).
+  virtual bool Connect(const std::string& port) = 0;
+  virtual void Disconnect() = 0;
+  virtual void SetOptionFlag(bool flag) = 0;
+  // Queues a whole G-code program.
+  virtual void RunToolpath(const std::string& program) = 0;
+  virtual void SendCommand(const std::string& line) = 0;
+  virtual MachineProperties GetMachineProperties() const = 0;
+  // Writes the properties to the machine.
+  virtual void ApplyMachineProperties(const MachineProperties& properties) = 0;
+  virtual void EmergencyStop() = 0;
+  // Feed hold and its release.
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  virtual bool IsPaused() const = 0;
+  // Rapid moves to a target in work coordinates, at the jog feed rate.
+  virtual void MoveTo(const geVector3& target) = 0;
+  virtual void MoveToXY(const geVector2& target) = 0;
+  // A relative move at the jog feed rate.
+  virtual void Jog(const geVector3& delta) = 0;
+  virtual void JogZ(double dz) = 0;
+  virtual void Home() = 0;
+  // Probes downwards in Z; a successful probe raises ProbeCompleted.
+  virtual void ProbeZ() = 0;
+  virtual void RequestSettings() = 0;
+  virtual void RequestStatus() = 0;
+  // The periodic pump: replies, sending, timers. Signals fire from inside it.
+  virtual bool Update() = 0;
+  virtual void UseWorkCoordinates() = 0;
+  virtual void UseMachineCoordinates() = 0;
+  // Makes the given machine coordinates the work origin.
+  virtual void SetWorkZero(double x, double y, double z) = 0;
+  virtual void SetWorkZeroXY(double x, double y) = 0;
+  virtual void SetWorkZeroZ(double z) = 0;
+  virtual void SelectCoordinateSystem(int index) = 0;
+  virtual void ZeroPosition() = 0;
+  virtual void ZeroPositionXY() = 0;
+  virtual void ZeroPositionZ() = 0;
+  // Declares the current position (G92).
+  virtual void SetPosition(double x, double y, double z) = 0;
+  virtual void SetPositionXY(double x, double y) = 0;
+  virtual void SetPositionZ(double z) = 0;
+  virtual void SetTravelLimits() = 0;
+  virtual void SetTravelLimitsXY() = 0;
+  virtual void SetTravelLimitsZ() = 0;
+  // Steps the feed or spindle override by a signed percentage (0: back to 100 %).
+  virtual void AdjustFeedOverride(double step) = 0;
+  virtual void AdjustSpindleOverride(double step) = 0;
+  virtual MachineState GetMachineState() const = 0;
+  virtual geVector3 GetPositionOffset() const = 0;
+  virtual geVector3 GetWorkOffset() const = 0;
+  virtual geVector3 GetTotalOffset() const = 0;
+  virtual std::string GetFirmwareVersion() const = 0;
+  // The file name of the post-processor that matches the machine.
+  virtual std::string GetPostProcessorName() const = 0;
+  // Units per second.
+  virtual double GetJogFeedRate() const = 0;
+  virtual void SetJogFeedRate(double rate) = 0;
+  // The display name of the controller kind.
+  virtual std::string GetName() const = 0;
+  // Reads the machine's own limits where the machine can tell them.
+  virtual void RequestMachineProperties() = 0;
+
+  // Each connects f to the signal of the same name; the caller keeps the connection.
+  virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectLineSent(const TextSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectCoordinateSystemChanged(
+      const StateSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectStateChanged(const StateSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectPositionChanged(const StateSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectPropertiesChanged(
+      const PropertiesSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectOffsetsChanged(const StateSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectPositionXYSet(const NoticeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectPositionZSet(const NoticeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectConnectionChanged(
+      const ConnectionSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectToolpathStarted(const NoticeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectProgressChanged(const ProgressSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectToolpathFinished(const NoticeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectWorkZeroXYSet(const NoticeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectWorkZeroZSet(const NoticeSignal::slot_type& f);
+  // Reserved never fires.
+  virtual boost::signals2::connection ConnectReserved(const NoticeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectProbeCompleted(const ProbeSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectFeedOverrideChanged(
+      const OverrideSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectSpindleOverrideChanged(
+      const OverrideSignal::slot_type& f);
+
+ protected:
+  ICNCController() = default;
+  ICNCController(const ICNCController&) = delete;
+  ICNCController& operator=(const ICNCController&) = delete;
+
+  // Every reply line except the report that answers the controller's own status poll.
+  TextSignal LineReceived;
+  // Every line handed on towards the machine, unless sent silently.
+  TextSignal LineSent;
+  StateSignal CoordinateSystemChanged;
+  StateSignal StateChanged;
+  StateSignal PositionChanged;
+  PropertiesSignal PropertiesChanged;
+  StateSignal OffsetsChanged;
+  NoticeSignal PositionXYSet;
+  NoticeSignal PositionZSet;
+  ConnectionSignal ConnectionChanged;
+  NoticeSignal Reserved;
+  NoticeSignal ToolpathStarted;
+  // (remaining before it drops by one, total) for each answered line of the running program.
+  ProgressSignal ProgressChanged;
+  NoticeSignal ToolpathFinished;
+  NoticeSignal WorkZeroXYSet;
+  NoticeSignal WorkZeroZSet;
+  ProbeSignal ProbeCompleted;
+  OverrideSignal FeedOverrideChanged;
+  OverrideSignal SpindleOverrideChanged;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The rules that every vector type applies the same way; used by their sources only.
+
+#include <cmath>
+
+#include "foundation/geometry/geNumber.h"
+
+namespace ge_detail {
+
+// Where the comparison fails (NaN on either side) the second operand's component is taken.
+inline double MinComponent(double a, double b) { return a < b ? a : b; }
+inline double MaxComponent(double a, double b) { return a > b ? a : b; }
+
+inline bool IsZeroLengthSquared(double squared) { return std::fabs(squared) < geZeroLengthSquared; }
+
+inline bool IsUnitLengthSquared(double squared, double tolerance) {
+  return tolerance * tolerance >= std::fabs(squared - 1.0);
+}
+
+// Scales to unit length; a vector too short to have a direction becomes unset.
+template <typename Vector>
+Vector& Normalise(Vector& v) {
+  const double squared = v.LengthSquared();
+  if (IsZeroLengthSquared(squared)) {
+    v.Unset();
+  } else {
+    v *= geReciprocalSqrt(squared);
+  }
+  return v;
+}
+
+}  // namespace ge_detail
