@@ -16,20 +16,34 @@ class CupsPrintSpoolerTest : public ::testing::Test {
     environment_.Set("CUPS_SERVER", server_.Socket());
   }
 
-  // One whole job through every step, as the DE-3 controller spools it.
-  void Spool(const std::string& bytes) {
+  // A job on the test queue with the bytes written into its document.
+  std::unique_ptr<platform::IPrintQueue> Write(const std::string& bytes) {
     std::string error;
     std::unique_ptr<platform::IPrintQueue> queue = spooler_.OpenQueue("DE-3", error);
-    ASSERT_TRUE(queue) << error;
-    ASSERT_TRUE(queue->CreateJob("Feed-well")) << queue->LastError();
-    ASSERT_TRUE(queue->StartDocument()) << queue->LastError();
+    EXPECT_TRUE(queue) << error;
     std::size_t written = 0;
-    ASSERT_TRUE(queue->Write(bytes, written)) << queue->LastError();
+    if (!queue || !queue->CreateJob("Feed-well") || !queue->StartDocument() ||
+        !queue->Write(bytes, written)) {
+      ADD_FAILURE() << (queue ? queue->LastError() : error);
+      return nullptr;
+    }
     EXPECT_EQ(written, bytes.size());
-    ASSERT_TRUE(queue->FinishDocument()) << queue->LastError();
-    queue->EndDocument();
-    queue->EndJob();
-    queue->Close();
+    return queue;
+  }
+
+  // Ends the job the way the DE-3 controller does, whatever was done before.
+  static void End(platform::IPrintQueue& queue) {
+    queue.EndDocument();
+    queue.EndJob();
+    queue.Close();
+  }
+
+  // One whole job through every step.
+  void Spool(const std::string& bytes) {
+    std::unique_ptr<platform::IPrintQueue> queue = Write(bytes);
+    ASSERT_TRUE(queue);
+    EXPECT_TRUE(queue->FinishDocument()) << queue->LastError();
+    End(*queue);
   }
 
   CupsServer server_{"DE-3"};
@@ -54,18 +68,9 @@ TEST_F(CupsPrintSpoolerTest, UnknownQueueGivesTheSpoolersReason) {
 }
 
 TEST_F(CupsPrintSpoolerTest, UnfinishedDocumentIsCancelledNotPrinted) {
-  {
-    std::string error;
-    std::unique_ptr<platform::IPrintQueue> queue = spooler_.OpenQueue("DE-3", error);
-    ASSERT_TRUE(queue) << error;
-    ASSERT_TRUE(queue->CreateJob("Feed-well")) << queue->LastError();
-    ASSERT_TRUE(queue->StartDocument()) << queue->LastError();
-    std::size_t written = 0;
-    ASSERT_TRUE(queue->Write("G0 X1\nG0 X", written));
-    queue->EndDocument();
-    queue->EndJob();
-    queue->Close();
-  }
+  std::unique_ptr<platform::IPrintQueue> unfinished = Write("G0 X1\nG0 X");
+  ASSERT_TRUE(unfinished);
+  End(*unfinished);
   // Jobs print in order, so a printed partial job would arrive before this one.
   Spool("M30\n");
   std::string received;
