@@ -11,3 +11,11 @@ find_package(Cups REQUIRED)
 add_library(boost_interprocess_generic INTERFACE)
 target_compile_definitions(boost_interprocess_generic INTERFACE BOOST_INTERPROCESS_FORCE_GENERIC_EMULATION)
 target_link_libraries(boost_interprocess_generic INTERFACE Boost::headers Threads::Threads rt)
+
+# wxWidgets 3.2 (GTK 3): the windows of Feedwell and their tests.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS stc core base)
+add_library(wx_gui INTERFACE)
+target_include_directories(wx_gui SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(wx_gui INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(wx_gui INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(wx_gui INTERFACE ${wxWidgets_LIBRARIES})

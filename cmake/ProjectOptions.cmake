@@ -31,3 +31,20 @@ function(add_child_directories)
     add_subdirectory(${child})
   endforeach()
 endfunction()
+
+# embed_files(<target> <file>...): compiles each file's bytes into <target> as
+# embedded::<name>[] and embedded::<name>_size, <name> being the file name with '.' and '-' as '_'.
+function(embed_files target)
+  foreach(input IN LISTS ARGN)
+    get_filename_component(absolute ${input} ABSOLUTE)
+    get_filename_component(name ${input} NAME)
+    string(MAKE_C_IDENTIFIER ${name} symbol)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${absolute} -DOUTPUT=${output} -DSYMBOL=${symbol}
+              -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+      DEPENDS ${absolute} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+      COMMENT "Embedding ${name}")
+    target_sources(${target} PRIVATE ${output})
+  endforeach()
+endfunction()

@@ -1,5 +1,7 @@
 #include "testing/TemporaryFolder.h"
 
+#include <sys/time.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -30,4 +32,9 @@ boost::filesystem::path TemporaryFolder::WriteFile(const std::string& relative,
 std::string TemporaryFolder::ReadFile(const boost::filesystem::path& file) {
   std::ifstream stream(file.string(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+void TemporaryFolder::SetWriteTime(const boost::filesystem::path& file, std::time_t seconds) {
+  const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  if (::utimes(file.c_str(), times) != 0) throw std::runtime_error("utimes failed");
 }

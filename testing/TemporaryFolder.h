@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder below the system's temporary folder, removed with everything in it on destruction.
 
+#include <ctime>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -18,6 +19,8 @@ class TemporaryFolder {
   // Writes a file below the folder (creating parent folders) and returns its path.
   boost::filesystem::path WriteFile(const std::string& relative, const std::string& content) const;
   static std::string ReadFile(const boost::filesystem::path& file);
+  // Sets the last access and write times (seconds since 1970).
+  static void SetWriteTime(const boost::filesystem::path& file, std::time_t seconds);
 
  private:
   boost::filesystem::path path_;

@@ -1,0 +1,228 @@
+// Logging state is process-wide: CTest runs every case in a process of its own.
+#include "feedwell/core/logging/Logging.h"
+
+#include <functional>
+#include <sstream>
+
+#include <boost/filesystem/operations.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "feedwell/core/logging/LogInfo.h"
+#include "testing/LogFileReading.h"
+#include "testing/SimultaneousCalls.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+LoggingConfig FileOnly(const std::string& folder) {
+  LoggingConfig config;
+  config.folder = FilePath(folder);
+  config.console = false;
+  return config;
+}
+
+std::string DayFile(const std::string& folder, int index) {
+  return folder + "/debug_" + LocalDateText() + "_" + std::to_string(index) + ".log";
+}
+
+::testing::Matcher<const std::string&> Line(const std::string& logger, const std::string& level,
+                                            const std::string& message) {
+  return MatchesRegex(LogLinePattern(logger, level, message));
+}
+
+TEST(Logging, ConfigDefaults) {
+  const LoggingConfig config;
+  EXPECT_TRUE(config.folder.IsEmpty());
+  EXPECT_EQ(config.pattern, "debug_{}");
+  EXPECT_TRUE(config.console);
+}
+
+TEST(Logging, DefaultConsoleLoggerBeforeStartNothingAfterStop) {
+  const auto before = GetLogger("Main").lock();
+  ASSERT_NE(before, nullptr) << "spdlog's default logger";
+  EXPECT_EQ(before->name(), "");
+  EXPECT_FALSE(HasLogSink());
+
+  TemporaryFolder temp;
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
+  const std::string file = GetCurrentLogFile().ToUtf8();
+  EXPECT_EQ(GetLogger("Main").lock()->name(), "Main");
+  ASSERT_TRUE(StopLogging());
+  EXPECT_FALSE(HasLogSink());
+  EXPECT_EQ(GetLogger("Main").lock(), nullptr);
+  LogInfo("Main", L"dropped");
+  LogNamed("Main", spdlog::level::err, "dropped");
+  FlushAllLoggers();
+  const auto lines = ReadLogLines(file);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines.back(), Line("Logging", "info", "Destroy Logging"));
+}
+
+TEST(Logging, LinesFormatLevelsAndFlushing) {
+  TemporaryFolder temp;
+  const std::string date = LocalDateText();
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native() + "/Logs")));
+  if (LocalDateText() != date) GTEST_SKIP() << "the date changed during the test";
+  const std::string file = DayFile(temp.Native() + "/Logs", 0);
+  ASSERT_EQ(GetCurrentLogFile().ToUtf8(), file);
+
+  if (auto log = GetLogger("Main").lock()) log->info("Controller confirmed");
+  if (auto log = GetLogger("Main").lock()) log->debug("never written");
+  EXPECT_EQ(ReadLogLines(file).size(), 0u) << "info lines wait in the file buffer";
+  if (auto log = GetLogger("SerialPort").lock()) log->warn("Port {} lost", "/dev/ttyUSB0");
+  EXPECT_THAT(ReadLogLines(file),
+              ElementsAre(Line("Logging", "info", "Setup Logging, logging to " + file),
+                          Line("Main", "info", "Controller confirmed"),
+                          Line("SerialPort", "warning", "Port /dev/ttyUSB0 lost")))
+      << "a warning flushes at once";
+
+  LogInfo("SPE", L"Serial port list refreshed {0} {");
+  LogInfo("SPE", nullptr);
+  LogNamed("App", spdlog::level::info, "text {as it stands}");
+  LogNamed("App", spdlog::level::err, "Started {}", std::string("Feedwell"));
+  LogNamed("App", spdlog::level::info, "bad {:q}", 1);
+  FlushAllLoggers();
+  const auto lines = ReadLogLines(file);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_THAT(lines[3], Line("SPE", "info", "Serial port list refreshed {0} {"));
+  EXPECT_THAT(lines[4], Line("SPE", "info", ""));
+  EXPECT_THAT(lines[5], Line("App", "info", "text {as it stands}"));
+  EXPECT_THAT(lines[6], Line("App", "error", "Started Feedwell"));
+  EXPECT_THAT(lines[7], MatchesRegex(".*\\[Logging\\] \\[error\\] Error from logging: .+"))
+      << "a format that fmt rejects loses its line";
+}
+
+TEST(Logging, StartAppendsToTheDaysFile) {
+  TemporaryFolder temp;
+  const std::string date = LocalDateText();
+  const std::string file = DayFile(temp.Native(), 0);
+  temp.WriteFile(fs::path(file).filename().string(), "earlier run\r\n");
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
+  if (LocalDateText() != date) GTEST_SKIP() << "the date changed during the test";
+  FlushAllLoggers();
+  const auto lines = ReadLogLines(file);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "earlier run");
+  EXPECT_THAT(lines[1], Line("Logging", "info", "Setup Logging, logging to " + file));
+}
+
+TEST(Logging, RefusedPatternsChangeNothing) {
+  TemporaryFolder temp;
+  for (int day = 1; day <= 8; ++day) {
+    temp.WriteFile("debug_2020-01-0" + std::to_string(day) + "_0.log", "");
+  }
+  for (const std::string pattern : {"debug", "a{}b{}"}) {
+    LoggingConfig config = FileOnly(temp.Native() + "/sub");
+    config.pattern = pattern;
+    EXPECT_FALSE(StartLogging(config)) << pattern;
+    config.folder = FilePath(temp.Native());
+    EXPECT_FALSE(StartLogging(config)) << pattern;
+  }
+  EXPECT_FALSE(fs::exists(temp.Path() / "sub"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 8)
+      << "nothing pruned";
+  EXPECT_FALSE(HasLogSink());
+  EXPECT_NE(GetLogger("Main").lock(), nullptr) << "the console flag was never set";
+}
+
+TEST(Logging, BlockedNameMovesToTheNextIndexAndNotifies) {
+  TemporaryFolder temp;
+  const std::string date = LocalDateText();
+  fs::create_directory(DayFile(temp.Native(), 0));
+  std::vector<std::string> notified;
+  SetNewLogFileCallback([&](const FilePath& file) { notified.push_back(file.ToUtf8()); });
+  ASSERT_TRUE(HasNewLogFileCallback());
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
+  if (LocalDateText() != date) GTEST_SKIP() << "the date changed during the test";
+  EXPECT_EQ(GetCurrentLogFile().ToUtf8(), DayFile(temp.Native(), 1));
+  EXPECT_THAT(notified, ElementsAre(DayFile(temp.Native(), 1)));
+  EXPECT_EQ(MakeDailyLogFileName("debug_{}", true), "debug_" + date + "_1.log")
+      << "the present index";
+
+  NotifyNewLogFile();
+  EXPECT_EQ(notified.size(), 2u);
+  ClearNewLogFileCallback();
+  EXPECT_FALSE(HasNewLogFileCallback());
+  EXPECT_THROW(NotifyNewLogFile(), std::bad_function_call);
+}
+
+TEST(Logging, ElevenBlockedNamesFailTheStart) {
+  TemporaryFolder temp;
+  for (int index = 0; index <= 10; ++index) fs::create_directory(DayFile(temp.Native(), index));
+  EXPECT_FALSE(StartLogging(FileOnly(temp.Native())));
+  EXPECT_FALSE(HasLogSink());
+  EXPECT_EQ(GetLogger("Main").lock(), nullptr) << "console off: an empty handle";
+  EXPECT_EQ(MakeDailyLogFileName("debug_{}", false), "debug_" + LocalDateText() + "_0")
+      << "the index is back at 0";
+  EXPECT_EQ(MakeDailyLogFileName("debug", false), "");
+
+  LoggingConfig config = FileOnly(temp.Native());
+  config.console = true;
+  EXPECT_FALSE(StartLogging(config));
+  ASSERT_NE(GetLogger("Main").lock(), nullptr);
+  EXPECT_EQ(GetLogger("Main").lock()->name(), "") << "the default console logger";
+}
+
+TEST(Logging, ConsoleOutput) {
+  ::testing::internal::CaptureStdout();
+  TemporaryFolder temp;
+  ASSERT_TRUE(StartLogging(FilePath(temp.Native()), "debug_{}"));
+  LogInfo("Main", L"Controller confirmed");
+  FlushAllLoggers();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out,
+              MatchesRegex("\\[[^]]+\\] \\[Logging\\] \\[info\\] Setup Logging, logging to "
+                           ".*\r\n\\[[^]]+\\] \\[Main\\] \\[info\\] Controller confirmed\r\n"));
+}
+
+TEST(Logging, TwoThreadsAskingForOneNameGetOneLogger) {
+  LoggingConfig config;
+  config.console = false;
+  ASSERT_TRUE(StartLogging(config));
+  for (int round = 0; round < 200; ++round) {
+    const std::string name = "Race" + std::to_string(round);
+    const auto [first, second] = CallFromTwoThreadsAtOnce([&] { return GetLogger(name).lock(); });
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first, second) << name;
+  }
+  std::unique_ptr<std::weak_ptr<spdlog::logger>> handle(NewLoggerHandle("Race0"));
+  EXPECT_EQ(handle->lock(), GetLogger("Race0").lock());
+}
+
+TEST(Logging, ReplacedSinkReachesOnlyNewLoggers) {
+  LoggingConfig config;
+  config.console = false;
+  ASSERT_TRUE(StartLogging(config));
+  const auto old = GetLogger("Old").lock();
+
+  std::ostringstream captured;
+  auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  sink->add_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
+  SetLogSink(sink);
+  ASSERT_TRUE(HasLogSink());
+  if (auto log = GetLogger("New").lock()) log->info("to the new sink");
+  old->info("to the old sinks");
+  EXPECT_THAT(captured.str(), MatchesRegex(".*\\[New\\] \\[info\\] to the new sink\r\n"));
+
+  ResetLogSink();
+  EXPECT_FALSE(HasLogSink());
+  EXPECT_EQ(GetLogger("Other").lock(), nullptr);
+}
+
+TEST(Logging, ErrorHandler) {
+  TemporaryFolder temp;
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
+  LogErrorHandler("Failed writing to file x");
+  const auto lines = ReadLogLines(GetCurrentLogFile().ToUtf8());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[1], Line("Logging", "error", "Error from logging: Failed writing to file x"));
+}
+
+}  // namespace

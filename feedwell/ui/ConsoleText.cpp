@@ -1,0 +1,31 @@
+#include "feedwell/ui/ConsoleText.h"
+
+#include <wx/string.h>
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+}  // namespace
+
+std::string TrimLine(const std::string& line) {
+  size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) --end;
+  size_t begin = 0;
+  while (begin < end && IsBlank(line[begin])) ++begin;
+  return line.substr(begin, end - begin);
+}
+
+std::string StripControlCharacters(const std::string& command) {
+  std::string clean;
+  clean.reserve(command.size());
+  for (char c : command) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) clean += c;
+  }
+  return clean;
+}
+
+wxString DecodeMachineText(const std::string& bytes) {
+  wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+  if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+  return text;
+}

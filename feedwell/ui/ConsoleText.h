@@ -1,0 +1,14 @@
+#pragma once
+// Text handling of the console: trimming shown lines, cleaning typed commands, decoding bytes.
+
+#include <string>
+
+class wxString;
+
+// The line without white space (blank, tab, CR, LF, VT, FF) at either end.
+std::string TrimLine(const std::string& line);
+// A typed command without control characters: a stray byte such as 0x18 would reset the machine.
+std::string StripControlCharacters(const std::string& command);
+// Bytes from the machine or from a file as text: UTF-8 when they are valid UTF-8, else Latin-1, so
+// that nothing vanishes.
+wxString DecodeMachineText(const std::string& bytes);

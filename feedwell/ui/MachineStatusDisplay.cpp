@@ -1,0 +1,35 @@
+#include "feedwell/ui/MachineStatusDisplay.h"
+
+namespace {
+constexpr StatusColour kBlack{0, 0, 0};
+constexpr StatusColour kBlue{0, 0, 255};
+constexpr StatusColour kRed{255, 0, 0};
+}  // namespace
+
+StatusText StatusForState(int state) {
+  switch (state) {
+    case 0: return {L"Initializing", kBlack};
+    case 1: return {L"Ready", kBlue};
+    case 2: return {L"Queue", kBlack};
+    case 3: return {L"Alarm", kRed};
+    case 6: return {L"Run", kRed};
+    case 8: return {L"Hold", kBlack};
+    case 9: return {L"Home", kRed};
+    case 13: return {L"Connection with the device lost", kRed};
+    default: return {L"Unknown", kBlack};
+  }
+}
+
+bool IsJobRunning(int state) { return state == 2 || state == 6 || state == 8 || state == 9; }
+
+ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled) {
+  const bool ready = state == 1;
+  const bool readyAndConnected = ready && connected;
+  ControlStates states;
+  states.abort = connected && !ready;
+  states.cut = readyAndConnected && hasJob;
+  states.motion = readyAndConnected;
+  states.homing = (state == 1 || state == 3) && homingEnabled;
+  states.portAndSettings = !(connected && IsJobRunning(state));
+  return states;
+}

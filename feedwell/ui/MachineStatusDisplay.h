@@ -1,0 +1,34 @@
+#pragma once
+// What the main window shows for a machine state, and which controls it enables then.
+
+#include <cstdint>
+#include <string>
+
+struct StatusColour {
+  std::uint8_t red, green, blue;
+  bool operator==(const StatusColour& other) const {
+    return red == other.red && green == other.green && blue == other.blue;
+  }
+};
+
+struct StatusText {
+  std::wstring text;
+  StatusColour colour;
+};
+
+// The status line's text and colour for a machine state number.
+StatusText StatusForState(int state);
+
+// A job is under way in these states (Queue, Run, Hold, Home): nothing may replace the controller,
+// change the port or send ordinary commands then.
+bool IsJobRunning(int state);
+
+struct ControlStates {
+  bool abort;     // "ABORT!"
+  bool cut;       // "Cut Now!" and the two previews
+  bool motion;    // jogs, origins, drive-to, touch plate, laser pointer, view, centre
+  bool homing;    // "Start Homing Sequence"
+  bool portAndSettings;  // the port choice, "Refresh" and "Settings..."
+};
+
+ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled);

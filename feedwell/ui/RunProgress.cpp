@@ -1,0 +1,33 @@
+#include "feedwell/ui/RunProgress.h"
+
+#include <cwchar>
+
+RunProgress::RunProgress(Clock clock) : clock_(std::move(clock)) {
+  if (!clock_)
+    clock_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch());
+    };
+}
+
+RunProgress::Display RunProgress::Report(int remaining, int total) {
+  if (total < 0) return {Display::Kind::Pulse, 0, {}};
+  if (total == 0) return {Display::Kind::Zero, 0, {}};
+  const std::chrono::milliseconds now = clock_();
+  if (!start_) start_ = now;
+  const long long elapsed = (now - *start_).count();
+  const long long done = static_cast<long long>(total) - remaining;
+  const long long msPerLine = done > 0 ? elapsed / done : 0;
+  const auto remainingMs = static_cast<long long>(static_cast<double>(remaining) * static_cast<double>(msPerLine));
+  const int percent = static_cast<int>((static_cast<double>(done + 1) / total) * 99.0 + 1.0);
+  return {Display::Kind::Value, percent, FormatDuration(remainingMs)};
+}
+
+void RunProgress::Reset() { start_.reset(); }
+
+std::wstring RunProgress::FormatDuration(long long milliseconds) {
+  const long long seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The progress display of a run: gauge percentage and remaining-time estimate from the controller's
+// reports (remaining = total, total - 1, ..., 1). The estimate measures from the first report of
+// the run, so it holds whoever started the run (the window, Auto Run or a queued start).
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+class RunProgress {
+ public:
+  using Clock = std::function<std::chrono::milliseconds()>;
+  // The clock gives a monotonic time; the default is the steady clock.
+  explicit RunProgress(Clock clock = {});
+
+  struct Display {
+    enum class Kind { Pulse, Zero, Value } kind;
+    int percent;                // for Value
+    std::wstring remaining;     // for Value: "%H:%M:%S"
+  };
+
+  Display Report(int remaining, int total);
+  // The run ended or the machine is ready again: the next report starts a new measurement.
+  void Reset();
+
+  static std::wstring FormatDuration(long long milliseconds);
+
+ private:
+  Clock clock_;
+  std::optional<std::chrono::milliseconds> start_;
+};

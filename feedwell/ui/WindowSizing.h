@@ -1,0 +1,15 @@
+#pragma once
+// Size limits of the windows. The designed sizes fit the original platform's controls; GTK's are
+// larger, so a window grows to the smallest size in which every control gets its best size.
+
+#include <wx/gdicmn.h>
+
+class wxTopLevelWindow;
+
+// The window cannot be resized: designed size, or larger where the controls need it.
+void FixWindowSize(wxTopLevelWindow* window, const wxSize& designed);
+// Resizable between the limits; the minimum (and with it size and maximum) grows where the
+// controls need it. A maximum of wxDefaultSize means none.
+void LimitWindowSize(wxTopLevelWindow* window, const wxSize& minimum, const wxSize& maximum);
+// Sets the client size, but never below what the controls need.
+void SetClientSizeAtLeast(wxTopLevelWindow* window, const wxSize& client);

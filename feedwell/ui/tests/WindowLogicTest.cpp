@@ -1,0 +1,222 @@
+// The window-independent rules behind the main window and its dialogs.
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <wx/string.h>
+
+#include "feedwell/ui/ConsoleText.h"
+#include "feedwell/ui/FileNameRules.h"
+#include "feedwell/ui/JogSteps.h"
+#include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/PortWatcher.h"
+#include "feedwell/ui/PositionPreset.h"
+#include "feedwell/ui/RunProgress.h"
+#include "testing/DecimalCommaLocale.h"
+#include "testing/TemporaryFolder.h"
+
+TEST(StatusForState, TextAndColourOfEveryState) {
+  const StatusColour black{0, 0, 0}, blue{0, 0, 255}, red{255, 0, 0};
+  const struct {
+    int state;
+    const wchar_t* text;
+    StatusColour colour;
+  } cases[] = {{0, L"Initializing", black}, {1, L"Ready", blue},   {2, L"Queue", black},  {3, L"Alarm", red},
+               {4, L"Unknown", black},      {5, L"Unknown", black}, {6, L"Run", red},      {7, L"Unknown", black},
+               {8, L"Hold", black},         {9, L"Home", red},      {10, L"Unknown", black}, {11, L"Unknown", black},
+               {12, L"Unknown", black},     {13, L"Connection with the device lost", red}};
+  for (const auto& c : cases) {
+    const StatusText status = StatusForState(c.state);
+    EXPECT_EQ(c.text, status.text) << c.state;
+    EXPECT_TRUE(c.colour == status.colour) << c.state;
+  }
+}
+
+TEST(ControlStatesFor, EnablingTable) {
+  const struct {
+    int state;
+    bool connected, job, homing;
+    bool abort, cut, motion, homingButton, portAndSettings;
+  } cases[] = {
+      // Ready and connected: motion; cut only with a job.
+      {1, true, false, true, false, false, true, true, true},
+      {1, true, true, false, false, true, true, false, true},
+      // Ready but not connected: nothing moves; homing follows the machine file alone.
+      {1, false, true, true, false, false, false, true, true},
+      {1, false, true, false, false, false, false, false, true},
+      // Alarm while connected: abort and homing, no motion.
+      {3, true, true, true, true, false, false, true, true},
+      {3, true, true, false, true, false, false, false, true},
+      // A running job locks the port and the settings.
+      {6, true, true, true, true, false, false, false, false},
+      {8, true, true, true, true, false, false, false, false},
+      {2, true, true, true, true, false, false, false, false},
+      {9, true, false, true, true, false, false, false, false},
+      // Lost or unknown.
+      {13, false, true, true, false, false, false, false, true},
+      {0, true, false, true, true, false, false, false, true},
+      {4, true, false, true, true, false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " connected " << c.connected << " job " << c.job
+                                    << " homing " << c.homing);
+    const ControlStates states = ControlStatesFor(c.state, c.connected, c.job, c.homing);
+    EXPECT_EQ(c.abort, states.abort);
+    EXPECT_EQ(c.cut, states.cut);
+    EXPECT_EQ(c.motion, states.motion);
+    EXPECT_EQ(c.homingButton, states.homing);
+    EXPECT_EQ(c.portAndSettings, states.portAndSettings);
+  }
+}
+
+TEST(RunProgress, PercentagesOfWholeRuns) {
+  const struct {
+    int total;
+    std::vector<int> percents;
+  } cases[] = {{10, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+               {3, {34, 67, 100}},
+               {1, {100}},
+               {7, {15, 29, 43, 57, 71, 85, 100}}};
+  for (const auto& c : cases) {
+    RunProgress progress([] { return std::chrono::milliseconds(0); });
+    std::vector<int> percents;
+    for (int remaining = c.total; remaining >= 1; --remaining) {
+      const RunProgress::Display display = progress.Report(remaining, c.total);
+      ASSERT_EQ(RunProgress::Display::Kind::Value, display.kind);
+      percents.push_back(display.percent);
+    }
+    EXPECT_EQ(c.percents, percents) << "total " << c.total;
+  }
+}
+
+TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
+  long long now = 50'000;  // the run was started long before its first report
+  RunProgress progress([&now] { return std::chrono::milliseconds(now); });
+  // (advance before the report, remaining, total, shown)
+  const struct {
+    long long advance;
+    int remaining, total;
+    const wchar_t* shown;
+  } steps[] = {{0, 100, 100, L"00:00:00"},        // nothing timed yet
+               {2'000, 99, 100, L"00:03:18"},     // 2 s per line, 99 lines
+               {2'000, 98, 100, L"00:03:16"},
+               {3'600'000, 97, 100, L"32:22:09"}};  // hours are not wrapped at 24
+  for (const auto& step : steps) {
+    now += step.advance;
+    EXPECT_EQ(step.shown, progress.Report(step.remaining, step.total).remaining) << step.remaining;
+  }
+  progress.Reset();
+  now += 10'000;
+  EXPECT_EQ(L"00:00:00", progress.Report(5, 5).remaining) << "a new run measures afresh";
+  now += 1'500;
+  EXPECT_EQ(L"00:00:06", progress.Report(4, 5).remaining) << "1.5 s per line, 4 lines, truncated";
+}
+
+TEST(RunProgress, ZeroAndUnknownTotals) {
+  RunProgress progress([] { return std::chrono::milliseconds(0); });
+  EXPECT_EQ(RunProgress::Display::Kind::Zero, progress.Report(0, 0).kind);
+  EXPECT_EQ(RunProgress::Display::Kind::Pulse, progress.Report(3, -1).kind);
+}
+
+TEST(JogSteps, EntriesAndSteps) {
+  const float steps[] = {0.05f, 0.1f, 1.0f, 5.0f, 10.0f, 15.0f, 20.0f};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(steps[i], JogStepForIndex(i)) << kJogStepEntries[i];
+  EXPECT_EQ(1.0f, JogStepForIndex(-1));
+  EXPECT_EQ(1.0f, JogStepForIndex(7));
+}
+
+TEST(IsUsableFileName, RefusesNamesThatLeaveTheFolderOrCannotBeFileNames) {
+  const struct {
+    const wchar_t* name;
+    bool usable;
+  } cases[] = {{L"Corner", true},     {L"Home position 2", true}, {L"a.b", true},     {L"Zéro", true},
+               {L"", false},          {L"..", false},             {L"../evil", false}, {L"a/b", false},
+               {L"a\\b", false},      {L".hidden", false},        {L"x..y", false},    {L"tab\there", false},
+               {L"line\nbreak", false}, {L"del\x7f", false}};
+  for (const auto& c : cases) {
+    std::wstring message;
+    EXPECT_EQ(c.usable, IsUsableFileName(c.name, message)) << wxString(c.name).utf8_str().data();
+    EXPECT_EQ(c.usable, message.empty());
+  }
+}
+
+TEST(ConsoleText, TrimsBothEndsAndStripsControlCharacters) {
+  EXPECT_EQ("ok", TrimLine("  ok \r\n"));
+  EXPECT_EQ("a b", TrimLine("\t\va b\f"));
+  EXPECT_EQ("", TrimLine(" \r\n"));
+  EXPECT_EQ("G0 X1", StripControlCharacters("G0\x18 X1\x7f\r"));
+  EXPECT_EQ("$H", StripControlCharacters("$H"));
+}
+
+TEST(ConsoleText, DecodesUtf8AndFallsBackToLatin1) {
+  EXPECT_EQ(wxString::FromUTF8("Zéro"), DecodeMachineText("Z\xc3\xa9ro"));
+  EXPECT_EQ(wxString(L"Z\u00e9ro"), DecodeMachineText("Z\xe9ro")) << "invalid UTF-8 is shown as Latin-1";
+  EXPECT_EQ(wxString(), DecodeMachineText(""));
+}
+
+TEST(PositionPreset, WritesSeventeenDigitsWithoutSpacesAndReadsBack) {
+  TemporaryFolder folder;
+  DecimalCommaLocale comma;
+  const std::string path = (folder.Path() / "Corner.ini").string();
+  ASSERT_TRUE(WritePresetFile(path, {12, -4, 0.1}));
+  EXPECT_EQ("[Position]\nX=12\nY=-4\nZ=0.10000000000000001\n", TemporaryFolder::ReadFile(path));
+  const auto read = ReadPresetFile(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(12, read->x);
+  EXPECT_EQ(-4, read->y);
+  EXPECT_EQ(0.1, read->z);
+}
+
+TEST(PositionPreset, UnreadableIncompleteOrNonNumericFilesGiveNothing) {
+  TemporaryFolder folder;
+  EXPECT_FALSE(ReadPresetFile((folder.Path() / "missing.ini").string()));
+  const struct {
+    const char* text;
+    bool readable;
+  } cases[] = {{"[Position]\nX=1\nY=2\nZ=3\nW=9\n[Other]\nA=1\n", true},
+               {"[Position]\nX=1\nY=2\n", false},
+               {"[Position]\nX=1\nY=two\nZ=3\n", false},
+               {"[Position\nX=1\n", false}};
+  for (const auto& c : cases) {
+    const std::string path = folder.WriteFile("p.ini", c.text).string();
+    EXPECT_EQ(c.readable, ReadPresetFile(path).has_value()) << c.text;
+  }
+  EXPECT_FALSE(WritePresetFile((folder.Path() / "no-such-folder" / "p.ini").string(), {1, 2, 3}));
+}
+
+TEST(PortWatcher, ReportsAChangeOnlyOnceTwoReadsAgree) {
+  std::set<std::string> ports = {"/dev/ttyUSB0"};
+  std::vector<std::string> notices;
+  PortWatcher watcher([&](bool added, const std::string& port) { notices.push_back((added ? "+" : "-") + port); },
+                      [&] { return ports; });
+  watcher.Tick();
+  EXPECT_TRUE(notices.empty()) << "no change, no notice";
+  ports.insert("/dev/ttyACM0");
+  watcher.Tick();
+  EXPECT_TRUE(notices.empty()) << "a new node may not be usable yet";
+  watcher.Tick();
+  EXPECT_EQ(std::vector<std::string>{"+/dev/ttyACM0"}, notices);
+  // A port that flickers away and back within one read is never reported.
+  ports.erase("/dev/ttyUSB0");
+  watcher.Tick();
+  ports.insert("/dev/ttyUSB0");
+  watcher.Tick();
+  watcher.Tick();
+  EXPECT_EQ(1u, notices.size());
+  ports = {"/dev/ttyS4"};
+  watcher.Tick();
+  watcher.Tick();
+  EXPECT_EQ((std::vector<std::string>{"+/dev/ttyACM0", "-/dev/ttyACM0", "-/dev/ttyUSB0", "+/dev/ttyS4"}), notices);
+}
+
+TEST(PortWatcher, SystemPortsIncludeExistingExtraPorts) {
+  TemporaryFolder folder;
+  const std::string present = folder.WriteFile("pty", "").string();
+  const std::string absent = (folder.Path() / "gone").string();
+  setenv("FEEDWELL_EXTRA_PORTS", (present + ":" + absent + "::").c_str(), 1);
+  const std::set<std::string> ports = PortWatcher::SystemPorts();
+  unsetenv("FEEDWELL_EXTRA_PORTS");
+  EXPECT_EQ(1u, ports.count(present));
+  EXPECT_EQ(0u, ports.count(absent));
+}

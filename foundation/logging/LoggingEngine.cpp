@@ -1,0 +1,317 @@
+#include "foundation/logging/LoggingEngine.h"
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/details/file_helper.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "foundation/logging/DailyFileNameCalculator.h"
+#include "support/text/TextConversions.h"
+
+namespace {
+
+constexpr const char* kLinePattern = "[%Y-%m-%d %T.%e %P] [%n] [%l] %v";
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kPlaceholder = "{}";
+constexpr int kLastDailyIndex = 10;
+constexpr size_t kKeptLogFiles = 7;
+
+using DailyFileSink =
+    spdlog::sinks::daily_file_sink<std::mutex, dateonly_daily_file_name_enum_calculator>;
+
+std::unique_ptr<spdlog::formatter> MakeFormatter() {
+  return std::make_unique<spdlog::pattern_formatter>(kLinePattern, spdlog::pattern_time_type::local,
+                                                     kLineEnd);
+}
+
+size_t CountPlaceholders(const std::string& text) {
+  size_t count = 0;
+  for (size_t at = text.find(kPlaceholder); at != std::string::npos;
+       at = text.find(kPlaceholder, at + 2)) {
+    ++count;
+  }
+  return count;
+}
+
+// The part of a file name before its extension, by the daily sink's own rule.
+std::string WithoutExtension(const std::string& name) {
+  return std::get<0>(spdlog::details::file_helper::split_by_extension(name));
+}
+
+std::string EscapeRegex(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+const std::string LoggingEngine::kCategory = "Logging";
+
+LoggingEngine& LoggingEngine::Instance() {
+  static LoggingEngine engine;
+  return engine;
+}
+
+bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
+  // The pattern is checked before the folder is made, so that a refused set-up changes nothing.
+  if (CountPlaceholders(config.pattern) != 1) return false;
+  const bool withFile = !config.folder.IsEmpty();
+  if (withFile && !config.folder.CreateDirectories()) return false;
+  console_ = config.console ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    compareFilesByIdentity_ = rules.compareFilesByIdentity;
+  }
+  try {
+    spdlog::set_formatter(MakeFormatter());
+    if (withFile) PruneOldLogs(config.folder, config.pattern);
+    auto sink = std::make_shared<DistSink>();
+    if (withFile) {
+      FilePath base = config.folder;
+      base.Append(config.pattern);
+      auto file = std::make_shared<DailyFileSink>(base.ToUtf8(), 1, 0, false, 0);
+      file->set_formatter(MakeFormatter());
+      sink->add_sink(file);
+    }
+    if (config.console) {
+      auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+      out->set_formatter(MakeFormatter());
+      sink->add_sink(out);
+    }
+    SetSink(sink);
+    const FilePath current = CurrentLogFile();
+    LogText(kCategory, spdlog::level::info,
+            current.IsEmpty() ? "Setup Logging" : "Setup Logging, logging to " + current.ToUtf8(),
+            rules);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool LoggingEngine::TearDown(const FrontRules& rules) {
+  try {
+    LogText(kCategory, spdlog::level::info, "Destroy Logging", rules);
+    ResetSink();
+    spdlog::drop_all();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::shared_ptr<spdlog::logger> LoggingEngine::Fallback(const FrontRules& rules) const {
+  const int console = console_;
+  const bool useConsole = console < 0 ? rules.consoleBeforeSetup : console == 1;
+  return useConsole ? spdlog::default_logger() : nullptr;
+}
+
+std::shared_ptr<spdlog::logger> LoggingEngine::GetLogger(const std::string& name,
+                                                         const FrontRules& rules) {
+  try {
+    if (!HasSink()) return Fallback(rules);
+    if (auto existing = spdlog::get(name)) return existing;
+    std::lock_guard<std::mutex> lock(creationMutex_);
+    if (!sharedSink_) return Fallback(rules);
+    // The logger's own distributing sink: sinks given to the shared one later do not reach it.
+    auto own = std::make_shared<DistSink>(sharedSink_->sinks());
+    auto logger = std::make_shared<spdlog::logger>(name, std::move(own));
+    logger->set_formatter(MakeFormatter());
+    logger->set_level(spdlog::get_level());
+    logger->flush_on(spdlog::level::warn);
+    logger->set_error_handler(
+        [](const std::string& message) { LoggingEngine::Instance().HandleLoggingError(message); });
+    // Refused when another thread registered the name first; the look-up below then finds it.
+    spdlog::register_logger(logger);
+    return logger;
+  } catch (...) {
+    try {
+      if (auto existing = spdlog::get(name)) return existing;
+      return Fallback(rules);
+    } catch (...) {
+      return nullptr;
+    }
+  }
+}
+
+void LoggingEngine::LogText(const std::string& name, spdlog::level::level_enum level,
+                            const std::string& text, const FrontRules& rules) {
+  try {
+    const auto logger = GetLogger(name, rules);
+    if (logger && logger->should_log(level)) logger->log(level, spdlog::string_view_t(text));
+  } catch (...) {
+  }
+}
+
+void LoggingEngine::FlushAll() {
+  try {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  } catch (...) {
+  }
+}
+
+void LoggingEngine::HandleLoggingError(const std::string& message) {
+  if (reportingError_.exchange(true)) return;
+  bool compareByIdentity;
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    compareByIdentity = compareFilesByIdentity_;
+  }
+  // Error handlers sit only on loggers made after a set-up, so the console rule is settled.
+  LogText(kCategory, spdlog::level::err, "Error from logging: " + message,
+          FrontRules{false, compareByIdentity});
+  reportingError_ = false;
+}
+
+FilePath LoggingEngine::CurrentLogFile() const {
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  return currentLogFile_;
+}
+
+bool LoggingEngine::HasNewLogFileCallback() const {
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  return static_cast<bool>(newLogFileCallback_);
+}
+
+void LoggingEngine::SetNewLogFileCallback(NewLogFileCallback callback) {
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  newLogFileCallback_ = std::move(callback);
+}
+
+void LoggingEngine::ClearNewLogFileCallback() {
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  newLogFileCallback_ = nullptr;
+}
+
+void LoggingEngine::NotifyNewLogFile() {
+  NewLogFileCallback callback;
+  FilePath current;
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    callback = newLogFileCallback_;
+    current = currentLogFile_;
+  }
+  if (!callback) throw std::bad_function_call();
+  callback(current);
+}
+
+bool LoggingEngine::HasSink() const { return static_cast<bool>(SharedSink()); }
+
+std::shared_ptr<LoggingEngine::DistSink> LoggingEngine::SharedSink() const {
+  std::lock_guard<std::mutex> lock(creationMutex_);
+  return sharedSink_;
+}
+
+void LoggingEngine::ResetSink() { SetSink(nullptr); }
+
+void LoggingEngine::SetSink(std::shared_ptr<DistSink> sink) {
+  std::shared_ptr<DistSink> previous;
+  {
+    std::lock_guard<std::mutex> lock(creationMutex_);
+    previous = std::exchange(sharedSink_, std::move(sink));
+  }
+  // The previous sink, and a day file that only it holds, closes here, outside the lock.
+}
+
+std::string LoggingEngine::DayFileName(const std::string& base, bool withExtension) const {
+  const size_t at = base.rfind(kPlaceholder);
+  if (at == std::string::npos) {
+    throw std::invalid_argument("log file name without \"{}\": " + base);
+  }
+  int index;
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    index = dailyIndex_;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::string name = base;
+  name.replace(at, 2,
+               fmt::format("{:04d}-{:02d}-{:02d}_{}", local.tm_year + 1900, local.tm_mon + 1,
+                           local.tm_mday, index));
+  if (withExtension) name += ".log";
+  return name;
+}
+
+void LoggingEngine::PruneOldLogs(const FilePath& folder, const std::string& pattern) const {
+  if (folder.GetKind() != FilePath::kDirectory) return;
+  // The names the daily sink writes: the pattern without its extension, the date part in place
+  // of "{}", then ".log". Everything but the placeholder is literal text.
+  const std::string stem = WithoutExtension(pattern);
+  const size_t at = stem.find(kPlaceholder);
+  const std::string expression = at == std::string::npos
+                                     ? EscapeRegex(stem) + R"(\.log)"
+                                     : EscapeRegex(stem.substr(0, at)) + R"([\d_-]+)" +
+                                           EscapeRegex(stem.substr(at + 2)) + R"(\.log)";
+  std::vector<FilePath> files;
+  if (!folder.FindFiles(Utf8ToWide(expression), files) || files.size() <= kKeptLogFiles) return;
+
+  std::vector<std::pair<std::int64_t, FilePath>> dated;
+  for (FilePath& file : files) {
+    std::int64_t seconds;
+    file.GetLastWriteTime(seconds);  // INT64_MIN when unreadable: older than all others
+    dated.emplace_back(seconds, std::move(file));
+  }
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i + kKeptLogFiles < dated.size(); ++i) {
+    if (dated[i].second.Exists()) dated[i].second.Remove();
+  }
+}
+
+std::string LoggingEngine::NameDayFile(const std::string& base) {
+  const std::string stem = WithoutExtension(base);
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    dailyIndex_ = 0;
+  }
+  for (;;) {
+    const std::string candidate = DayFileName(stem, true);
+    try {
+      spdlog::details::file_helper probe;
+      probe.open(candidate, false);
+    } catch (const spdlog::spdlog_ex&) {
+      std::lock_guard<std::mutex> lock(fileMutex_);
+      if (dailyIndex_ < kLastDailyIndex) {
+        ++dailyIndex_;
+        continue;
+      }
+      dailyIndex_ = 0;
+      throw;
+    }
+    NewLogFileCallback callback;
+    FilePath current;
+    {
+      std::lock_guard<std::mutex> lock(fileMutex_);
+      const bool changed = currentLogFile_.IsEmpty() ||
+                           (compareFilesByIdentity_ ? !currentLogFile_.IsEquivalent(candidate)
+                                                    : currentLogFile_.ToUtf8() != candidate);
+      if (changed) {
+        currentLogFile_ = FilePath(candidate);
+        callback = newLogFileCallback_;
+        current = currentLogFile_;
+      }
+    }
+    if (callback) callback(current);
+    return candidate;
+  }
+}
+
+std::string dateonly_daily_file_name_enum_calculator::calc_filename(const std::string& fileName,
+                                                                    const std::tm&) {
+  return LoggingEngine::Instance().NameDayFile(fileName);
+}

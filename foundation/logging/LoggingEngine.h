@@ -1,0 +1,111 @@
+#pragma once
+// The one logging machinery of the process, under both logging fronts (the foundation library's
+// ut... functions and the job sender's StartLogging/GetLogger): the shared distributing sink that
+// feeds a daily log file and standard output, named loggers made on first use on a copy of its
+// sink list, the daily file names, the pruning of old files and the error handler. Only this
+// engine calls spdlog's free functions.
+//
+// Lines read "[%Y-%m-%d %T.%e %P] [%n] [%l] %v" in local time and end with CR LF. Loggers keep
+// spdlog's default level (info) and flush from warning level on.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <spdlog/common.h>
+
+#include "foundation/logging/LoggingConfig.h"
+#include "support/path/FilePath.h"
+
+namespace spdlog {
+class logger;
+namespace sinks {
+template <typename Mutex>
+class dist_sink;
+}  // namespace sinks
+}  // namespace spdlog
+
+class LoggingEngine {
+ public:
+  using DistSink = spdlog::sinks::dist_sink<std::mutex>;
+  using NewLogFileCallback = std::function<void(const FilePath&)>;
+
+  // The rules in which the two fronts differ.
+  struct FrontRules {
+    // What a logger request gets while no shared sink exists and no set-up ever chose: spdlog's
+    // default console logger (true) or nothing (false).
+    bool consoleBeforeSetup;
+    // A newly named day file becomes the current log file when it is another file (true: the
+    // file system's identity test) or when its name differs (false).
+    bool compareFilesByIdentity;
+  };
+
+  // The category of the engine's own messages.
+  static const std::string kCategory;
+
+  static LoggingEngine& Instance();
+
+  // False, with nothing changed, when the pattern does not hold "{}" exactly once or the folder
+  // cannot be created; false when building the sinks fails (the shared sink then stays as it
+  // was). The rules passed here decide the current-log-file test of the daily sink.
+  bool Setup(const LoggingConfig& config, const FrontRules& rules);
+  // Logs "Destroy Logging", drops the shared sink and every registered logger (spdlog's default
+  // logger too). False when something threw.
+  bool TearDown(const FrontRules& rules);
+
+  // The logger of that name, created on first use; the fallback of the rules without a shared
+  // sink; null when there is neither. Never throws.
+  std::shared_ptr<spdlog::logger> GetLogger(const std::string& name, const FrontRules& rules);
+  // Logs the text as it stands (never as a format string) when the logger exists and its level
+  // lets the message through. Never throws.
+  void LogText(const std::string& name, spdlog::level::level_enum level, const std::string& text,
+               const FrontRules& rules);
+  void FlushAll();
+  // Reports a failure inside logging on the engine's category, once: a failure while reporting
+  // is dropped.
+  void HandleLoggingError(const std::string& message);
+
+  FilePath CurrentLogFile() const;
+  bool HasNewLogFileCallback() const;
+  void SetNewLogFileCallback(NewLogFileCallback callback);
+  void ClearNewLogFileCallback();
+  // Calls the callback with the current log file; std::bad_function_call when none is installed.
+  void NotifyNewLogFile();
+
+  bool HasSink() const;
+  void ResetSink();
+  void SetSink(std::shared_ptr<DistSink> sink);
+
+  // The day file name for a base: its last "{}" replaced by today's local date and the present
+  // daily index ("2026-12-13_0"), ".log" added when asked. The rest of the base is literal text.
+  // Throws std::invalid_argument when the base holds no "{}".
+  std::string DayFileName(const std::string& base, bool withExtension) const;
+  // Deletes all but the seven newest files (by last write time) of the folder whose names the
+  // pattern could have produced; other files and sub-folders are never touched.
+  void PruneOldLogs(const FilePath& folder, const std::string& pattern) const;
+  // The daily sink's calculator: names the day file, trying the indexes 0 to 10 until one opens,
+  // and records it as the current log file.
+  std::string NameDayFile(const std::string& base);
+
+ private:
+  LoggingEngine() = default;
+  std::shared_ptr<spdlog::logger> Fallback(const FrontRules& rules) const;
+  std::shared_ptr<DistSink> SharedSink() const;
+
+  // Guards the shared sink and serialises the creation of loggers.
+  mutable std::mutex creationMutex_;
+  std::shared_ptr<DistSink> sharedSink_;
+
+  // Guards the current log file, the daily index, the callback and the rules of the set-up.
+  mutable std::mutex fileMutex_;
+  FilePath currentLogFile_;
+  int dailyIndex_ = 0;
+  NewLogFileCallback newLogFileCallback_;
+  bool compareFilesByIdentity_ = false;
+
+  // -1 before any set-up, else the console flag of the last one.
+  std::atomic<int> console_{-1};
+  std::atomic<bool> reportingError_{false};
+};

@@ -1,0 +1,54 @@
+#include "testing/wx/WxTestEnvironment.h"
+
+#include <memory>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "testing/wx/PrivateDisplay.h"
+
+namespace {
+
+class TestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+PrivateDisplay& Display() {
+  static PrivateDisplay display;
+  return display;
+}
+
+void FailOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                  const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_str().data(), line)
+      << "wx assert in " << function.utf8_str().data() << ": " << condition.utf8_str().data() << " "
+      << message.utf8_str().data();
+}
+
+}  // namespace
+
+void WxTestEnvironment::SetUp() {
+  std::string error;
+  ASSERT_TRUE(Display().Start(error)) << error;
+  wxSetAssertHandler(&FailOnAssert);
+  wxApp::SetInstance(new TestApp);
+  static int argc = 1;
+  static char name[] = "windowtest";
+  static char* argv[] = {name, nullptr};
+  ASSERT_TRUE(wxEntryStart(argc, argv));
+  ASSERT_TRUE(wxTheApp->CallOnInit());
+  wxInitAllImageHandlers();
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+}
+
+void WxTestEnvironment::TearDown() {
+  if (wxTheApp) {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+  Display().Stop();
+}

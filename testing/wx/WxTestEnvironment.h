@@ -1,0 +1,11 @@
+#pragma once
+// The process-wide set-up of window tests: a private display, a wx application object, wx asserts
+// and wx log errors turned into test failures, and log output to standard error instead of boxes.
+
+#include <gtest/gtest.h>
+
+class WxTestEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+};

@@ -1,0 +1,111 @@
+#include "testing/wx/WxTestHelpers.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/notebook.h>
+#include <wx/statbox.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace {
+
+std::string Describe(wxWindow* window) {
+  std::ostringstream text;
+  text << wxString(window->GetClassInfo()->GetClassName()).utf8_str().data() << " '" << window->GetLabel().utf8_str().data() << "'";
+  return text.str();
+}
+
+std::string Rect(const wxRect& rect) {
+  std::ostringstream text;
+  text << "(" << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height << ")";
+  return text.str();
+}
+
+void CheckChildren(wxWindow* parent, std::vector<std::string>& problems) {
+  const wxSize client = parent->GetClientSize();
+  std::vector<wxWindow*> shown;
+  for (wxWindow* child : parent->GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel()) continue;
+    shown.push_back(child);
+    const wxRect rect = child->GetRect();
+    // GTK places a notebook's pages in the notebook's own coordinates, not in its client area's.
+    const bool page = wxDynamicCast(parent, wxNotebook) != nullptr;
+    if (page ? rect.width > client.x || rect.height > client.y
+             : rect.x < 0 || rect.y < 0 || rect.GetRight() >= client.x || rect.GetBottom() >= client.y)
+      problems.push_back(Describe(child) + " " + Rect(rect) + " lies outside " + Describe(parent) + " client " +
+                         std::to_string(client.x) + "x" + std::to_string(client.y));
+    const wxSize best = child->GetBestSize();
+    // Containers (panels, notebooks) are checked through their controls: proportional sizers
+    // inflate a container's best size beyond what its controls need.
+    const bool control = child->GetChildren().empty() || wxDynamicCast(child, wxStaticBox);
+    if (control && (rect.width < best.x || rect.height < best.y))
+      problems.push_back(Describe(child) + " " + Rect(rect) + " is smaller than its best size " +
+                         std::to_string(best.x) + "x" + std::to_string(best.y));
+    CheckChildren(child, problems);
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      // A notebook's pages lie on one another; only the shown one counts, and it is checked above.
+      if (wxDynamicCast(parent, wxNotebook)) continue;
+      if (shown[i]->GetRect().Intersects(shown[j]->GetRect()))
+        problems.push_back(Describe(shown[i]) + " " + Rect(shown[i]->GetRect()) + " overlaps " +
+                           Describe(shown[j]) + " " + Rect(shown[j]->GetRect()));
+    }
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void PumpFor(std::chrono::milliseconds duration) {
+  PumpUntil([] { return false; }, duration);
+}
+
+void SettleWindow(wxWindow* window) {
+  PumpUntil([window] { return window->IsShownOnScreen(); }, std::chrono::seconds(10));
+  // Mapping, the window manager's placement and the first paint take a few round trips.
+  PumpFor(std::chrono::milliseconds(300));
+  window->Update();
+  PumpFor(std::chrono::milliseconds(100));
+}
+
+std::vector<std::string> FindLayoutProblems(wxWindow* top) {
+  std::vector<std::string> problems;
+  CheckChildren(top, problems);
+  return problems;
+}
+
+bool SaveScreenshot(wxWindow* window, const std::string& path) {
+  SettleWindow(window);
+  wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+  wxRect rect = window->GetScreenRect();
+  if (top && top == window) {
+    // The window manager's frame lies around the client area; take it in when it fits the screen.
+    wxRect outer = top->GetRect();
+    if (outer.x >= 0 && outer.y >= 0) rect = outer;
+  }
+  std::ostringstream command;
+  command << "import -window root -crop " << rect.width << "x" << rect.height << "+" << rect.x << "+" << rect.y
+          << " +repage '" << path << "' 2>/dev/null";
+  return std::system(command.str().c_str()) == 0 && wxFileName::FileExists(wxString::FromUTF8(path));
+}
+
+std::string ScreenshotFolder() {
+  const std::string folder = FEEDWELL_SCREENSHOT_FOLDER;
+  wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  return folder;
+}
