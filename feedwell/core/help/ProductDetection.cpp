@@ -1,0 +1,99 @@
+#include "feedwell/core/help/ProductDetection.h"
+
+#include <charconv>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "feedwell/core/help/RegistryText.h"
+#include "support/text/StringHelpers.h"
+#include "support/text/TextConversions.h"
+
+const wchar_t kProductsKey[] = L"SOFTWARE\\Dorvane\\";
+
+namespace {
+
+const wchar_t* const kEditions[] = {L"Plenor",    L"Gravix Pro",    L"Gravix Desktop",
+                                    L"Kerfo Pro", L"Kerfo Desktop", L"Kerfo Laser Desktop"};
+
+const std::pair<const char*, const wchar_t*> kIdentifiers[] = {
+    {"Plenor", L"Plenor"},
+    {"GravixPro", L"Gravix Pro"},
+    {"GravixDesktop", L"Gravix Desktop"},
+    {"KerfoPro", L"Kerfo Pro"},
+    {"KerfoDesktop", L"Kerfo Desktop"},
+    {"KerfoLaserDesktop", L"Kerfo Laser Desktop"},
+};
+
+// Leading white space is skipped and reading stops at the first character that is no digit.
+std::optional<std::int32_t> ReadLeadingNumber(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r'))) {
+    ++start;
+  }
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+  if (error != std::errc()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+InstalledProduct DetectInstalledProduct() {
+  for (const wchar_t* edition : kEditions) {
+    const std::optional<std::wstring> folder =
+        ReadRegistryText(std::wstring(kProductsKey) + edition, L"InstallDir");
+    if (!folder) continue;
+    InstalledProduct product;
+    product.installFolder = FilePath(*folder);
+    product.language = "enu";
+    if (!ReadProductInfo(product)) continue;
+    if (BuildProductVersionKey(kProductsKey, product)) {
+      if (const auto language = ReadRegistryText(product.versionKey + L"\\LastRun", L"Lang")) {
+        product.language = WideToUtf8(*language);
+      }
+    }
+    return product;
+  }
+  return {};
+}
+
+bool ReadProductInfo(InstalledProduct& product) {
+  FilePath file = product.installFolder;
+  file.Append("ProductInfo.ini");
+  std::ifstream stream;
+  if (!file.Exists() || !file.Open(stream)) return false;
+  boost::property_tree::ptree ini;
+  try {
+    boost::property_tree::ini_parser::read_ini(stream, ini);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::string name = ini.get<std::string>("ProductInfo.product_name", "");
+  if (name.empty()) return false;
+  const std::vector<std::string> parts =
+      SplitString(ini.get<std::string>("ProductInfo.product_version", ""), ".");
+  if (parts.size() < 2) return false;
+  const std::optional<std::int32_t> major = ReadLeadingNumber(parts[0]);
+  const std::optional<std::int32_t> minor = ReadLeadingNumber(parts[1]);
+  if (!major || !minor) return false;
+  product.productName = name;
+  product.majorVersion = *major;
+  product.minorVersion = *minor;
+  return true;
+}
+
+bool BuildProductVersionKey(const std::wstring& baseKey, InstalledProduct& product) {
+  for (const auto& [identifier, edition] : kIdentifiers) {
+    if (product.productName == identifier) {
+      product.versionKey = baseKey + edition + L"V" + std::to_wstring(product.majorVersion);
+      return true;
+    }
+  }
+  return false;
+}
