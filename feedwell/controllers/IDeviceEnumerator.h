@@ -1,6 +1,7 @@
 #pragma once
-// The machines a user can connect to with one kind of controller: each entry has a display name
-// and a number, which the application stores to find the entry again, and a name to connect with.
+// The list of machines a controller kind can connect to: serial ports for the serial controllers,
+// the vendor library's devices for the DE-3. The application core holds one beside the controller;
+// the main window fills its connection choice from it and connects with the name it returns.
 
 #include <string>
 #include <vector>
@@ -9,13 +10,13 @@ class IDeviceEnumerator {
  public:
   virtual ~IDeviceEnumerator() = default;
 
-  // Rebuilds the list; names receives the display names in list order.
+  // Rebuilds the list and replaces names by the entries' display names, in list order.
   virtual void Refresh(std::vector<std::string>& names) = 0;
-  // The index of the entry with this display name and number, else of the first entry with this
-  // display name, else -1.
-  virtual int FindDevice(const std::string& name, int number) const = 0;
-  // The entry's display name and number; false when the index is out of range.
-  virtual bool GetDevice(int index, std::string& name, int& number) const = 0;
-  // The name that the controller's Connect takes; empty when the index is out of range.
-  virtual std::string GetDeviceName(int index) const = 0;
+  // The first entry whose display name and number both match, else the first whose display name
+  // matches, else -1. Names compare byte for byte.
+  virtual int FindDevice(const std::string& name, int number) = 0;
+  // The entry's display name and number; false for an index outside the list.
+  virtual bool GetDevice(int index, std::string& name, int& number) = 0;
+  // The name to connect with; empty for an index outside the list.
+  virtual std::string GetDeviceName(int index) = 0;
 };

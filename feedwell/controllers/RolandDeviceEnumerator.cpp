@@ -20,7 +20,7 @@ void RolandDeviceEnumerator::Refresh(std::vector<std::string>& names) {
   names = devices_;
 }
 
-int RolandDeviceEnumerator::FindDevice(const std::string& name, int) const {
+int RolandDeviceEnumerator::FindDevice(const std::string& name, int) {
   const auto found = std::find(devices_.begin(), devices_.end(), name);
   return found == devices_.end() ? -1 : static_cast<int>(found - devices_.begin());
 }
@@ -29,13 +29,13 @@ bool RolandDeviceEnumerator::InRange(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < devices_.size();
 }
 
-bool RolandDeviceEnumerator::GetDevice(int index, std::string& name, int& number) const {
+bool RolandDeviceEnumerator::GetDevice(int index, std::string& name, int& number) {
   if (!InRange(index)) return false;
   name = devices_[static_cast<std::size_t>(index)];
   number = -1;
   return true;
 }
 
-std::string RolandDeviceEnumerator::GetDeviceName(int index) const {
+std::string RolandDeviceEnumerator::GetDeviceName(int index) {
   return InRange(index) ? devices_[static_cast<std::size_t>(index)] : std::string();
 }

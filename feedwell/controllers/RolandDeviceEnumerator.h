@@ -20,9 +20,9 @@ class RolandDeviceEnumerator : public IDeviceEnumerator {
 
   void Refresh(std::vector<std::string>& names) override;
   // The first entry with this name; the number is not used.
-  int FindDevice(const std::string& name, int number) const override;
-  bool GetDevice(int index, std::string& name, int& number) const override;
-  std::string GetDeviceName(int index) const override;
+  int FindDevice(const std::string& name, int number) override;
+  bool GetDevice(int index, std::string& name, int& number) override;
+  std::string GetDeviceName(int index) override;
 
  private:
   bool InRange(int index) const;

@@ -162,7 +162,7 @@ bool SerialPortEnumerator::InRange(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < ports_.size();
 }
 
-int SerialPortEnumerator::FindDevice(const std::string& name, int number) const {
+int SerialPortEnumerator::FindDevice(const std::string& name, int number) {
   int firstByName = -1;
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     if (ports_[i].Description != name) continue;
@@ -172,13 +172,13 @@ int SerialPortEnumerator::FindDevice(const std::string& name, int number) const 
   return firstByName;
 }
 
-bool SerialPortEnumerator::GetDevice(int index, std::string& name, int& number) const {
+bool SerialPortEnumerator::GetDevice(int index, std::string& name, int& number) {
   if (!InRange(index)) return false;
   name = ports_[static_cast<std::size_t>(index)].Description;
   number = ports_[static_cast<std::size_t>(index)].PortNumber;
   return true;
 }
 
-std::string SerialPortEnumerator::GetDeviceName(int index) const {
+std::string SerialPortEnumerator::GetDeviceName(int index) {
   return InRange(index) ? ports_[static_cast<std::size_t>(index)].PortName : std::string();
 }

@@ -27,9 +27,9 @@ class SerialPortEnumerator : public IDeviceEnumerator {
   explicit SerialPortEnumerator(std::string sysfsRoot);
 
   void Refresh(std::vector<std::string>& names) override;
-  int FindDevice(const std::string& name, int number) const override;
-  bool GetDevice(int index, std::string& name, int& number) const override;
-  std::string GetDeviceName(int index) const override;
+  int FindDevice(const std::string& name, int number) override;
+  bool GetDevice(int index, std::string& name, int& number) override;
+  std::string GetDeviceName(int index) override;
 
  private:
   void EnumeratePorts();
