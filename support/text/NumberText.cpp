@@ -40,6 +40,14 @@ std::string FormatRoundTrip(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string FormatSignificant(double value, int digits) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  if (result.ec != std::errc()) return {};
+  return std::string(buffer, result.ptr);
+}
+
 bool ParseNumber(std::string_view text, double& value) { return ParseWhole(text, value); }
 bool ParseNumber(std::string_view text, int& value) { return ParseWhole(text, value); }
 bool ParseNumber(std::string_view text, long long& value) { return ParseWhole(text, value); }

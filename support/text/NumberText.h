@@ -9,6 +9,9 @@
 std::string FormatDecimal(double value, int decimals);
 // The shortest text that reads back as the same double.
 std::string FormatRoundTrip(double value);
+// General notation with the given number of significant digits ("%.*g" in the "C" locale):
+// 17 digits write every double so that it reads back exactly (0.1 gives 0.10000000000000001).
+std::string FormatSignificant(double value, int digits);
 
 // The whole text must be the number (a leading '+' is allowed); false leaves value unchanged.
 bool ParseNumber(std::string_view text, double& value);

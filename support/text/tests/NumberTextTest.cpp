@@ -12,6 +12,11 @@ void ExpectNumberText() {
   EXPECT_EQ(FormatDecimal(8, 10), "8.0000000000");
   EXPECT_EQ(FormatRoundTrip(0.1), "0.1");
   EXPECT_EQ(FormatRoundTrip(-123245.678), "-123245.678");
+  EXPECT_EQ(FormatSignificant(0.1, 17), "0.10000000000000001");
+  EXPECT_EQ(FormatSignificant(12.5, 17), "12.5");
+  EXPECT_EQ(FormatSignificant(-3.25, 17), "-3.25");
+  EXPECT_EQ(FormatSignificant(300, 17), "300");
+  EXPECT_EQ(FormatSignificant(1e-20, 17), "9.9999999999999995e-21");
 
   double value = 0;
   EXPECT_TRUE(ParseNumber("12.75", value));

@@ -1,0 +1,431 @@
+#include "feedwell/core/FeedwellApp.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+#include <filesystem>
+#include <typeinfo>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "feedwell/controllers/ICNCController.h"
+#include "feedwell/controllers/IDeviceEnumerator.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/logging/Logging.h"
+
+namespace {
+
+std::shared_ptr<spdlog::logger> AppLog() { return GetLogger("App").lock(); }
+
+bool IsEmblaser(const ICNCController& controller) {
+  const std::string name = controller.GetName();
+  return name == "Emblaser" || name == "Emblaser 1.2";
+}
+
+// Grbl 1.1 reports a jog as the state Queue; Grbl 0.x means by it motion held for a cycle start.
+bool QueueStateMeansHeld(const ICNCController& controller) {
+  const std::string name = controller.GetName();
+  return name != "Grbl 1.1" && name != "Emblaser 1.2";
+}
+
+// TinyG takes jogs, moves and single commands, but no programs.
+bool RunsToolpaths(const ICNCController& controller) { return controller.GetName() != "TinyG"; }
+
+// "class Grbl1": the run-time type's name as the log has always shown it.
+std::string TypeNameOf(const ICNCController& controller) {
+  const char* mangled = typeid(controller).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
+  std::free(demangled);
+  return "class " + name;
+}
+
+// The first line of a message, shortened for a log line.
+std::string KindForLog(const std::string& message) {
+  const std::string kind = message.substr(0, std::min(message.find('\n'), std::size_t{40}));
+  return kind;
+}
+
+}  // namespace
+
+FeedwellApp::FeedwellApp(ControllerMaker makeController)
+    : Queue(std::make_unique<ToolpathQueue>()), MakeController(std::move(makeController)) {
+  Config.Load();
+  Config.LoadMachineSettings();
+}
+
+FeedwellApp::~FeedwellApp() {
+  if (Controller) Controller->Disconnect();
+  for (auto& connection : ControllerConnections) connection.disconnect();
+  ControllerConnections.clear();
+}
+
+void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
+  auto job = std::make_shared<PendingToolpath>();
+  job->SetName(name);
+  job->SetText(std::move(text));
+  Queue->SetCurrent(job);
+  ToolpathAdded();
+  if (Config.CutImmediately) RunCurrentToolpath();
+}
+
+void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return;
+  std::ifstream stream(path, std::ios::binary);
+  std::string text;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error) text.reserve(static_cast<std::size_t>(size));
+  char block[64 * 1024];
+  while (stream) {
+    stream.read(block, sizeof block);
+    text.append(block, static_cast<std::size_t>(stream.gcount()));
+  }
+  if (!stream.eof() || stream.bad()) {
+    if (auto log = AppLog()) log->error("Could not read toolpath file {}", path);
+    ToolpathLoadFailed();
+    return;
+  }
+  AddToolpath(name, std::move(text));
+}
+
+bool FeedwellApp::RunCurrentToolpath() {
+  if (!Controller) return false;
+  if (Controller->GetMachineState().State != MachineStateKind::Idle) {
+    RunPending = true;
+    return false;
+  }
+  RunPending = false;
+  const auto job = Queue->GetCurrent();
+  return job && StartJob(*job);
+}
+
+bool FeedwellApp::StartJob(const PendingToolpath& job) {
+  if (!RunsToolpaths(*Controller)) {
+    if (auto log = AppLog()) log->warn("Toolpath {} not started: {} runs no toolpaths", job.GetName(), Controller->GetName());
+    ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
+    return false;
+  }
+  RunningToolpathId = job.GetId();
+  if (auto log = AppLog()) log->info("Running toolpath {}", job.GetName());
+  Controller->RunToolpath(job.GetText());
+  return true;
+}
+
+void FeedwellApp::RunToolpath(const ToolpathId& id) {
+  if (!Controller) return;
+  RunningToolpathId = id;
+  if (const auto job = Queue->Find(id)) StartJob(*job);
+}
+
+void FeedwellApp::RemoveRunningToolpath() { Queue->Remove(RunningToolpathId); }
+
+void FeedwellApp::EmergencyStop() {
+  if (!Controller) return;
+  if (auto log = AppLog()) log->info("Emergency stop requested");
+  RunPending = false;
+  HomingAfterAlarmHeld = true;
+  Controller->EmergencyStop();
+}
+
+void FeedwellApp::TogglePause() {
+  if (!Controller) return;
+  const bool held = Controller->IsPaused() ||
+                    (Controller->GetMachineState().State == MachineStateKind::Queue && QueueStateMeansHeld(*Controller));
+  if (held) {
+    if (auto log = AppLog()) log->info("Toolpath resumed");
+    Controller->Resume();
+  } else {
+    if (auto log = AppLog()) log->info("Toolpath paused");
+    Controller->Pause();
+  }
+}
+
+void FeedwellApp::StartHoming() {
+  if (!Controller) return;
+  if (auto log = AppLog()) log->info("Homing started");
+  HomingAfterAlarmHeld = false;
+  Controller->Home();
+  if (!IsEmblaser(*Controller)) ResetDefaultOrigin();
+}
+
+void FeedwellApp::ResetDefaultOrigin() {
+  if (!Controller) return;
+  if (IsEmblaser(*Controller)) {
+    Controller->SetWorkZeroXY(0.0, 0.0);
+  } else {
+    const geVector3& home = Config.HomingPosition;
+    Controller->SetWorkZero(-home.x, -home.y, -home.z);
+  }
+}
+
+void FeedwellApp::SetWorkZeroXYHere() {
+  if (!Controller) return;
+  const geVector3 position = Controller->GetMachineState().MachinePosition;
+  Controller->SetWorkZeroXY(position.x, position.y);
+}
+
+void FeedwellApp::SetWorkZeroZHere() {
+  if (!Controller) return;
+  Controller->SetWorkZeroZ(Controller->GetMachineState().MachinePosition.z);
+  Controller->Jog(geVector3(0.0, 0.0, 5.0));
+}
+
+void FeedwellApp::Jog(double x, double y, double z) {
+  if (Controller) Controller->Jog(geVector3(x, y, z));
+}
+
+void FeedwellApp::JogXPositive() { Jog(Queue->JogStep, 0.0, 0.0); }
+void FeedwellApp::JogXNegative() { Jog(-static_cast<double>(Queue->JogStep), 0.0, 0.0); }
+void FeedwellApp::JogYPositive() { Jog(0.0, Queue->JogStep, 0.0); }
+void FeedwellApp::JogYNegative() { Jog(0.0, -static_cast<double>(Queue->JogStep), 0.0); }
+void FeedwellApp::JogZPositive() { Jog(0.0, 0.0, Queue->JogStep); }
+void FeedwellApp::JogZNegative() { Jog(0.0, 0.0, -static_cast<double>(Queue->JogStep)); }
+
+void FeedwellApp::SetJogStep(float step) { Queue->JogStep = step; }
+
+void FeedwellApp::MoveToXY(float x, float y) {
+  if (!Controller) return;
+  if (auto log = AppLog()) log->info("Moving to ({}, {})", double{x}, double{y});
+  Controller->MoveToXY(geVector2(double{x}, double{y}));
+}
+
+void FeedwellApp::MoveTo(float x, float y, float z) {
+  if (!Controller) return;
+  if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", double{x}, double{y}, double{z});
+  Controller->MoveTo(geVector3(double{x}, double{y}, double{z}));
+}
+
+void FeedwellApp::SendCommand(const std::string& line) {
+  if (Controller) Controller->SendCommand(line);
+}
+
+void FeedwellApp::ProbeZ() {
+  if (Controller) Controller->ProbeZ();
+}
+
+void FeedwellApp::AdjustFeedOverride(int step) {
+  if (Controller) Controller->AdjustFeedOverride(step);
+}
+
+void FeedwellApp::AdjustSpindleOverride(int step) {
+  if (Controller) Controller->AdjustSpindleOverride(step);
+}
+
+void FeedwellApp::ConnectDevice(int index) {
+  if (!DeviceEnumerator || !Controller) return;
+  const std::string name = DeviceEnumerator->GetDeviceName(index);
+  if (name.empty()) return;
+  if (auto log = AppLog()) log->info("Connecting to {}", name);
+  Controller->Connect(name);
+}
+
+void FeedwellApp::GetMachineState(MachineState& out) const {
+  if (Controller) out = Controller->GetMachineState();
+}
+
+void FeedwellApp::SetConfig(const FeedwellConfig& config) {
+  if (!Controller || config.Controller != Config.Controller) CreateController(config.Controller);
+  Config = config;
+  if (Controller) Controller->SetJogFeedRate(Config.JogFeedrate);
+  ConfigChanged(Config);
+}
+
+void FeedwellApp::NotifyDeviceChange(DeviceChangeType kind, const std::wstring& deviceName) {
+  DeviceChanged(kind, deviceName);
+}
+
+bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
+  // The old server goes first: the new one needs its port.
+  Web.reset();
+  try {
+    Web = std::make_unique<WebInterface>(settings);
+    if (auto log = AppLog()) log->info("Web interface listening on port {}", Web->Port());
+    return true;
+  } catch (const std::exception& error) {
+    if (auto log = AppLog()) log->error("Cannot start the web interface: {}", error.what());
+    return false;
+  }
+}
+
+void FeedwellApp::ReleaseController() {
+  for (auto& connection : ControllerConnections) connection.disconnect();
+  ControllerConnections.clear();
+  if (Controller) {
+    Controller->Disconnect();
+    Controller.reset();
+  }
+}
+
+void FeedwellApp::CreateController(std::wstring name) {
+  const bool released = Controller != nullptr;
+  ReleaseController();
+  ControllerKit kit;
+  try {
+    kit = MakeController(name);
+  } catch (const std::exception& error) {
+    if (auto log = AppLog()) log->error("Can't establish Roland Controller. Reason: \"{}\"", error.what());
+    ErrorMessage(L"Cannot initialise Roland controller - inspect application log for details.");
+    if (released) ControllerChanged(nullptr);
+    return;
+  }
+  // The device list goes in first, so that the handlers of ControllerChanged find the list that
+  // belongs to the new controller.
+  DeviceEnumerator = std::move(kit.Enumerator);
+  SetController(std::move(kit.Controller), kit.StoredName);
+}
+
+void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Controller); }
+
+void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
+  ReleaseController();
+  Controller = std::move(controller);
+  if (Controller) Controller->SetJogFeedRate(Config.JogFeedrate);
+  Config.Controller = name;
+  if (Controller) {
+    if (auto log = AppLog()) log->info("Using {} backend", TypeNameOf(*Controller));
+  }
+  ConnectController();
+  ControllerChanged(Controller);
+}
+
+void FeedwellApp::ConnectController() {
+  for (auto& connection : ControllerConnections) connection.disconnect();
+  ControllerConnections.clear();
+  if (!Controller) return;
+  ControllerConnections.push_back(
+      Controller->ConnectProgressChanged([this](int remaining, int total) { OnProgressChanged(remaining, total); }));
+  ControllerConnections.push_back(
+      Controller->ConnectConnectionChanged([this](bool connected) { OnConnectionChanged(connected); }));
+  ControllerConnections.push_back(Controller->ConnectToolpathFinished([this] { OnToolpathFinished(); }));
+  ControllerConnections.push_back(
+      Controller->ConnectStateChanged([this](const MachineState& state) { OnStateChanged(state); }));
+  ControllerConnections.push_back(Controller->ConnectPropertiesChanged(
+      [this](const MachineProperties& properties) { OnPropertiesChanged(properties); }));
+  ControllerConnections.push_back(
+      Controller->ConnectProbeCompleted([this](double x, double y, double z) { OnProbeCompleted(x, y, z); }));
+}
+
+void FeedwellApp::OnProgressChanged(int remaining, int total) { ProgressChanged(RunningToolpathId, remaining, total); }
+
+void FeedwellApp::OnConnectionChanged(bool connected) {
+  if (connected && Controller) Controller->RequestSettings();
+}
+
+void FeedwellApp::OnToolpathFinished() {
+  if (auto log = AppLog()) log->info("Toolpath finished");
+  ToolpathFinished();
+}
+
+void FeedwellApp::OnStateChanged(const MachineState& state) {
+  if (state.State == MachineStateKind::Idle) HomingAfterAlarmHeld = false;
+  if (Config.AlwaysHome && Config.HomingEnabled && state.State == MachineStateKind::Alarm && !HomingAfterAlarmHeld) {
+    StartHoming();
+  }
+  if (RunPending && state.State == MachineStateKind::Idle) RunCurrentToolpath();
+}
+
+void FeedwellApp::OnPropertiesChanged(const MachineProperties& properties) {
+  const auto& x = properties.Axes[MachineProperties::AxisX];
+  const auto& y = properties.Axes[MachineProperties::AxisY];
+  const auto& z = properties.Axes[MachineProperties::AxisZ];
+  Config.Dimensions = geVector3(std::fabs(x.TravelMax - x.TravelMin), std::fabs(y.TravelMax - y.TravelMin),
+                                std::fabs(z.TravelMax - z.TravelMin));
+  Config.HasZAxis = Config.Dimensions.z > 0.0;
+  Config.HomingEnabled = properties.HomingEnabled;
+  Config.HomingPosition = geVector3(x.TravelMax, y.TravelMax, 0.0);
+  ConfigChanged(Config);
+}
+
+void FeedwellApp::OnProbeCompleted(double x, double y, double z) {
+  if (!Controller) return;
+  Controller->Jog(geVector3(0.0, 0.0, 5.0));
+  const double plate = Config.ZTouchPlateEnabled ? Config.ZTouchPlateThickness : 0.0;
+  Controller->SetWorkZeroZ(z - plate);
+}
+
+void FeedwellApp::Poll() {
+  if (Polling) return;
+  Polling = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{Polling};
+
+  PollElapsed += PollIntervalMs * 0.001;
+  if (PollElapsed > PollPeriod) {
+    std::string message;
+    if (ReceiveQueueMessage(message)) DispatchMessage(std::move(message));
+    PollElapsed = 0.0;
+  }
+  // Held for the tick: a slot may replace the core's controller meanwhile.
+  const std::shared_ptr<ICNCController> controller = Controller;
+  if (controller) {
+    controller->Update();
+    PublishMachineState(controller->GetMachineState());
+  }
+}
+
+void FeedwellApp::DispatchMessage(std::string message) {
+  const auto first = message.find('\n');
+  const std::string kind = message.substr(0, first);
+  if (first != std::string::npos && kind == "COMMAND") {
+    HandleCommand(message.substr(first + 1));
+    return;
+  }
+  const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
+  if ((kind != "PATH" && kind != "DATA") || second == std::string::npos) {
+    // Without the name line the kind word would become the job; never run such a message.
+    if (auto log = AppLog()) log->warn("Dropped a queue message beginning \"{}\"", KindForLog(message));
+    return;
+  }
+  const std::string name = message.substr(first + 1, second - first - 1);
+  if (kind == "PATH") {
+    const auto third = message.find('\n', second + 1);
+    LoadToolpathFile(name, message.substr(second + 1, third == std::string::npos ? third : third - second - 1));
+  } else {
+    message.erase(0, second + 1);
+    AddToolpath(name, std::move(message));
+  }
+}
+
+void FeedwellApp::HandleCommand(const std::string& json) {
+  boost::property_tree::ptree tree;
+  try {
+    std::istringstream stream(json);
+    boost::property_tree::read_json(stream, tree);
+  } catch (const boost::property_tree::ptree_error&) {
+    if (auto log = AppLog()) log->warn("Dropped a command that is not JSON");
+    return;
+  }
+  const auto name = tree.get_optional<std::string>("commandName");
+  if (!name) {
+    if (auto log = AppLog()) log->warn("Dropped a command without \"commandName\"");
+    return;
+  }
+  struct Command {
+    const char* name;
+    void (FeedwellApp::*operation)();
+  };
+  static const Command kCommands[] = {
+      {"StartHomingCycle", &FeedwellApp::StartHoming}, {"JogXPositive", &FeedwellApp::JogXPositive},
+      {"JogXNegative", &FeedwellApp::JogXNegative},   {"JogYPositive", &FeedwellApp::JogYPositive},
+      {"JogYNegative", &FeedwellApp::JogYNegative},   {"JogZPositive", &FeedwellApp::JogZPositive},
+      {"JogZNegative", &FeedwellApp::JogZNegative},
+  };
+  for (const Command& command : kCommands) {
+    if (*name == command.name) {
+      (this->*command.operation)();
+      break;
+    }
+  }
+  std::cout << json << std::endl;
+}

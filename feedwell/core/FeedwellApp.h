@@ -1,0 +1,164 @@
+#pragma once
+// Feedwell's application core: the settings, the job queue, the current machine controller with
+// its device list, and the HTTP API. It turns the user's commands, the message-queue messages and
+// the controller's notifications into controller operations, and tells the windows about changes
+// through its signals. Everything runs on the GUI thread: the main window's timer calls Poll, the
+// windows call the operations, and the controller's signals reach the core from inside the
+// controller's operations and updates. Every operation that needs the controller does nothing
+// while there is none.
+//
+// Start-up order: construct (loads the settings and the machine file), remove stale interprocess
+// names, CreateMessageQueue, then StartWebInterface when GetConfig().WebInterface is on, so that
+// no upload is ever accepted into a queue that is then removed.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "feedwell/controllers/MachineState.h"
+#include "feedwell/core/ControllerFactory.h"
+#include "feedwell/core/FeedwellConfig.h"
+#include "feedwell/core/ToolpathQueue.h"
+#include "feedwell/core/web/WebInterface.h"
+
+struct MachineProperties;
+
+class FeedwellApp {
+ public:
+  enum DeviceChangeType { DeviceAdded = 0, DeviceRemoved = 1 };
+
+  using ProgressSignal = boost::signals2::signal<void(const ToolpathId& id, int remaining, int total)>;
+  using NoticeSignal = boost::signals2::signal<void()>;
+  using ControllerSignal = boost::signals2::signal<void(std::shared_ptr<ICNCController>)>;
+  using ConfigSignal = boost::signals2::signal<void(const FeedwellConfig&)>;
+  using MessageSignal = boost::signals2::signal<void(const std::wstring&)>;
+  using DeviceSignal = boost::signals2::signal<void(DeviceChangeType, const std::wstring&)>;
+
+  // Loads the settings and the selected machine file; makes no controller (the main window asks
+  // for one when it is first shown) and does not start the HTTP API.
+  explicit FeedwellApp(ControllerMaker makeController = MakeControllerKit);
+  // Disconnects the controller, drops every connection, stops the HTTP API and waits for it.
+  ~FeedwellApp();
+
+  FeedwellApp(const FeedwellApp&) = delete;
+  FeedwellApp& operator=(const FeedwellApp&) = delete;
+
+  // What the windows read. A window edits a copy of the settings and hands it to SetConfig; it may
+  // set the queue's jog step directly.
+  const FeedwellConfig& GetConfig() const { return Config; }
+  ToolpathQueue& GetQueue() { return *Queue; }
+  const std::shared_ptr<ICNCController>& GetController() const { return Controller; }
+  const std::shared_ptr<IDeviceEnumerator>& GetDeviceEnumerator() const { return DeviceEnumerator; }
+  int GetPollIntervalMs() const { return PollIntervalMs; }
+  // The start-up sets 100 ms; the main window starts its timer with the value.
+  void SetPollIntervalMs(int milliseconds) { PollIntervalMs = milliseconds; }
+  // A run was asked for while the machine was not idle; it starts when the machine reports Idle.
+  bool IsRunPending() const { return RunPending; }
+  const ToolpathId& GetRunningToolpathId() const { return RunningToolpathId; }
+
+  // Jobs. The text is taken as it is (no check of content, size or encoding).
+  void AddToolpath(const std::string& name, std::string text);
+  // Adds the regular file at path as a job. A path that names nothing or a folder does nothing; a
+  // file that cannot be read adds no job and raises ToolpathLoadFailed.
+  void LoadToolpathFile(const std::string& name, const std::string& path);
+  // Runs the current job when the machine is idle, else remembers the request; true when a job was
+  // started. False with no job, and for a controller that runs no jobs (which is reported).
+  bool RunCurrentToolpath();
+  // Runs the queued job with that identifier without looking at the machine state.
+  void RunToolpath(const ToolpathId& id);
+  void RemoveRunningToolpath();
+
+  // Machine operations.
+  // Stops at once; a pending run is forgotten and the alarm that follows starts no homing cycle.
+  void EmergencyStop();
+  void TogglePause();
+  void StartHoming();
+  void ResetDefaultOrigin();
+  void SetWorkZeroXYHere();
+  void SetWorkZeroZHere();
+  void JogXPositive();
+  void JogXNegative();
+  void JogYPositive();
+  void JogYNegative();
+  void JogZPositive();
+  void JogZNegative();
+  void SetJogStep(float step);
+  void MoveToXY(float x, float y);
+  void MoveTo(float x, float y, float z);
+  void SendCommand(const std::string& line);
+  void ProbeZ();
+  void AdjustFeedOverride(int step);
+  void AdjustSpindleOverride(int step);
+  // Connects the controller to the device list's entry of that index.
+  void ConnectDevice(int index);
+  void GetMachineState(MachineState& out) const;
+
+  // Takes over edited settings; a changed controller name makes a new controller.
+  void SetConfig(const FeedwellConfig& config);
+  // Called by the main window when a port device arrived or was removed.
+  void NotifyDeviceChange(DeviceChangeType kind, const std::wstring& deviceName);
+  // Starts (or restarts) the HTTP API. False, with a log line, when its socket cannot be opened
+  // (the port is taken, for example); the program goes on without it.
+  bool StartWebInterface(const WebInterfaceSettings& settings = WebInterfaceSettings());
+
+  // The controller factory. A failed creation leaves no controller; when it had released one,
+  // ControllerChanged is raised with none.
+  void CreateController(std::wstring name);
+  void CreateControllerFromConfig();
+  void SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name);
+
+  // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
+  // one queue message; on every tick it updates the controller and publishes the machine state.
+  // A tick that arrives while the previous one still runs (a nested event loop of a message box
+  // opened inside it) is skipped.
+  void Poll();
+  // Carries out one remote command (JSON with a "commandName" member).
+  void HandleCommand(const std::string& json);
+
+ private:
+  void ConnectController();
+  void ReleaseController();
+  void DispatchMessage(std::string message);
+  bool StartJob(const PendingToolpath& job);
+  void Jog(double x, double y, double z);
+
+  void OnProgressChanged(int remaining, int total);
+  void OnConnectionChanged(bool connected);
+  void OnToolpathFinished();
+  void OnStateChanged(const MachineState& state);
+  void OnPropertiesChanged(const MachineProperties& properties);
+  void OnProbeCompleted(double x, double y, double z);
+
+  // Members in destruction order (last first): the connections and signals go before the HTTP
+  // API, the HTTP API before the controller, the settings and the queue last.
+  std::unique_ptr<ToolpathQueue> Queue;
+  FeedwellConfig Config;
+  ToolpathId RunningToolpathId{};
+  ControllerMaker MakeController;
+  std::shared_ptr<ICNCController> Controller;
+  std::shared_ptr<IDeviceEnumerator> DeviceEnumerator;
+  std::unique_ptr<WebInterface> Web;
+
+ public:
+  ProgressSignal ProgressChanged;
+  NoticeSignal ToolpathFinished;
+  ControllerSignal ControllerChanged;
+  ConfigSignal ConfigChanged;
+  NoticeSignal ToolpathAdded;
+  NoticeSignal ToolpathLoadFailed;
+  MessageSignal ErrorMessage;
+  DeviceSignal DeviceChanged;
+
+ private:
+  std::vector<boost::signals2::connection> ControllerConnections;
+  bool RunPending = false;
+  // After an emergency stop, until the machine is idle again, an alarm starts no homing cycle.
+  bool HomingAfterAlarmHeld = false;
+  bool Polling = false;
+  int PollIntervalMs = 1000;
+  double PollPeriod = 2.0;
+  double PollElapsed = 0.0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Reading and writing Feedwell's INI files (settings, machine files) as property trees.
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "support/path/FilePath.h"
+
+// False when the file cannot be opened or parsed. A file that was opened but could not be parsed
+// is first renamed aside (the name gains ".unreadable-" and the time), so that a later save of
+// defaults does not destroy what the user had.
+bool ReadIniFile(const FilePath& file, boost::property_tree::ptree& tree);
+
+// Writes the tree through a temporary file in the same folder that then replaces the file, so a
+// failed or interrupted write leaves the old file whole. False when that fails.
+bool WriteIniFile(const FilePath& file, const boost::property_tree::ptree& tree);
+
+// Typed values; a missing key or a value of another form gives the fallback.
+bool GetIniBool(const boost::property_tree::ptree& tree, const char* key, bool fallback);
+int GetIniInt(const boost::property_tree::ptree& tree, const char* key, int fallback);
+double GetIniDouble(const boost::property_tree::ptree& tree, const char* key, double fallback);
+std::string GetIniText(const boost::property_tree::ptree& tree, const char* key, const std::string& fallback);
+
+// Booleans as "true" or "false", doubles with 17 significant digits, whatever the locale.
+void PutIniBool(boost::property_tree::ptree& tree, const char* key, bool value);
+void PutIniInt(boost::property_tree::ptree& tree, const char* key, int value);
+void PutIniDouble(boost::property_tree::ptree& tree, const char* key, double value);
+void PutIniText(boost::property_tree::ptree& tree, const char* key, const std::string& value);

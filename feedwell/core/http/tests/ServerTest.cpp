@@ -1,0 +1,314 @@
+#include "feedwell/core/http/Server.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "testing/LoopbackConnection.h"
+#include "testing/RunCommand.h"
+#include "testing/TemporaryFolder.h"
+
+namespace WebServerBase {
+namespace {
+
+using namespace std::chrono_literals;
+
+void Answer(Response& response, const std::string& body) {
+  response << "HTTP/1.1 200 OK\r\nContent-Length: " << body.size() << "\r\n\r\n" << body;
+}
+
+// Lets a test hold handlers inside their call until it opens the gate.
+class Gate {
+ public:
+  void WaitOpen() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait_for(lock, 20s, [this] { return open_; });
+  }
+  bool WaitForWaiting(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return waiting_ >= count; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  // Short limits, so that the tests of expired timers end soon.
+  virtual ServerSettings Settings() const {
+    ServerSettings settings;
+    settings.Address = "127.0.0.1";
+    settings.Port = 0;
+    settings.TimeoutRequest = 1s;
+    settings.TimeoutContent = 2s;
+    return settings;
+  }
+
+  void SetUp() override {
+    server_ = std::make_unique<Server>(Settings());
+    server_->AddResource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
+    server_->AddResource("^/echo$", "POST",
+                         [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); });
+    server_->AddResource("^/match/([a-z]+)$", "GET",
+                         [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->PathMatch[1].str()); });
+    server_->AddResource("^/headers$", "GET", [](Response& r, std::shared_ptr<Request> q) {
+      Answer(r, HeaderValue(q->Header, "X-Probe"));
+    });
+    server_->AddResource("^/throw$", "GET",
+                         [](Response&, std::shared_ptr<Request>) { throw std::runtime_error("handler failed"); });
+    server_->AddResource("^/big$", "GET", [](Response& r, std::shared_ptr<Request>) {
+      const std::string block(128 * 1024, 'b');
+      r << "HTTP/1.1 200 OK\r\nContent-Length: " << 8 * block.size() << "\r\n\r\n";
+      for (int i = 0; i < 8; ++i) {
+        r << block;
+        r.Flush();
+      }
+    });
+    server_->AddResource("^/gate$", "GET", [this](Response& r, std::shared_ptr<Request>) {
+      gate_.WaitOpen();
+      Answer(r, "through");
+    });
+    server_->AddResource("^/small$", "POST",
+                         [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 10);
+    server_->SetDefaultResource("GET", [](Response& r, std::shared_ptr<Request> q) { Answer(r, "default " + q->Path); });
+    port_ = server_->Port();
+    running_ = std::async(std::launch::async, [this] { server_->Start(); });
+  }
+
+  void TearDown() override {
+    gate_.Open();
+    server_->Stop();
+    ASSERT_EQ(running_.wait_for(20s), std::future_status::ready) << "the server did not stop";
+    server_.reset();
+  }
+
+  // A new connection still gets its answer: the server survived what the test did.
+  void ExpectStillServing() {
+    LoopbackConnection connection(port_);
+    connection.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
+  }
+
+  std::unique_ptr<Server> server_;
+  unsigned short port_ = 0;
+  std::future<void> running_;
+  Gate gate_;
+};
+
+TEST_F(ServerTest, AnswersWithCurl) {
+  std::string output;
+  ASSERT_EQ(RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(port_) + "/hello", output), 0);
+  EXPECT_EQ(output, "hello");
+  ASSERT_EQ(RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(port_) + "/match/abc", output), 0);
+  EXPECT_EQ(output, "abc");
+  ASSERT_EQ(RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(port_) + "/other?q", output), 0);
+  EXPECT_EQ(output, "default /other?q");
+}
+
+TEST_F(ServerTest, CurlPostsABodyByteForByte) {
+  TemporaryFolder folder;
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += static_cast<char>(i * 7 % 256);
+  const auto file = folder.WriteFile("body.bin", body);
+  std::string output;
+  // Curl asks "Expect: 100-continue" for a body of this size and waits for the interim answer.
+  ASSERT_EQ(RunCommand("curl -s --max-time 10 --expect100-timeout 8 --data-binary @" + ShellQuote(file.string()) +
+                           " http://127.0.0.1:" + std::to_string(port_) + "/echo",
+                       output),
+            0);
+  EXPECT_EQ(output, body);
+}
+
+TEST_F(ServerTest, FlushedAnswerArrivesWhole) {
+  std::string output;
+  ASSERT_EQ(RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(port_) + "/big", output), 0);
+  EXPECT_EQ(output, std::string(8 * 128 * 1024, 'b'));
+}
+
+TEST_F(ServerTest, Http11KeepsTheConnectionForTheNextRequest) {
+  LoopbackConnection connection(port_);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello") << i;
+  }
+  // Idle after the answer: the request timeout closes the connection.
+  std::string rest;
+  EXPECT_TRUE(connection.WaitForClose(rest));
+  EXPECT_EQ(rest, "");
+}
+
+// Limits far beyond the test's own waits: a connection that closes was closed on purpose.
+class PatientServerTest : public ServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = ServerTest::Settings();
+    settings.TimeoutRequest = 300s;
+    settings.TimeoutContent = 300s;
+    return settings;
+  }
+};
+
+TEST_F(PatientServerTest, Http10AndConnectionCloseEndAfterTheAnswer) {
+  for (const char* request : {"GET /hello HTTP/1.0\r\n\r\n", "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n"}) {
+    LoopbackConnection connection(port_);
+    ASSERT_TRUE(connection.Send(request));
+    std::string received;
+    EXPECT_TRUE(connection.WaitForClose(received)) << request;
+    EXPECT_EQ(BodyOf(received), "hello") << request;
+  }
+}
+
+TEST_F(ServerTest, PipelinedRequestsAreServedInOrder) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send(
+      "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nfirst"
+      "POST /echo HTTP/1.1\r\ncontent-length: 6\r\n\r\nsecond"
+      "GET /hello HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "first");
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "second");
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
+}
+
+TEST_F(ServerTest, HeadAndBodySplitOverPackets) {
+  LoopbackConnection connection(port_);
+  for (const char* piece : {"POST /ec", "ho HTTP/1.1\r\nConte", "nt-Length: 10\r", "\n\r\n01234", "56789"}) {
+    ASSERT_TRUE(connection.Send(piece));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "0123456789");
+}
+
+TEST_F(ServerTest, ZeroLengthBodyGoesStraightToTheHandler) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+  const std::string answer = connection.ReadResponse();
+  EXPECT_EQ(StatusOf(answer), 200);
+  EXPECT_EQ(BodyOf(answer), "");
+}
+
+TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+  EXPECT_EQ(connection.ReadResponse(), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(connection.Send("body"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "body");
+}
+
+TEST_F(ServerTest, HeaderNamesAreCaseInsensitive) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /headers HTTP/1.1\r\nx-PROBE: seen\r\n\r\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "seen");
+}
+
+TEST_F(ServerTest, HandlerFailureIsAnswered500) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /throw HTTP/1.1\r\n\r\n"));
+  std::string received;
+  EXPECT_TRUE(connection.WaitForClose(received));
+  EXPECT_EQ(StatusOf(received), 500);
+  EXPECT_EQ(HeaderOf(received, "Connection"), "close");
+  ExpectStillServing();
+}
+
+struct BadRequestCase {
+  const char* name;
+  std::string request;
+  int status;  // 0: the connection closes without an answer
+};
+
+void PrintTo(const BadRequestCase& c, std::ostream* out) { *out << c.name; }
+
+class ServerMalformed : public ServerTest, public ::testing::WithParamInterface<BadRequestCase> {};
+
+TEST_P(ServerMalformed, IsAnsweredOrClosedAndServingGoesOn) {
+  LoopbackConnection connection(port_);
+  connection.Send(GetParam().request);
+  std::string received;
+  EXPECT_TRUE(connection.WaitForClose(received)) << "the connection stayed open";
+  EXPECT_EQ(StatusOf(received), GetParam().status) << received;
+  if (GetParam().status != 0) {
+    EXPECT_EQ(std::to_string(BodyOf(received).size()), HeaderOf(received, "Content-Length"));
+  }
+  ExpectStillServing();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerMalformed,
+    ::testing::Values(
+        BadRequestCase{"Garbage", "GARBAGE\r\n\r\n", 400},
+        BadRequestCase{"OneSpace", "GET /hello\r\n\r\n", 400},
+        BadRequestCase{"ShortVersion", "GET /hello HTTP/\r\n\r\n", 400},
+        BadRequestCase{"VersionWithoutNumber", "GET /hello HTTP/x.y\r\n\r\n", 400},
+        BadRequestCase{"Version2", "GET /hello HTTP/2.0\r\n\r\n", 505},
+        BadRequestCase{"BinaryNoise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\r\n\r\n", 13), 400},
+        BadRequestCase{"LengthNotANumber", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400},
+        BadRequestCase{"NegativeLength", "POST /echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+        BadRequestCase{"LengthBeyond64Bits", "POST /echo HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+                       400},
+        BadRequestCase{"TwoLengths", "POST /echo HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        BadRequestCase{"PostWithoutLength", "POST /echo HTTP/1.1\r\n\r\n", 411},
+        BadRequestCase{"Chunked", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+        BadRequestCase{"BodyOverRouteLimit", "POST /small HTTP/1.1\r\nContent-Length: 11\r\n\r\n01234567890", 413},
+        BadRequestCase{"HugeDeclaredBody", "POST /echo HTTP/1.1\r\nContent-Length: 18446744073709551615\r\n\r\n", 413},
+        BadRequestCase{"HeadTooLarge", "GET /hello HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
+        BadRequestCase{"FieldWithoutColon", "GET /hello HTTP/1.1\r\nNoColon\r\n\r\n", 400},
+        BadRequestCase{"HeadMethodHasNoResource", "HEAD /hello HTTP/1.1\r\n\r\n", 0},
+        BadRequestCase{"PostToUnknownPath", "POST /nowhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 0},
+        BadRequestCase{"HeadNeverEnds", "GET /hello HTTP/1.1\r\nHost: x\r\n", 0},
+        BadRequestCase{"BodyNeverArrives", "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 0}),
+    [](const ::testing::TestParamInfo<BadRequestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {
+  // Three handlers wait at the gate; the fourth thread still serves everybody else.
+  std::vector<std::unique_ptr<LoopbackConnection>> blocked;
+  for (int i = 0; i < 3; ++i) {
+    blocked.push_back(std::make_unique<LoopbackConnection>(port_));
+    blocked.back()->Send("GET /gate HTTP/1.1\r\n\r\n");
+  }
+  ASSERT_TRUE(gate_.WaitForWaiting(3));
+  ExpectStillServing();
+  gate_.Open();
+  for (auto& connection : blocked) EXPECT_EQ(BodyOf(connection->ReadResponse()), "through");
+}
+
+TEST_F(ServerTest, StopEndsStartWhileConnectionsAreOpen) {
+  LoopbackConnection idle(port_);
+  LoopbackConnection halfway(port_);
+  halfway.Send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
+  ExpectStillServing();
+  // TearDown stops the server and requires Start to return.
+}
+
+TEST(ServerConstruction, TakenPortFailsWithTheStepName) {
+  ServerSettings settings;
+  settings.Address = "127.0.0.1";
+  settings.Port = 0;
+  Server first(settings);
+  settings.Port = first.Port();
+  try {
+    Server second(settings);
+    FAIL() << "a second server bound the same port";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("bind"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace WebServerBase

@@ -1,0 +1,49 @@
+#include "feedwell/core/ipc/InterprocessFailure.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "feedwell/core/logging/Logging.h"
+
+namespace {
+
+constexpr auto kRepeatAfter = std::chrono::minutes(1);
+
+struct Repeats {
+  std::chrono::steady_clock::time_point lastLogged;
+  unsigned suppressed = 0;
+};
+
+}  // namespace
+
+void ReportInterprocessFailure(std::string_view operation, const char* message) {
+  std::cout << message << std::endl;
+
+  static std::mutex mutex;
+  static std::map<std::string, Repeats, std::less<>> repeats;
+  unsigned suppressed = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    auto found = repeats.find(operation);
+    if (found == repeats.end()) {
+      found = repeats.emplace(std::string(operation), Repeats{now, 0}).first;
+    } else if (now - found->second.lastLogged < kRepeatAfter) {
+      ++found->second.suppressed;
+      return;
+    } else {
+      suppressed = found->second.suppressed;
+      found->second = Repeats{now, 0};
+    }
+  }
+  if (auto log = GetLogger("Interprocess").lock()) {
+    if (suppressed == 0) {
+      log->error("{} failed: {}", operation, message);
+    } else {
+      log->error("{} failed: {} ({} more failures in the last minute)", operation, message, suppressed);
+    }
+  }
+}

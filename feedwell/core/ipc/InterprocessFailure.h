@@ -1,0 +1,8 @@
+#pragma once
+// How the interprocess wrappers report a failure of the library: the message on standard output,
+// and a log line that repeats at most once a minute per operation, since the poll would otherwise
+// repeat it ten times a second.
+
+#include <string_view>
+
+void ReportInterprocessFailure(std::string_view operation, const char* message);

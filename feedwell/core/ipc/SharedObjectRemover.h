@@ -1,0 +1,17 @@
+#pragma once
+// Removes a named interprocess object (the message queue or the shared machine state) when made
+// and again when destroyed, so that objects left behind by a killed run never block a new one.
+
+#include <string>
+
+class SharedObjectRemover {
+ public:
+  explicit SharedObjectRemover(std::string name);
+  ~SharedObjectRemover();
+
+  SharedObjectRemover(const SharedObjectRemover&) = delete;
+  SharedObjectRemover& operator=(const SharedObjectRemover&) = delete;
+
+ private:
+  std::string name_;
+};

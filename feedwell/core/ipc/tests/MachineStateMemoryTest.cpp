@@ -1,0 +1,146 @@
+#include "feedwell/core/ipc/MachineStateMemory.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
+
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
+#include "feedwell/core/ipc/tests/StateSeries.h"
+#include "testing/ChildProcess.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool SameBytes(const MachineState& a, const MachineState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class MachineStateMemoryTest : public InterprocessTest {
+ protected:
+  // The state as a peer process reads it; empty when the peer's read failed.
+  std::optional<MachineState> ReadInPeer() {
+    const auto file = folder_.Path() / "state";
+    ChildProcess peer({PeerProgram(), "read-state", file.string()});
+    if (peer.WaitForExit() != 0) return std::nullopt;
+    const std::string bytes = TemporaryFolder::ReadFile(file);
+    if (bytes.size() != sizeof(MachineState)) return std::nullopt;
+    MachineState state;
+    std::memcpy(static_cast<void*>(&state), bytes.data(), sizeof state);
+    return state;
+  }
+
+  TemporaryFolder folder_;
+};
+
+TEST(MachineStateLock, UnlockedIsAllZeroBytes) {
+  alignas(boost::interprocess::interprocess_upgradable_mutex) unsigned char bytes[32];
+  std::memset(bytes, 0xAB, sizeof bytes);
+  new (bytes) boost::interprocess::interprocess_upgradable_mutex;
+  for (unsigned char byte : bytes) EXPECT_EQ(byte, 0);
+}
+
+TEST_F(MachineStateMemoryTest, ReadAfterCreateGivesTheDefaultState) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  MachineState read = SeriesState(5);
+  ASSERT_TRUE(ReadMachineState(read));
+  EXPECT_TRUE(SameBytes(read, MachineState()));
+  const auto peer = ReadInPeer();
+  ASSERT_TRUE(peer.has_value());
+  EXPECT_TRUE(SameBytes(*peer, MachineState()));
+}
+
+TEST_F(MachineStateMemoryTest, ObjectIsExactly384BytesForItsOwnerOnly) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  struct stat status {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 384);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(MachineStateMemoryTest, PublishedStateReachesAnotherProcess) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  MachineState state = SeriesState(42);
+  state.State = MachineStateKind::Run;
+  state.Connected = true;
+  ASSERT_TRUE(PublishMachineState(state));
+  const auto peer = ReadInPeer();
+  ASSERT_TRUE(peer.has_value());
+  EXPECT_TRUE(SameBytes(*peer, state));
+}
+
+TEST_F(MachineStateMemoryTest, ReaderUnderContentionGetsWholeRecords) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ChildProcess writer({PeerProgram(), "publish-series", "3000"});
+  int reads = 0;
+  int failures = 0;
+  int last = 0;
+  while (writer.IsRunning() || reads < 100) {
+    MachineState state;
+    if (!ReadMachineState(state)) {
+      ++failures;
+      continue;
+    }
+    ++reads;
+    const int k = SameBytes(state, MachineState()) ? 0 : SeriesNumber(state);
+    ASSERT_NE(k, -1) << "a record mixed of two publications";
+    EXPECT_GE(k, last) << "a publication went back in time";
+    last = k;
+  }
+  EXPECT_EQ(writer.WaitForExit(), 0) << "the writer did not get the lock";
+  EXPECT_LT(failures * 10, reads) << failures << " of " << reads << " reads failed";
+}
+
+TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(PublishMachineState(MachineState()));
+  MachineState state;
+  EXPECT_FALSE(ReadMachineState(state));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(CountLines(printed, false), 2) << printed;
+}
+
+TEST_F(MachineStateMemoryTest, RepeatedFailuresArePrintedEachTimeAndLoggedOnce) {
+  ::testing::internal::CaptureStdout();
+  for (int tick = 0; tick < 10; ++tick) PublishMachineState(MachineState());
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(CountLines(printed, false), 10) << printed;
+  EXPECT_EQ(CountLines(printed, true), 1) << printed;
+  EXPECT_NE(printed.find("PublishMachineState failed"), std::string::npos) << printed;
+}
+
+TEST_F(MachineStateMemoryTest, CreatingTwiceFails) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(CreateMachineStateMemory());
+  EXPECT_NE(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(MachineStateMemoryTest, PeerDeadWithTheLockCannotHangTheWriter) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const auto ready = folder_.Path() / "locked";
+  ChildProcess holder({PeerProgram(), "hold-lock", ready.string()});
+  for (int i = 0; i < 2000 && !std::filesystem::exists(ready.string()); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(std::filesystem::exists(ready.string()));
+  holder.Kill();
+  ASSERT_TRUE(holder.WaitForExit().has_value());
+
+  ::testing::internal::CaptureStdout();
+  auto publish = std::async(std::launch::async, [] { return PublishMachineState(SeriesState(1)); });
+  auto read = std::async(std::launch::async, [] {
+    MachineState state;
+    return ReadMachineState(state);
+  });
+  ASSERT_EQ(publish.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(20s), std::future_status::ready);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(publish.get());
+  EXPECT_FALSE(read.get());
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "feedwell/core/ipc/MessageQueue.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include <boost/interprocess/ipc/message_queue.hpp>
+
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
+#include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
+#include "testing/ChildProcess.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MessageQueueTest : public InterprocessTest {
+ protected:
+  // Sends the bytes from a peer process and returns its exit status.
+  std::optional<int> SendFromPeer(const std::string& bytes) {
+    const auto file = folder_.WriteFile("message-" + std::to_string(++files_), bytes);
+    ChildProcess peer({PeerProgram(), "send", file.string()});
+    return peer.WaitForExit();
+  }
+
+  // Takes one message in a peer process; empty when the peer found none.
+  std::optional<std::string> ReceiveInPeer() {
+    const auto file = folder_.Path() / ("received-" + std::to_string(++files_));
+    ChildProcess peer({PeerProgram(), "receive", file.string()});
+    if (peer.WaitForExit() != 0) return std::nullopt;
+    return TemporaryFolder::ReadFile(file);
+  }
+
+  TemporaryFolder folder_;
+  int files_ = 0;
+};
+
+std::string Bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
+  return bytes;
+}
+
+TEST_F(MessageQueueTest, MessagesCrossProcessesByteForByte) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const std::string texts[] = {"x", std::string("DATA\nname\nG0 X1\r\n\0\xff", 20), Bytes(100000),
+                               Bytes(kQueueMessageSize)};
+  for (const std::string& text : texts) {
+    ASSERT_EQ(SendFromPeer(text), 0) << text.size();
+    std::string received;
+    ASSERT_TRUE(ReceiveQueueMessage(received)) << text.size();
+    EXPECT_TRUE(received == text) << text.size();
+
+    ASSERT_TRUE(SendQueueMessage(text));
+    EXPECT_EQ(ReceiveInPeer(), text) << text.size();
+  }
+}
+
+TEST_F(MessageQueueTest, OneByteTooManyIsRefusedAndNothingIsSent) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(SendQueueMessage(Bytes(kQueueMessageSize + 1)));
+  EXPECT_EQ(SendQueueMessage(Bytes(kQueueMessageSize + 1), 10ms), QueueSendResult::TooLarge);
+  EXPECT_NE(::testing::internal::GetCapturedStdout(), "");
+  std::string received;
+  EXPECT_FALSE(ReceiveQueueMessage(received));
+}
+
+TEST_F(MessageQueueTest, EmptyTextSendsNothing) {
+  ASSERT_TRUE(CreateMessageQueue());
+  EXPECT_TRUE(SendQueueMessage(""));
+  EXPECT_EQ(SendQueueMessage("", 10ms), QueueSendResult::Sent);
+  std::string received = "old";
+  EXPECT_FALSE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(MessageQueueTest, FirstInFirstOut) {
+  ASSERT_TRUE(CreateMessageQueue());
+  for (const char* text : {"one", "two", "three"}) ASSERT_EQ(SendFromPeer(text), 0);
+  for (const char* text : {"one", "two", "three"}) {
+    std::string received;
+    ASSERT_TRUE(ReceiveQueueMessage(received));
+    EXPECT_EQ(received, text);
+  }
+}
+
+TEST_F(MessageQueueTest, FullQueueHoldsTheSenderUntilTheReaderTakesOne) {
+  ASSERT_TRUE(CreateMessageQueue());
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m" + std::to_string(i)));
+
+  const auto file = folder_.WriteFile("late", "late");
+  ChildProcess peer({PeerProgram(), "send", file.string()});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(peer.IsRunning()) << "the send did not wait for room";
+
+  std::string received;
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "m0");
+  EXPECT_EQ(peer.WaitForExit(), 0);
+  for (std::size_t i = 1; i < kQueueMaxMessages; ++i) ASSERT_TRUE(ReceiveQueueMessage(received));
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "late");
+}
+
+TEST_F(MessageQueueTest, BoundedSendGivesUpOnAFullQueueAndSendsNothingLater) {
+  ASSERT_TRUE(CreateMessageQueue());
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m"));
+  EXPECT_EQ(SendQueueMessage("refused", 100ms), QueueSendResult::Full);
+  std::string received;
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) {
+    ASSERT_TRUE(ReceiveQueueMessage(received));
+    EXPECT_EQ(received, "m");
+  }
+  EXPECT_FALSE(ReceiveQueueMessage(received));
+}
+
+TEST_F(MessageQueueTest, MissingQueueFailsAndSaysWhy) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(SendQueueMessage("x"));
+  EXPECT_EQ(SendQueueMessage("x", 10ms), QueueSendResult::Failed);
+  std::string received = "old";
+  EXPECT_FALSE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(CountLines(printed, false), 3) << printed;
+}
+
+TEST_F(MessageQueueTest, CreatingAnExistingQueueFails) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(CreateMessageQueue());
+  EXPECT_NE(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(MessageQueueTest, QueueOfALargerMessageSizeCannotBeRead) {
+  boost::interprocess::message_queue foreign(boost::interprocess::create_only, MessageQueueName().c_str(), 2,
+                                             kQueueMessageSize + 1);
+  foreign.send("x", 1, 0);
+  ::testing::internal::CaptureStdout();
+  std::string received;
+  EXPECT_FALSE(ReceiveQueueMessage(received));
+  EXPECT_NE(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(MessageQueueTest, QueueIsForItsOwnerOnly) {
+  ASSERT_TRUE(CreateMessageQueue());
+  struct stat status {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MessageQueueName()).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(MessageQueueTest, RemoverClearsTheNameWhenMadeAndWhenDestroyed) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("stale"));
+  {
+    SharedObjectRemover remover(MessageQueueName());
+    ASSERT_TRUE(CreateMessageQueue());  // the stale queue no longer blocks a new one
+    std::string received;
+    EXPECT_FALSE(ReceiveQueueMessage(received));
+  }
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(SendQueueMessage("gone"));
+  ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+#include "feedwell/core/FeedwellApp.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "feedwell/core/tests/CoreTestSupport.h"
+#include "feedwell/core/web/WebInterface.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST_F(CoreTest, ConstructionLoadsTheSettingsAndMakesNoController) {
+  MakeApp("CutImmediately=true\nWebInterface=true");
+  EXPECT_TRUE(app_->GetConfig().CutImmediately);
+  EXPECT_EQ(app_->GetConfig().JogFeedrate, 20.0);
+  EXPECT_EQ(app_->GetController(), nullptr);
+  EXPECT_EQ(app_->GetDeviceEnumerator(), nullptr);
+  EXPECT_EQ(app_->GetPollIntervalMs(), 1000);
+  EXPECT_TRUE(madeNames_.empty());
+}
+
+TEST_F(CoreTest, CutImmediatelyWaitsForIdleAndRunsTheJobOnce) {
+  MakeAppWithController("CutImmediately=true");
+  int added = 0;
+  app_->ToolpathAdded.connect([&] { ++added; });
+  fake_->EmitState(MachineStateKind::Alarm);
+  app_->AddToolpath("job.nc", "G0 X1\n");
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "job.nc");
+  EXPECT_TRUE(app_->IsRunPending());
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty());
+
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), (Calls{"RunToolpath G0 X1\n"}));
+  EXPECT_FALSE(app_->IsRunPending());
+  fake_->EmitState(MachineStateKind::Run);
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath").size(), 1u) << "the job ran twice";
+}
+
+TEST_F(CoreTest, TwoJobsBeforeIdleRunOnlyTheCurrentOne) {
+  MakeAppWithController("CutImmediately=true");
+  fake_->EmitState(MachineStateKind::Run);
+  app_->AddToolpath("first", "G0 X1");
+  app_->AddToolpath("second", "G0 X2");
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), (Calls{"RunToolpath G0 X2"}));
+}
+
+TEST_F(CoreTest, RunWithoutAJobOrControllerStartsNothing) {
+  MakeApp();
+  EXPECT_FALSE(app_->RunCurrentToolpath());
+  EXPECT_FALSE(app_->IsRunPending());
+  app_->CreateController(L"Grbl");
+  fake_->EmitState(MachineStateKind::Idle);
+  fake_->Calls.clear();
+  EXPECT_FALSE(app_->RunCurrentToolpath()) << "no job: nothing was started";
+  EXPECT_FALSE(app_->IsRunPending());
+  EXPECT_TRUE(fake_->Calls.empty());
+}
+
+TEST_F(CoreTest, ProgressCarriesTheStartedJobsIdentifier) {
+  MakeAppWithController();
+  app_->AddToolpath("job", "G0");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  const ToolpathId id = app_->GetQueue().GetCurrent()->GetId();
+  std::vector<std::tuple<ToolpathId, int, int>> progress;
+  int finished = 0;
+  app_->ProgressChanged.connect([&](const ToolpathId& job, int r, int t) { progress.emplace_back(job, r, t); });
+  app_->ToolpathFinished.connect([&] { ++finished; });
+  fake_->EmitProgress(2, 2);
+  fake_->EmitProgress(1, 2);
+  fake_->EmitToolpathFinished();
+  ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(std::get<0>(progress[1]), id);
+  EXPECT_EQ(std::get<1>(progress[1]), 1);
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(CoreTest, EmergencyStopForgetsThePendingRun) {
+  MakeAppWithController("CutImmediately=true");
+  fake_->EmitState(MachineStateKind::Run);
+  app_->AddToolpath("job", "G0");
+  ASSERT_TRUE(app_->IsRunPending());
+  app_->EmergencyStop();
+  EXPECT_EQ(fake_->Calls, (Calls{"EmergencyStop"}));
+  EXPECT_FALSE(app_->IsRunPending());
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty()) << "the stopped job started by itself";
+}
+
+TEST_F(CoreTest, AlarmAfterAnEmergencyStopStartsNoHoming) {
+  MakeAppWithController("AlwaysHome=true");
+  fake_->EmitState(MachineStateKind::Alarm);
+  EXPECT_EQ(fake_->CallsOf("Home").size(), 1u) << "AlwaysHome homes on an alarm";
+  fake_->EmitState(MachineStateKind::Idle);
+  fake_->Calls.clear();
+
+  app_->EmergencyStop();
+  fake_->EmitState(MachineStateKind::Initializing);
+  fake_->EmitState(MachineStateKind::Alarm);
+  EXPECT_TRUE(fake_->CallsOf("Home").empty()) << "the emergency stop started a homing cycle";
+
+  // Once the machine was idle again, an alarm homes as before.
+  fake_->EmitState(MachineStateKind::Idle);
+  fake_->EmitState(MachineStateKind::Alarm);
+  EXPECT_EQ(fake_->CallsOf("Home").size(), 1u);
+}
+
+struct PauseCase {
+  const char* controller;
+  bool paused;
+  MachineStateKind state;
+  const char* expected;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.controller << " " << int(c.state) << " " << c.paused; }
+
+class TogglePauseTable : public CoreTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(TogglePauseTable, PausesOrResumes) {
+  MakeAppWithController("", GetParam().controller);
+  fake_->Paused = GetParam().paused;
+  fake_->EmitState(GetParam().state);
+  fake_->Calls.clear();
+  app_->TogglePause();
+  EXPECT_EQ(fake_->Calls, (Calls{GetParam().expected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TogglePauseTable,
+    ::testing::Values(PauseCase{"Grbl 1.1", false, MachineStateKind::Run, "Pause"},
+                      PauseCase{"Grbl 1.1", true, MachineStateKind::Hold, "Resume"},
+                      PauseCase{"Grbl 1.1", false, MachineStateKind::Queue, "Pause"},  // a jog is running
+                      PauseCase{"Emblaser 1.2", false, MachineStateKind::Queue, "Pause"},
+                      PauseCase{"Grbl 0.x", false, MachineStateKind::Queue, "Resume"},  // held, waiting
+                      PauseCase{"Emblaser", false, MachineStateKind::Queue, "Resume"},
+                      PauseCase{"Smoothie", false, MachineStateKind::Idle, "Pause"},
+                      PauseCase{"Smoothie", true, MachineStateKind::Idle, "Resume"}));
+
+struct HomingCase {
+  const char* controller;
+  Calls home;
+  Calls reset;
+};
+
+void PrintTo(const HomingCase& c, std::ostream* out) { *out << c.controller; }
+
+class HomingTable : public CoreTest, public ::testing::WithParamInterface<HomingCase> {};
+
+TEST_P(HomingTable, OriginFollowsTheControllerKind) {
+  MakeAppWithController("", GetParam().controller);
+  app_->StartHoming();
+  EXPECT_EQ(fake_->Calls, GetParam().home);
+  fake_->Calls.clear();
+  app_->ResetDefaultOrigin();
+  EXPECT_EQ(fake_->Calls, GetParam().reset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HomingTable,
+    ::testing::Values(HomingCase{"Emblaser", {"Home"}, {"SetWorkZeroXY 0 0"}},
+                      HomingCase{"Emblaser 1.2", {"Home"}, {"SetWorkZeroXY 0 0"}},
+                      HomingCase{"Grbl 1.1", {"Home", "SetWorkZero -290 -190 -45"}, {"SetWorkZero -290 -190 -45"}},
+                      HomingCase{"emblaser 1.2", {"Home", "SetWorkZero -290 -190 -45"}, {"SetWorkZero -290 -190 -45"}}));
+
+TEST_F(CoreTest, MachinePropertiesBecomeTheMachineSettings) {
+  MakeAppWithController();
+  int changes = 0;
+  app_->ConfigChanged.connect([&](const FeedwellConfig&) { ++changes; });
+  MachineProperties properties;
+  properties.HomingEnabled = false;
+  properties.Axes[MachineProperties::AxisX].TravelMin = 0;
+  properties.Axes[MachineProperties::AxisX].TravelMax = 300;
+  properties.Axes[MachineProperties::AxisY].TravelMin = 190;
+  properties.Axes[MachineProperties::AxisY].TravelMax = -10;
+  properties.Axes[MachineProperties::AxisZ].TravelMin = 5;
+  properties.Axes[MachineProperties::AxisZ].TravelMax = 5;
+  fake_->EmitProperties(properties);
+  const FeedwellConfig& config = app_->GetConfig();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(config.Dimensions.x, 300.0);
+  EXPECT_EQ(config.Dimensions.y, 200.0);
+  EXPECT_EQ(config.Dimensions.z, 0.0);
+  EXPECT_FALSE(config.HasZAxis);
+  EXPECT_FALSE(config.HomingEnabled);
+  EXPECT_EQ(config.HomingPosition.x, 300.0);
+  EXPECT_EQ(config.HomingPosition.y, -10.0);
+  EXPECT_EQ(config.HomingPosition.z, 0.0);
+}
+
+TEST_F(CoreTest, TouchPlateThicknessCountsOnlyWhenThePlateIsEnabled) {
+  for (const bool enabled : {true, false}) {
+    MakeAppWithController();
+    FeedwellConfig config = app_->GetConfig();
+    config.ZTouchPlateEnabled = enabled;
+    app_->SetConfig(config);
+    fake_->Calls.clear();
+    fake_->EmitProbe(1, 2, -10);
+    EXPECT_EQ(fake_->Calls, (Calls{"Jog 0 0 5", enabled ? "SetWorkZeroZ -11.5" : "SetWorkZeroZ -10"})) << enabled;
+  }
+}
+
+TEST_F(CoreTest, ConnectingRequestsTheMachineSettings) {
+  MakeAppWithController();
+  fake_->EmitConnected(false);
+  EXPECT_TRUE(fake_->Calls.empty());
+  fake_->EmitConnected(true);
+  EXPECT_EQ(fake_->Calls, (Calls{"RequestSettings"}));
+}
+
+TEST_F(CoreTest, ConnectDeviceUsesTheListsConnectName) {
+  MakeAppWithController();
+  for (int index : {-1, 2, 100}) app_->ConnectDevice(index);
+  EXPECT_TRUE(fake_->Calls.empty());
+  app_->ConnectDevice(1);
+  EXPECT_EQ(fake_->Calls, (Calls{"Connect /dev/ttyACM0"}));
+}
+
+TEST_F(CoreTest, MotionOperations) {
+  MakeAppWithController();
+  fake_->EmitMachinePosition(7, 8, 9);
+  fake_->Calls.clear();
+  app_->SetJogStep(5);
+  app_->JogXPositive();
+  app_->JogYNegative();
+  app_->JogZNegative();
+  app_->SetJogStep(0.1f);
+  app_->JogZPositive();
+  app_->SetWorkZeroXYHere();
+  app_->SetWorkZeroZHere();
+  app_->MoveToXY(10.1f, 2);
+  app_->MoveTo(1, 2, 3);
+  app_->AdjustFeedOverride(-10);
+  app_->AdjustSpindleOverride(10);
+  app_->SendCommand("$$");
+  app_->ProbeZ();
+  EXPECT_EQ(fake_->Calls,
+            (Calls{"Jog 5 0 0", "Jog 0 -5 0", "Jog 0 0 -5", "Jog 0 0 0.10000000149011612", "SetWorkZeroXY 7 8",
+                   "SetWorkZeroZ 9", "Jog 0 0 5", "MoveToXY 10.100000381469727 2", "MoveTo 1 2 3",
+                   "AdjustFeedOverride -10", "AdjustSpindleOverride 10", "SendCommand $$", "ProbeZ"}));
+}
+
+TEST_F(CoreTest, OperationsWithoutAControllerDoNothing) {
+  MakeApp();
+  app_->AddToolpath("job", "G0");
+  app_->EmergencyStop();
+  app_->TogglePause();
+  app_->StartHoming();
+  app_->ResetDefaultOrigin();
+  app_->SetWorkZeroXYHere();
+  app_->SetWorkZeroZHere();
+  app_->JogXPositive();
+  app_->MoveTo(1, 2, 3);
+  app_->MoveToXY(1, 2);
+  app_->SendCommand("x");
+  app_->ProbeZ();
+  app_->AdjustFeedOverride(1);
+  app_->ConnectDevice(0);
+  app_->RunToolpath(app_->GetQueue().GetCurrent()->GetId());
+  MachineState state;
+  state.LineNumber = 99;
+  app_->GetMachineState(state);
+  EXPECT_EQ(state.LineNumber, 99);
+}
+
+TEST_F(CoreTest, LoadToolpathFile) {
+  MakeAppWithController();
+  int added = 0;
+  int failed = 0;
+  app_->ToolpathAdded.connect([&] { ++added; });
+  app_->ToolpathLoadFailed.connect([&] { ++failed; });
+  const std::string bytes("G0 X1\r\nG1 Y2\n\0\xff", 15);
+  const auto file = home_.WriteFile("jobs/job.nc", bytes);
+
+  app_->LoadToolpathFile("missing", home_.Native() + "/jobs/missing.nc");
+  app_->LoadToolpathFile("folder", home_.Native() + "/jobs");
+  EXPECT_EQ(added + failed, 0) << "a missing file or a folder is ignored";
+
+  app_->LoadToolpathFile("named", file.string());
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "named");
+  EXPECT_TRUE(app_->GetQueue().GetCurrent()->GetText() == bytes);
+
+  // A regular file whose read fails adds no job.
+  const auto current = app_->GetQueue().GetCurrent();
+  app_->LoadToolpathFile("unreadable", "/proc/self/mem");
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(app_->GetQueue().GetCurrent(), current);
+}
+
+TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
+  MakeAppWithController("", "TinyG");
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  app_->AddToolpath("job", "G0");
+  EXPECT_FALSE(app_->RunCurrentToolpath());
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty());
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(CoreTest, SetConfigMakesANewControllerOnlyForANewName) {
+  MakeAppWithController();
+  int changes = 0;
+  app_->ConfigChanged.connect([&](const FeedwellConfig&) { ++changes; });
+  const auto first = fake_;
+  FeedwellConfig config = app_->GetConfig();
+  config.JogFeedrate = 33;
+  app_->SetConfig(config);
+  EXPECT_EQ(fake_, first);
+  EXPECT_EQ(fake_->Calls, (Calls{"SetJogFeedRate 33"}));
+  EXPECT_EQ(changes, 1);
+
+  config.Controller = L"Grbl 0.9";
+  app_->SetConfig(config);
+  EXPECT_NE(fake_, first);
+  EXPECT_EQ(madeNames_.back(), L"Grbl 0.9");
+  EXPECT_EQ(app_->GetConfig().Controller, L"Grbl 0.9");
+  EXPECT_EQ(first->Calls.back(), "Disconnect");
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CoreTest, EachCreationGivesAFreshControllerWithTheHooksOnItAlone) {
+  MakeApp("CutImmediately=true");
+  std::vector<std::shared_ptr<ICNCController>> announced;
+  std::vector<std::shared_ptr<IDeviceEnumerator>> listsSeen;
+  app_->ControllerChanged.connect([&](std::shared_ptr<ICNCController> controller) {
+    announced.push_back(controller);
+    listsSeen.push_back(app_->GetDeviceEnumerator());
+  });
+  app_->CreateController(L"Grbl");
+  const auto first = fake_;
+  app_->CreateController(L"Grbl");
+  const auto second = fake_;
+  ASSERT_NE(first, second);
+  EXPECT_EQ(announced, (std::vector<std::shared_ptr<ICNCController>>{first, second}));
+  EXPECT_EQ(listsSeen.back(), enumerator_) << "the device list must belong to the announced controller";
+  EXPECT_EQ(first->CallsOf("Disconnect").size(), 1u);
+  EXPECT_EQ(second->CallsOf("SetJogFeedRate"), (Calls{"SetJogFeedRate 20"}));
+
+  app_->AddToolpath("job", "G0");
+  first->EmitState(MachineStateKind::Idle);
+  EXPECT_TRUE(first->CallsOf("RunToolpath").empty()) << "the old controller still drives the core";
+  second->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(second->CallsOf("RunToolpath").size(), 1u);
+}
+
+TEST_F(CoreTest, FailedCreationLeavesNoControllerAndSaysSo) {
+  MakeApp();
+  std::vector<std::wstring> errors;
+  std::vector<std::shared_ptr<ICNCController>> announced;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  app_->ControllerChanged.connect([&](std::shared_ptr<ICNCController> c) { announced.push_back(c); });
+
+  failNextMake_ = true;
+  app_->CreateController(L"Roland");
+  EXPECT_EQ(app_->GetController(), nullptr);
+  EXPECT_TRUE(announced.empty()) << "nothing was released, so nothing changed";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], L"Cannot initialise Roland controller - inspect application log for details.");
+
+  app_->CreateController(L"Grbl");
+  const auto previous = fake_;
+  const auto previousList = enumerator_;
+  failNextMake_ = true;
+  app_->CreateController(L"Roland");
+  EXPECT_EQ(app_->GetController(), nullptr);
+  EXPECT_EQ(announced.back(), nullptr) << "the windows must drop the released controller";
+  EXPECT_EQ(previous->CallsOf("Disconnect").size(), 1u);
+  EXPECT_EQ(app_->GetDeviceEnumerator(), previousList);
+  EXPECT_EQ(errors.size(), 2u);
+  app_->JogXPositive();
+  app_->ConnectDevice(0);
+  EXPECT_TRUE(previous->CallsOf("Jog").empty());
+}
+
+TEST_F(CoreTest, BackendLogLineNamesTheClass) {
+  MakeApp();
+  ::testing::internal::CaptureStdout();
+  app_->CreateController(L"Grbl");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Using class FakeController backend"), std::string::npos) << printed;
+}
+
+TEST_F(CoreTest, DestructionDisconnectsAndDropsTheHooks) {
+  MakeAppWithController("CutImmediately=true");
+  const auto fake = fake_;
+  app_.reset();
+  EXPECT_EQ(fake->CallsOf("Disconnect").size(), 1u);
+  fake->EmitState(MachineStateKind::Alarm);  // must not reach the destroyed core
+  fake->EmitProgress(1, 1);
+}
+
+TEST_F(CoreTest, DeviceNoticesArePassedOn) {
+  MakeApp();
+  std::vector<std::pair<FeedwellApp::DeviceChangeType, std::wstring>> seen;
+  app_->DeviceChanged.connect([&](FeedwellApp::DeviceChangeType kind, const std::wstring& name) {
+    seen.emplace_back(kind, name);
+  });
+  app_->NotifyDeviceChange(FeedwellApp::DeviceRemoved, L"/dev/ttyUSB0");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, FeedwellApp::DeviceRemoved);
+  EXPECT_EQ(seen[0].second, L"/dev/ttyUSB0");
+}
+
+TEST_F(CoreTest, WebInterfaceStartsOnRequestAndATakenPortIsNoFailureOfTheProgram) {
+  MakeApp();
+  WebInterfaceSettings settings;
+  settings.Address = "127.0.0.1";
+  settings.Port = 0;
+  ASSERT_TRUE(app_->StartWebInterface(settings));
+  WebInterface other(settings);
+  settings.Port = other.Port();
+  EXPECT_FALSE(app_->StartWebInterface(settings));
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "feedwell/core/FeedwellConfig.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "feedwell/core/AppFolders.h"
+#include "testing/DecimalCommaLocale.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FeedwellConfigTest : public ::testing::Test {
+ protected:
+  FeedwellConfigTest() {
+    environment_.Set("HOME", home_.Native());
+    environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
+    fs::create_directories(Folder() + "/Machines");
+  }
+
+  std::string Folder() const { return home_.Native() + "/data/Feedwell"; }
+  void WriteSettings(const std::string& text) { home_.WriteFile("data/Feedwell/Feedwell.ini", text); }
+  void WriteMachine(const std::string& name, const std::string& text) {
+    home_.WriteFile("data/Feedwell/Machines/" + name, text);
+  }
+  std::string ReadSettings() const { return TemporaryFolder::ReadFile(Folder() + "/Feedwell.ini"); }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TemporaryFolder home_;
+  ScopedEnvironment environment_;
+};
+
+void ExpectMachineDefaults(const FeedwellConfig& config) {
+  EXPECT_FALSE(config.HasZAxis);
+  EXPECT_EQ(config.Dimensions.x, 0.0);
+  EXPECT_EQ(config.Dimensions.z, 0.0);
+  EXPECT_FALSE(config.HomingEnabled);
+  EXPECT_EQ(config.HomingPosition.y, 0.0);
+  EXPECT_EQ(config.JogFeedrate, 0.0);
+  EXPECT_FALSE(config.ZTouchPlateEnabled);
+  EXPECT_EQ(config.ZTouchPlateThickness, 0.0);
+  EXPECT_FALSE(config.FeedRateOverrideEnabled);
+  EXPECT_FALSE(config.SpindleSpeedOverrideEnabled);
+}
+
+TEST_F(FeedwellConfigTest, NoSettingsFileGivesDefaults) {
+  FeedwellConfig config;
+  EXPECT_EQ(config.SettingsFile.ToUtf8(), Folder() + "/Feedwell.ini");
+  config.Load();
+  config.LoadMachineSettings();
+  EXPECT_EQ(config.Controller, L"Grbl");
+  EXPECT_EQ(config.DefaultComPort, 0);
+  EXPECT_EQ(config.DefaultComPortName, "");
+  EXPECT_FALSE(config.CutImmediately);
+  EXPECT_FALSE(config.AlwaysHome);
+  EXPECT_FALSE(config.WebInterface);
+  EXPECT_TRUE(config.MachineFile.IsEmpty());
+  ExpectMachineDefaults(config);
+}
+
+TEST_F(FeedwellConfigTest, MissingOrEmptyMachineToolFallsBackToTheDefaultMachineFile) {
+  for (const char* text : {"[Setup]\nCutImmediately=true\n", "[MachineTool]\nMachineSettingsFile=\n",
+                           "[MachineTool]\nMachineSettingsFile=../../escape.ini\n",
+                           "[MachineTool]\nMachineSettingsFile=..\n"}) {
+    WriteSettings(text);
+    FeedwellConfig config;
+    config.Load();
+    EXPECT_EQ(config.Controller, L"Grbl") << text;
+    EXPECT_EQ(config.MachineFile.ToUtf8(), Folder() + "/Machines/X-Carve.ini") << text;
+  }
+}
+
+TEST_F(FeedwellConfigTest, ReadsEverySetting) {
+  WriteSettings(
+      "[Setup]\nDefaultComPort=7\nDefaultComPortName=USB Serial \xc3\xa9\nCutImmediately=true\nAlwaysHome=1\n"
+      "WebInterface=true\n[MachineTool]\nController=Emblaser 1 (Rev 2)\nMachineSettingsFile=Shapeoko.ini\n");
+  WriteMachine("Shapeoko.ini",
+               "[Dimensions]\nX=300\nY=200.5\nZ=50\n[Homing]\nEnabled=true\nXPosition=1.25\nYPosition=2\n"
+               "ZPosition=-3\nZTouchPlateEnabled=1\nZTouchPlateThickness=0.8\n[Motion]\nJogFeedrate=25\n"
+               "FeedRateOverrideEnabled=true\nSpindleSpeedOverrideEnabled=false\n");
+  FeedwellConfig config;
+  config.Load();
+  config.LoadMachineSettings();
+  std::string name;
+  EXPECT_EQ(config.GetDefaultComPort(name), 7);
+  EXPECT_EQ(name, "USB Serial \xc3\xa9");
+  EXPECT_TRUE(config.CutImmediately);
+  EXPECT_TRUE(config.AlwaysHome);
+  EXPECT_TRUE(config.WebInterface);
+  EXPECT_EQ(config.Controller, L"Emblaser 1 (Rev 2)");
+  EXPECT_EQ(config.MachineFile.ToUtf8(), Folder() + "/Machines/Shapeoko.ini");
+  EXPECT_EQ(config.Dimensions.x, 300.0);
+  EXPECT_EQ(config.Dimensions.y, 200.5);
+  EXPECT_TRUE(config.HasZAxis);
+  EXPECT_TRUE(config.HomingEnabled);
+  EXPECT_EQ(config.HomingPosition.x, 1.25);
+  EXPECT_EQ(config.HomingPosition.z, -3.0);
+  EXPECT_TRUE(config.ZTouchPlateEnabled);
+  EXPECT_EQ(config.ZTouchPlateThickness, 0.8);
+  EXPECT_EQ(config.JogFeedrate, 25.0);
+  EXPECT_TRUE(config.FeedRateOverrideEnabled);
+  EXPECT_FALSE(config.SpindleSpeedOverrideEnabled);
+}
+
+TEST_F(FeedwellConfigTest, BooleanForms) {
+  struct Case {
+    const char* value;
+    bool read;
+  };
+  for (const Case& c : {Case{"true", true}, Case{"1", true}, Case{"false", false}, Case{"0", false},
+                        Case{"yes", false}, Case{"TRUE", false}, Case{"2", false}, Case{"", false}}) {
+    WriteSettings(std::string("[Setup]\nCutImmediately=") + c.value + "\n");
+    FeedwellConfig config;
+    config.Load();
+    EXPECT_EQ(config.CutImmediately, c.read) << c.value;
+  }
+}
+
+TEST_F(FeedwellConfigTest, ValueOfTheWrongFormReadsAsItsDefault) {
+  WriteSettings("[Setup]\nDefaultComPort=seven\n");
+  WriteMachine("m.ini", "[Dimensions]\nX=1,5\nY=abc\nZ=2\n[Motion]\nJogFeedrate=\n");
+  FeedwellConfig config;
+  config.Load();
+  config.SetMachineFile(L"m.ini");
+  config.LoadMachineSettings();
+  EXPECT_EQ(config.DefaultComPort, 0);
+  EXPECT_EQ(config.Dimensions.x, 0.0);
+  EXPECT_EQ(config.Dimensions.y, 0.0);
+  EXPECT_EQ(config.Dimensions.z, 2.0);
+  EXPECT_EQ(config.JogFeedrate, 0.0);
+}
+
+TEST_F(FeedwellConfigTest, ZAxisFollowsTheDepth) {
+  for (const auto& [depth, hasZ] : {std::pair{"0", false}, std::pair{"50", true}, std::pair{"-5", false}}) {
+    WriteMachine("m.ini", std::string("[Dimensions]\nZ=") + depth + "\n");
+    FeedwellConfig config;
+    config.SetMachineFile(L"m.ini");
+    config.LoadMachineSettings();
+    EXPECT_EQ(config.HasZAxis, hasZ) << depth;
+  }
+}
+
+TEST_F(FeedwellConfigTest, SaveLoadSaveGivesTheSameText) {
+  DecimalCommaLocale desktopLocale;  // the toolkit's locale must not reach the files
+  FeedwellConfig config;
+  config.DefaultComPort = 3;
+  config.DefaultComPortName = "Arduino Uno (\xe2\x80\x9c" "COM3\xe2\x80\x9d)";
+  config.CutImmediately = true;
+  config.WebInterface = true;
+  config.Controller = L"Grbl 0.9 \u00e9";
+  config.SetMachineFile(L"Mill.ini");
+  config.Dimensions = geVector3(0.1, 1.0 / 3.0, 1e-300);
+  config.HomingEnabled = true;
+  config.HomingPosition = geVector3(-0.0, 123456789.123456789, 2.5);
+  config.JogFeedrate = 12.75;
+  config.ZTouchPlateThickness = 0.7;
+  config.Save();
+  config.SaveMachineSettings();
+  const std::string settings = ReadSettings();
+  const std::string machine = TemporaryFolder::ReadFile(Folder() + "/Machines/Mill.ini");
+  EXPECT_NE(settings.find("WebInterface=true"), std::string::npos) << settings;
+  EXPECT_NE(machine.find("X=0.10000000000000001"), std::string::npos) << machine;
+
+  FeedwellConfig again;
+  again.Load();
+  again.LoadMachineSettings();
+  EXPECT_TRUE(again.WebInterface);
+  EXPECT_EQ(again.Controller, config.Controller);
+  EXPECT_EQ(again.DefaultComPortName, config.DefaultComPortName);
+  EXPECT_EQ(again.Dimensions.y, config.Dimensions.y);
+  EXPECT_EQ(again.Dimensions.z, config.Dimensions.z);
+  EXPECT_EQ(again.HomingPosition.y, config.HomingPosition.y);
+  again.Save();
+  again.SaveMachineSettings();
+  EXPECT_EQ(ReadSettings(), settings);
+  EXPECT_EQ(TemporaryFolder::ReadFile(Folder() + "/Machines/Mill.ini"), machine);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"Feedwell.ini", "Machines"})) << "a temporary file was left";
+}
+
+TEST_F(FeedwellConfigTest, UnparsableSettingsAreKeptAsideNotOverwritten) {
+  const std::string precious = "[Setup]\nDefaultComPort=4\n[Setup]\nbroken line without equals\n";
+  WriteSettings(precious);
+  FeedwellConfig config;
+  config.Load();
+  EXPECT_EQ(config.DefaultComPort, 0);
+  EXPECT_TRUE(config.MachineFile.IsEmpty());
+  // The window saves the settings at its first change; what the user had survives beside them.
+  config.Save();
+  const auto entries = FolderEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "Feedwell.ini");
+  ASSERT_EQ(entries[1].rfind("Feedwell.ini.unreadable-", 0), 0u) << entries[1];
+  EXPECT_EQ(TemporaryFolder::ReadFile(Folder() + "/" + entries[1]), precious);
+
+  // The defaults written then read back as a working configuration with the default machine.
+  FeedwellConfig next;
+  next.Load();
+  EXPECT_EQ(next.MachineFile.ToUtf8(), Folder() + "/Machines/X-Carve.ini");
+}
+
+TEST_F(FeedwellConfigTest, UnparsableMachineFileKeepsThePreviousValuesAndTheFile) {
+  WriteMachine("good.ini", "[Dimensions]\nX=100\n");
+  WriteMachine("bad.ini", "[Dimensions\nX=5\n");
+  FeedwellConfig config;
+  config.SetMachineFile(L"good.ini");
+  config.LoadMachineSettings();
+  config.SetMachineFile(L"bad.ini");
+  config.LoadMachineSettings();
+  EXPECT_EQ(config.Dimensions.x, 100.0);
+  config.SaveMachineSettings();
+  bool keptAside = false;
+  for (const auto& entry : fs::directory_iterator(Folder() + "/Machines")) {
+    if (entry.path().filename().string().rfind("bad.ini.unreadable-", 0) == 0) {
+      keptAside = TemporaryFolder::ReadFile(entry.path().string()) == "[Dimensions\nX=5\n";
+    }
+  }
+  EXPECT_TRUE(keptAside);
+}
+
+TEST_F(FeedwellConfigTest, SwitchToAMissingMachineFileKeepsTheValues) {
+  WriteMachine("good.ini", "[Dimensions]\nX=100\n[Motion]\nJogFeedrate=9\n");
+  FeedwellConfig config;
+  config.SetMachineFile(L"good.ini");
+  config.LoadMachineSettings();
+  config.SetMachineFile(L"missing.ini");
+  config.LoadMachineSettings();
+  EXPECT_EQ(config.MachineFile.GetFileName(), "missing.ini");
+  EXPECT_EQ(config.Dimensions.x, 100.0);
+  EXPECT_EQ(config.JogFeedrate, 9.0);
+  // A readable file with a missing key sets that value to 0.
+  WriteMachine("partial.ini", "[Dimensions]\nY=4\n");
+  config.SetMachineFile(L"partial.ini");
+  config.LoadMachineSettings();
+  EXPECT_EQ(config.Dimensions.x, 0.0);
+  EXPECT_EQ(config.Dimensions.y, 4.0);
+}
+
+TEST_F(FeedwellConfigTest, MachineFileNamesStayInsideTheMachinesFolder) {
+  FeedwellConfig config;
+  config.SetMachineFile(L"a.ini");
+  for (const wchar_t* name : {L"../x.ini", L"sub/x.ini", L"/etc/x.ini", L"..", L".", L""}) {
+    config.SetMachineFile(name);
+    EXPECT_EQ(config.MachineFile.ToUtf8(), Folder() + "/Machines/a.ini") << name;
+  }
+}
+
+TEST_F(FeedwellConfigTest, ListsOnlyIniFilesOfTheMachinesFolder) {
+  WriteMachine("one.ini", "");
+  WriteMachine("two.INI", "");
+  WriteMachine("notes.txt", "");
+  fs::create_directories(Folder() + "/Machines/folder.ini");
+  FeedwellConfig config;
+  EXPECT_TRUE(config.ListMachineFiles().empty()) << "no machine file, no folder";
+  config.SetMachineFile(L"one.ini");
+  EXPECT_EQ(config.ListMachineFiles(), (std::vector<std::wstring>{L"one.ini"}));
+  fs::remove_all(Folder() + "/Machines");
+  EXPECT_TRUE(config.ListMachineFiles().empty());
+}
+
+TEST_F(FeedwellConfigTest, UnwritableFolderWritesNothingAndThrowsNothing) {
+  fs::remove_all(Folder() + "/Machines");
+  FeedwellConfig config;
+  config.SetMachineFile(L"m.ini");
+  config.SaveMachineSettings();
+  EXPECT_FALSE(fs::exists(Folder() + "/Machines")) << "the folder is not created";
+  fs::remove_all(Folder());
+  config.Save();
+  EXPECT_FALSE(fs::exists(Folder()));
+}
+
+TEST(AppFolders, LogsFolderIsBelowTheDataHomeAndCreated) {
+  TemporaryFolder home;
+  // The folder is computed once per process, so a child process asks.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("XDG_DATA_HOME", (home.Native() + "/share").c_str(), 1);
+    const FilePath logs = GetLogsFolder();
+    const bool right = logs.ToUtf8() == home.Native() + "/share/Feedwell/Logs" && fs::is_directory(logs.ToUtf8()) &&
+                       GetAppDataFolder().ToUtf8() == home.Native() + "/share/Feedwell";
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <cstring>
+
+#include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/tests/CoreTestSupport.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class PollTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateMessageQueue());
+    MakeAppWithController();
+    app_->SetPollIntervalMs(100);
+  }
+
+  // Sends the message and runs the twenty ticks after which the queue is read.
+  void Deliver(const std::string& message) {
+    ASSERT_TRUE(SendQueueMessage(message));
+    for (int tick = 0; tick < 20; ++tick) app_->Poll();
+  }
+
+  std::string CurrentName() {
+    const auto job = app_->GetQueue().GetCurrent();
+    return job ? job->GetName() : "(none)";
+  }
+  std::string CurrentText() {
+    const auto job = app_->GetQueue().GetCurrent();
+    return job ? job->GetText() : "(none)";
+  }
+};
+
+TEST_F(PollTest, QueueIsReadOnTheTwentiethTick) {
+  ASSERT_TRUE(SendQueueMessage("DATA\nfirst\nG0"));
+  ASSERT_TRUE(SendQueueMessage("DATA\nsecond\nG0"));
+  for (int tick = 1; tick <= 19; ++tick) app_->Poll();
+  EXPECT_EQ(CurrentName(), "(none)") << "read before the twentieth tick";
+  app_->Poll();
+  EXPECT_EQ(CurrentName(), "first");
+  for (int tick = 1; tick <= 19; ++tick) app_->Poll();
+  EXPECT_EQ(CurrentName(), "first") << "more than one message per period";
+  app_->Poll();
+  EXPECT_EQ(CurrentName(), "second");
+  EXPECT_EQ(fake_->UpdateCount, 40);
+}
+
+TEST_F(PollTest, DataMessageKeepsEveryLineOfTheText) {
+  Deliver("DATA\nbracket.nc\nG0 X1\r\nG1 Y2\n\nM2");
+  EXPECT_EQ(CurrentName(), "bracket.nc");
+  EXPECT_EQ(CurrentText(), "G0 X1\r\nG1 Y2\n\nM2");
+}
+
+TEST_F(PollTest, PathMessageLoadsTheThirdLine) {
+  const auto file = home_.WriteFile("jobs/plate.nc", "G0 X5\n");
+  Deliver("PATH\nplate\n" + file.string() + "\nnot part of the path\n");
+  EXPECT_EQ(CurrentName(), "plate");
+  EXPECT_EQ(CurrentText(), "G0 X5\n");
+  Deliver("PATH\nwith return\n" + file.string() + "\r");
+  EXPECT_EQ(CurrentName(), "plate") << "a carriage return is part of the path";
+}
+
+struct DroppedCase {
+  const char* name;
+  std::string message;
+};
+
+void PrintTo(const DroppedCase& c, std::ostream* out) { *out << c.name; }
+
+class DroppedMessages : public PollTest, public ::testing::WithParamInterface<DroppedCase> {};
+
+TEST_P(DroppedMessages, HaveNoEffect) {
+  ::testing::internal::CaptureStdout();
+  Deliver(GetParam().message);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(CurrentName(), "(none)");
+  EXPECT_TRUE(fake_->Calls.empty()) << fake_->Calls.front();
+  const std::string& message = GetParam().message;
+  if (message.rfind("COMMAND\n", 0) == 0) {
+    const std::string echo = message.substr(8) + "\n";
+    EXPECT_NE(printed.substr(0, echo.size()), echo) << "a dropped command was echoed";
+    EXPECT_EQ(printed.find("\n" + echo), std::string::npos) << "a dropped command was echoed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DroppedMessages,
+    ::testing::Values(DroppedCase{"UnknownKind", "JOB\nname\nG0 X1"}, DroppedCase{"NoLineFeed", "DATA"},
+                      DroppedCase{"NoNameLine", "DATA\nG0 X1"}, DroppedCase{"PathWithoutNameLine", "PATH\n/tmp"},
+                      DroppedCase{"KindWithCarriageReturn", "DATA\r\nname\nG0"},
+                      DroppedCase{"LowerCaseKind", "data\nname\nG0"},
+                      DroppedCase{"CommandNotJson", "COMMAND\n{"},
+                      DroppedCase{"CommandWithoutName", "COMMAND\n{\"command\":\"JogXPositive\"}"},
+                      DroppedCase{"CommandArray", "COMMAND\n[\"JogXPositive\"]"},
+                      DroppedCase{"CommandWithoutLineFeed", "COMMAND"}),
+    [](const ::testing::TestParamInfo<DroppedCase>& info) { return std::string(info.param.name); });
+
+struct CommandCase {
+  const char* name;
+  Calls expected;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
+class Commands : public PollTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Commands, RunTheirOperation) {
+  app_->SetJogStep(5);
+  const std::string json = std::string("{\"commandName\": \"") + GetParam().name + "\", \"other\": 1}";
+  ::testing::internal::CaptureStdout();
+  Deliver("COMMAND\n" + json);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fake_->Calls, GetParam().expected);
+  EXPECT_NE(printed.find(json + "\n"), std::string::npos) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Commands,
+    ::testing::Values(CommandCase{"StartHomingCycle", {"Home", "SetWorkZero -290 -190 -45"}},
+                      CommandCase{"JogXPositive", {"Jog 5 0 0"}}, CommandCase{"JogXNegative", {"Jog -5 0 0"}},
+                      CommandCase{"JogYPositive", {"Jog 0 5 0"}}, CommandCase{"JogYNegative", {"Jog 0 -5 0"}},
+                      CommandCase{"JogZPositive", {"Jog 0 0 5"}}, CommandCase{"JogZNegative", {"Jog 0 0 -5"}},
+                      CommandCase{"jogxpositive", {}}, CommandCase{"JogXPositive ", {}}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name + "_" + std::to_string(info.index);
+    });
+
+TEST_F(PollTest, EveryTickUpdatesAndPublishes) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  fake_->EmitMachinePosition(1.5, -2, 3);
+  app_->Poll();
+  MachineState published;
+  ASSERT_TRUE(ReadMachineState(published));
+  EXPECT_EQ(published.MachinePosition.x, 1.5);
+  EXPECT_EQ(published.State, MachineStateKind::Idle);
+  EXPECT_EQ(fake_->UpdateCount, 1);
+}
+
+TEST_F(PollTest, WithoutAControllerNothingIsPublished) {
+  app_.reset();
+  MakeApp();
+  app_->SetPollIntervalMs(100);
+  ASSERT_TRUE(CreateMachineStateMemory());
+  MachineState marked;
+  marked.LineNumber = 1234;
+  ASSERT_TRUE(PublishMachineState(marked));
+  Deliver("DATA\nwaiting\nG0");
+  EXPECT_EQ(CurrentName(), "waiting") << "messages are read without a controller";
+  MachineState published;
+  ASSERT_TRUE(ReadMachineState(published));
+  EXPECT_EQ(published.LineNumber, 1234);
+}
+
+TEST_F(PollTest, TickInsideATickIsSkipped) {
+  int nested = 0;
+  fake_->OnUpdate = [&] {
+    // A message box opened inside the update runs a nested event loop; its timer ticks arrive here.
+    for (int i = 0; i < 3; ++i) app_->Poll();
+    ++nested;
+  };
+  app_->Poll();
+  EXPECT_EQ(fake_->UpdateCount, 1);
+  EXPECT_EQ(nested, 1);
+  fake_->OnUpdate = nullptr;
+  app_->Poll();
+  EXPECT_EQ(fake_->UpdateCount, 2) << "the guard stayed set";
+}
+
+TEST_F(PollTest, ControllerReplacedDuringTheUpdateIsNoFault) {
+  fake_->OnUpdate = [&] { app_->CreateController(L"Grbl"); };
+  const auto first = fake_;
+  app_->Poll();
+  EXPECT_NE(fake_, first);
+  EXPECT_EQ(app_->GetController(), fake_);
+}
+
+}  // namespace

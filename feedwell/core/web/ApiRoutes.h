@@ -1,0 +1,33 @@
+#pragma once
+// The handlers of Feedwell's HTTP API. They never touch the application core or a window: jobs and
+// commands go into the interprocess message queue, the status comes from the shared machine state,
+// files from the web folder. Every answer carries a Content-Length.
+
+#include <chrono>
+#include <filesystem>
+
+#include "feedwell/core/http/Request.h"
+#include "feedwell/core/http/Response.h"
+
+// A form upload of a job file; queued as "DATA", the job name and the file's bytes.
+void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
+                          std::chrono::milliseconds queueWait);
+// A JSON command; queued as "COMMAND" and the body with its line feeds removed.
+void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
+                       std::chrono::milliseconds queueWait);
+// The machine position from the shared machine state, as JSON.
+void HandleStatusGet(WebServerBase::Response& response, const WebServerBase::Request& request);
+// A page that shows the request back, escaped.
+void HandleInfoGet(WebServerBase::Response& response, const WebServerBase::Request& request);
+// A file of the web folder.
+void HandleStaticFile(WebServerBase::Response& response, const WebServerBase::Request& request,
+                      const std::filesystem::path& canonicalWebRoot);
+
+// False when the request comes from a page of another site (its Origin names another host than
+// its Host field), so that a web page cannot drive the machine from the operator's browser.
+bool IsSameOriginRequest(const WebServerBase::Request& request);
+// The answer to a request refused by IsSameOriginRequest.
+void AnswerForbidden(WebServerBase::Response& response);
+
+// Largest body of an upload: a whole 5 MiB job and its form framing.
+constexpr std::size_t kMaxUploadContent = 5242880 + 64 * 1024;

@@ -1,0 +1,16 @@
+#pragma once
+// The job file of a form upload: the first part of a multipart/form-data body, with the job name
+// from its "filename" parameter. Pure text work, so that it can be tested and fuzzed alone.
+
+#include <string>
+#include <string_view>
+
+struct ToolpathUpload {
+  std::string Name;     // "NO FILENAME!" when the part names no file
+  std::string Content;  // the part's bytes as sent, without the line end before the delimiter
+};
+
+// contentType: the request's Content-Type value, which must begin with
+// "multipart/form-data; boundary=". False for any other type, a body that does not begin with the
+// delimiter, a part without the closing delimiter (a truncated upload) or an empty file name.
+bool ParseToolpathUpload(std::string_view contentType, std::string_view body, ToolpathUpload& out);

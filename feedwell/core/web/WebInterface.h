@@ -1,0 +1,37 @@
+#pragma once
+// Feedwell's HTTP API: an HTTP server on its own threads with the job upload, command, status,
+// info and static-file routes. It starts serving in its constructor and stops, waiting for all of
+// its threads, in its destructor.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct WebInterfaceSettings {
+  std::string Address = "0.0.0.0";
+  unsigned short Port = 8080;
+  // Empty: the "web" folder beside the executable's folder ("../web" from the executable).
+  std::filesystem::path WebFolder;
+  std::chrono::milliseconds TimeoutRequest = std::chrono::seconds(5);
+  std::chrono::milliseconds TimeoutContent = std::chrono::seconds(300);
+  // How long an upload or a command waits for room in a full queue before it is answered 503.
+  std::chrono::milliseconds QueueWait = std::chrono::seconds(2);
+};
+
+class WebInterface {
+ public:
+  // Throws std::runtime_error when the listening socket cannot be opened, configured, bound or set
+  // listening (the port is taken, for example); nothing is left running then.
+  explicit WebInterface(const WebInterfaceSettings& settings = WebInterfaceSettings());
+  ~WebInterface();
+
+  WebInterface(const WebInterface&) = delete;
+  WebInterface& operator=(const WebInterface&) = delete;
+
+  unsigned short Port() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,272 @@
+#include "feedwell/core/web/WebInterface.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "testing/InterprocessIsolation.h"
+#include "testing/LoopbackConnection.h"
+#include "testing/RunCommand.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WebInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.WriteFile("web/index.html", "<p>index</p>");
+    folder_.WriteFile("web/a/b.html", "<p>b</p>");
+    folder_.WriteFile("web/a/index.html", "<p>a</p>");
+    folder_.WriteFile("web/app.js", "let x;");
+    folder_.WriteFile("web/.hidden", "hidden");
+    folder_.WriteFile("secret.txt", "secret");
+    std::string big;
+    for (int i = 0; i < 300000; ++i) big += static_cast<char>('a' + i % 26);
+    bigFile_ = big;
+    folder_.WriteFile("web/big.bin", big);
+    std::filesystem::create_symlink(folder_.Native() + "/secret.txt", folder_.Native() + "/web/link.txt");
+
+    WebInterfaceSettings settings;
+    settings.Address = "127.0.0.1";
+    settings.Port = 0;
+    settings.WebFolder = folder_.Native() + "/web";
+    settings.QueueWait = 300ms;
+    api_ = std::make_unique<WebInterface>(settings);
+    ::testing::internal::CaptureStdout();  // the wrappers print interprocess failures
+  }
+
+  void TearDown() override {
+    api_.reset();
+    ::testing::internal::GetCapturedStdout();
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(api_->Port()) + path;
+  }
+
+  // Runs curl with the arguments; the answer's body into body, the status code as the result.
+  int Curl(const std::string& arguments, std::string* body = nullptr) {
+    const std::string bodyFile = folder_.Native() + "/curl-body";
+    std::string status;
+    RunCommand("curl -s --max-time 20 -o " + ShellQuote(bodyFile) + " -w '%{http_code}' " + arguments, status);
+    if (body != nullptr) *body = TemporaryFolder::ReadFile(bodyFile);
+    return std::atoi(status.c_str());
+  }
+
+  // One exact request over a fresh connection, and its answer.
+  std::string Exchange(const std::string& request) {
+    LoopbackConnection connection(api_->Port());
+    connection.Send(request);
+    return connection.ReadResponse();
+  }
+
+  std::optional<std::string> Queued() {
+    std::string message;
+    if (!ReceiveQueueMessage(message)) return std::nullopt;
+    return message;
+  }
+
+  InterprocessIsolation isolation_;
+  TemporaryFolder folder_;
+  std::string bigFile_;
+  std::unique_ptr<WebInterface> api_;
+};
+
+TEST_F(WebInterfaceTest, UploadQueuesTheFileByteForByte) {
+  ASSERT_TRUE(CreateMessageQueue());
+  for (const std::string& job : {std::string("G0 X1\nG1 Y2\n"), std::string("G0 X1\r\nG1 Y2\r\n"),
+                                 std::string("no line end"), std::string("\0\x01\xff\n", 4)}) {
+    const auto file = folder_.WriteFile("job.nc", job);
+    EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
+    const auto message = Queued();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(*message == "DATA\njob.nc\n" + job) << *message;
+  }
+}
+
+TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const std::string head = "POST /api/toolpath HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=B\r\n";
+  auto request = [&](const std::string& body) {
+    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string truncated = "--B\r\nContent-Disposition: form-data; filename=\"t.nc\"\r\n\r\nG0 X1\r\nG1";
+  const std::string emptyName = "--B\r\nContent-Disposition: form-data; filename=\"\"\r\n\r\nG0\r\n--B--\r\n";
+  EXPECT_EQ(StatusOf(Exchange(request(truncated))), 400);
+  EXPECT_EQ(StatusOf(Exchange(request(emptyName))), 400);
+  EXPECT_EQ(StatusOf(Exchange("POST /api/toolpath HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n\r\nx")), 400);
+  EXPECT_FALSE(Queued().has_value()) << "a refused upload was queued";
+
+  const std::string good = "--B\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nG0\r\n--B--\r\n";
+  std::string lowerCase = request(good);
+  lowerCase.replace(lowerCase.find("Content-Type"), 12, "content-type");
+  const std::string answer = Exchange(lowerCase);
+  EXPECT_EQ(StatusOf(answer), 200);
+  EXPECT_EQ(HeaderOf(answer, "Content-Length"), "0");
+  EXPECT_EQ(Queued(), "DATA\nNO FILENAME!\nG0");
+}
+
+TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const auto file = folder_.WriteFile("huge.nc", std::string(kQueueMessageSize, 'G'));
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 413);
+  EXPECT_FALSE(Queued().has_value());
+}
+
+TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
+  ASSERT_TRUE(CreateMessageQueue());
+  EXPECT_EQ(Curl("-H 'Content-Type: application/json; charset=utf-8' --data-binary " +
+                 ShellQuote("{\n  \"commandName\": \"JogXPositive\"\r\n}\n") + " " + Url("/api/command")),
+            200);
+  EXPECT_EQ(Queued(), "COMMAND\n{  \"commandName\": \"JogXPositive\"\r}");
+  EXPECT_EQ(Curl("-H 'Content-Type: text/plain' --data-binary x " + Url("/api/command")), 400);
+  EXPECT_FALSE(Queued().has_value());
+}
+
+TEST_F(WebInterfaceTest, MissingQueueIs500) {
+  EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{}' " + Url("/api/command")), 500);
+}
+
+TEST_F(WebInterfaceTest, FullQueueIs503AndTheJobIsNotQueuedLater) {
+  ASSERT_TRUE(CreateMessageQueue());
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("filler"));
+  EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\":\"x\"}' " + Url("/api/command")),
+            503);
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) EXPECT_EQ(Queued(), "filler");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(Queued().has_value());
+
+  // The server still shuts down at once.
+  auto stopped = std::async(std::launch::async, [this] { api_.reset(); });
+  EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+}
+
+TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
+  const std::string missing = Exchange("GET /api/status HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(StatusOf(missing), 500);
+  EXPECT_EQ(BodyOf(missing), "");
+
+  ASSERT_TRUE(CreateMachineStateMemory());
+  MachineState state;
+  state.MachinePosition = geVector3(12.5, 0, -3.25);
+  state.WorkPosition = geVector3(1, 2, 3);
+  ASSERT_TRUE(PublishMachineState(state));
+  std::string body;
+  EXPECT_EQ(Curl(Url("/api/status"), &body), 200);
+  EXPECT_EQ(body, "{\n    \"x\": \"12.5\",\n    \"y\": \"0\",\n    \"z\": \"-3.25\"\n}\n");
+
+  state.MachinePosition = geVector3(0.1, 10, 1e-20);
+  ASSERT_TRUE(PublishMachineState(state));
+  const std::string answer = Exchange("GET /api/status HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(HeaderOf(answer, "Content-Type"), "application/json");
+  EXPECT_EQ(BodyOf(answer), "{\n    \"x\": \"0.10000000000000001\",\n    \"y\": \"10\",\n    \"z\": \"9.9999999999999995e-21\"\n}\n");
+}
+
+TEST_F(WebInterfaceTest, RoutesByMethodAndWholePath) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  LoopbackConnection post(api_->Port());
+  post.Send("POST /api/status HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  std::string received;
+  EXPECT_TRUE(post.WaitForClose(received));
+  EXPECT_EQ(received, "");
+  EXPECT_EQ(StatusOf(Exchange("GET /api/status?x=1 HTTP/1.1\r\n\r\n")), 404);
+  EXPECT_EQ(StatusOf(Exchange("GET /api/command HTTP/1.1\r\n\r\n")), 404);
+}
+
+TEST_F(WebInterfaceTest, InfoEscapesWhatItShows) {
+  const std::string answer = Exchange("GET /info HTTP/1.1\r\nX-Probe: <script>alert('x')&\"</script>\r\n\r\n");
+  EXPECT_EQ(StatusOf(answer), 200);
+  const std::string body = BodyOf(answer);
+  EXPECT_EQ(body.find("<script>"), std::string::npos) << body;
+  EXPECT_NE(body.find("X-Probe: &lt;script&gt;alert(&#39;x&#39;)&amp;&quot;&lt;/script&gt;<br>"), std::string::npos)
+      << body;
+  EXPECT_EQ(body.rfind("<h1>Request:</h1>GET /info HTTP/1.1<br>", 0), 0u) << body;
+}
+
+TEST_F(WebInterfaceTest, RequestsFromAnotherSiteAreRefused) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const std::string port = std::to_string(api_->Port());
+  const std::string command = "{\"commandName\":\"StartHomingCycle\"}";
+  auto post = [&](const std::string& origin) {
+    return StatusOf(Exchange("POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + origin +
+                             "Content-Type: application/json\r\nContent-Length: " + std::to_string(command.size()) +
+                             "\r\n\r\n" + command));
+  };
+  EXPECT_EQ(post("Origin: http://evil.example\r\n"), 403);
+  EXPECT_EQ(post("Origin: null\r\n"), 403);
+  EXPECT_EQ(post("Origin: http://127.0.0.1:1\r\n"), 403);
+  EXPECT_FALSE(Queued().has_value());
+  EXPECT_EQ(post("Origin: http://127.0.0.1:" + port + "\r\n"), 200);
+  EXPECT_EQ(post(""), 200);
+  EXPECT_EQ(Queued(), "COMMAND\n" + command);
+  EXPECT_EQ(Queued(), "COMMAND\n" + command);
+}
+
+TEST_F(WebInterfaceTest, ServesWebFolderFiles) {
+  std::string body;
+  EXPECT_EQ(Curl(Url("/"), &body), 200);
+  EXPECT_EQ(body, "<p>index</p>");
+  EXPECT_EQ(Curl(Url("/a/b.html"), &body), 200);
+  EXPECT_EQ(body, "<p>b</p>");
+  EXPECT_EQ(Curl(Url("/a"), &body), 200);
+  EXPECT_EQ(body, "<p>a</p>");
+  EXPECT_EQ(Curl(Url("/big.bin"), &body), 200);
+  EXPECT_TRUE(body == bigFile_);
+  EXPECT_EQ(HeaderOf(Exchange("GET /app.js HTTP/1.1\r\n\r\n"), "Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(HeaderOf(Exchange("GET /index.html HTTP/1.1\r\n\r\n"), "Content-Type"), "text/html; charset=utf-8");
+  const std::string missing = Exchange("GET /missing.html HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(StatusOf(missing), 404);
+  EXPECT_EQ(BodyOf(missing), "Not found\n");
+}
+
+struct PathCase {
+  const char* name;
+  std::string path;
+  int status;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+class StaticContainment : public WebInterfaceTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(StaticContainment, NeverLeavesTheWebFolder) {
+  const std::string answer = Exchange("GET " + GetParam().path + " HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(StatusOf(answer), GetParam().status) << answer.substr(0, 200);
+  EXPECT_EQ(BodyOf(answer).find("secret"), std::string::npos);
+  EXPECT_EQ(BodyOf(answer).find(folder_.Native()), std::string::npos) << "the answer shows a server path";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StaticContainment,
+    ::testing::Values(PathCase{"ParentSegment", "/../secret.txt", 400}, PathCase{"ParentAfterFolder", "/a/../../secret.txt", 400},
+                      PathCase{"ParentInside", "/a/../b.html", 400}, PathCase{"DotSegment", "/./index.html", 400},
+                      PathCase{"HiddenFile", "/.hidden", 400}, PathCase{"Backslash", "/a\\..\\..\\secret.txt", 400},
+                      PathCase{"NoLeadingSlash", "secret.txt", 400},
+                      PathCase{"AbsoluteForm", "http://127.0.0.1/secret.txt", 400},
+                      PathCase{"PercentEncodedDotsAreNames", "/%2e%2e/secret.txt", 404},
+                      PathCase{"LinkOutOfTheFolder", "/link.txt", 400}, PathCase{"DoubleSlash", "//a//b.html", 200},
+                      PathCase{"LongRunOfDots", "/" + std::string(60000, '.'), 400},
+                      PathCase{"LongDeepPath", std::string(20000, '/') + "index.html", 200}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST(WebInterfaceConstruction, TakenPortThrows) {
+  WebInterfaceSettings settings;
+  settings.Address = "127.0.0.1";
+  settings.Port = 0;
+  WebInterface first(settings);
+  settings.Port = first.Port();
+  EXPECT_THROW(WebInterface second(settings), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// A recording ICNCController for tests of the core and the windows: every operation appends a line
+// to Calls ("Jog 0 0 5", "RunToolpath G0 X1", ...), and the test raises the controller's signals
+// itself through the Emit operations, as a real controller does from its update.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "feedwell/controllers/BaseCNCController.h"
+
+class FakeController : public BaseCNCController {
+ public:
+  explicit FakeController(std::string name = "Fake");
+
+  // What the operations were called with, in call order. Update is counted, not recorded.
+  std::vector<std::string> Calls;
+  int UpdateCount = 0;
+  // Runs inside every Update (a test may open a nested loop there, as a message box does).
+  std::function<void()> OnUpdate;
+  // What Connect answers and IsPaused reports.
+  bool ConnectResult = true;
+  bool Paused = false;
+
+  // The lines of Calls that begin with the word.
+  std::vector<std::string> CallsOf(const std::string& operation) const;
+
+  // Raise the signals of a changed published state or properties, as a controller's update does.
+  void EmitState(MachineStateKind state);
+  void EmitConnected(bool connected);
+  void EmitMachinePosition(double x, double y, double z);
+  void EmitProperties(const MachineProperties& properties);
+  // Raise the other signals directly.
+  void EmitProgress(int remaining, int total);
+  void EmitToolpathFinished();
+  void EmitProbe(double x, double y, double z);
+  void EmitLineReceived(const std::string& line);
+  void EmitLineSent(const std::string& line);
+  void EmitWorkZeroXYSet();
+  void EmitWorkZeroZSet();
+  void EmitFeedOverride(double oldValue, double newValue);
+  void EmitSpindleOverride(double oldValue, double newValue);
+
+  bool Connect(const std::string& port) override;
+  void Disconnect() override;
+  void SetOptionFlag(bool flag) override;
+  void RunToolpath(const std::string& program) override;
+  void SendCommand(const std::string& line) override;
+  void ApplyMachineProperties(const MachineProperties& properties) override;
+  void EmergencyStop() override;
+  void Pause() override;
+  void Resume() override;
+  bool IsPaused() const override;
+  void MoveTo(const geVector3& target) override;
+  void MoveToXY(const geVector2& target) override;
+  void Jog(const geVector3& delta) override;
+  void JogZ(double dz) override;
+  void Home() override;
+  void ProbeZ() override;
+  void RequestSettings() override;
+  void RequestStatus() override;
+  bool Update() override;
+  void UseWorkCoordinates() override;
+  void UseMachineCoordinates() override;
+  void SetWorkZero(double x, double y, double z) override;
+  void SetWorkZeroXY(double x, double y) override;
+  void SetWorkZeroZ(double z) override;
+  void SelectCoordinateSystem(int index) override;
+  void ZeroPosition() override;
+  void ZeroPositionXY() override;
+  void ZeroPositionZ() override;
+  void SetPosition(double x, double y, double z) override;
+  void SetPositionXY(double x, double y) override;
+  void SetPositionZ(double z) override;
+  void SetTravelLimits() override;
+  void SetTravelLimitsXY() override;
+  void SetTravelLimitsZ() override;
+  void AdjustFeedOverride(double step) override;
+  void AdjustSpindleOverride(double step) override;
+  std::string GetFirmwareVersion() const override;
+  std::string GetPostProcessorName() const override;
+  std::string GetName() const override;
+  void RequestMachineProperties() override;
+  void SetJogFeedRate(double rate) override;
+
+ private:
+  void Record(const std::string& operation, std::initializer_list<double> numbers = {});
+
+  std::string name_;
+};

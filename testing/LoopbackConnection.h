@@ -1,0 +1,45 @@
+#pragma once
+// A plain TCP client connection to 127.0.0.1 for tests that must send exact bytes (malformed
+// requests, split heads, pipelined requests) and see exactly what comes back. Every wait is
+// bounded.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+class LoopbackConnection {
+ public:
+  // Throws std::runtime_error when the connection cannot be made.
+  explicit LoopbackConnection(unsigned short port);
+  ~LoopbackConnection();
+
+  LoopbackConnection(const LoopbackConnection&) = delete;
+  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+
+  // False when the peer no longer takes data.
+  bool Send(std::string_view bytes);
+  // Ends the sending direction; the peer sees the end of the stream.
+  void ShutdownSend();
+
+  // One whole HTTP answer: the head and, when it has a Content-Length, that many body bytes.
+  // Empty when none arrived within the limit or the peer closed first.
+  std::string ReadResponse(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads until the peer closes the connection. True when it closed within the limit; received
+  // gets whatever arrived (answers included).
+  bool WaitForClose(std::string& received, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  // Appends what arrives within the time left; false on timeout or when the peer closed.
+  bool ReadMore(std::chrono::steady_clock::time_point deadline);
+
+  int socket_ = -1;
+  bool closed_ = false;
+  std::string pending_;
+};
+
+// The status code of an answer's status line ("HTTP/1.1 200 OK" gives 200), 0 when there is none.
+int StatusOf(const std::string& answer);
+// The body of an answer (everything after the empty line that ends the head).
+std::string BodyOf(const std::string& answer);
+// The value of a header field of an answer (name compared without regard to case), empty if none.
+std::string HeaderOf(const std::string& answer, const std::string& name);
