@@ -170,9 +170,12 @@ void Smoothie::ApplyMachineProperties(const MachineProperties& properties) {
   const double velocity = properties.Axes[MachineProperties::AxisX].VelocityMax;
   QueueLine(fmt::format("$24={:g}", velocity));
   QueueLine(fmt::format("$25={:g}", velocity));
-  for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
-    currentProperties_.Axes[axis].TravelMax = properties.Axes[axis].TravelMax;
-    currentProperties_.Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
+  // Into the scratch record too, or the next update would publish the old limits again.
+  for (MachineProperties* record : {&currentProperties_, &scratchProperties_}) {
+    for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
+      record->Axes[axis].TravelMax = properties.Axes[axis].TravelMax;
+      record->Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
+    }
   }
 }
 

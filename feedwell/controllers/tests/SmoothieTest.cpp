@@ -94,6 +94,21 @@ TEST_F(SmoothieTest, MoveToXYGoesToTheAbsoluteTarget) {
   EXPECT_TRUE(BoardReceives("G10 L2 P1 X1.000 Y2.000 Z3.000"));
 }
 
+TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {
+  MachineProperties properties;
+  properties.Axes[MachineProperties::AxisY].TravelMax = 222.0;
+  smoothie_.ApplyMachineProperties(properties);
+  ASSERT_TRUE(BoardReceives("$25=40"));
+  const std::vector<std::string> lines = board_.Received();
+  std::vector<std::string> settings;
+  for (const std::string& line : lines) {
+    if (line.rfind("$", 0) == 0) settings.push_back(line);
+  }
+  EXPECT_THAT(settings, ElementsAre("$0=1280.000", "$0=1280.000", "$0=1280.000", "$6=0", "$24=40",
+                                    "$25=40"));
+  EXPECT_EQ(smoothie_.GetMachineProperties().Axes[MachineProperties::AxisY].TravelMax, 222.0);
+}
+
 TEST(SmoothieParser, Replies) {
   ParsingSmoothie smoothie;
   bool suppress = true;

@@ -164,6 +164,25 @@ TEST_F(TinyGTest, JogReturnsToAbsoluteMode) {
               ElementsAre(R"({"gc":"G91 X1.000000 Y-2.000000 Z0.500000"})", R"({"gc":"G90"})"));
 }
 
+TEST_F(TinyGTest, MachinePropertiesBecomeConfigurationObjects) {
+  MachineProperties properties;
+  properties.Motors[1].MotorMapping = 1;
+  properties.Motors[1].Polarity = 1;
+  properties.Axes[MachineProperties::AxisZ].TravelMax = 80.5;
+  tinyg_.ApplyMachineProperties(properties);
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 16; }));
+  const std::vector<std::string> lines = board_.Received();
+  const std::string axis =
+      R"("am":1,"vm":40.0,"fr":40.0,"jm":20000000.0,"jd":0.05,"sn":0,"sx":0,"tm":)";
+  const std::string homing = R"(,"jh":20000000.0,"sv":25.0,"lv":2.0,"lb":2.0,"zb":5.0}})";
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()),
+              ElementsAre(R"({"1":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
+                          R"({"2":{"ma":1,"sa":1.8,"tr":1.25,"mi":8,"po":1,"pm":0}})",
+                          R"({"3":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
+                          R"({"x":{)" + axis + "150.0" + homing, R"({"y":{)" + axis + "150.0" + homing,
+                          R"({"z":{)" + axis + "80.5" + homing, R"({"a":{"sn":0,"sx":0}})"));
+}
+
 TEST(TinyGParser, PlannerEstimateFollowsRepliesAndQueueReports) {
   ParsingTinyG tinyg;
   bool suppress = true;
