@@ -13,6 +13,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
 
+#include "foundation/uuid/utUuid.h"
 #include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
@@ -473,6 +474,30 @@ bool FilePath::Rename(const FilePath& target) const {
 bool FilePath::CopyDirectoryTree(const FilePath& target, bool replace, bool topFile) const {
   if (IsEmpty() || target.IsEmpty()) return false;
   return CopyTree(text_, target.text_, replace, topFile);
+}
+
+FilePath FilePath::MakeUniqueTempPath(const std::wstring& prefix, bool create, bool asFolder) {
+  boost::system::error_code ec;
+  const fs::path temporary = fs::temp_directory_path(ec);
+  if (ec || temporary.empty()) return {};
+  FilePath path(temporary.string());
+  const std::string identifier = utUuid(utUuid::CreationTag{}).ToString();
+  const std::string narrowPrefix = FromWide(prefix.c_str());
+  if (narrowPrefix.empty()) {
+    path.Append(identifier);
+  } else {
+    path.Append(narrowPrefix);
+    path.Concat(identifier);
+  }
+  if (!create) return path;
+  if (asFolder) {
+    if (!path.GetParent().CreateDirectories() || ::mkdir(path.text_.c_str(), 0700) != 0) return {};
+  } else {
+    const int fd = ::open(path.text_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    ::close(fd);
+  }
+  return path;
 }
 
 bool FilePath::Open(std::ifstream& stream, std::ios_base::openmode mode) const {

@@ -121,6 +121,11 @@ class FilePath {
   // the tree are overwritten; a top-level file copy (topFile) never overwrites. Without replace,
   // existing files stay as they are.
   bool CopyDirectoryTree(const FilePath& target, bool replace, bool topFile) const;
+  // A new path in the system's temporary folder: the prefix, then a random identifier right
+  // behind it (an empty prefix: the identifier alone). With create, the folder (with its parents)
+  // or an empty file is made, exclusively and private to the user. An empty path when the
+  // temporary folder is unknown or creation fails.
+  static FilePath MakeUniqueTempPath(const std::wstring& prefix, bool create, bool asFolder);
   // Input streams get std::ios::in added to the mode, output streams std::ios::out; two-way
   // streams take the mode as it is. Answers whether the stream is open (its fail bit is set
   // when opening fails).

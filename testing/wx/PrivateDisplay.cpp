@@ -10,23 +10,32 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-pid_t Spawn(const std::vector<const char*>& arguments, const posix_spawn_file_actions_t* actions) {
+// Starts a helper with its output discarded; keepFd stays open in it. The helper dies with the
+// test process, even when the test crashes before it could stop it.
+pid_t Spawn(const std::vector<const char*>& arguments, int keepFd = -1) {
   std::vector<char*> argv;
   for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keepFd) close(fd);
+  execvp(argv[0], argv.data());
+  _exit(127);
 }
 
 void Terminate(pid_t& pid) {
@@ -64,16 +73,10 @@ bool PrivateDisplay::StartServer(std::string& error) {
     error = "pipe failed";
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const std::string fd = std::to_string(pipeFds[1]);
   server_ = Spawn({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                    "-noreset"},
-                  &actions);
-  posix_spawn_file_actions_destroy(&actions);
+                  pipeFds[1]);
   close(pipeFds[1]);
   if (server_ < 0) {
     close(pipeFds[0]);
@@ -102,12 +105,7 @@ bool PrivateDisplay::StartServer(std::string& error) {
 }
 
 bool PrivateDisplay::StartWindowManager(std::string& error) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  windowManager_ = Spawn({"openbox", "--sm-disable"}, &actions);
-  posix_spawn_file_actions_destroy(&actions);
+  windowManager_ = Spawn({"openbox", "--sm-disable"});
   if (windowManager_ < 0) {
     error = "cannot start openbox";
     return false;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ int RunProbe(const std::string& start, const std::string& folder, const std::str
     ::dup2(fd, STDOUT_FILENO);
     ::setenv("FAKETIME_NO_CACHE", "1", 1);
     ::setenv("TZ", "UTC", 1);
+    // faketime preloads its library ahead of AddressSanitizer's runtime in sanitizer builds.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     const std::string logs = folder + "/Logs";
     ::execlp("faketime", "faketime", start.c_str(), ROTATION_PROBE, logs.c_str(), scenario.c_str(),
              static_cast<char*>(nullptr));
