@@ -12,7 +12,7 @@
 #include <wx/stattext.h>
 
 #include "feedwell/core/FeedwellApp.h"
-#include "feedwell/core/FeedwellConfig.h"
+#include "feedwell/core/AppFolders.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/MachineStatusDisplay.h"

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "feedwell/ui/DialogKeys.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "support/text/TextConversions.h"
@@ -27,6 +28,7 @@ wxMachineConfigDialog::wxMachineConfigDialog(wxWindow* parent, const FeedwellCon
       config_(config) {
   SetClientSize(wxSize(std::max(300, GetClientSize().x), std::max(250, GetClientSize().y)));
   SetIcons(GetAppIcons());
+  MakeEscapeCancel(this);
   FillControls();
 }
 
@@ -40,9 +42,9 @@ void wxMachineConfigDialog::FillControls() {
   Layout();
 }
 
-void wxMachineConfigDialog::OnClose(wxCloseEvent& event) {
+void wxMachineConfigDialog::OnClose(wxCloseEvent&) {
+  // Not passed on: the toolkit's own handling would take the close box as a click on "OK".
   EndModal(wxID_CANCEL);
-  event.Skip();
 }
 
 void wxMachineConfigDialog::OnSave(wxCommandEvent&) {

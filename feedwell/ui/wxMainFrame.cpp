@@ -14,9 +14,12 @@
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
 
-#include "feedwell/controllers/RolandController.h"
+#include "feedwell/controllers/ICNCController.h"
+#include "feedwell/controllers/IDeviceEnumerator.h"
+#include "feedwell/core/AppFolders.h"
 #include "feedwell/core/FeedwellConfig.h"
 #include "feedwell/core/PendingToolpath.h"
+#include "feedwell/core/ProgramIdentity.h"
 #include "feedwell/core/ToolpathQueue.h"
 #include "feedwell/core/logging/LogInfo.h"
 #include "feedwell/core/logging/Logging.h"
@@ -40,10 +43,6 @@ constexpr int kPortWatchTicks = 10;
 constexpr unsigned kPortDeviceType = 3;
 
 wxColour ToColour(const StatusColour& colour) { return wxColour(colour.red, colour.green, colour.blue); }
-
-RolandController* AsRoland(const std::shared_ptr<ICNCController>& controller) {
-  return dynamic_cast<RolandController*>(controller.get());
-}
 
 }  // namespace
 
@@ -109,12 +108,12 @@ void wxMainFrame::OnShow(wxShowEvent& event) {
 void wxMainFrame::StartUp() {
   if (started_) return;
   started_ = true;
-  PollTimer.Start(App->PollIntervalMs);
+  PollTimer.Start(App->GetPollIntervalMs());
   if (!portWatcher_) SetPortList({});
   AppConnections.push_back(App->ProgressChanged.connect(
-      [this](const utUuid&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
+      [this](const ToolpathId&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
   AppConnections.push_back(App->ToolpathFinished.connect([this] { ResetProgress(); }));
-  AppConnections.push_back(App->Queue->CurrentChanged.connect(
+  AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
       [this](std::shared_ptr<PendingToolpath> job) { OnCurrentToolpathChanged(std::move(job)); }));
   AppConnections.push_back(App->ConfigChanged.connect([this](const FeedwellConfig& config) { OnConfigChanged(config); }));
   AppConnections.push_back(App->ControllerChanged.connect(
@@ -126,8 +125,8 @@ void wxMainFrame::StartUp() {
       [this](const std::wstring& text) { CallAfter([this, text] { ShowErrorMessage(text); }); }));
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
-  App->CreateController(std::wstring(App->Config.Controller));
-  OnConfigChanged(App->Config);
+  App->CreateController(std::wstring(App->GetConfig().Controller));
+  OnConfigChanged(App->GetConfig());
   RefreshPortList();
   OnFeedOverrideChanged(100.0);
   OnSpindleOverrideChanged(100.0);
@@ -138,7 +137,7 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
   for (auto& connection : ControllerConnections) connection.disconnect();
   ControllerConnections.clear();
   if (controller) {
-    ICNCController& current = *App->Controller;
+    ICNCController& current = *App->GetController();
     ControllerConnections.push_back(
         current.ConnectStateChanged([this](const MachineState& state) { OnControllerStateChanged(state); }));
     // The information boxes open after the controller's command or update has returned.
@@ -158,18 +157,18 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
 }
 
 void wxMainFrame::UpdateMachineStatus() {
-  if (!App->Controller) return;
-  ShowMachineState(static_cast<int>(App->Controller->GetMachineState().State));
+  if (!App->GetController()) return;
+  ShowMachineState(static_cast<int>(App->GetController()->GetMachineState().State));
 }
 
 void wxMainFrame::ShowMachineState(int state) {
-  const bool connected = App->Controller && App->Controller->GetMachineState().Connected;
-  const bool hasJob = App->Queue->Current != nullptr;
+  const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
+  const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
   const StatusText status = StatusForState(state);
   if (state == 1) ResetProgress();
   m_statusLabel->SetLabel(status.text);
   m_statusLabel->SetForegroundColour(ToColour(status.colour));
-  const ControlStates states = ControlStatesFor(state, connected, hasJob, App->Config.HomingEnabled);
+  const ControlStates states = ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled);
   m_homingButton->Enable(states.homing);
   EndBusyCursor();
   m_abortButton->Enable(states.abort);
@@ -219,12 +218,12 @@ void wxMainFrame::ShowPosition(double x, double y, double z) {
 }
 
 void wxMainFrame::RefreshPortList() {
-  if (!App->DeviceEnumerator) return;
+  if (!App->GetDeviceEnumerator()) return;
   m_portChoice->Clear();
   std::vector<std::string> names;
-  App->DeviceEnumerator->Refresh(names);
+  App->GetDeviceEnumerator()->Refresh(names);
   for (const std::string& name : names) m_portChoice->Append(DecodeMachineText(name));
-  const int index = App->DeviceEnumerator->FindDevice(App->Config.DefaultComPortName, App->Config.DefaultComPort);
+  const int index = App->GetDeviceEnumerator()->FindDevice(App->GetConfig().DefaultComPortName, App->GetConfig().DefaultComPort);
   if (index >= 0 && index < static_cast<int>(m_portChoice->GetCount())) m_portChoice->SetSelection(index);
   if (m_portChoice->GetSelection() == wxNOT_FOUND && m_portChoice->GetCount() == 1) m_portChoice->SetSelection(0);
   wxCommandEvent none;
@@ -233,18 +232,18 @@ void wxMainFrame::RefreshPortList() {
 }
 
 void wxMainFrame::OnConnectChoice(wxCommandEvent&) {
-  if (!App->DeviceEnumerator) return;
+  if (!App->GetDeviceEnumerator()) return;
   const int selection = m_portChoice->GetSelection();
   std::string name;
   int number = -1;
-  if (!App->DeviceEnumerator->GetDevice(selection, name, number)) return;
+  if (!App->GetDeviceEnumerator()->GetDevice(selection, name, number)) return;
   if (ConnectionConfirmed && !LastPortName.empty() && LastPortName == name && LastPortNumber == number) return;
   LastPortName = name;
   LastPortNumber = number;
-  m_statusLabel->SetLabel(wxString(L"Looking for ") + App->Config.Controller + L"...");
+  m_statusLabel->SetLabel(wxString(L"Looking for ") + App->GetConfig().Controller + L"...");
   m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
   Layout();
-  FeedwellConfig config = App->Config;
+  FeedwellConfig config = App->GetConfig();
   config.SetDefaultComPort(number, name);
   App->SetConfig(config);
   ConnectionConfirmed = false;
@@ -277,33 +276,30 @@ void wxMainFrame::OnConfigChanged(const FeedwellConfig& config) {
        {static_cast<wxWindow*>(m_spindlePlusButton), static_cast<wxWindow*>(m_spindleMinusButton),
         static_cast<wxWindow*>(m_spindleValue), static_cast<wxWindow*>(m_spindlePanel)})
     control->Show(config.SpindleSpeedOverrideEnabled);
-  App->Config.Save();
+  App->GetConfig().Save();
   m_jogPage->Layout();
   m_cutPage->Layout();
 }
 
 void wxMainFrame::UpdateRolandControls() {
-  RolandController* roland = AsRoland(App->Controller);
+  // The DE-3's own controls (laser pointer, view, centre, previews) are shown only for a DE-3
+  // controller, which this build does not make yet; every other controller shows the run's time.
   for (wxWindow* control : {static_cast<wxWindow*>(m_laserToggle), static_cast<wxWindow*>(m_viewButton),
                             static_cast<wxWindow*>(m_centreButton), static_cast<wxWindow*>(m_pathPreviewButton),
                             static_cast<wxWindow*>(m_areaPreviewButton)})
-    control->Show(roland != nullptr);
-  m_remainingCaption->Show(roland == nullptr);
-  m_remainingValue->Show(roland == nullptr);
-  if (roland)
-    ControllerConnections.push_back(roland->ConnectDeviceFlagChanged([this](bool on) { OnDeviceFlagChanged(on); }));
+    control->Hide();
+  m_remainingCaption->Show();
+  m_remainingValue->Show();
   m_jogPage->Layout();
   m_cutPage->Layout();
 }
 
-void wxMainFrame::OnDeviceFlagChanged(bool on) { m_laserToggle->SetValue(on); }
-
 void wxMainFrame::OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job) {
   if (!job) return;
-  LoadedFileName = DecodeMachineText(FilePath(job->Name).GetFileName()).ToStdWstring();
+  LoadedFileName = DecodeMachineText(FilePath(job->GetName()).GetFileName()).ToStdWstring();
   m_toolpathLabel->SetLabel("Loading...");
   m_toolpathLabel->SetForegroundColour(wxColour(0, 0, 255));
-  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(App->Queue->Current->Name));
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(App->GetQueue().GetCurrent()->GetName()));
   Layout();
   UpdateMachineStatus();
 }
@@ -328,16 +324,16 @@ void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
 }
 
 void wxMainFrame::ConnectConsole() {
-  if (!ConsoleWindow || !App->Controller) return;
+  if (!ConsoleWindow || !App->GetController()) return;
   ControllerConnections.push_back(
-      App->Controller->ConnectLineReceived([this](const std::string& line) { ConsoleWindow->OnLineReceived(line); }));
+      App->GetController()->ConnectLineReceived([this](const std::string& line) { ConsoleWindow->OnLineReceived(line); }));
   ControllerConnections.push_back(
-      App->Controller->ConnectLineSent([this](const std::string& line) { ConsoleWindow->OnLineSent(line); }));
+      App->GetController()->ConnectLineSent([this](const std::string& line) { ConsoleWindow->OnLineSent(line); }));
 }
 
 void wxMainFrame::ConnectDriveToDialog() {
-  if (!DriveToWindow || !App->Controller) return;
-  ControllerConnections.push_back(App->Controller->ConnectPositionChanged(
+  if (!DriveToWindow || !App->GetController()) return;
+  ControllerConnections.push_back(App->GetController()->ConnectPositionChanged(
       [this](const MachineState& state) { DriveToWindow->OnPositionChanged(state); }));
 }
 
@@ -353,50 +349,16 @@ void wxMainFrame::OnLoadToolpath(wxCommandEvent&) {
   UpdateMachineStatus();
 }
 
-void wxMainFrame::OnCutNow(wxCommandEvent&) {
-  RolandController* roland = AsRoland(App->Controller);
-  if (!roland) {
-    StartRun();
-    return;
-  }
-  if (roland->QueryDeviceState() != 1 &&
-      wxMessageBox("The current operating mode is preview.\nDo you want to start actual cutting?", "Feedwell",
-                   wxYES_NO | wxICON_WARNING, nullptr) != wxYES)
-    return;
-  if (!SetOperationMode(1)) return;
-  StartRun();
-}
+void wxMainFrame::OnCutNow(wxCommandEvent&) { StartRun(); }
 
-void wxMainFrame::OnPathPreview(wxCommandEvent&) {
-  if (AsRoland(App->Controller) && SetOperationMode(2)) StartRun();
-}
+// The previews belong to the DE-3 alone.
+void wxMainFrame::OnPathPreview(wxCommandEvent&) {}
 
-void wxMainFrame::OnAreaPreview(wxCommandEvent&) {
-  if (AsRoland(App->Controller) && SetOperationMode(3)) StartRun();
-}
-
-bool wxMainFrame::SetOperationMode(int mode) {
-  RolandController* roland = AsRoland(App->Controller);
-  if (!roland) return false;
-  roland->SetDeviceMode(mode);
-  if (roland->QueryDeviceState() == mode) return true;
-  ShowErrorMessage(L"Could not change operational mode to '" + GetOperationModeName(mode) +
-                   L"'.\nPlease check connection with the machine and try again.");
-  return false;
-}
-
-std::wstring wxMainFrame::GetOperationModeName(int mode) {
-  switch (mode) {
-    case 1: return L"Cut";
-    case 2: return L"Path preview";
-    case 3: return L"Area preview";
-    default: return L"Unknown";
-  }
-}
+void wxMainFrame::OnAreaPreview(wxCommandEvent&) {}
 
 void wxMainFrame::StartRun() {
   if (!App->RunCurrentToolpath()) {
-    if (App->Controller && App->Queue->Current)
+    if (App->GetController() && App->GetQueue().GetCurrent())
       wxMessageBox("The machine is not ready. The job will start when the machine is idle.", "Feedwell",
                    wxOK | wxICON_INFORMATION, this);
     return;
@@ -457,36 +419,31 @@ void wxMainFrame::OnStartHoming(wxCommandEvent&) {
 }
 
 void wxMainFrame::OnZTouchPlate(wxCommandEvent&) {
-  if (!App->Controller) return;
+  if (!App->GetController()) return;
   if (wxMessageBox("Ensure Touch Plate is connected and in place under the tool.\nClick OK to begin sequence.",
                    "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, this) == wxOK)
-    App->Controller->ProbeZ();
+    App->GetController()->ProbeZ();
 }
 
-void wxMainFrame::OnLaserPointer(wxCommandEvent&) {
-  if (RolandController* roland = AsRoland(App->Controller)) roland->SetDeviceSwitch(m_laserToggle->GetValue());
-}
+// The laser pointer, view and centre commands belong to the DE-3 alone.
+void wxMainFrame::OnLaserPointer(wxCommandEvent&) {}
 
-void wxMainFrame::OnView(wxCommandEvent&) {
-  if (RolandController* roland = AsRoland(App->Controller)) roland->MoveToParkPosition();
-}
+void wxMainFrame::OnView(wxCommandEvent&) {}
 
-void wxMainFrame::OnCenter(wxCommandEvent&) {
-  if (RolandController* roland = AsRoland(App->Controller)) roland->MoveToCentre();
-}
+void wxMainFrame::OnCenter(wxCommandEvent&) {}
 
 void wxMainFrame::OnJogStepChoice(wxCommandEvent&) { App->SetJogStep(JogStepForIndex(m_jogStepChoice->GetSelection())); }
 
 void wxMainFrame::Jog(double x, double y, double z) {
-  if (App->Controller) App->Controller->Jog(geVector3(x, y, z));
+  if (App->GetController()) App->GetController()->Jog(geVector3(x, y, z));
 }
 
-void wxMainFrame::OnJogXPlus(wxCommandEvent&) { Jog(App->Queue->JogStep, 0, 0); }
-void wxMainFrame::OnJogXMinus(wxCommandEvent&) { Jog(-App->Queue->JogStep, 0, 0); }
-void wxMainFrame::OnJogYPlus(wxCommandEvent&) { Jog(0, App->Queue->JogStep, 0); }
-void wxMainFrame::OnJogYMinus(wxCommandEvent&) { Jog(0, -App->Queue->JogStep, 0); }
-void wxMainFrame::OnJogZUp(wxCommandEvent&) { Jog(0, 0, App->Queue->JogStep); }
-void wxMainFrame::OnJogZDown(wxCommandEvent&) { Jog(0, 0, -App->Queue->JogStep); }
+void wxMainFrame::OnJogXPlus(wxCommandEvent&) { Jog(App->GetQueue().JogStep, 0, 0); }
+void wxMainFrame::OnJogXMinus(wxCommandEvent&) { Jog(-App->GetQueue().JogStep, 0, 0); }
+void wxMainFrame::OnJogYPlus(wxCommandEvent&) { Jog(0, App->GetQueue().JogStep, 0); }
+void wxMainFrame::OnJogYMinus(wxCommandEvent&) { Jog(0, -App->GetQueue().JogStep, 0); }
+void wxMainFrame::OnJogZUp(wxCommandEvent&) { Jog(0, 0, App->GetQueue().JogStep); }
+void wxMainFrame::OnJogZDown(wxCommandEvent&) { Jog(0, 0, -App->GetQueue().JogStep); }
 
 void wxMainFrame::OnZOriginHere(wxCommandEvent&) { App->SetWorkZeroZHere(); }
 void wxMainFrame::OnXYOriginHere(wxCommandEvent&) { App->SetWorkZeroXYHere(); }
@@ -510,22 +467,22 @@ void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {
 }
 
 void wxMainFrame::OnFeedRatePlus(wxCommandEvent&) {
-  if (App->Controller) App->Controller->AdjustFeedOverride(10.0);
+  if (App->GetController()) App->GetController()->AdjustFeedOverride(10.0);
   m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnFeedRateMinus(wxCommandEvent&) {
-  if (App->Controller) App->Controller->AdjustFeedOverride(-10.0);
+  if (App->GetController()) App->GetController()->AdjustFeedOverride(-10.0);
   m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnSpindleSpeedPlus(wxCommandEvent&) {
-  if (App->Controller) App->Controller->AdjustSpindleOverride(10.0);
+  if (App->GetController()) App->GetController()->AdjustSpindleOverride(10.0);
   m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnSpindleSpeedMinus(wxCommandEvent&) {
-  if (App->Controller) App->Controller->AdjustSpindleOverride(-10.0);
+  if (App->GetController()) App->GetController()->AdjustSpindleOverride(-10.0);
   m_abortButton->SetFocus();
 }
 
@@ -548,7 +505,7 @@ void wxMainFrame::OnConsole(wxCommandEvent&) {
 }
 
 void wxMainFrame::OnSettings(wxCommandEvent&) {
-  wxSettingsDialog dialog(this, App->Config);
+  wxSettingsDialog dialog(this, App->GetConfig());
   if (dialog.ShowModal() != wxID_OK) return;
   App->SetConfig(dialog.GetConfig());
   if (dialog.MachineConfigEdited()) {

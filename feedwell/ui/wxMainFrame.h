@@ -89,7 +89,6 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnToolpathLoadFailed();
   void OnToolpathProgress(int remaining, int total);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
-  void OnDeviceFlagChanged(bool on);
   void OnWorkZeroXYSet();
   void OnWorkZeroZSet();
   void OnFeedOverrideChanged(double value);
@@ -97,8 +96,6 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void ConnectConsole();
   void ConnectDriveToDialog();
   void UpdateRolandControls();
-  bool SetOperationMode(int mode);
-  static std::wstring GetOperationModeName(int mode);
   void StartRun();
 
   std::vector<boost::signals2::connection> AppConnections;

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 
+#include "feedwell/ui/DialogKeys.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/wxMachineConfigDialog.h"
 
@@ -22,6 +23,7 @@ int FindIgnoringCase(const wxComboBox* list, const std::wstring& text) {
 wxSettingsDialog::wxSettingsDialog(wxWindow* parent, const FeedwellConfig& config)
     : wxFormBuilderSettingsDlg(parent, wxID_ANY, "Settings", wxDefaultPosition, wxSize(355, 240)), config_(config) {
   SetIcons(GetAppIcons());
+  MakeEscapeCancel(this);
   for (const wchar_t* name : {L"Emblaser 1", L"Emblaser 1 (Rev 2)", L"Grbl", L"Roland"}) m_controllerCombo->Append(name);
   SetClientSize(wxSize(std::max(400, GetClientSize().x), std::max(260, GetClientSize().y)));
   FillControls();
@@ -41,9 +43,9 @@ void wxSettingsDialog::FillControls() {
   m_machineFileCombo->SetSelection(FindIgnoringCase(m_machineFileCombo, config_.GetMachineName()));
 }
 
-void wxSettingsDialog::OnClose(wxCloseEvent& event) {
+void wxSettingsDialog::OnClose(wxCloseEvent&) {
+  // Not passed on: the toolkit's own handling would take the close box as a click on "OK".
   EndModal(wxID_CANCEL);
-  event.Skip();
 }
 
 void wxSettingsDialog::OnAutoRun(wxCommandEvent&) { config_.CutImmediately = m_autoRunCheck->GetValue(); }
