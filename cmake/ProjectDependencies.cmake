@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem regex thread coroutine context)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
+find_package(Cups REQUIRED)
 
 # Every target that includes Boost.Interprocess links this, so that all of them agree on the
 # generic emulation: the upgradable mutex is then 32 bytes and all-zero means unlocked.

@@ -4,6 +4,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <cmath>
 
+#include "feedwell/core/logging/Logging.h"
 #include "support/text/NumberText.h"
 
 namespace {
@@ -83,6 +84,8 @@ void ReadAxis(IniReader& reader, const std::string& section, MachineProperties::
 
 bool IsPositiveFinite(double value) { return value > 0.0 && std::isfinite(value); }
 
+std::shared_ptr<spdlog::logger> Log() { return GetLogger("MachineProperties").lock(); }
+
 }  // namespace
 
 bool MachineProperties::ReadIni(const std::string& path) {
@@ -90,6 +93,7 @@ bool MachineProperties::ReadIni(const std::string& path) {
   try {
     boost::property_tree::ini_parser::read_ini(path, tree);
   } catch (const boost::property_tree::ini_parser_error& error) {
+    if (auto log = Log()) log->error("Cannot read machine properties: {}", error.what());
     return false;
   }
 
@@ -99,7 +103,14 @@ bool MachineProperties::ReadIni(const std::string& path) {
   for (int i = 0; i < MotorCount; ++i) ReadMotor(reader, motorSections[i], next.Motors[i]);
   const char* axisSections[AxisCount] = {"x", "y", "z"};
   for (int i = 0; i < AxisCount; ++i) ReadAxis(reader, axisSections[i], next.Axes[i]);
-  if (reader.Failed()) return false;
+  if (reader.Failed()) {
+    if (auto log = Log()) {
+      log->error(
+          "Machine properties {}: \"{}\" is missing or not a number of its kind; nothing read",
+          path, reader.FailedKey());
+    }
+    return false;
+  }
   *this = next;
   return true;
 }
@@ -117,7 +128,13 @@ void MachineProperties::SetTravelMax(double x, double y, double z) {
 bool MachineProperties::SetAxisMotion(int32_t axis, double acceleration, double velocity,
                                       double travel) {
   if (axis < 0 || axis >= AxisCount) return false;
-  if (!IsPositiveFinite(acceleration) || !IsPositiveFinite(velocity)) return false;
+  if (!IsPositiveFinite(acceleration) || !IsPositiveFinite(velocity)) {
+    if (auto log = Log()) {
+      log->warn("Axis {} motion refused: velocity {} and acceleration {} must be positive", axis,
+                velocity, acceleration);
+    }
+    return false;
+  }
   AxisBlock& block = Axes[axis];
   const double seconds = velocity / (acceleration * 3600.0);
   const double jerk = 4.0 * velocity / (seconds * seconds);

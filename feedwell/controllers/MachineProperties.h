@@ -41,15 +41,15 @@ struct MachineProperties {
   };
 
   // Reads the 57 keyed axis and motor fields from an INI file (sections "1" to "3" for the motors,
-  // "x", "y", "z" for the axes). All or nothing: on any failure the record keeps every value and
-  // the result is false.
+  // "x", "y", "z" for the axes). All or nothing: on any failure the record keeps every value, the
+  // failure is logged with the key, and the result is false.
   bool ReadIni(const std::string& path);
 
   geVector3 GetTravelMax() const;
   void SetTravelMax(double x, double y, double z);
   // Sets the axis's maximum velocity, travel and the jerk that reaches the velocity with the
-  // given acceleration. False, changing nothing, for an axis other than 0 to 2 or for a velocity
-  // or acceleration that is not a positive finite number.
+  // given acceleration. False, changing nothing, for an axis other than 0 to 2 or (with a log
+  // line) for a velocity or acceleration that is not a positive finite number.
   bool SetAxisMotion(int32_t axis, double acceleration, double velocity, double travel);
 
   double ReservedValue1 = 0.0;

@@ -1,0 +1,258 @@
+#include "feedwell/controllers/BaseSerialController.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "feedwell/controllers/SerialPort.h"
+#include "feedwell/core/logging/Logging.h"
+
+namespace {
+
+std::shared_ptr<spdlog::logger> Log() { return GetLogger("BaseSerialController").lock(); }
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// White space as the classic locale has it, whatever locale the process runs in.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Trims both ends and collapses every run of spaces into one (tabs stay).
+std::string CleanJobLine(const std::string& line) {
+  size_t begin = 0;
+  size_t end = line.size();
+  while (begin < end && IsSpace(line[begin])) ++begin;
+  while (end > begin && IsSpace(line[end - 1])) --end;
+  std::string cleaned;
+  cleaned.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    if (line[i] == ' ' && !cleaned.empty() && cleaned.back() == ' ') continue;
+    cleaned += line[i];
+  }
+  return cleaned;
+}
+
+}  // namespace
+
+BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
+    : baudRate_(baudRate.Value), lastUpdate_(std::chrono::steady_clock::now()) {}
+
+BaseSerialCNCController::~BaseSerialCNCController() { Close(); }
+
+bool BaseSerialCNCController::Connect(const std::string& port) {
+  Disconnect();
+  portName_ = port;
+  reconnect_ = false;
+  return Open();
+}
+
+bool BaseSerialCNCController::Open() {
+  scratchState_ = MachineState();
+  scratchProperties_ = MachineProperties();
+  port_ = std::make_unique<SerialPort>();
+  if (!port_->Open(portName_, baudRate_)) {
+    open_ = false;
+    port_.reset();
+    return false;
+  }
+  open_ = true;
+  try {
+    streamer_ = CreateStreamer(port_.get());
+    streamer_->Start();
+  } catch (const std::system_error& e) {
+    if (auto log = Log()) log->error("Cannot start streaming to {}: {}", portName_, e.what());
+    Close();
+    return false;
+  }
+  RequestMachineProperties();
+  return true;
+}
+
+void BaseSerialCNCController::Disconnect() {
+  Close();
+  scratchState_.Connected = false;
+  if (currentState_.Connected) {
+    MachineState next = currentState_;
+    next.Connected = false;
+    UpdateMachineState(next);
+  }
+}
+
+void BaseSerialCNCController::Close() {
+  ClearQueues();
+  if (streamer_) streamer_->Flush();
+  if (open_ || streamer_ || port_) {
+    if (streamer_) streamer_->Stop();
+    // The streamer uses the port: it goes first.
+    streamer_.reset();
+    port_.reset();
+    open_ = false;
+  }
+}
+
+void BaseSerialCNCController::ClearQueues() {
+  normalQueue_.clear();
+  priorityQueue_.clear();
+  remainingLines_ = 0;
+  totalLines_ = 0;
+}
+
+bool BaseSerialCNCController::Update() {
+  ProcessReplies();
+  PumpQueues();
+  const auto now = std::chrono::steady_clock::now();
+  const double elapsed = std::chrono::duration<double>(now - lastUpdate_).count();
+  lastUpdate_ = now;
+  Tick(elapsed);
+  return true;
+}
+
+void BaseSerialCNCController::ProcessReplies() {
+  if (!open_) return;
+  if (reconnect_ && port_->TakeWriteIdle()) {
+    reconnect_ = false;
+    if (auto log = Log()) log->info("Reconnect requested");
+    const MachineProperties properties = scratchProperties_;
+    Connect(portName_);
+    scratchProperties_ = properties;
+    return;
+  }
+  if (port_->HasError()) {
+    scratchState_.State = MachineStateKind::ConnectionLost;
+    scratchState_.Connected = false;
+    Close();
+    StateChanged(currentState_);
+  } else {
+    bool recognised = false;
+    // A slot may disconnect or reconnect the controller: look at the streamer each time.
+    while (open_ && streamer_ && streamer_->PopResponse(reply_)) {
+      if (reply_.Acknowledges && reply_.Line->Tag == JobLine) OnLineAcknowledged();
+      bool suppressEcho = false;
+      try {
+        recognised = ProcessLine(reply_.Text, suppressEcho) || recognised;
+      } catch (const std::exception& e) {
+        if (auto log = Log()) log->error("Reply \"{}\" not understood: {}", reply_.Text, e.what());
+      }
+      if (!suppressEcho) LineReceived(reply_.Text);
+    }
+    if (!recognised) return;
+  }
+  UpdateMachineState(scratchState_);
+  UpdateMachineProperties(scratchProperties_);
+}
+
+void BaseSerialCNCController::PumpQueues() {
+  while (open_ && streamer_ && !priorityQueue_.empty() &&
+         streamer_->PushPriorityLine(priorityQueue_.front().Line)) {
+    const PriorityEntry entry = std::move(priorityQueue_.front());
+    priorityQueue_.pop_front();
+    if (!entry.Silent) LineSent(entry.Line);
+  }
+  while (open_ && streamer_ && !normalQueue_.empty() && streamer_->PushLine(normalQueue_.front())) {
+    const StreamerLine entry = std::move(normalQueue_.front());
+    normalQueue_.pop_front();
+    LineSent(entry.Text);
+  }
+}
+
+void BaseSerialCNCController::QueueLine(const std::string& line) {
+  QueueTextLines(line, CommandLine);
+}
+
+void BaseSerialCNCController::QueueTextLines(const std::string& text, int tag) {
+  if (text.empty() || IsLineBreak(text.front())) return;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsLineBreak(text[end])) ++end;
+    if (end > start) PushLineLast({text.substr(start, end - start) + "\n", tag});
+    start = end + 1;
+  }
+}
+
+void BaseSerialCNCController::QueuePriorityLine(const std::string& line, bool silent) {
+  if (!line.empty()) priorityQueue_.push_back({line, silent});
+}
+
+void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconnectAfter,
+                                           bool silent) {
+  if (!open_) return;
+  if (reconnectAfter) {
+    port_->TakeWriteIdle();
+    reconnect_ = true;
+  }
+  streamer_->WriteRealtime(bytes);
+  if (!silent) LineSent(bytes);
+}
+
+void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
+  normalQueue_.push_back(entry);
+}
+
+void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
+  normalQueue_.push_front(entry);
+}
+
+bool BaseSerialCNCController::OnLineAcknowledged() {
+  if (remainingLines_ < 1) return false;
+  ProgressChanged(remainingLines_, totalLines_);
+  --remainingLines_;
+  return true;
+}
+
+void BaseSerialCNCController::RunToolpath(const std::string& program) {
+  if (remainingLines_ > 0) {
+    if (auto log = Log()) {
+      log->warn("A toolpath is still running ({} of {} lines unanswered); the new one is refused",
+                remainingLines_, totalLines_);
+    }
+    return;
+  }
+  const size_t before = normalQueue_.size();
+  size_t start = 0;
+  while (start < program.size()) {
+    size_t end = start;
+    while (end < program.size() && !IsLineBreak(program[end])) ++end;
+    QueueTextLines(CleanJobLine(program.substr(start, end - start)), JobLine);
+    // A carriage return and line feed together end one line.
+    if (end + 1 < program.size() && program[end] == '\r' && program[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  totalLines_ = remainingLines_ = static_cast<int>(normalQueue_.size() - before);
+  ToolpathStarted();
+}
+
+void BaseSerialCNCController::SetWorkZero(double, double, double) {
+  WorkZeroXYSet();
+  WorkZeroZSet();
+}
+
+void BaseSerialCNCController::SetWorkZeroXY(double, double) { WorkZeroXYSet(); }
+
+void BaseSerialCNCController::SetWorkZeroZ(double) { WorkZeroZSet(); }
+
+void BaseSerialCNCController::ZeroPosition() { SetPosition(0, 0, 0); }
+
+void BaseSerialCNCController::ZeroPositionXY() { SetPositionXY(0, 0); }
+
+void BaseSerialCNCController::ZeroPositionZ() { SetPositionZ(0); }
+
+void BaseSerialCNCController::SetPosition(double, double, double) {
+  PositionXYSet();
+  PositionZSet();
+}
+
+void BaseSerialCNCController::SetPositionXY(double, double) { PositionXYSet(); }
+
+void BaseSerialCNCController::SetPositionZ(double) { PositionZSet(); }
+
+void BaseSerialCNCController::AdjustFeedOverride(double) {}
+
+void BaseSerialCNCController::AdjustSpindleOverride(double) {}
+
+std::string BaseSerialCNCController::GetFirmwareVersion() const {
+  return fmt::format("{} V{}", firmwareName_, firmwareVersion_);
+}

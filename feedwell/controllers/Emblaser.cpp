@@ -1,0 +1,19 @@
+#include "feedwell/controllers/Emblaser.h"
+
+std::string Emblaser::GetName() const { return "Emblaser"; }
+
+std::string Emblaser::GetPostProcessorName() const { return "DarklyLabs v2.5.pp"; }
+
+void Emblaser::ApplyMachineProperties(const MachineProperties&) {}
+
+void Emblaser::EmergencyStop() { StopLaser(); }
+
+void Emblaser::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }
+
+void Emblaser::Jog(const geVector3& delta) { JogXY(delta); }
+
+bool Emblaser::ParseBanner(const std::string& reply) {
+  if (reply.find("Darkly Labs") == std::string::npos) return false;
+  scratchState_.Connected = true;
+  return true;
+}

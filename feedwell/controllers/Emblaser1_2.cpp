@@ -1,0 +1,15 @@
+#include "feedwell/controllers/Emblaser1_2.h"
+
+std::string Emblaser1_2::GetName() const { return "Emblaser 1.2"; }
+
+void Emblaser1_2::EmergencyStop() { StopLaser(); }
+
+void Emblaser1_2::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }
+
+void Emblaser1_2::Jog(const geVector3& delta) { JogXY(delta); }
+
+bool Emblaser1_2::ParseBanner(const std::string& reply) {
+  if (reply.find("Darkly") == std::string::npos) return false;
+  scratchState_.Connected = true;
+  return true;
+}

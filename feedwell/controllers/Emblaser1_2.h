@@ -1,0 +1,23 @@
+#pragma once
+// The controller for the Emblaser 1.2 laser cutter on Grbl 1.1 firmware: moves in X and Y only,
+// the laser switched off after a stop, its own banner. Unlike the first Emblaser it writes the
+// machine settings as Grbl does.
+
+#include <string>
+
+#include "feedwell/controllers/Grbl1.h"
+
+class Emblaser1_2 : public Grbl1 {
+ public:
+  Emblaser1_2() = default;
+
+  std::string GetName() const override;
+  // The reset without reconnecting, then "M05".
+  void EmergencyStop() override;
+  // Z is ignored.
+  void MoveTo(const geVector3& target) override;
+  void Jog(const geVector3& delta) override;
+
+ protected:
+  bool ParseBanner(const std::string& reply) override;
+};

@@ -1,0 +1,224 @@
+#include "feedwell/controllers/Grbl.h"
+
+#include <cmath>
+
+#include "feedwell/controllers/Grbl0Streamer.h"
+#include "feedwell/core/logging/Logging.h"
+#include "support/text/NumberText.h"
+#include "support/text/StringHelpers.h"
+
+namespace {
+
+constexpr double kProbeDepth = 50.0;
+
+std::string Number(double value) { return FormatDecimal(value, 3); }
+
+}  // namespace
+
+Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval)
+    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
+
+bool Grbl::IsAcknowledgement(const std::string& reply) {
+  return reply == "ok" || reply.compare(0, 5, "error") == 0;
+}
+
+std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
+  return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement);
+}
+
+void Grbl::SetOptionFlag(bool) {}
+
+void Grbl::SendCommand(const std::string& line) { QueueLine(line); }
+
+void Grbl::ApplyMachineProperties(const MachineProperties& p) {
+  static const char* const kStepsPerUnit[] = {"$100=", "$101=", "$102="};
+  static const int kDirectionBit[] = {1, 2, 4};
+  int invertMask = 0;
+  for (const MachineProperties::MotorBlock& motor : p.Motors) {
+    const int axis = motor.MotorMapping;
+    if (axis < 0 || axis >= MachineProperties::AxisCount) continue;
+    const double steps = motor.Microsteps * (360.0 / motor.StepAngle) / motor.TravelPerRevolution;
+    QueueLine(kStepsPerUnit[axis] + Number(steps));
+    if (motor.Polarity == 1) invertMask |= kDirectionBit[axis];
+  }
+  QueueLine("$3=" + std::to_string(invertMask));
+  const std::string velocity = FormatRoundTrip(p.Axes[MachineProperties::AxisX].VelocityMax);
+  QueueLine("$24=" + velocity);
+  QueueLine("$25=" + velocity);
+  for (int i = 0; i < MachineProperties::AxisCount; ++i) {
+    currentProperties_.Axes[i].TravelMax = p.Axes[i].TravelMax;
+    currentProperties_.Axes[i].TravelMin = p.Axes[i].TravelMin;
+  }
+}
+
+void Grbl::EmergencyStop() { Reset(true); }
+
+void Grbl::Reset(bool reconnect) {
+  statusPollOutstanding_ = false;
+  pollsAwaitingReport_ = 0;
+  elapsedSinceStatus_ = 0.0;
+  scratchState_.State = MachineStateKind::Initializing;
+  ClearQueues();
+  if (Streamer()) Streamer()->Flush();
+  SendRealtime("\x18", reconnect, false);
+  ToolpathFinished();
+}
+
+void Grbl::StopLaser() {
+  Reset(false);
+  QueueLine("M05");
+}
+
+void Grbl::Pause() { SendRealtime("!", false, false); }
+
+void Grbl::Resume() { SendRealtime("~", false, false); }
+
+bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
+
+std::string Grbl::FeedWord() const {
+  const double perMinute = GetJogFeedRate() * 60.0;
+  // Out of the range of an int no feed makes sense; 0 makes the machine refuse the move.
+  const bool representable = std::fabs(perMinute) < 2.0e9;
+  return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
+}
+
+void Grbl::MoveTo(const geVector3& target) {
+  QueueLine("G54");
+  QueueLine("G0 X" + Number(target.x) + " Y" + Number(target.y) + " Z" + Number(target.z) + " " +
+            FeedWord());
+}
+
+void Grbl::MoveToXY(const geVector2& target) {
+  QueueLine("G54");
+  QueueLine("G0 X" + Number(target.x) + " Y" + Number(target.y) + " " + FeedWord());
+}
+
+void Grbl::Jog(const geVector3& delta) {
+  QueueLine("G91");
+  QueueLine("G0 X" + Number(delta.x) + " Y" + Number(delta.y) + " Z" + Number(delta.z) + " " +
+            FeedWord());
+  QueueLine("G90");
+}
+
+void Grbl::JogXY(const geVector3& delta) {
+  QueueLine("G91");
+  QueueLine("G0 X" + Number(delta.x) + " Y" + Number(delta.y) + " " + FeedWord());
+  QueueLine("G90");
+}
+
+void Grbl::JogZ(double) {}
+
+void Grbl::Home() { QueueLine("$H"); }
+
+void Grbl::ProbeZ() {
+  QueueLine("G38.2 Z" + Number(currentState_.WorkPosition.z - kProbeDepth) + " F100");
+  probing_ = true;
+}
+
+void Grbl::RequestSettings() {
+  QueueLine("$$");
+  QueueLine("$G");
+  QueueLine("$#");
+}
+
+void Grbl::RequestStatus() {
+  // Polling goes on in Hold, so that the end of the hold is seen.
+  if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
+  statusPollOutstanding_ = true;
+  ++pollsAwaitingReport_;
+  SendRealtime("?", false, true);
+}
+
+void Grbl::UseWorkCoordinates() {
+  QueueLine("G54");
+  QueueLine("$G");
+}
+
+void Grbl::UseMachineCoordinates() {
+  QueueLine("G53");
+  QueueLine("$G");
+}
+
+void Grbl::SetWorkZero(double x, double y, double z) {
+  QueueLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z));
+  QueueLine("$#");
+  BaseSerialCNCController::SetWorkZero(x, y, z);
+}
+
+void Grbl::SetWorkZeroXY(double x, double y) {
+  QueueLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y));
+  QueueLine("$#");
+  BaseSerialCNCController::SetWorkZeroXY(x, y);
+}
+
+void Grbl::SetWorkZeroZ(double z) {
+  QueueLine("G10 L2 P1 Z" + Number(z));
+  QueueLine("$#");
+  BaseSerialCNCController::SetWorkZeroZ(z);
+}
+
+void Grbl::SelectCoordinateSystem(int) {}
+
+void Grbl::SetPosition(double x, double y, double z) {
+  QueueLine("G92 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z));
+  QueueLine("$#");
+  BaseSerialCNCController::SetPosition(x, y, z);
+}
+
+void Grbl::SetPositionXY(double x, double y) {
+  QueueLine("G92 X" + Number(x) + " Y" + Number(y));
+  QueueLine("$#");
+  BaseSerialCNCController::SetPositionXY(x, y);
+}
+
+void Grbl::SetPositionZ(double z) {
+  QueueLine("G92 Z" + Number(z));
+  QueueLine("$#");
+  BaseSerialCNCController::SetPositionZ(z);
+}
+
+void Grbl::SetTravelLimits() {
+  SetTravelLimitsXY();
+  SetTravelLimitsZ();
+}
+
+void Grbl::SetTravelLimitsXY() {}
+
+void Grbl::SetTravelLimitsZ() {}
+
+std::string Grbl::GetPostProcessorName() const { return "Grbl_mm.pp"; }
+
+void Grbl::RequestMachineProperties() {}
+
+bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
+  suppressEcho = false;
+  if (reply == "ok") return true;
+  if (ParseStatusReport(reply)) {
+    // The report that answers our own poll is not echoed.
+    suppressEcho = pollsAwaitingReport_ > 0;
+    if (suppressEcho) --pollsAwaitingReport_;
+    statusPollOutstanding_ = false;
+    return true;
+  }
+  if (ParseOffsetReport(reply) || ParseModalState(reply)) return true;
+  if (ParseError(reply)) {
+    if (reply_.Acknowledges) {
+      if (auto log = GetLogger("BaseSerialController").lock()) {
+        log->warn("The machine answered \"{}\" with \"{}\"", TrimCopy(reply_.Line->Text, "\n"),
+                  reply);
+      }
+    }
+    return true;
+  }
+  return ParseBanner(reply) || ParseAlarmMessage(reply) || ParseSetting(reply);
+}
+
+bool Grbl::Tick(double elapsedSeconds) {
+  elapsedSinceStatus_ += elapsedSeconds;
+  if (pollInterval_ < elapsedSinceStatus_) {
+    elapsedSinceStatus_ = 0.0;
+    statusPollOutstanding_ = false;
+    RequestStatus();
+  }
+  return true;
+}

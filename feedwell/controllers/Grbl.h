@@ -1,0 +1,87 @@
+#pragma once
+// What every Grbl-family controller shares (Grbl 0.9 and 1.1, and the Emblaser lasers, whose
+// firmware speaks the same protocol): the G-code and "$" commands behind the machine operations,
+// the soft reset that serves as emergency stop, the status poll driven by the update timer, the
+// character-counting streamer, and the order in which a reply is offered to the parsers. The
+// parsers differ between firmware versions and are the concrete classes' own.
+
+#include <memory>
+#include <string>
+
+#include "feedwell/controllers/BaseSerialController.h"
+
+class Grbl : public BaseSerialCNCController {
+ public:
+  // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
+  static bool IsAcknowledgement(const std::string& reply);
+
+  void SetOptionFlag(bool flag) override;
+  void SendCommand(const std::string& line) override;
+  // Writes steps per unit ($100-$102), the direction invert mask ($3) and X's maximum velocity
+  // ($24, $25), and takes over the travel limits.
+  void ApplyMachineProperties(const MachineProperties& properties) override;
+  // The soft reset, then a reconnect to the same port once the reset byte has left.
+  void EmergencyStop() override;
+  // Feed hold and cycle start.
+  void Pause() override;
+  void Resume() override;
+  bool IsPaused() const override;
+  void MoveTo(const geVector3& target) override;
+  void MoveToXY(const geVector2& target) override;
+  void Jog(const geVector3& delta) override;
+  void JogZ(double dz) override;
+  void Home() override;
+  // Probes 50 units below the published work Z.
+  void ProbeZ() override;
+  void RequestSettings() override;
+  // Sends a status query unless one is unanswered; only while the machine is connected.
+  void RequestStatus() override;
+  void UseWorkCoordinates() override;
+  void UseMachineCoordinates() override;
+  void SetWorkZero(double x, double y, double z) override;
+  void SetWorkZeroXY(double x, double y) override;
+  void SetWorkZeroZ(double z) override;
+  void SelectCoordinateSystem(int index) override;
+  void SetPosition(double x, double y, double z) override;
+  void SetPositionXY(double x, double y) override;
+  void SetPositionZ(double z) override;
+  void SetTravelLimits() override;
+  void SetTravelLimitsXY() override;
+  void SetTravelLimitsZ() override;
+  std::string GetPostProcessorName() const override;
+  void RequestMachineProperties() override;
+
+ protected:
+  Grbl(BaudRate baudRate, PollInterval pollInterval);
+
+  // Each true when it recognised the reply; they write into the scratch records.
+  virtual bool ParseStatusReport(const std::string& reply) = 0;
+  virtual bool ParseOffsetReport(const std::string& reply) = 0;
+  virtual bool ParseModalState(const std::string& reply) = 0;
+  virtual bool ParseBanner(const std::string& reply) = 0;
+  virtual bool ParseAlarmMessage(const std::string& reply) = 0;
+  virtual bool ParseError(const std::string& reply) = 0;
+  virtual bool ParseSetting(const std::string& reply) = 0;
+
+  std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
+  bool Tick(double elapsedSeconds) override;
+
+  // Drops everything queued, flushes the streamer, sends the soft reset byte and reports the job
+  // finished.
+  void Reset(bool reconnect);
+  // The lasers' emergency stop: the reset on the same connection, then the laser off.
+  void StopLaser();
+  // The lasers' jog: X and Y only.
+  void JogXY(const geVector3& delta);
+  // The F word of the motion commands: the jog feed rate per minute, truncated.
+  std::string FeedWord() const;
+
+  double elapsedSinceStatus_ = 0.0;
+  const double pollInterval_;
+  bool statusPollOutstanding_ = false;
+  // Polls sent and not yet answered, so that no answer to one is echoed even when the next poll
+  // went out before it came.
+  int pollsAwaitingReport_ = 0;
+  bool probing_ = false;
+};

@@ -1,0 +1,82 @@
+#include "feedwell/controllers/Grbl0.h"
+
+#include <boost/regex.hpp>
+
+#include "feedwell/controllers/GrblReplies.h"
+
+namespace {
+
+const boost::regex kStatusPattern(R"(<([a-zA-Z]*)([^<>]*)>)");
+const boost::regex kMachinePositionPattern(R"(MPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+const boost::regex kWorkPositionPattern(R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+const boost::regex kErrorPattern(R"(error: ([\w\s]*))");
+const boost::regex kSettingPattern(R"(\$(\d+)=(\d+))");
+
+MachineStateKind StateOfWord(const std::string& word) {
+  struct Entry {
+    const char* word;
+    MachineStateKind state;
+  };
+  static const Entry kStates[] = {
+      {"Idle", MachineStateKind::Idle},   {"Queue", MachineStateKind::Queue},
+      {"Alarm", MachineStateKind::Alarm}, {"Run", MachineStateKind::Run},
+      {"Hold", MachineStateKind::Hold},   {"Home", MachineStateKind::Home},
+      {"Door", MachineStateKind::Door},   {"Check", MachineStateKind::Check}};
+  for (const Entry& entry : kStates) {
+    if (word == entry.word) return entry.state;
+  }
+  return MachineStateKind::Initializing;
+}
+
+void FindPosition(const std::string& fields, const boost::regex& pattern, geVector3& position) {
+  boost::smatch match;
+  if (boost::regex_search(fields, match, pattern)) grbl_replies::ParseTriple(match, 1, position);
+}
+
+}  // namespace
+
+Grbl0::Grbl0() : Grbl0(BaudRate(115200), PollInterval(2.0)) {}
+
+Grbl0::Grbl0(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval) {}
+
+std::string Grbl0::GetName() const { return "Grbl 0.x"; }
+
+std::string Grbl0::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
+
+bool Grbl0::ParseStatusReport(const std::string& reply) {
+  boost::smatch match;
+  if (!boost::regex_search(reply, match, kStatusPattern)) return false;
+  scratchState_.State = StateOfWord(match[1]);
+  const std::string fields = match[2];
+  FindPosition(fields, kMachinePositionPattern, scratchState_.MachinePosition);
+  FindPosition(fields, kWorkPositionPattern, scratchState_.WorkPosition);
+  return true;
+}
+
+bool Grbl0::ParseOffsetReport(const std::string& reply) {
+  return grbl_replies::ParseOffset(reply, scratchState_);
+}
+
+bool Grbl0::ParseModalState(const std::string& reply) {
+  return grbl_replies::ParseModalWords(reply, scratchState_);
+}
+
+bool Grbl0::ParseBanner(const std::string& reply) {
+  if (!grbl_replies::IsBanner(reply)) return false;
+  scratchState_.Connected = true;
+  return true;
+}
+
+bool Grbl0::ParseAlarmMessage(const std::string& reply) {
+  if (reply != "['$H'|'$X' to unlock]") return false;
+  scratchState_.State = MachineStateKind::Alarm;
+  return true;
+}
+
+bool Grbl0::ParseError(const std::string& reply) {
+  return boost::regex_search(reply, kErrorPattern);
+}
+
+bool Grbl0::ParseSetting(const std::string& reply) {
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_);
+}

@@ -1,0 +1,201 @@
+#include "feedwell/controllers/Grbl0Streamer.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// Every wake-up is signalled; the bound only caps how long a missed one could cost.
+constexpr std::chrono::milliseconds kIdleWait(20);
+
+}  // namespace
+
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement)
+    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)) {}
+
+Grbl0Streamer::~Grbl0Streamer() { Stop(); }
+
+bool Grbl0Streamer::IsRealtime(const std::string& line) {
+  if (line.size() != 1) return false;
+  const unsigned char byte = static_cast<unsigned char>(line[0]);
+  return byte == '?' || byte == '~' || byte == '!' || byte == 0x18 || byte >= 0x80;
+}
+
+bool Grbl0Streamer::Start() {
+  if (worker_.joinable()) Stop();
+  stop_ = false;
+  flush_ = false;
+  connector_->SetReadNotifier([this] { Wake(); });
+  worker_ = std::thread([this] { Run(); });
+  return true;
+}
+
+bool Grbl0Streamer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  connector_->SetReadNotifier({});
+  // The worker is gone: this thread may consume every ring now.
+  ForgetLines();
+  replies_.consume_all([](const StreamerReply&) {});
+  undelivered_.clear();
+  return true;
+}
+
+bool Grbl0Streamer::PushLine(const StreamerLine& line) {
+  if (!lines_.push(line)) return false;
+  Wake();
+  return true;
+}
+
+bool Grbl0Streamer::PushPriorityLine(const std::string& line) {
+  if (!priorityLines_.push(line)) return false;
+  Wake();
+  return true;
+}
+
+void Grbl0Streamer::WriteRealtime(const std::string& bytes) { connector_->Write(bytes); }
+
+bool Grbl0Streamer::PopResponse(StreamerReply& out) { return replies_.pop(out); }
+
+void Grbl0Streamer::Flush() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!worker_.joinable()) return;
+  flush_ = true;
+  wake_.notify_all();
+  flushed_.wait(lock, [this] { return !flush_; });
+}
+
+void Grbl0Streamer::Run() {
+  while (!stop_) {
+    if (flush_) {
+      ForgetLines();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flush_ = false;
+      }
+      flushed_.notify_all();
+      continue;
+    }
+    const bool read = ReadReplies();
+    const bool delivered = DeliverReplies();
+    const bool sent = SendLines();
+    if (!read && !delivered && !sent) WaitForWork();
+  }
+}
+
+bool Grbl0Streamer::ReadReplies() {
+  std::string bytes;
+  if (!connector_->Read(bytes)) return false;
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    if (end > start) {
+      StreamerReply reply;
+      reply.Text = bytes.substr(start, end - start);
+      if (!inFlight_.empty()) {
+        if (isAcknowledgement_(reply.Text)) {
+          reply.Acknowledges = true;
+          inFlightBytes_ -= static_cast<int>(inFlight_.front().Text.size());
+          reply.Line = std::move(inFlight_.front());
+          inFlight_.pop_front();
+        } else {
+          reply.Line = inFlight_.front();
+        }
+      }
+      undelivered_.push_back(std::move(reply));
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool Grbl0Streamer::DeliverReplies() {
+  bool delivered = false;
+  while (!undelivered_.empty() && replies_.push(undelivered_.front())) {
+    undelivered_.pop_front();
+    delivered = true;
+  }
+  return delivered;
+}
+
+// Real-time bytes go out as they are taken; counted priority lines queue up for the window.
+bool Grbl0Streamer::TakePriorityLines() {
+  bool sent = false;
+  std::string line;
+  while (priorityTaken_.size() < PriorityRingCapacity && priorityLines_.pop(line)) {
+    if (IsRealtime(line)) {
+      connector_->Write(line);
+      sent = true;
+    } else {
+      priorityTaken_.push_back(std::move(line));
+    }
+  }
+  return sent;
+}
+
+bool Grbl0Streamer::SendLines() {
+  bool sent = false;
+  for (;;) {
+    sent = TakePriorityLines() || sent;
+    // While the controller is not taking replies, send nothing that would bring more.
+    if (!undelivered_.empty()) return sent;
+    if (!waiting_) {
+      StreamerLine line;
+      if (!priorityTaken_.empty()) {
+        waiting_ = StreamerLine{std::move(priorityTaken_.front()), 0};
+        priorityTaken_.pop_front();
+      } else if (lines_.pop(line)) {
+        waiting_ = std::move(line);
+      } else {
+        return sent;
+      }
+      if (IsRealtime(waiting_->Text)) {
+        connector_->Write(waiting_->Text);
+        waiting_.reset();
+        sent = true;
+        continue;
+      }
+      // Nothing to send means nothing will answer it.
+      if (waiting_->Text.empty()) {
+        waiting_.reset();
+        continue;
+      }
+    }
+    const int length = static_cast<int>(waiting_->Text.size());
+    // A line longer than the window goes out alone once nothing else is in flight.
+    if (!inFlight_.empty() && inFlightBytes_ + length > WindowBytes) return sent;
+    connector_->Write(waiting_->Text);
+    inFlightBytes_ += length;
+    inFlight_.push_back(std::move(*waiting_));
+    waiting_.reset();
+    sent = true;
+  }
+}
+
+void Grbl0Streamer::ForgetLines() {
+  priorityLines_.consume_all([](const std::string&) {});
+  lines_.consume_all([](const StreamerLine&) {});
+  priorityTaken_.clear();
+  waiting_.reset();
+  inFlight_.clear();
+  inFlightBytes_ = 0;
+}
+
+void Grbl0Streamer::WaitForWork() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait_for(lock, kIdleWait, [this] { return woken_ || stop_ || flush_; });
+  woken_ = false;
+}
+
+void Grbl0Streamer::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
+}

@@ -1,0 +1,193 @@
+#include "feedwell/controllers/Grbl1.h"
+
+#include <boost/regex.hpp>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "feedwell/controllers/GrblReplies.h"
+#include "support/text/StringHelpers.h"
+
+namespace {
+
+const boost::regex kErrorPattern(R"(error:\s*(\w*))");
+const boost::regex kSettingPattern(R"(\$(\d+)=(\d+\.?\d*))");
+
+constexpr unsigned char kFeedOverrideReset = 0x90;
+constexpr unsigned char kSpindleOverrideReset = 0x99;
+
+std::optional<MachineStateKind> StateOfWord(const std::string& word) {
+  struct Entry {
+    const char* word;
+    MachineStateKind state;
+  };
+  static const Entry kStates[] = {
+      {"Idle", MachineStateKind::Idle},   {"Jog", MachineStateKind::Queue},
+      {"Alarm", MachineStateKind::Alarm}, {"Sleep", MachineStateKind::Sleep},
+      {"Run", MachineStateKind::Run},     {"Hold", MachineStateKind::Hold},
+      {"Home", MachineStateKind::Home},   {"Door", MachineStateKind::Door},
+      {"Check", MachineStateKind::Check}};
+  for (const Entry& entry : kStates) {
+    if (word == entry.word) return entry.state;
+  }
+  return std::nullopt;
+}
+
+// Hold and Door carry a sub-state ("Hold:0" complete, "Hold:1" in progress).
+std::optional<MachineStateKind> StateOfField(const std::string& field) {
+  if (auto state = StateOfWord(field)) return state;
+  for (const char* word : {"Hold:", "Door:"}) {
+    if (StartsWith(field, word)) return StateOfWord(field.substr(0, 4));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Grbl1::Grbl1() : Grbl1(BaudRate(115200), PollInterval(1.0)) {}
+
+Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval) {}
+
+std::string Grbl1::GetName() const { return "Grbl 1.1"; }
+
+std::string Grbl1::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
+
+void Grbl1::AdjustFeedOverride(double step) { SendOverride(kFeedOverrideReset, step); }
+
+void Grbl1::AdjustSpindleOverride(double step) { SendOverride(kSpindleOverrideReset, step); }
+
+void Grbl1::SendOverride(unsigned char resetByte, double step) {
+  if (std::isnan(step)) return;
+  // After the reset byte come +10 %, -10 %, +1 % and -1 %, for feed and spindle alike.
+  int offset = 0;
+  if (step >= 10) {
+    offset = 1;
+  } else if (step > 0) {
+    offset = 3;
+  } else if (step <= -10) {
+    offset = 2;
+  } else if (step < 0) {
+    offset = 4;
+  }
+  // A real-time byte: it must not wait behind the lines queued for the machine.
+  SendRealtime(std::string(1, static_cast<char>(resetByte + offset)), false, false);
+  RequestStatus();
+}
+
+bool Grbl1::ParseStatusReport(const std::string& reply) {
+  if (!StartsWith(reply, "<")) return false;
+  scratchState_.State = MachineStateKind::Initializing;
+  std::optional<geVector3> machine, work, offset;
+  for (const std::string& field : SplitString(TrimCopy(reply, "<,>"), "|")) {
+    if (auto state = StateOfField(field)) {
+      scratchState_.State = *state;
+      continue;
+    }
+    const size_t colon = field.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = field.substr(0, colon);
+    const std::string value = field.substr(colon + 1);
+    geVector3 triple;
+    if (!grbl_replies::ParseTriple(value, triple)) continue;
+    if (key == "MPos") {
+      machine = triple;
+    } else if (key == "WPos") {
+      work = triple;
+    } else if (key == "WCO") {
+      offset = triple;
+    } else if (key == "Ov") {
+      scratchState_.FeedOverride = triple.x;
+      scratchState_.RapidOverride = triple.y;
+      scratchState_.SpindleOverride = triple.z;
+    }
+  }
+  if (offset) scratchState_.WorkCoordinateOffset = *offset;
+  if (machine) {
+    scratchState_.MachinePosition = *machine;
+    scratchState_.WorkPosition = *machine - scratchState_.WorkCoordinateOffset;
+  } else if (work) {
+    scratchState_.WorkPosition = *work;
+    scratchState_.MachinePosition = *work + scratchState_.WorkCoordinateOffset;
+  }
+  return true;
+}
+
+bool Grbl1::ParseOffsetReport(const std::string& reply) {
+  if (!StartsWith(reply, "[")) return false;
+  bool recognised = false;
+  // Several bracket groups on one line are taken one by one.
+  for (const std::string& field : SplitString(TrimCopy(reply, "[,]"), "[]")) {
+    if (StartsWith(field, "GC:")) {
+      ParseModalField(field.substr(3));
+      recognised = true;
+    } else if (StartsWith(field, "PRB:")) {
+      recognised = ParseProbeField(field.substr(4)) || recognised;
+    } else if (grbl_replies::ParseOffset(field, scratchState_)) {
+      recognised = true;
+    }
+  }
+  return recognised;
+}
+
+void Grbl1::ParseModalField(const std::string& words) {
+  for (const std::string& word : SplitString(words, " ")) {
+    if (word.size() == 3 && StartsWith(word, "G5") && word[2] >= '4' && word[2] <= '9') {
+      scratchState_.CoordinateSystem = 1 + (word[2] - '4');
+    } else if (word == "G17" || word == "G18" || word == "G19") {
+      scratchState_.Plane = word[2] - '7';
+    } else if (word == "G20" || word == "G21") {
+      scratchState_.Units = word[2] - '0';
+    } else if (word == "G93") {
+      scratchState_.FeedRateMode = 1;
+    } else if (word == "G94") {
+      scratchState_.FeedRateMode = 0;
+    } else if (word.size() == 2 && word[0] == 'G' && word[1] >= '0' && word[1] <= '3') {
+      scratchState_.MotionMode = word[1] - '0';
+    }
+  }
+}
+
+bool Grbl1::ParseProbeField(const std::string& result) {
+  // "x,y,z:1": the coordinates and whether the probe touched.
+  const std::vector<std::string> parts = SplitString(result, ":");
+  if (parts.size() != 2) return false;
+  const std::vector<std::string> values = SplitString(parts[0], ",");
+  geVector3 position(0, 0, 0);
+  if (values.size() < 3) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (!grbl_replies::ParseReplyNumber(values[i], position[i])) return false;
+  }
+  // The "$#" report ends with the last probe's result too; only the probe line's own counts.
+  const bool answersProbe = reply_.Line && StartsWith(reply_.Line->Text, "G38");
+  if (parts[1] == "1" && probing_ && answersProbe) {
+    probing_ = false;
+    ProbeCompleted(position.x, position.y, position.z);
+  }
+  return true;
+}
+
+bool Grbl1::ParseModalState(const std::string& reply) {
+  return grbl_replies::ParseModalWords(reply, scratchState_);
+}
+
+bool Grbl1::ParseBanner(const std::string& reply) {
+  if (!grbl_replies::IsBanner(reply)) return false;
+  scratchState_.Connected = true;
+  return true;
+}
+
+bool Grbl1::ParseAlarmMessage(const std::string& reply) {
+  if (!StartsWith(reply, "ALARM:") && reply.find("'$H'|'$X' to unlock") == std::string::npos) {
+    return false;
+  }
+  scratchState_.State = MachineStateKind::Alarm;
+  return true;
+}
+
+bool Grbl1::ParseError(const std::string& reply) {
+  return boost::regex_search(reply, kErrorPattern);
+}
+
+bool Grbl1::ParseSetting(const std::string& reply) {
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The controller for Grbl 1.1 firmware: status reports with fields separated by vertical bars,
+// bracket messages that carry the modal state, offsets and probe results, and the real-time
+// override bytes for feed and spindle.
+
+#include <string>
+
+#include "feedwell/controllers/Grbl.h"
+
+class Grbl1 : public Grbl {
+ public:
+  Grbl1();
+  Grbl1(BaudRate baudRate, PollInterval pollInterval);
+
+  std::string GetName() const override;
+  std::string GetPostProcessorName() const override;
+  // 0 resets to 100 %; 10 or more steps by +10 %, above 0 by +1 %, and the same downwards. A step
+  // that is not a number sends nothing.
+  void AdjustFeedOverride(double step) override;
+  void AdjustSpindleOverride(double step) override;
+
+ protected:
+  // Reads every field first, so that a report with a new work coordinate offset derives the
+  // other position from that offset. "Hold:n" and "Door:n" are Hold and Door.
+  bool ParseStatusReport(const std::string& reply) override;
+  // Bracket messages: "GC:" modal state, "PRB:" probe results, offsets. A probe result counts only
+  // while a probe is armed and only when it answers the probe's own line, not an earlier "$#".
+  bool ParseOffsetReport(const std::string& reply) override;
+  bool ParseModalState(const std::string& reply) override;
+  bool ParseBanner(const std::string& reply) override;
+  // "ALARM:n" and the unlock message.
+  bool ParseAlarmMessage(const std::string& reply) override;
+  // "error:n".
+  bool ParseError(const std::string& reply) override;
+  bool ParseSetting(const std::string& reply) override;
+
+ private:
+  void SendOverride(unsigned char resetByte, double step);
+  void ParseModalField(const std::string& words);
+  bool ParseProbeField(const std::string& result);
+};

@@ -1,0 +1,118 @@
+#include "feedwell/controllers/GrblReplies.h"
+
+#include <cmath>
+
+#include "support/text/NumberText.h"
+#include "support/text/StringHelpers.h"
+
+namespace grbl_replies {
+
+namespace {
+
+const boost::regex kOffsetPattern(R"((G[0-9][0-9]):(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+const boost::regex kModalPattern(R"(\[([\s\w\.\d]+)\])");
+const boost::regex kBannerPattern(R"(Grbl\s+(\d+)\.(\d+)[a-z]*([\w\s]*))");
+
+int OffsetIndex(const std::string& name) {
+  if (name == "G92") return MachineState::OffsetG92;
+  if (name.size() == 3 && name.compare(0, 2, "G5") == 0 && name[2] >= '4' && name[2] <= '9') {
+    return MachineState::OffsetG54 + (name[2] - '4');
+  }
+  return -1;
+}
+
+bool Contains(const std::string& text, const char* word) {
+  return text.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+bool ParseReplyNumber(const std::string& text, double& value) {
+  double parsed = 0;
+  if (!ParseNumber(text, parsed) || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseTriple(const std::string& text, geVector3& value) {
+  const std::vector<std::string> parts = SplitString(text, ",");
+  geVector3 parsed(0, 0, 0);
+  if (parts.size() != 3 || !ParseReplyNumber(parts[0], parsed.x) ||
+      !ParseReplyNumber(parts[1], parsed.y) || !ParseReplyNumber(parts[2], parsed.z)) {
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+bool ParseTriple(const boost::smatch& match, int first, geVector3& value) {
+  geVector3 parsed(0, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    if (!ParseReplyNumber(match.str(first + i), parsed[i])) return false;
+  }
+  value = parsed;
+  return true;
+}
+
+bool ParseOffset(const std::string& text, MachineState& state) {
+  boost::smatch match;
+  if (!boost::regex_search(text, match, kOffsetPattern)) return false;
+  const int index = OffsetIndex(match[1]);
+  if (index < 0) return false;
+  return ParseTriple(match, 2, state.Offsets[index]);
+}
+
+bool ParseModalWords(const std::string& reply, MachineState& state) {
+  boost::smatch match;
+  if (!boost::regex_search(reply, match, kModalPattern)) return false;
+  const std::string words = match[1];
+  // In each group the first word found wins; a group with none keeps its value.
+  if (Contains(words, "G0")) {
+    state.MotionMode = 0;
+  } else if (Contains(words, "G1 ")) {
+    state.MotionMode = 1;
+  } else if (Contains(words, "G2 ")) {
+    state.MotionMode = 2;
+  } else if (Contains(words, "G3 ")) {
+    state.MotionMode = 3;
+  }
+  static const char* const kPlanes[] = {"G17", "G18", "G19"};
+  for (int i = 0; i < 3; ++i) {
+    if (Contains(words, kPlanes[i])) {
+      state.Plane = i;
+      break;
+    }
+  }
+  if (Contains(words, "G20")) {
+    state.Units = 0;
+  } else if (Contains(words, "G21")) {
+    state.Units = 1;
+  }
+  static const char* const kSystems[] = {"G53", "G54", "G55", "G56", "G57", "G58", "G59"};
+  for (int i = 0; i < 7; ++i) {
+    if (Contains(words, kSystems[i])) {
+      state.CoordinateSystem = i;
+      break;
+    }
+  }
+  return true;
+}
+
+bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
+
+bool ParseSetting(const std::string& reply, const boost::regex& pattern,
+                  MachineProperties& properties) {
+  boost::smatch match;
+  if (!boost::regex_search(reply, match, pattern)) return false;
+  int number = 0;
+  if (!ParseNumber(match.str(1), number)) return true;
+  const std::string value = match[2];
+  if (number == 22) {
+    if (value == "0" || value == "1") properties.HomingEnabled = value == "1";
+  } else if (number >= 130 && number <= 132) {
+    ParseReplyNumber(value, properties.Axes[number - 130].TravelMax);
+  }
+  return true;
+}
+
+}  // namespace grbl_replies

@@ -1,0 +1,33 @@
+#pragma once
+// Reply parsing that the Grbl dialects share. Numbers are read independently of the locale; a
+// number that does not convert leaves its field as it was.
+
+#include <boost/regex.hpp>
+#include <string>
+
+#include "feedwell/controllers/MachineProperties.h"
+#include "feedwell/controllers/MachineState.h"
+
+namespace grbl_replies {
+
+// A finite decimal number, nothing else.
+bool ParseReplyNumber(const std::string& text, double& value);
+// "x,y,z" with exactly three finite numbers.
+bool ParseTriple(const std::string& text, geVector3& value);
+// Three finite numbers from three consecutive groups of a match, the first at index first.
+bool ParseTriple(const boost::smatch& match, int first, geVector3& value);
+
+// "G54:x,y,z" to "G59:..." and "G92:..." searched in the text set their offset triple; false for
+// any other name ("G28") or numbers that do not convert.
+bool ParseOffset(const std::string& text, MachineState& state);
+// A bracketed word list ("[G0 G54 G17 G21 G90 G94 M0 M5 M9 T0 F500. S0.]") sets the motion mode,
+// plane, units and coordinate system it names; true when the brackets were found.
+bool ParseModalWords(const std::string& reply, MachineState& state);
+// The welcome line "Grbl 1.1h ['$' for help]".
+bool IsBanner(const std::string& reply);
+// Settings 22 (homing) and 130 to 132 (travel) from a "$n=value" reply matched by the pattern,
+// whose first group is the number and second the value. True whenever the pattern matches.
+bool ParseSetting(const std::string& reply, const boost::regex& pattern,
+                  MachineProperties& properties);
+
+}  // namespace grbl_replies

@@ -1,0 +1,243 @@
+#include "feedwell/controllers/SerialPort.h"
+
+#include <fmt/format.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "feedwell/core/logging/Logging.h"
+
+namespace {
+
+constexpr int kOpenAttempts = 4;
+constexpr std::chrono::milliseconds kOpenRetryDelay(100);
+// The highest priority an ordinary thread can have; refused without the right to raise it,
+// which is no error.
+constexpr int kServiceThreadNice = -20;
+
+std::shared_ptr<spdlog::logger> Log() { return GetLogger("SerialPort").lock(); }
+
+void LogError(const char* what, const std::string& portName, const boost::system::error_code& e) {
+  if (auto log = Log()) {
+    log->error("Error : Failed to {} serial connection to {}, {}({} - {})", what, portName,
+               e.message(), e.value(), e.category().name());
+  }
+}
+
+}  // namespace
+
+SerialPort::~SerialPort() { Close(); }
+
+bool SerialPort::Open(const std::string& portName, int baudRate) {
+  if (auto log = Log()) log->debug("({}) Attempting to open port {}", fmt::ptr(this), portName);
+  if (port_ && port_->is_open()) {
+    if (auto log = Log()) {
+      log->debug("Warning : Port is already opened. Closing before attempting to open new one...");
+    }
+    Close();
+  }
+  error_ = false;
+  writeIdle_ = false;
+  partialLine_.clear();
+  batch_.clear();
+  writing_ = false;
+  {
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    received_.clear();
+  }
+
+  auto io = std::make_unique<boost::asio::io_context>();
+  port_ = std::make_unique<boost::asio::serial_port>(*io);
+  boost::system::error_code error;
+  for (int attempt = 1; !OpenDevice(portName, error); ++attempt) {
+    if (attempt == kOpenAttempts) {
+      LogError("open", portName, error);
+      port_.reset();
+      return false;
+    }
+    std::this_thread::sleep_for(kOpenRetryDelay);
+  }
+
+  using boost::asio::serial_port_base;
+  const auto failed = [&] {
+    LogError("configure", portName, error);
+    port_.reset();
+    return false;
+  };
+  if (port_->set_option(serial_port_base::baud_rate(baudRate), error)) return failed();
+  if (port_->set_option(serial_port_base::character_size(8), error)) return failed();
+  if (port_->set_option(serial_port_base::flow_control(serial_port_base::flow_control::none),
+                        error)) {
+    return failed();
+  }
+  if (port_->set_option(serial_port_base::parity(serial_port_base::parity::none), error)) {
+    return failed();
+  }
+  if (port_->set_option(serial_port_base::stop_bits(serial_port_base::stop_bits::one), error)) {
+    return failed();
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    pending_.clear();
+    io_ = std::move(io);
+  }
+  StartRead();
+  work_.emplace(io_->get_executor());
+  try {
+    service_ = std::thread([this] { RunService(); });
+  } catch (const std::system_error& e) {
+    if (auto log = Log())
+      log->error("Error : Failed to start the serial port thread: {}", e.what());
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool SerialPort::OpenDevice(const std::string& portName, boost::system::error_code& error) {
+  if (port_->open(portName, error)) return false;
+  // Exclusive use: no other program may open the device while this one holds it.
+  if (::ioctl(port_->native_handle(), TIOCEXCL) != 0) {
+    error.assign(errno, boost::system::system_category());
+    boost::system::error_code ignored;
+    port_->close(ignored);
+    return false;
+  }
+  return true;
+}
+
+void SerialPort::Close() {
+  if (auto log = Log()) log->debug("({}) Attempting to stop port", fmt::ptr(this));
+  if (!io_ || io_->stopped()) {
+    if (auto log = Log()) log->debug("Warning: IO service already stopped");
+  } else {
+    work_.reset();
+    io_->stop();
+  }
+  // The service thread is gone before anything it uses is touched.
+  if (service_.joinable()) service_.join();
+  if (!port_ || !port_->is_open()) {
+    if (auto log = Log()) log->debug("Warning: Serial port already closed");
+  } else {
+    boost::system::error_code ignored;
+    port_->cancel(ignored);
+    // The exclusive mark can outlive the descriptor (a pseudo-terminal keeps it): give it back.
+    ::ioctl(port_->native_handle(), TIOCNXCL);
+    port_->close(ignored);
+  }
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  work_.reset();
+  port_.reset();
+  io_.reset();
+}
+
+void SerialPort::RunService() {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kServiceThreadNice);
+  for (;;) {
+    try {
+      io_->run();
+      if (auto log = Log()) log->debug("Service stopped");
+      return;
+    } catch (const std::exception& e) {
+      if (auto log = Log()) log->error("Exception thrown from service: {}", e.what());
+    } catch (...) {
+      if (auto log = Log()) log->error("Unknown exception thrown from service");
+    }
+  }
+}
+
+void SerialPort::Write(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  pending_ += bytes;
+  writeIdle_ = false;
+  if (io_) boost::asio::post(*io_, [this] { StartWrite(); });
+}
+
+bool SerialPort::Read(std::string& out) {
+  out.clear();
+  std::lock_guard<std::mutex> lock(receiveMutex_);
+  if (received_.empty()) return false;
+  out.swap(received_);
+  return true;
+}
+
+void SerialPort::SetReadNotifier(std::function<void()> notifier) {
+  std::lock_guard<std::mutex> lock(receiveMutex_);
+  notifier_ = std::move(notifier);
+}
+
+void SerialPort::StartWrite() {
+  if (writing_) return;
+  {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (pending_.empty()) return;
+    batch_.swap(pending_);
+    pending_.clear();
+  }
+  writing_ = true;
+  boost::asio::async_write(
+      *port_, boost::asio::buffer(batch_),
+      [this](const boost::system::error_code& error, size_t) { OnWrite(error); });
+}
+
+void SerialPort::OnWrite(const boost::system::error_code& error) {
+  writing_ = false;
+  if (error) {
+    if (error == boost::asio::error::operation_aborted) return;  // our own Close
+    if (auto log = Log()) log->error("Error sending data: {}", error.message());
+    error_ = true;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    batch_.clear();
+    if (pending_.empty()) {
+      writeIdle_ = true;
+      return;
+    }
+  }
+  StartWrite();
+}
+
+void SerialPort::StartRead() {
+  if (!port_->is_open()) return;
+  port_->async_read_some(boost::asio::buffer(receiveBuffer_, ReceiveBufferSize),
+                         [this](const boost::system::error_code& error, size_t bytesRead) {
+                           OnRead(error, bytesRead);
+                         });
+}
+
+void SerialPort::OnRead(const boost::system::error_code& error, size_t bytesRead) {
+  if (!port_->is_open()) return;
+  if (error) {
+    if (error == boost::asio::error::operation_aborted) return;  // our own Close
+    if (auto log = Log()) log->error("Error receiving data: {}", error.message());
+    error_ = true;
+    return;
+  }
+  const char delimiter = delimiter_.load();
+  std::string lines;
+  for (size_t i = 0; i < bytesRead; ++i) {
+    partialLine_ += receiveBuffer_[i];
+    if (receiveBuffer_[i] == delimiter) {
+      lines += partialLine_;
+      partialLine_.clear();
+    }
+  }
+  if (!lines.empty()) {
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    received_ += lines;
+    if (notifier_) notifier_();
+  }
+  StartRead();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// A serial device (a path such as "/dev/ttyUSB0") as a byte transport. Each open port owns an I/O
+// context run by its own service thread at raised priority, so reads and writes go on while the
+// GUI thread is busy. Incoming bytes are gathered into lines up to the delimiter; only complete
+// lines, delimiter included, reach Read. A read or write error raises a flag that the controller
+// checks on its next update. Include this header only where the port is used: it brings in Asio.
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/serial_port.hpp>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "feedwell/controllers/IAsioConnector.h"
+
+class SerialPort : public IAsioConnector {
+ public:
+  static constexpr size_t ReceiveBufferSize = 512;
+
+  SerialPort() = default;
+  ~SerialPort() override;
+
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device exclusively (TIOCEXCL) as 8N1 without flow control, trying four times 100 ms
+  // apart. False, with an error line, when it cannot be opened or configured. An open port is
+  // closed first.
+  bool Open(const std::string& portName, int baudRate);
+  // Stops and joins the service thread, then closes the device. Safe on a closed port.
+  void Close();
+
+  void Write(const std::string& bytes) override;
+  bool Read(std::string& out) override;
+  void SetReadNotifier(std::function<void()> notifier) override;
+
+  // Set by a read or write error; stays set until the next Open.
+  bool HasError() const { return error_.load(); }
+  // True when a completed write found nothing more to send and no byte was written since;
+  // reading it clears it.
+  bool TakeWriteIdle() { return writeIdle_.exchange(false); }
+
+  char GetDelimiter() const { return delimiter_.load(); }
+  void SetDelimiter(char delimiter) { delimiter_ = delimiter; }
+
+ private:
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
+  bool OpenDevice(const std::string& portName, boost::system::error_code& error);
+  void RunService();
+  void StartRead();
+  void OnRead(const boost::system::error_code& error, size_t bytesRead);
+  void StartWrite();
+  void OnWrite(const boost::system::error_code& error);
+
+  // Made by Open, destroyed by Close once the service thread has ended.
+  std::unique_ptr<boost::asio::io_context> io_;
+  std::optional<WorkGuard> work_;
+  std::unique_ptr<boost::asio::serial_port> port_;
+  std::thread service_;
+
+  // Guards pending_ and io_ (Write posts to it from other threads).
+  std::mutex writeMutex_;
+  std::string pending_;
+  // The service thread's own: the batch being written.
+  std::string batch_;
+  bool writing_ = false;
+
+  // The service thread's own: the line being received and the read buffer.
+  std::string partialLine_;
+  char receiveBuffer_[ReceiveBufferSize];
+  // Guards received_ and notifier_.
+  std::mutex receiveMutex_;
+  std::string received_;
+  std::function<void()> notifier_;
+
+  std::atomic<bool> error_{false};
+  std::atomic<bool> writeIdle_{false};
+  std::atomic<char> delimiter_{'\n'};
+};

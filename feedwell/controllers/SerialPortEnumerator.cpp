@@ -1,0 +1,184 @@
+#include "feedwell/controllers/SerialPortEnumerator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+#include <utility>
+
+#include "feedwell/core/logging/LogInfo.h"
+#include "feedwell/core/logging/Logging.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One attribute file of sysfs, without its line feed; empty when it cannot be read.
+std::string ReadAttribute(const fs::path& file) {
+  std::ifstream stream(file);
+  std::string value;
+  std::getline(stream, value);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+  return value;
+}
+
+// The decimal digits that end a device name (7 for ttyUSB7), -1 when it ends otherwise.
+std::int32_t TrailingNumber(const std::string& name) {
+  std::size_t start = name.size();
+  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+  if (start == name.size() || name.size() - start > 9) return -1;
+  return static_cast<std::int32_t>(std::strtol(name.c_str() + start, nullptr, 10));
+}
+
+// Orders ttyS2 before ttyS10: by the name without its number, then by the number.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  auto key = [](const std::string& name) {
+    std::size_t start = name.size();
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    return std::make_tuple(name.substr(0, start), TrailingNumber(name), name);
+  };
+  return key(a) < key(b);
+}
+
+// A serial-core UART whose type is 0 ("unknown") has no hardware: the kernel keeps such
+// placeholders for ports that may be configured later.
+bool IsPlaceholderUart(const fs::path& classEntry) {
+  const fs::path type = classEntry / "type";
+  std::error_code error;
+  return fs::exists(type, error) && ReadAttribute(type) == "0";
+}
+
+struct UsbFacts {
+  bool Found = false;
+  std::string Manufacturer;
+  std::string Product;
+  std::string Serial;
+  std::string Location;   // the USB device's name in sysfs: bus and port path, such as 1-1.2
+  int Interface = 0;      // the tty's USB interface number, for adapters with several ports
+};
+
+UsbFacts FindUsbDevice(const fs::path& device) {
+  UsbFacts facts;
+  for (fs::path dir = device; !dir.empty() && dir != dir.parent_path(); dir = dir.parent_path()) {
+    const std::string name = dir.filename().string();
+    const std::size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+      const std::size_t dot = name.rfind('.');
+      if (dot != std::string::npos && dot > colon) facts.Interface = std::atoi(name.c_str() + dot + 1);
+      continue;
+    }
+    std::error_code error;
+    if (!fs::exists(dir / "idVendor", error)) continue;
+    facts.Found = true;
+    facts.Manufacturer = ReadAttribute(dir / "manufacturer");
+    facts.Product = ReadAttribute(dir / "product");
+    facts.Serial = ReadAttribute(dir / "serial");
+    facts.Location = name;
+    break;
+  }
+  return facts;
+}
+
+std::string UsbDescription(const UsbFacts& usb) {
+  std::string description = usb.Manufacturer;
+  if (usb.Product.compare(0, usb.Manufacturer.size(), usb.Manufacturer) == 0) {
+    description = usb.Product;
+  } else if (!usb.Product.empty()) {
+    description += (description.empty() ? "" : " ") + usb.Product;
+  }
+  if (description.empty()) description = "USB serial device";
+  description += usb.Serial.empty() ? " (USB " + usb.Location : " (serial " + usb.Serial;
+  if (usb.Interface > 0) description += ", interface " + std::to_string(usb.Interface);
+  return description + ")";
+}
+
+}  // namespace
+
+SerialPortEnumerator::SerialPortEnumerator() : SerialPortEnumerator("/sys") {}
+
+SerialPortEnumerator::SerialPortEnumerator(std::string sysfsRoot)
+    : sysfsRoot_(std::move(sysfsRoot)) {}
+
+void SerialPortEnumerator::Refresh(std::vector<std::string>& names) {
+  LogInfo("SPE", L"Refreshing serial ports list");
+  ports_.clear();
+  names.clear();
+  EnumeratePorts();
+  AddExtraPorts();
+  for (const PortEntry& port : ports_) names.push_back(port.Description);
+  LogInfo("SPE", L"Serial port list refreshed");
+}
+
+void SerialPortEnumerator::EnumeratePorts() {
+  const fs::path ttyClass = fs::path(sysfsRoot_) / "class" / "tty";
+  std::vector<std::string> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(ttyClass, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path().filename().string());
+  }
+  std::sort(entries.begin(), entries.end(), NaturalLess);
+
+  for (const std::string& name : entries) {
+    const fs::path entry = ttyClass / name;
+    // Virtual terminals and pseudo-terminals have no device behind them.
+    const fs::path device = fs::canonical(entry / "device", error);
+    if (error || IsPlaceholderUart(entry)) continue;
+
+    const UsbFacts usb = FindUsbDevice(device);
+    PortEntry port;
+    port.PortNumber = TrailingNumber(name);
+    port.Description = usb.Found ? UsbDescription(usb) : "Serial port " + name;
+    port.PortName = "/dev/" + name;
+    ports_.push_back(port);
+
+    const std::string driver = fs::canonical(device / "driver", error).filename().string();
+    if (auto log = GetLogger("Serial").lock()) {
+      log->info("Found device on port {} with name \"{}\" Extra info:\n{}\n{}", port.PortName,
+                port.Description, usb.Manufacturer, error ? std::string() : driver);
+    }
+  }
+}
+
+void SerialPortEnumerator::AddExtraPorts() {
+  const char* extra = std::getenv("FEEDWELL_EXTRA_PORTS");
+  if (!extra) return;
+  const std::string list = extra;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string path = list.substr(start, end - start);
+    start = end + 1;
+    const bool listed = std::any_of(ports_.begin(), ports_.end(),
+                                    [&](const PortEntry& port) { return port.PortName == path; });
+    if (path.empty() || listed) continue;
+    const std::size_t slash = path.rfind('/');
+    ports_.push_back({TrailingNumber(path.substr(slash == std::string::npos ? 0 : slash + 1)),
+                      path, path});
+  }
+}
+
+bool SerialPortEnumerator::InRange(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < ports_.size();
+}
+
+int SerialPortEnumerator::FindDevice(const std::string& name, int number) {
+  int firstByName = -1;
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    if (ports_[i].Description != name) continue;
+    if (ports_[i].PortNumber == number) return static_cast<int>(i);
+    if (firstByName < 0) firstByName = static_cast<int>(i);
+  }
+  return firstByName;
+}
+
+bool SerialPortEnumerator::GetDevice(int index, std::string& name, int& number) {
+  if (!InRange(index)) return false;
+  name = ports_[static_cast<std::size_t>(index)].Description;
+  number = ports_[static_cast<std::size_t>(index)].PortNumber;
+  return true;
+}
+
+std::string SerialPortEnumerator::GetDeviceName(int index) {
+  return InRange(index) ? ports_[static_cast<std::size_t>(index)].PortName : std::string();
+}

@@ -1,0 +1,548 @@
+// Grbl-family controllers against the Grbl protocol fake on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "feedwell/controllers/Emblaser.h"
+#include "feedwell/controllers/Emblaser1_2.h"
+#include "feedwell/controllers/Grbl0.h"
+#include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/tests/ControllerRecorder.h"
+#include "feedwell/controllers/tests/LogCapture.h"
+#include "testing/DecimalCommaLocale.h"
+#include "testing/GrblFake.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Dialect = GrblFake::Dialect;
+
+struct Kind {
+  const char* name;
+  Dialect dialect;
+  std::function<std::unique_ptr<Grbl>()> make;
+  std::string banner;
+};
+
+// Fast polling keeps the tests short; the application polls every one or two seconds.
+const Kind kGrbl0{"Grbl0", Dialect::Grbl09,
+                  [] { return std::make_unique<Grbl0>(BaudRate(115200), PollInterval(0.05)); }, ""};
+const Kind kGrbl1{"Grbl1", Dialect::Grbl11,
+                  [] { return std::make_unique<Grbl1>(BaudRate(115200), PollInterval(0.05)); }, ""};
+const Kind kEmblaser{"Emblaser", Dialect::Grbl09, [] { return std::make_unique<Emblaser>(); },
+                     "Grbl 0.9g (Darkly Labs Emblaser) ['$' for help]"};
+const Kind kEmblaser1_2{"Emblaser1_2", Dialect::Grbl11,
+                        [] { return std::make_unique<Emblaser1_2>(); },
+                        "Grbl 1.1f (Darkly Labs Emblaser 1.2) ['$' for help]"};
+
+std::string NameOf(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+
+// A fake machine and a controller connected to it.
+class Session {
+ public:
+  explicit Session(const Kind& kind)
+      : fake(kind.dialect, kind.banner), controller(kind.make()), recorder(*controller) {}
+
+  ::testing::AssertionResult Connect() {
+    if (!controller->Connect(fake.PortName())) {
+      return ::testing::AssertionFailure() << "cannot open " << fake.PortName();
+    }
+    if (!recorder.PumpUntil([&] { return recorder.Connected(); })) {
+      return ::testing::AssertionFailure() << "no banner seen";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  bool PumpUntil(const std::function<bool()>& condition) { return recorder.PumpUntil(condition); }
+  MachineState State() const { return controller->GetMachineState(); }
+  bool FakeHasLine(const std::string& line) const {
+    const auto lines = fake.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // Runs the action and returns the lines it made the machine receive, up to a marker command
+  // queued after it.
+  std::vector<std::string> LinesOf(const std::function<void()>& action) {
+    const size_t before = fake.Lines().size();
+    action();
+    controller->SendCommand("M5 (marker)");
+    if (!PumpUntil([&] { return FakeHasLineAfter(before, "M5 (marker)"); })) return {"timeout"};
+    const auto lines = fake.Lines();
+    std::vector<std::string> made(lines.begin() + static_cast<long>(before), lines.end());
+    made.pop_back();
+    return made;
+  }
+  // Returns once the controller has handled the answers to everything sent so far: the machine
+  // answers in order, and the marker's error answer comes last.
+  ::testing::AssertionResult Settle() {
+    const auto errors = [&] {
+      return std::count_if(recorder.received.begin(), recorder.received.end(),
+                           [](const std::string& line) { return line.rfind("error:", 0) == 0; });
+    };
+    const auto before = errors();
+    controller->SendCommand("G999 (marker)");
+    if (!PumpUntil([&] { return errors() > before; })) {
+      return ::testing::AssertionFailure() << "the marker was not answered";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  bool FinishedJob(size_t lines) const {
+    return recorder.progress.size() == lines && recorder.progress.back().remaining == 1;
+  }
+
+  GrblFake fake;
+  std::unique_ptr<Grbl> controller;
+  ControllerRecorder recorder;
+
+ private:
+  bool FakeHasLineAfter(size_t index, const std::string& line) const {
+    const auto lines = fake.Lines();
+    return std::find(lines.begin() + static_cast<long>(std::min(index, lines.size())), lines.end(),
+                     line) != lines.end();
+  }
+};
+
+// A job of short lines of random length, with the spacing, blank lines and line endings a file
+// may have; expected receives the lines as the machine must get them.
+std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> padding(0, 60);
+  std::uniform_int_distribution<int> ending(0, 2);
+  std::string job;
+  const char* endings[] = {"\n", "\r\n", "\r"};
+  for (int i = 0; i < lines; ++i) {
+    const std::string line = "G1 X" + std::to_string(i % 97) + " Y" + std::to_string(i % 89) +
+                             " ; job " + std::to_string(i) + " p" +
+                             std::string(static_cast<size_t>(padding(random)), 'p');
+    expected.push_back(line);
+    job += (i % 50 == 0 ? "  " : "") + line + (i % 70 == 0 ? "\r\n\r\n" : "") +
+           endings[ending(random)];
+  }
+  return job;
+}
+
+bool IsJobLine(const std::string& line) { return line.find("; job ") != std::string::npos; }
+
+class GrblStreaming : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  std::vector<std::string> expected;
+  const int count = 3000;
+  s.controller->RunToolpath(MakeJob(count, expected));
+  EXPECT_EQ(s.recorder.started, 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }))
+      << s.recorder.progress.size() << " lines answered";
+
+  EXPECT_FALSE(s.fake.Overflowed());
+  EXPECT_EQ(s.fake.Lines(), expected);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(s.recorder.progress[i].remaining, count - i);
+    EXPECT_EQ(s.recorder.progress[i].total, count);
+  }
+  EXPECT_EQ(s.recorder.finished, 0) << "a normal end shows only as the last progress";
+}
+
+TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(300us);
+  std::vector<std::string> expected;
+  s.controller->RunToolpath(MakeJob(3000, expected));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  const size_t answered = s.recorder.progress.size();
+  s.controller->EmergencyStop();
+  EXPECT_EQ(s.recorder.finished, 1);
+  ASSERT_TRUE(s.PumpUntil([&] {
+    return s.fake.Opens() == 2 && !s.recorder.connectionChanges.empty() &&
+           s.recorder.connectionChanges.back().second;
+  })) << "reconnected and greeted";
+  s.fake.SetLineTime(0us);
+  s.controller->SendCommand("G0 X1");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X1"); })) << "streaming again";
+
+  const std::vector<size_t> resets = s.fake.ResetsAtLine();
+  ASSERT_EQ(resets.size(), 1u);
+  const auto lines = s.fake.Lines();
+  EXPECT_TRUE(std::none_of(lines.begin() + static_cast<long>(resets[0]), lines.end(), IsJobLine))
+      << "nothing of the job after the reset";
+  EXPECT_EQ(s.recorder.progress.size(), answered) << "late answers advance nothing";
+  EXPECT_EQ(std::count(s.recorder.sent.begin(), s.recorder.sent.end(), "\x18"), 1);
+  EXPECT_FALSE(s.fake.Overflowed());
+}
+
+TEST_P(GrblStreaming, UnplugPublishesConnectionLostInOneUpdate) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  s.recorder.states.clear();
+  s.fake.Unplug();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::ConnectionLost; }));
+  EXPECT_FALSE(s.State().Connected);
+  ASSERT_EQ(s.recorder.states.size(), 2u) << "the unchanged state first, then the loss";
+  EXPECT_EQ(s.recorder.states[0].second, MachineStateKind::Idle);
+  EXPECT_EQ(s.recorder.states[1].second, MachineStateKind::ConnectionLost);
+  ASSERT_FALSE(s.recorder.connectionChanges.empty());
+  EXPECT_FALSE(s.recorder.connectionChanges.back().second);
+  EXPECT_EQ(s.recorder.connectionChanges.back().first, s.recorder.states[1].first) << "one update";
+  s.recorder.Update();
+  EXPECT_EQ(s.recorder.states.size(), 2u) << "closed: nothing more";
+}
+
+TEST_P(GrblStreaming, PauseHoldsAndPollingSeesTheHoldEnd) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  s.controller->Pause();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.controller->IsPaused(); }));
+  s.controller->Resume();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  EXPECT_NE(s.fake.RealtimeBytes().find("!"), std::string::npos);
+  EXPECT_NE(s.fake.RealtimeBytes().find("~"), std::string::npos);
+  EXPECT_EQ(std::count(s.recorder.sent.begin(), s.recorder.sent.end(), "!"), 1);
+  for (const std::string& line : s.recorder.received) {
+    EXPECT_NE(line.front(), '<') << "answers to the controller's own polls are not echoed";
+  }
+}
+
+TEST_P(GrblStreaming, AlarmHoldsUntilUnlocked) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  s.fake.RaiseAlarm();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+  s.controller->SendCommand("$X");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+}
+
+TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->RequestSettings();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.properties.empty(); }));
+  const MachineProperties published = s.controller->GetMachineProperties();
+  for (const MachineProperties::AxisBlock& axis : published.Axes) {
+    EXPECT_EQ(axis.TravelMax, 200.0);
+  }
+  s.controller->SetWorkZero(1, 2, 3);
+  ASSERT_TRUE(s.PumpUntil([&] {
+    return s.State().Offsets[MachineState::OffsetG54] == geVector3(1, 2, 3) &&
+           s.State().WorkPosition == geVector3(-1, -2, -3);
+  }));
+  EXPECT_GT(s.recorder.offsetChanges, 0);
+  EXPECT_EQ(s.controller->GetWorkOffset(), geVector3(1, 2, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+class LaserStop : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(LaserStop, EmergencyStopKeepsTheConnectionAndSwitchesTheLaserOff) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(300us);
+  std::vector<std::string> expected;
+  s.controller->RunToolpath(MakeJob(2000, expected));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 50; }));
+  s.controller->EmergencyStop();
+  EXPECT_EQ(s.recorder.finished, 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("M05"); }));
+  s.fake.SetLineTime(0us);
+  s.controller->SendCommand("G0 X1");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X1"); }))
+      << "later commands go out: nothing of the old window holds them back";
+  EXPECT_EQ(s.fake.Opens(), 1) << "no reconnect";
+  const auto resets = s.fake.ResetsAtLine();
+  ASSERT_EQ(resets.size(), 1u);
+  const auto lines = s.fake.Lines();
+  EXPECT_TRUE(std::none_of(lines.begin() + static_cast<long>(resets[0]), lines.end(), IsJobLine));
+  EXPECT_TRUE(s.recorder.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lasers, LaserStop, ::testing::Values(kEmblaser, kEmblaser1_2), NameOf);
+
+TEST(GrblController, CommandsDuringAJobDoNotCountAndASecondJobIsRefused) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(200us);
+  std::vector<std::string> expected;
+  const int count = 300;
+  s.controller->RunToolpath(MakeJob(count, expected));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 20; }));
+  for (int i = 0; i < 3; ++i) s.controller->SendCommand("$G");
+  s.controller->RunToolpath("G0 X999\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }));
+  // The commands were queued behind the job: their answers come after its end.
+  ASSERT_TRUE(s.PumpUntil([&] {
+    const auto lines = s.fake.Lines();
+    return std::count(lines.begin(), lines.end(), "$G") == 3;
+  }));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.recorder.progress.size(), static_cast<size_t>(count)) << "their answers count not";
+  EXPECT_FALSE(s.FakeHasLine("G0 X999"));
+  EXPECT_EQ(s.recorder.started, 1);
+
+  s.recorder.progress.clear();
+  s.controller->RunToolpath("G0 X5\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(1); })) << "accepted once the first ended";
+  EXPECT_EQ(s.recorder.progress[0].total, 1);
+}
+
+TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"G0 X1\r\n  G1   X2  Y3  \r\n\r\n\r\n", {"G0 X1", "G1 X2 Y3"}},
+      {"G0 X1\rG0 X2\r", {"G0 X1", "G0 X2"}},
+      {"G0 X1\nG0 X2\rG0 X3\r\nG0\tX4", {"G0 X1", "G0 X2", "G0 X3", "G0\tX4"}},
+  };
+  Session s(kGrbl0);
+  ASSERT_TRUE(s.Connect());
+  for (const Case& c : cases) {
+    s.recorder.progress.clear();
+    const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.program); });
+    EXPECT_EQ(made, c.lines);
+    ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(c.lines.size()); }));
+    EXPECT_EQ(s.recorder.progress[0].total, static_cast<int>(c.lines.size()));
+  }
+}
+
+TEST(GrblController, AnErrorAnswerCountsAndIsReported) {
+  LogCapture log;
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.controller->RunToolpath("G0 X1\nG999\nG0 X2\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(3); }));
+  EXPECT_NE(std::find(s.recorder.received.begin(), s.recorder.received.end(), "error:20"),
+            s.recorder.received.end());
+  EXPECT_EQ(log.Count("[warning] The machine answered \"G999\" with \"error:20\""), 1);
+}
+
+TEST(GrblController, CommandTextIgnoresTheLocale) {
+  struct Case {
+    const char* name;
+    std::function<void(Grbl&)> action;
+    std::vector<std::string> lines;
+  };
+  MachineProperties custom;
+  custom.Motors[0] = {0, 0.9, 2.0, 16, 1, 0};
+  custom.Motors[1] = {1, 1.8, 1.25, 8, 1, 0};
+  custom.Motors[2] = {5, 1.8, 1.25, 8, 1, 0};
+  custom.Axes[0].VelocityMax = 12.5;
+  const std::vector<Case> cases = {
+      {"probe", [](Grbl& g) { g.ProbeZ(); }, {"G38.2 Z-50.000 F100"}},
+      {"move",
+       [](Grbl& g) {
+         g.MoveTo({10, 20, 5});
+       },
+       {"G54", "G0 X10.000 Y20.000 Z5.000 F1500"}},
+      {"move xy",
+       [](Grbl& g) {
+         g.MoveToXY({1.5, -2.25});
+       },
+       {"G54", "G0 X1.500 Y-2.250 F1500"}},
+      {"jog",
+       [](Grbl& g) {
+         g.SetJogFeedRate(0.999);
+         g.Jog({1, 0, -0.5});
+         g.SetJogFeedRate(25);
+       },
+       {"G91", "G0 X1.000 Y0.000 Z-0.500 F59", "G90"}},
+      {"jog z", [](Grbl& g) { g.JogZ(1); }, {}},
+      {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
+      {"default properties",
+       [](Grbl& g) { g.ApplyMachineProperties(MachineProperties()); },
+       {"$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$24=40", "$25=40"}},
+      {"custom properties",
+       [&](Grbl& g) { g.ApplyMachineProperties(custom); },
+       {"$100=3200.000", "$101=1280.000", "$3=3", "$24=12.5", "$25=12.5"}},
+      {"work zero",
+       [](Grbl& g) { g.SetWorkZero(1, 2, 3); },
+       {"G10 L2 P1 X1.000 Y2.000 Z3.000", "$#"}},
+      {"work zero xy", [](Grbl& g) { g.SetWorkZeroXY(1, 2); }, {"G10 L2 P1 X1.000 Y2.000", "$#"}},
+      {"work zero z", [](Grbl& g) { g.SetWorkZeroZ(-1); }, {"G10 L2 P1 Z-1.000", "$#"}},
+      {"position", [](Grbl& g) { g.SetPosition(1, 2, 3); }, {"G92 X1.000 Y2.000 Z3.000", "$#"}},
+      {"zero z", [](Grbl& g) { g.ZeroPositionZ(); }, {"G92 Z0.000", "$#"}},
+      {"zero xy", [](Grbl& g) { g.ZeroPositionXY(); }, {"G92 X0.000 Y0.000", "$#"}},
+      {"work coordinates", [](Grbl& g) { g.UseWorkCoordinates(); }, {"G54", "$G"}},
+      {"machine coordinates", [](Grbl& g) { g.UseMachineCoordinates(); }, {"G53", "$G"}},
+      {"settings", [](Grbl& g) { g.RequestSettings(); }, {"$$", "$G", "$#"}},
+      {"leading line feed", [](Grbl& g) { g.SendCommand("\nG0 X1"); }, {}},
+      {"empty", [](Grbl& g) { g.SendCommand(""); }, {}},
+      {"two lines", [](Grbl& g) { g.SendCommand("G0 X1\r\nG0 X2\r\n"); }, {"G0 X1", "G0 X2"}},
+  };
+  DecimalCommaLocale comma;
+  Session s(kGrbl0);
+  ASSERT_TRUE(s.Connect());
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
+  }
+}
+
+TEST(GrblController, ApplyMachinePropertiesTakesOverTheTravelLimits) {
+  Grbl0 grbl;
+  MachineProperties p;
+  p.Axes[1].TravelMin = -10;
+  p.Axes[1].TravelMax = 400;
+  p.Motors[0].Microsteps = 32;
+  grbl.ApplyMachineProperties(p);
+  const MachineProperties published = grbl.GetMachineProperties();
+  EXPECT_EQ(published.Axes[1].TravelMin, -10);
+  EXPECT_EQ(published.Axes[1].TravelMax, 400);
+  EXPECT_EQ(published.Motors[0].Microsteps, 8) << "only the limits";
+}
+
+TEST(GrblController, SignalsOfPositionAndZeroCommands) {
+  Session s(kGrbl1);
+  std::vector<std::string> events;
+  boost::signals2::scoped_connection a =
+      s.controller->ConnectWorkZeroXYSet([&] { events.push_back("work xy"); });
+  boost::signals2::scoped_connection b =
+      s.controller->ConnectWorkZeroZSet([&] { events.push_back("work z"); });
+  boost::signals2::scoped_connection c =
+      s.controller->ConnectPositionXYSet([&] { events.push_back("position xy"); });
+  boost::signals2::scoped_connection d =
+      s.controller->ConnectPositionZSet([&] { events.push_back("position z"); });
+  s.controller->SetWorkZero(0, 0, 0);
+  s.controller->SetWorkZeroXY(0, 0);
+  s.controller->SetWorkZeroZ(0);
+  s.controller->ZeroPosition();
+  s.controller->SetPositionXY(0, 0);
+  s.controller->ZeroPositionZ();
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"work xy", "work z", "work xy", "work z", "position xy",
+                                      "position z", "position xy", "position z"}));
+}
+
+TEST(GrblController, LaserCommands) {
+  Session s(kEmblaser);
+  ASSERT_TRUE(s.Connect());
+  EXPECT_EQ(s.LinesOf([&] {
+    s.controller->MoveTo({10, 20, 5});
+  }),
+            (std::vector<std::string>{"G54", "G0 X10.000 Y20.000 F1500"}));
+  EXPECT_EQ(s.LinesOf([&] {
+    s.controller->Jog({1, 2, 3});
+  }),
+            (std::vector<std::string>{"G91", "G0 X1.000 Y2.000 F1500", "G90"}));
+  MachineProperties changed;
+  changed.Axes[0].TravelMax = 5;
+  EXPECT_TRUE(s.LinesOf([&] { s.controller->ApplyMachineProperties(changed); }).empty());
+  EXPECT_EQ(s.controller->GetMachineProperties().Axes[0].TravelMax, 150.0);
+
+  Session second(kEmblaser1_2);
+  ASSERT_TRUE(second.Connect());
+  EXPECT_EQ(second.LinesOf([&] {
+    second.controller->MoveTo({10, 20, 5});
+  }),
+            (std::vector<std::string>{"G54", "G0 X10.000 Y20.000 F1500"}));
+  EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 6u)
+      << "the 1.2 writes settings as Grbl does";
+}
+
+TEST(GrblController, OverridesGoOutAtOnceAndComeBackAsSignals) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  s.controller->AdjustFeedOverride(10);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.feed.empty(); }));
+  EXPECT_EQ(s.recorder.feed.back().from, 100);
+  EXPECT_EQ(s.recorder.feed.back().to, 110);
+  s.controller->AdjustSpindleOverride(-1);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.spindle.empty(); }));
+  EXPECT_EQ(s.recorder.spindle.back().from, 100);
+  EXPECT_EQ(s.recorder.spindle.back().to, 99);
+  EXPECT_EQ(s.State().RapidOverride, 100);
+
+  struct Case {
+    double step;
+    int feedByte;  // -1: nothing is sent
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c :
+       {Case{0, 0x90}, Case{10, 0x91}, Case{25, 0x91}, Case{3, 0x93}, Case{0.5, 0x93},
+        Case{-10, 0x92}, Case{-30, 0x92}, Case{-3, 0x94}, Case{-0.5, 0x94}, Case{nan, -1}}) {
+    for (const bool spindle : {false, true}) {
+      const size_t sentBefore = s.recorder.sent.size();
+      const std::string before = s.fake.RealtimeBytes();
+      if (spindle) {
+        s.controller->AdjustSpindleOverride(c.step);
+      } else {
+        s.controller->AdjustFeedOverride(c.step);
+      }
+      if (c.feedByte < 0) {
+        EXPECT_EQ(s.recorder.sent.size(), sentBefore) << "not a number: nothing sent";
+        continue;
+      }
+      const char expected = static_cast<char>(c.feedByte + (spindle ? 9 : 0));
+      ASSERT_TRUE(s.fake.WaitUntil([&] {
+        return s.fake.RealtimeBytes().find(expected, before.size()) != std::string::npos;
+      })) << c.step;
+      EXPECT_EQ(s.recorder.sent.back(), std::string(1, expected));
+    }
+  }
+}
+
+TEST(GrblController, ProbeCompletesOnceWithItsOwnResult) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetProbeContact(-12.5);
+  s.controller->ProbeZ();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.probes.size() == 1; }));
+  EXPECT_EQ(s.recorder.probes[0], geVector3(0, 0, -12.5));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().WorkPosition.z == -12.5; }));
+
+  // "$#" ends with the first probe's result, while the second probe is already armed.
+  s.fake.SetProbeContact(-20);
+  s.controller->RequestSettings();
+  s.controller->ProbeZ();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(s.FakeHasLine("G38.2 Z-62.500 F100"));
+  ASSERT_EQ(s.recorder.probes.size(), 2u);
+  EXPECT_EQ(s.recorder.probes[1], geVector3(0, 0, -20));
+  s.controller->RequestSettings();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.recorder.probes.size(), 2u) << "no probe armed";
+}
+
+TEST(GrblController, WithoutAConnectionNothingIsSent) {
+  Grbl1 grbl;
+  ControllerRecorder recorder(grbl);
+  grbl.Pause();
+  grbl.AdjustFeedOverride(10);
+  grbl.EmergencyStop();
+  grbl.SendCommand("G0 X1");
+  grbl.RequestStatus();
+  recorder.Update();
+  EXPECT_TRUE(recorder.sent.empty());
+  EXPECT_EQ(recorder.finished, 1);
+
+  TemporaryFolder folder;
+  EXPECT_FALSE(grbl.Connect(folder.Native() + "/ttyMissing"));
+  recorder.Update();
+  EXPECT_TRUE(recorder.states.empty());
+  EXPECT_TRUE(recorder.connectionChanges.empty());
+  grbl.Disconnect();
+  EXPECT_TRUE(recorder.connectionChanges.empty());
+}
+
+TEST(GrblController, DisconnectPublishesTheConnectionEnd) {
+  Session s(kGrbl0);
+  ASSERT_TRUE(s.Connect());
+  s.controller->Disconnect();
+  EXPECT_FALSE(s.State().Connected);
+  ASSERT_FALSE(s.recorder.connectionChanges.empty());
+  EXPECT_FALSE(s.recorder.connectionChanges.back().second);
+  ASSERT_TRUE(s.Connect()) << "and connects again";
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "feedwell/controllers/SerialPort.h"
+#include "feedwell/controllers/tests/LogCapture.h"
+#include "testing/PseudoTerminal.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits, within seconds, until the condition holds.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Collects what Read hands over, woken by the port's notifier.
+class LineCollector {
+ public:
+  explicit LineCollector(SerialPort& port) : port_(port) {
+    port_.SetReadNotifier([this] {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++notices_;
+      }
+      arrived_.notify_all();
+    });
+  }
+  ~LineCollector() { port_.SetReadNotifier({}); }
+
+  // Reads until the text gathered so far has at least length bytes.
+  bool WaitFor(size_t length) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      std::string bytes;
+      if (port_.Read(bytes)) text_ += bytes;
+      if (text_.size() >= length) return true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      const int seen = notices_;
+      if (!arrived_.wait_until(lock, deadline, [&] { return notices_ != seen; })) return false;
+    }
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  SerialPort& port_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int notices_ = 0;
+  std::string text_;
+};
+
+TEST(SerialPort, OpensThePseudoTerminalExclusivelyAndGivesItBack) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+
+  // Root may open an exclusive terminal anyway, so ask the terminal itself.
+  const int other = ::open(device.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(other, &settings), 0);
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << "8N1, no flow control";
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), 0u);
+
+  port.Close();
+  ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(other);
+  EXPECT_TRUE(port.Open(device.SlaveName(), 9600)) << "and opens again";
+}
+
+TEST(SerialPort, PortThatCannotBeOpenedGivesFalseAndOneErrorLine) {
+  LogCapture log;
+  TemporaryFolder folder;
+  SerialPort port;
+  const std::string name = folder.Native() + "/ttyNothing";
+  EXPECT_FALSE(port.Open(name, 115200));
+  port.Close();
+  EXPECT_EQ(log.Count("[SerialPort] [error] Error : Failed to open serial connection to " + name),
+            1);
+}
+
+TEST(SerialPort, NotAnAttachedTerminalIsRefused) {
+  TemporaryFolder folder;
+  SerialPort port;
+  EXPECT_FALSE(port.Open(folder.WriteFile("plain", "").string(), 115200));
+}
+
+TEST(SerialPort, WritesArriveInOrderFromTwoThreads) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  const int count = 2000;
+  auto writer = [&](char tag) {
+    for (int i = 0; i < count; ++i) port.Write(std::string(1, tag) + std::to_string(i) + "\n");
+  };
+  std::thread a(writer, 'a');
+  std::thread b(writer, 'b');
+  a.join();
+  b.join();
+  ASSERT_TRUE(device.ReadUntil([&](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n') == 2 * count;
+  }));
+  int nextA = 0;
+  int nextB = 0;
+  std::istringstream lines(device.Received());
+  for (std::string line; std::getline(lines, line);) {
+    int& next = line[0] == 'a' ? nextA : nextB;
+    EXPECT_EQ(line.substr(1), std::to_string(next++)) << "each writer's bytes keep their order";
+  }
+  EXPECT_EQ(nextA, count);
+  EXPECT_EQ(nextB, count);
+  EXPECT_TRUE(Eventually([&] { return port.TakeWriteIdle(); })) << "idle once all went out";
+  EXPECT_FALSE(port.TakeWriteIdle()) << "reading the flag cleared it";
+}
+
+TEST(SerialPort, ReadHandsOverWholeLinesWithTheirLineFeeds) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  LineCollector collector(port);
+
+  for (const char* piece : {"o", "k\r", "\nok", "\r\n", "Grbl 1.1h\n", "partial"}) {
+    device.Write(piece);
+  }
+  ASSERT_TRUE(collector.WaitFor(18));
+  EXPECT_EQ(collector.Text(), "ok\r\nok\r\nGrbl 1.1h\n") << "LF-only lines keep their boundary";
+  device.Write(" line\n");
+  ASSERT_TRUE(collector.WaitFor(31));
+  EXPECT_EQ(collector.Text(), "ok\r\nok\r\nGrbl 1.1h\npartial line\n")
+      << "bytes before a line feed wait for it";
+}
+
+TEST(SerialPort, UnpluggingRaisesTheErrorFlag) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  EXPECT_FALSE(port.HasError());
+  device.CloseMaster();
+  EXPECT_TRUE(Eventually([&] { return port.HasError(); }));
+  port.Close();
+}
+
+TEST(SerialPort, CloseIsSafeWhenClosedAndRepeated) {
+  SerialPort port;
+  port.Close();
+  port.Close();
+  port.Write("dropped");
+  std::string out;
+  EXPECT_FALSE(port.Read(out));
+  EXPECT_TRUE(out.empty());
+
+  PseudoTerminal device;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200)) << "an open port is closed first";
+  port.Write("after reopen\n");
+  EXPECT_TRUE(device.ReadUntil([](const std::string& text) { return text == "after reopen\n"; }))
+      << device.Received();
+  port.Close();
+  port.Close();
+}
+
+}  // namespace

@@ -1,0 +1,473 @@
+#include "testing/GrblFake.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
+
+namespace {
+
+// Fixed with three decimals, whatever the locale of the test.
+std::string Fixed(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  return std::string(text, result.ptr);
+}
+
+bool IsRealtimeByte(unsigned char byte) {
+  return byte == '?' || byte == '!' || byte == '~' || byte == 0x18 || byte >= 0x80;
+}
+
+// The line without comments and spaces, in upper case, as Grbl reads it.
+std::string Normalised(const std::string& line) {
+  std::string result;
+  bool inComment = false;
+  for (char c : line) {
+    if (c == ';') break;
+    if (c == '(') inComment = true;
+    if (!inComment && c != ' ' && c != '\t') {
+      result += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (c == ')') inComment = false;
+  }
+  return result;
+}
+
+int Clamp(int value) { return std::min(200, std::max(10, value)); }
+
+}  // namespace
+
+GrblFake::GrblFake(Dialect dialect, std::string banner)
+    : dialect_(dialect),
+      banner_(!banner.empty()              ? std::move(banner)
+              : dialect == Dialect::Grbl09 ? "Grbl 0.9j ['$' for help]"
+                                           : "Grbl 1.1h ['$' for help]") {
+  settings_ = {{0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},
+               {24, "25.000"},   {25, "500.000"},  {100, "250.000"}, {101, "250.000"},
+               {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+  stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+  watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (stopEvent_ < 0 || watch_ < 0 ||
+      ::inotify_add_watch(watch_, terminal_.SlaveName().c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    ADD_FAILURE() << "cannot watch " << terminal_.SlaveName();
+    return;
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+GrblFake::~GrblFake() {
+  Stop();
+  if (watch_ >= 0) ::close(watch_);
+  if (stopEvent_ >= 0) ::close(stopEvent_);
+}
+
+void GrblFake::Stop() {
+  if (!thread_.joinable()) return;
+  const uint64_t one = 1;
+  if (::write(stopEvent_, &one, sizeof one) < 0) ADD_FAILURE() << "cannot stop the fake";
+  thread_.join();
+}
+
+void GrblFake::Unplug() {
+  Stop();
+  terminal_.CloseMaster();
+}
+
+void GrblFake::Run() {
+  for (;;) {
+    bool lineWaiting = false;
+    bool portOpen = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      portOpen = openNow_ > 0;
+      lineWaiting = buffer_.find_first_of("\r\n") != std::string::npos;
+    }
+    pollfd fds[3] = {{stopEvent_, POLLIN, 0},
+                     {watch_, POLLIN, 0},
+                     {portOpen ? terminal_.MasterFd() : -1, POLLIN, 0}};
+    // Everything the host has sent is read before the next line runs, so an overfed buffer shows.
+    if (::poll(fds, 3, lineWaiting ? 0 : -1) < 0) continue;
+    if (fds[0].revents) return;
+    if (fds[1].revents & POLLIN) {
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = ::read(watch_, events, sizeof events);
+      for (ssize_t offset = 0; offset < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+        if (event->mask & IN_OPEN) {
+          OnOpened();
+        } else if (event->mask & IN_CLOSE) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          --openNow_;
+        }
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (fds[2].revents & POLLIN) {
+      char bytes[4096];
+      const ssize_t n = ::read(terminal_.MasterFd(), bytes, sizeof bytes);
+      if (n > 0) TakeBytes(bytes, static_cast<size_t>(n));
+    } else if (fds[2].revents & (POLLHUP | POLLERR)) {
+      // The port closed; its close event is on its way.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string line;
+    if (lineWaiting && TakeLine(line)) Execute(line);
+  }
+}
+
+void GrblFake::Send(const std::string& text) {
+  if (!text.empty()) terminal_.Write(text);
+}
+
+void GrblFake::OnOpened() {
+  std::string out;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++opens_;
+    ++openNow_;
+    // A board that resets when its port opens.
+    buffer_.clear();
+    hold_ = false;
+    feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
+    out = "\r\n" + banner_ + "\r\n";
+    if (alarm_) {
+      out += dialect_ == Dialect::Grbl11 ? "[MSG:'$H'|'$X' to unlock]\r\n"
+                                         : "['$H'|'$X' to unlock]\r\n";
+    }
+  }
+  changed_.notify_all();
+  Send(out);
+}
+
+void GrblFake::TakeBytes(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (IsRealtimeByte(byte)) {
+      Realtime(byte);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffer_ += static_cast<char>(byte);
+    if (buffer_.size() > ReceiveBufferSize) overflowed_ = true;
+  }
+  changed_.notify_all();
+}
+
+void GrblFake::Realtime(unsigned char byte) {
+  std::string out;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    realtime_ += static_cast<char>(byte);
+    switch (byte) {
+      case '?':
+        out = StatusReport();
+        break;
+      case '!':
+        hold_ = true;
+        break;
+      case '~':
+        hold_ = false;
+        break;
+      case 0x18:
+        resets_.push_back(lines_.size());
+        buffer_.clear();
+        hold_ = false;
+        relative_ = false;
+        feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
+        out = "\r\n" + banner_ + "\r\n";
+        break;
+      default:
+        if (dialect_ == Dialect::Grbl11) {
+          // Feed 0x90 to 0x94 and spindle 0x99 to 0x9D: reset, +10, -10, +1, -1.
+          static const int kSteps[] = {0, 10, -10, 1, -1};
+          if (byte >= 0x90 && byte <= 0x94) {
+            feedOverride_ = byte == 0x90 ? 100 : Clamp(feedOverride_ + kSteps[byte - 0x90]);
+          } else if (byte >= 0x99 && byte <= 0x9D) {
+            spindleOverride_ = byte == 0x99 ? 100 : Clamp(spindleOverride_ + kSteps[byte - 0x99]);
+          }
+        }
+    }
+  }
+  changed_.notify_all();
+  Send(out);
+}
+
+bool GrblFake::TakeLine(std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t end = buffer_.find_first_of("\r\n");
+  if (end == std::string::npos) return false;
+  line = buffer_.substr(0, end);
+  buffer_.erase(0, end + 1);
+  return true;
+}
+
+void GrblFake::Execute(const std::string& line) {
+  std::chrono::microseconds lineTime;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lineTime = lineTime_;
+  }
+  if (lineTime.count() > 0) std::this_thread::sleep_for(lineTime);
+  std::string out;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(line);
+    const std::string text = Normalised(line);
+    if (text.empty()) {
+      out = "ok\r\n";  // an empty line is answered too
+    } else if (alarm_ && text != "$X" && text != "$H") {
+      out = Error(9);
+    } else if (text[0] == '$') {
+      out = ExecuteSystemCommand(text);
+    } else {
+      out = ExecuteGCode(text);
+    }
+  }
+  changed_.notify_all();
+  Send(out);
+}
+
+std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
+  if (text == "$$") return SettingsReport() + "ok\r\n";
+  if (text == "$G") return ModalReport() + "ok\r\n";
+  if (text == "$#") return OffsetReport() + "ok\r\n";
+  if (text == "$H") {
+    alarm_ = false;
+    machine_ = Axes{};
+    return "ok\r\n";
+  }
+  if (text == "$X") {
+    alarm_ = false;
+    return std::string(dialect_ == Dialect::Grbl11 ? "[MSG:Caution: Unlocked]"
+                                                   : "[Caution: Unlocked]") +
+           "\r\nok\r\n";
+  }
+  const size_t equals = text.find('=');
+  int number = 0;
+  const auto parsed = std::from_chars(text.data() + 1, text.data() + text.size(), number);
+  if (equals == std::string::npos || parsed.ptr != text.data() + equals) return Error(3);
+  double value = 0;
+  const auto valueParsed =
+      std::from_chars(text.data() + equals + 1, text.data() + text.size(), value);
+  if (valueParsed.ec != std::errc() || valueParsed.ptr != text.data() + text.size())
+    return Error(2);
+  settings_[number] = text.substr(equals + 1);
+  return "ok\r\n";
+}
+
+std::string GrblFake::ExecuteGCode(const std::string& text) {
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  10, 17, 18, 19, 20, 21, 38.2, 53,
+                                           54, 55, 56, 57, 58, 59, 90, 91, 92, 93, 94};
+  static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
+  std::vector<double> g;
+  std::map<char, double> words;
+  for (size_t i = 0; i < text.size();) {
+    const char letter = text[i];
+    if (!std::isalpha(static_cast<unsigned char>(letter))) return Error(1);
+    double value = 0;
+    const auto parsed = std::from_chars(text.data() + i + 1, text.data() + text.size(), value);
+    if (parsed.ec != std::errc()) return Error(2);
+    i = static_cast<size_t>(parsed.ptr - text.data());
+    if (letter == 'G') {
+      if (!kGCodes.count(value)) return Error(20);
+      g.push_back(value);
+    } else if (letter == 'M') {
+      if (!kMCodes.count(value)) return Error(20);
+    } else if (std::string("XYZFSPLTIJKN").find(letter) != std::string::npos) {
+      words[letter] = value;
+    } else {
+      return Error(20);
+    }
+  }
+  const auto has = [&](double code) { return std::find(g.begin(), g.end(), code) != g.end(); };
+  const auto word = [&](char letter) -> std::optional<double> {
+    const auto found = words.find(letter);
+    if (found == words.end()) return std::nullopt;
+    return found->second;
+  };
+  for (double code : g) {
+    if (code == 90) relative_ = false;
+    if (code == 91) relative_ = true;
+    if (code == 20) inches_ = true;
+    if (code == 21) inches_ = false;
+    if (code >= 54 && code <= 59) coordinateSystem_ = static_cast<int>(code) - 53;
+  }
+  double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
+  const char kLetters[] = {'X', 'Y', 'Z'};
+  if (has(10)) {
+    if (word('L') != 2.0 || word('P') != 1.0) return Error(20);
+    for (int i = 0; i < 3; ++i) {
+      if (auto v = word(kLetters[i])) g54_.*kAxes[i] = *v;
+    }
+    return "ok\r\n";
+  }
+  if (has(92)) {
+    for (int i = 0; i < 3; ++i) {
+      if (auto v = word(kLetters[i])) g92_.*kAxes[i] = machine_.*kAxes[i] - g54_.*kAxes[i] - *v;
+    }
+    return "ok\r\n";
+  }
+  const Axes offset = WorkCoordinateOffset();
+  if (has(38.2)) {
+    const auto z = word('Z');
+    if (!z) return Error(20);
+    const double target = relative_ ? machine_.z + *z : *z + offset.z;
+    const bool touched = probeContact_ && *probeContact_ <= machine_.z && *probeContact_ >= target;
+    machine_.z = touched ? *probeContact_ : target;
+    lastProbe_ = machine_;
+    lastProbeSucceeded_ = touched;
+    return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\nok\r\n";
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (auto v = word(kLetters[i])) {
+      machine_.*kAxes[i] = relative_ ? machine_.*kAxes[i] + *v : *v + offset.*kAxes[i];
+    }
+  }
+  return "ok\r\n";
+}
+
+GrblFake::Axes GrblFake::WorkCoordinateOffset() const {
+  return {g54_.x + g92_.x, g54_.y + g92_.y, g54_.z + g92_.z};
+}
+
+std::string GrblFake::Coordinates(const Axes& a) const {
+  return Fixed(a.x) + "," + Fixed(a.y) + "," + Fixed(a.z);
+}
+
+std::string GrblFake::StatusReport() const {
+  const Axes offset = WorkCoordinateOffset();
+  const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
+  if (dialect_ == Dialect::Grbl09) {
+    const char* state = alarm_ ? "Alarm" : hold_ ? "Hold" : "Idle";
+    return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
+           ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(buffer_.size()) +
+           ",Lim:000>\r\n";
+  }
+  const char* state = alarm_ ? "Alarm" : hold_ ? "Hold:0" : "Idle";
+  return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
+         std::to_string(ReceiveBufferSize - buffer_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
+         "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
+         std::to_string(spindleOverride_) + ">\r\n";
+}
+
+std::string GrblFake::OffsetReport() const {
+  const Axes zero;
+  std::string out = "[G54:" + Coordinates(g54_) + "]\r\n";
+  for (int system = 55; system <= 59; ++system) {
+    out += "[G" + std::to_string(system) + ":" + Coordinates(zero) + "]\r\n";
+  }
+  out += "[G28:" + Coordinates(zero) + "]\r\n[G30:" + Coordinates(zero) + "]\r\n";
+  out += "[G92:" + Coordinates(g92_) + "]\r\n[TLO:0.000]\r\n";
+  out += "[PRB:" + Coordinates(lastProbe_) + (lastProbeSucceeded_ ? ":1" : ":0") + "]\r\n";
+  return out;
+}
+
+std::string GrblFake::ModalReport() const {
+  const std::string words = std::string("G0 G5") + std::to_string(3 + coordinateSystem_) + " G17 " +
+                            (inches_ ? "G20" : "G21") + (relative_ ? " G91" : " G90") +
+                            " G94 M5 M9 T0";
+  if (dialect_ == Dialect::Grbl09) return "[" + words + " F0. S0.]\r\n";
+  return "[GC:" + words + " F0 S0]\r\n";
+}
+
+std::string GrblFake::SettingsReport() const {
+  std::string out;
+  for (const auto& [number, value] : settings_) {
+    out += "$" + std::to_string(number) + "=" + value;
+    if (dialect_ == Dialect::Grbl09) out += " (setting " + std::to_string(number) + ")";
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string GrblFake::Error(int code) const {
+  if (dialect_ == Dialect::Grbl11) return "error:" + std::to_string(code) + "\r\n";
+  static const std::map<int, std::string> kTexts = {{1, "Expected command letter"},
+                                                    {2, "Bad number format"},
+                                                    {3, "Invalid statement"},
+                                                    {9, "Alarm lock"},
+                                                    {20, "Unsupported command"}};
+  return "error: " + kTexts.at(code) + "\r\n";
+}
+
+void GrblFake::RaiseAlarm() {
+  std::string out;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alarm_ = true;
+    out = dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
+                                      : "ALARM: Hard limit\r\n['$H'|'$X' to unlock]\r\n";
+  }
+  changed_.notify_all();
+  Send(out);
+}
+
+std::vector<std::string> GrblFake::Lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+std::string GrblFake::RealtimeBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return realtime_;
+}
+
+std::vector<size_t> GrblFake::ResetsAtLine() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resets_;
+}
+
+int GrblFake::Opens() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return opens_;
+}
+
+bool GrblFake::Overflowed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return overflowed_;
+}
+
+GrblFake::Axes GrblFake::MachinePosition() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return machine_;
+}
+
+int GrblFake::FeedOverride() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return feedOverride_;
+}
+
+int GrblFake::SpindleOverride() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return spindleOverride_;
+}
+
+void GrblFake::SetLineTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lineTime_ = time;
+}
+
+void GrblFake::SetProbeContact(std::optional<double> machineZ) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  probeContact_ = machineZ;
+}
+
+bool GrblFake::WaitUntil(const std::function<bool()>& condition,
+                         std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(2));
+  }
+  return true;
+}

@@ -1,0 +1,26 @@
+#include "testing/SmoothieFake.h"
+
+SmoothieFake::SmoothieFake()
+    : PseudoTerminalMachine(0, std::chrono::milliseconds(0)),
+      statusReport_("<Idle,MPos:0.0000,0.0000,0.0000,WPos:0.0000,0.0000,0.0000>") {
+  Start();
+}
+
+SmoothieFake::~SmoothieFake() { Stop(); }
+
+void SmoothieFake::SendBanner() { Send("Smoothie\r\nok\r\n"); }
+
+void SmoothieFake::SetStatusReport(const std::string& report) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  statusReport_ = report;
+}
+
+bool SmoothieFake::IsRealtime(char byte) const { return byte == '?' || byte == '\x18'; }
+
+void SmoothieFake::OnLine(const std::string&) { Send("ok\r\n"); }
+
+void SmoothieFake::OnRealtime(char byte) {
+  if (byte != '?') return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Send(statusReport_ + "\r\n");
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A Smoothie board on a pseudo-terminal: "ok" to every line, a status report to the real-time
+// "?", and the reset byte 0x18 (halt) taken out of the stream at once.
+
+#include <mutex>
+#include <string>
+
+#include "testing/PseudoTerminalMachine.h"
+
+class SmoothieFake : public PseudoTerminalMachine {
+ public:
+  SmoothieFake();
+  ~SmoothieFake() override;
+
+  // What the board says when a host connects.
+  void SendBanner();
+  // The report that answers "?".
+  void SetStatusReport(const std::string& report);
+
+ protected:
+  bool IsRealtime(char byte) const override;
+  void OnLine(const std::string& line) override;
+  void OnRealtime(char byte) override;
+
+ private:
+  std::mutex mutex_;
+  std::string statusReport_;
+};
