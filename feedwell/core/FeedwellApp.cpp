@@ -16,9 +16,11 @@
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
+#include "feedwell/controllers/RolandController.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
+#include "support/text/TextConversions.h"
 
 namespace {
 
@@ -312,6 +314,11 @@ void FeedwellApp::ConnectController() {
       [this](const MachineProperties& properties) { OnPropertiesChanged(properties); }));
   ControllerConnections.push_back(
       Controller->ConnectProbeCompleted([this](double x, double y, double z) { OnProbeCompleted(x, y, z); }));
+  // The DE-3 spools jobs on threads of its own; a job that could not be spooled is told the user.
+  if (auto* roland = dynamic_cast<RolandController*>(Controller.get())) {
+    ControllerConnections.push_back(
+        roland->ConnectJobFailed([this](const std::string& message) { ErrorMessage(Utf8ToWide(message)); }));
+  }
 }
 
 void FeedwellApp::OnProgressChanged(int remaining, int total) { ProgressChanged(RunningToolpathId, remaining, total); }

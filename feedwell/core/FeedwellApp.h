@@ -103,6 +103,8 @@ class FeedwellApp {
   // Starts (or restarts) the HTTP API. False, with a log line, when its socket cannot be opened
   // (the port is taken, for example); the program goes on without it.
   bool StartWebInterface(const WebInterfaceSettings& settings = WebInterfaceSettings());
+  // The running HTTP API, or null.
+  const WebInterface* GetWebInterface() const { return Web.get(); }
 
   // The controller factory. A failed creation leaves no controller; when it had released one,
   // ControllerChanged is raised with none.

@@ -1,0 +1,117 @@
+// The whole road of a job through the core with real parts: an upload to the HTTP API, the
+// interprocess queue, the poll, the configured Grbl controller from the factory, and a Grbl machine
+// on a pseudo-terminal; the machine state comes back through the shared memory.
+
+#include <algorithm>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "feedwell/controllers/IDeviceEnumerator.h"
+#include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "testing/GrblFake.h"
+#include "testing/InterprocessIsolation.h"
+#include "testing/RunCommand.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TemporaryFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class JobRoadTest : public ::testing::Test {
+ protected:
+  JobRoadTest() : machine_(GrblFake::Dialect::Grbl11) {
+    environment_.Set("XDG_DATA_HOME", home_.Native());
+    environment_.Set("FEEDWELL_EXTRA_PORTS", machine_.PortName());
+    home_.WriteFile("Feedwell/Feedwell.ini",
+                    "[Setup]\nCutImmediately=true\n[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+    home_.WriteFile("Feedwell/Machines/m.ini", "[Dimensions]\nX=300\nY=300\nZ=60\n[Motion]\nJogFeedrate=20\n");
+  }
+
+  // Ticks the poll, as the main window's timer does, until the condition holds.
+  bool PollUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      app_->Poll();
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  bool MachineTook(const std::string& line) {
+    const auto lines = machine_.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  TemporaryFolder home_;
+  ScopedEnvironment environment_;
+  InterprocessIsolation interprocess_;
+  GrblFake machine_;
+  std::unique_ptr<FeedwellApp> app_;
+};
+
+TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  WebInterfaceSettings web;
+  web.Address = "127.0.0.1";
+  web.Port = 0;
+  ASSERT_TRUE(app_->StartWebInterface(web));
+  app_->SetPollIntervalMs(100);
+  app_->CreateController(L"Grbl");
+  ASSERT_TRUE(CreateMachineStateMemory());
+
+  std::vector<std::string> names;
+  app_->GetDeviceEnumerator()->Refresh(names);
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    if (app_->GetDeviceEnumerator()->GetDeviceName(i) == machine_.PortName()) index = i;
+  }
+  ASSERT_GE(index, 0) << "the machine's port is not listed";
+  app_->ConnectDevice(index);
+  ASSERT_TRUE(PollUntil([&] {
+    MachineState state;
+    return ReadMachineState(state) && state.Connected && state.State == MachineStateKind::Idle;
+  })) << "the machine never showed as idle and connected in the shared memory";
+
+  const auto job = home_.WriteFile("bracket.nc", "G21\nG0 X10 Y5\nG1 X20 F300\n");
+  std::string status;
+  RunCommand("curl -s --max-time 20 -o /dev/null -w '%{http_code}' -F " + ShellQuote("file=@" + job.string()) +
+                 " http://127.0.0.1:" + std::to_string(app_->GetWebInterface()->Port()) + "/api/toolpath",
+             status);
+  ASSERT_EQ(status, "200");
+  ASSERT_TRUE(PollUntil([&] { return MachineTook("G1 X20 F300"); })) << "the job never reached the machine";
+  EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "bracket.nc");
+  EXPECT_TRUE(MachineTook("G0 X10 Y5"));
+  EXPECT_FALSE(machine_.Overflowed());
+  ASSERT_TRUE(PollUntil([&] {
+    MachineState state;
+    return ReadMachineState(state) && state.MachinePosition.x == 20.0 && state.MachinePosition.y == 5.0;
+  })) << "the published position never showed the end of the job";
+}
+
+TEST_F(JobRoadTest, QueuedCommandJogsTheMachine) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  app_->SetPollIntervalMs(100);
+  app_->CreateController(L"Grbl");
+  std::vector<std::string> names;
+  app_->GetDeviceEnumerator()->Refresh(names);
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    if (app_->GetDeviceEnumerator()->GetDeviceName(i) == machine_.PortName()) app_->ConnectDevice(i);
+  }
+  ASSERT_TRUE(PollUntil([&] {
+    MachineState state;
+    app_->GetMachineState(state);
+    return state.State == MachineStateKind::Idle;
+  }));
+  app_->SetJogStep(5);
+  ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"JogYPositive\"}"));
+  ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
+}
+
+}  // namespace
