@@ -1,5 +1,7 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <utility>
 
@@ -70,6 +72,7 @@ void Grbl0Streamer::Flush() {
 }
 
 void Grbl0Streamer::Run() {
+  ::pthread_setname_np(::pthread_self(), "line-streamer");
   while (!stop_) {
     if (flush_) {
       ForgetLines();

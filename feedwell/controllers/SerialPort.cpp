@@ -1,6 +1,7 @@
 #include "feedwell/controllers/SerialPort.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -142,6 +143,7 @@ void SerialPort::Close() {
 }
 
 void SerialPort::RunService() {
+  ::pthread_setname_np(::pthread_self(), "serial-port");
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kServiceThreadNice);
   for (;;) {
     try {
