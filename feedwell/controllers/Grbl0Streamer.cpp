@@ -7,8 +7,9 @@
 
 namespace {
 
-// Every wake-up is signalled; the bound only caps how long a missed one could cost.
-constexpr std::chrono::milliseconds kIdleWait(20);
+// New lines, new bytes, a flush and a stop all wake the worker at once; the bound only lets it
+// look again now and then (a reply ring the controller has made room in signals nothing).
+constexpr std::chrono::milliseconds kIdleWait(50);
 
 }  // namespace
 

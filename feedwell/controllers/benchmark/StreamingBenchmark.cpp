@@ -10,13 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,9 +115,10 @@ double StreamWithReference(const std::vector<std::string>& job) {
   return job.size() / seconds;
 }
 
-// CPU seconds used so far by each thread of this process with one of the names.
+// CPU seconds used so far by the threads of this process with one of the names, from the
+// scheduler's own accounting (nanoseconds on the processor), which ticks would blur.
 double ThreadCpuSeconds(const std::vector<std::string>& names) {
-  double ticks = 0;
+  double nanoseconds = 0;
   DIR* tasks = ::opendir("/proc/self/task");
   if (!tasks) return 0;
   while (const dirent* entry = ::readdir(tasks)) {
@@ -127,21 +127,13 @@ double ThreadCpuSeconds(const std::vector<std::string>& names) {
     std::ifstream commFile(task + "/comm");
     std::string comm;
     std::getline(commFile, comm);
-    bool wanted = false;
-    for (const std::string& name : names) wanted = wanted || comm == name;
-    if (!wanted) continue;
-    std::ifstream statFile(task + "/stat");
-    std::string stat;
-    std::getline(statFile, stat);
-    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-      if (i >= 12) ticks += std::stod(field);
-    }
+    if (std::find(names.begin(), names.end(), comm) == names.end()) continue;
+    std::ifstream schedstat(task + "/schedstat");
+    double onProcessor = 0;
+    if (schedstat >> onProcessor) nanoseconds += onProcessor;
   }
   ::closedir(tasks);
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return nanoseconds / 1e9;
 }
 
 double IdleCpuPercent(std::chrono::seconds duration) {
