@@ -2,37 +2,24 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 
 PseudoTerminalMachine::PseudoTerminalMachine(std::size_t bufferBytes,
                                              std::chrono::milliseconds lineDelay)
     : bufferBytes_(bufferBytes), lineDelay_(lineDelay) {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-    throw std::runtime_error("cannot make a pseudo-terminal");
+  slave_ = ::open(terminal_.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot set up the pseudo-terminal");
   }
-  char name[128];
-  if (::ptsname_r(master_, name, sizeof(name)) != 0) throw std::runtime_error("no terminal name");
-  devicePath_ = name;
-  // Held open so the far end never sees a hang-up between the controller's connections, and
-  // raw from the start so nothing is echoed before the controller sets the line up.
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios settings{};
-  if (slave_ < 0 || ::tcgetattr(slave_, &settings) != 0) throw std::runtime_error("no terminal");
-  ::cfmakeraw(&settings);
-  ::tcsetattr(slave_, TCSANOW, &settings);
-  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
 }
 
 PseudoTerminalMachine::~PseudoTerminalMachine() {
   Stop();
-  for (int fd : {master_, slave_, stopPipe_[0], stopPipe_[1]}) {
+  for (int fd : {slave_, stopPipe_[0], stopPipe_[1]}) {
     if (fd >= 0) ::close(fd);
   }
 }
@@ -46,15 +33,7 @@ void PseudoTerminalMachine::Stop() {
   thread_.join();
 }
 
-void PseudoTerminalMachine::Send(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    done += static_cast<std::size_t>(count);
-  }
-}
+void PseudoTerminalMachine::Send(const std::string& bytes) { terminal_.Write(bytes); }
 
 std::vector<std::string> PseudoTerminalMachine::Received() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -112,12 +91,12 @@ void PseudoTerminalMachine::Run() {
           0, std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now())
                  .count()));
     }
-    pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{terminal_.MasterFd(), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) return;
     if (fds[0].revents & POLLIN) {
       char bytes[512];
-      const ssize_t count = ::read(master_, bytes, sizeof(bytes));
+      const ssize_t count = ::read(terminal_.MasterFd(), bytes, sizeof(bytes));
       if (count > 0) Take(bytes, static_cast<std::size_t>(count));
     }
     const std::size_t end = buffer_.find('\n');

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/PseudoTerminal.h"
+
 class PseudoTerminalMachine {
  public:
   virtual ~PseudoTerminalMachine();
@@ -24,7 +26,7 @@ class PseudoTerminalMachine {
   PseudoTerminalMachine(const PseudoTerminalMachine&) = delete;
   PseudoTerminalMachine& operator=(const PseudoTerminalMachine&) = delete;
 
-  const std::string& DevicePath() const { return devicePath_; }
+  const std::string& DevicePath() const { return terminal_.SlaveName(); }
   // Writes to the controller, from any thread.
   void Send(const std::string& bytes);
 
@@ -56,10 +58,10 @@ class PseudoTerminalMachine {
 
   const std::size_t bufferBytes_;
   const std::chrono::milliseconds lineDelay_;
-  int master_ = -1;
+  PseudoTerminal terminal_;
+  // Held open so that the master never sees a hang-up between the controller's connections.
   int slave_ = -1;
   int stopPipe_[2] = {-1, -1};
-  std::string devicePath_;
   std::thread thread_;
   std::string buffer_;  // the fixture thread's own
 

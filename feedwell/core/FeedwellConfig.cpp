@@ -72,7 +72,7 @@ void FeedwellConfig::LoadMachineSettings() {
   ZTouchPlateThickness = GetIniDouble(tree, "Homing.ZTouchPlateThickness", 0.0);
 }
 
-void FeedwellConfig::SaveMachineSettings() const {
+bool FeedwellConfig::SaveMachineSettings() const {
   pt::ptree tree;
   PutIniDouble(tree, "Dimensions.X", Dimensions.x);
   PutIniDouble(tree, "Dimensions.Y", Dimensions.y);
@@ -86,13 +86,15 @@ void FeedwellConfig::SaveMachineSettings() const {
   PutIniDouble(tree, "Motion.JogFeedrate", JogFeedrate);
   PutIniBool(tree, "Motion.FeedRateOverrideEnabled", FeedRateOverrideEnabled);
   PutIniBool(tree, "Motion.SpindleSpeedOverrideEnabled", SpindleSpeedOverrideEnabled);
-  WriteIniFile(MachineFile, tree);
+  return WriteIniFile(MachineFile, tree);
 }
 
 void FeedwellConfig::SetMachineFile(const std::wstring& name) {
   const std::string narrow = WideToUtf8(name);
   if (IsBareFileName(narrow)) MachineFile = MachinesFolderFile(narrow);
 }
+
+std::wstring FeedwellConfig::GetMachineName() const { return MachineFile.IsEmpty() ? std::wstring() : MachineFile.GetStemW(); }
 
 std::vector<std::wstring> FeedwellConfig::ListMachineFiles() const {
   std::vector<std::wstring> names;

@@ -24,13 +24,16 @@ struct FeedwellConfig {
   // Reads the machine file; when it cannot be read every machine member keeps its value. A missing
   // key in a readable file reads as 0 or false.
   void LoadMachineSettings();
-  void SaveMachineSettings() const;
+  // False when the file cannot be written (its folder is missing, no right to write).
+  bool SaveMachineSettings() const;
   // The machine file of that name (with extension) in the "Machines" folder; nothing is read. A
   // name that is not a bare file name (a path, "." or "..") changes nothing.
   void SetMachineFile(const std::wstring& name);
   // The names, with extension, of the ".ini" files (the extension in this letter case) in the
   // folder of the current machine file, in the order the file system gives.
   std::vector<std::wstring> ListMachineFiles() const;
+  // The machine file's name without its extension; empty when there is no machine file.
+  std::wstring GetMachineName() const;
 
   int GetDefaultComPort(std::string& name) const;
   void SetDefaultComPort(int number, const std::string& name);

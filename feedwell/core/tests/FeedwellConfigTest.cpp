@@ -274,11 +274,19 @@ TEST_F(FeedwellConfigTest, UnwritableFolderWritesNothingAndThrowsNothing) {
   fs::remove_all(Folder() + "/Machines");
   FeedwellConfig config;
   config.SetMachineFile(L"m.ini");
-  config.SaveMachineSettings();
+  EXPECT_FALSE(config.SaveMachineSettings()) << "the failure is told to the caller";
   EXPECT_FALSE(fs::exists(Folder() + "/Machines")) << "the folder is not created";
   fs::remove_all(Folder());
   config.Save();
   EXPECT_FALSE(fs::exists(Folder()));
+}
+
+TEST_F(FeedwellConfigTest, MachineNameIsTheFileNameWithoutExtension) {
+  FeedwellConfig config;
+  EXPECT_EQ(L"", config.GetMachineName());
+  config.SetMachineFile(L"X-Carve 1000.ini");
+  EXPECT_EQ(L"X-Carve 1000", config.GetMachineName());
+  EXPECT_TRUE(config.SaveMachineSettings());
 }
 
 TEST(AppFolders, LogsFolderIsBelowTheDataHomeAndCreated) {

@@ -1,0 +1,249 @@
+#include "feedwell/controllers/Smoothie.h"
+
+#include <cmath>
+#include <limits>
+
+#include <boost/regex.hpp>
+#include <fmt/format.h>
+
+#include "feedwell/controllers/Grbl.h"
+#include "feedwell/controllers/Grbl0Streamer.h"
+#include "feedwell/controllers/GrblReplies.h"
+#include "support/text/NumberText.h"
+
+namespace {
+
+// A number group of a reply; 0.0 when it does not convert.
+double ReplyNumber(const std::string& text) {
+  double value = 0.0;
+  return ParseNumber(text, value) ? value : 0.0;
+}
+
+std::string Mm(double value) { return FormatDecimal(value, 3); }
+
+MachineStateKind StateFromWord(const std::string& word) {
+  static const std::pair<const char*, MachineStateKind> words[] = {
+      {"Idle", MachineStateKind::Idle},   {"Queue", MachineStateKind::Queue},
+      {"Alarm", MachineStateKind::Alarm}, {"Run", MachineStateKind::Run},
+      {"Hold", MachineStateKind::Hold},   {"Home", MachineStateKind::Home},
+      {"Door", MachineStateKind::Door},   {"Check", MachineStateKind::Check},
+  };
+  for (const auto& [text, state] : words) {
+    if (word == text) return state;
+  }
+  return MachineStateKind::Initializing;
+}
+
+}  // namespace
+
+Smoothie::Smoothie() : Smoothie(PollInterval(0.5), BaudRate(9600)) {}
+
+Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
+    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
+
+std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
+  // The board answers each line as Grbl does.
+  return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement);
+}
+
+std::string Smoothie::FeedWord() const {
+  const double perMinute = GetJogFeedRate() * 60.0;
+  if (!(perMinute > std::numeric_limits<int>::min() && perMinute < std::numeric_limits<int>::max())) {
+    return "F0";
+  }
+  return "F" + std::to_string(static_cast<int>(perMinute));
+}
+
+bool Smoothie::Tick(double elapsedSeconds) {
+  elapsedSinceStatus_ += elapsedSeconds;
+  if (elapsedSinceStatus_ > pollInterval_) {
+    RequestStatus();
+    elapsedSinceStatus_ = 0.0;
+  }
+  return true;
+}
+
+void Smoothie::RequestStatus() {
+  if (!IsPaused()) SendRealtime("?", false, true);
+}
+
+void Smoothie::EmergencyStop() {
+  ClearQueues();
+  if (Streamer()) Streamer()->Flush();
+  elapsedSinceStatus_ = 0.0;
+  scratchState_.State = MachineStateKind::Initializing;
+  SendRealtime("\x18", false, false);
+  ToolpathFinished();
+}
+
+bool Smoothie::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
+
+void Smoothie::SendCommand(const std::string& line) { QueueLine(line); }
+
+void Smoothie::MoveTo(const geVector3& target) {
+  QueueLine("G53 G1 X" + Mm(target.x) + " Y" + Mm(target.y) + " Z" + Mm(target.z) + " " + FeedWord());
+}
+
+void Smoothie::MoveToXY(const geVector2& target) {
+  QueueLine("G90 G1 X" + Mm(target.x) + " Y" + Mm(target.y) + " " + FeedWord());
+}
+
+void Smoothie::Jog(const geVector3& delta) {
+  QueueLine("G91 G1 X" + Mm(delta.x) + " Y" + Mm(delta.y) + " Z" + Mm(delta.z) + " " + FeedWord());
+  QueueLine("G90");
+}
+
+void Smoothie::Home() { QueueLine("$H"); }
+
+void Smoothie::ProbeZ() { QueueLine("G38.2 Z-50 F100"); }
+
+void Smoothie::RequestSettings() {
+  QueueLine("$$");
+  QueueLine("$G");
+  QueueLine("$#");
+}
+
+void Smoothie::UseWorkCoordinates() {
+  QueueLine("G54");
+  QueueLine("$G");
+}
+
+void Smoothie::UseMachineCoordinates() {
+  QueueLine("G53");
+  QueueLine("$G");
+}
+
+void Smoothie::SetWorkZero(double x, double y, double z) {
+  QueueLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z));
+  QueueLine("$#");
+  WorkZeroXYSet();
+  WorkZeroZSet();
+}
+
+void Smoothie::SetWorkZeroXY(double x, double y) {
+  QueueLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y));
+  QueueLine("$#");
+  WorkZeroXYSet();
+}
+
+void Smoothie::SetWorkZeroZ(double z) {
+  QueueLine("G10 L2 P1 Z" + Mm(z));
+  QueueLine("$#");
+  WorkZeroZSet();
+}
+
+void Smoothie::SetPosition(double x, double y, double z) {
+  QueueLine("G92 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z));
+  QueueLine("$#");
+  PositionXYSet();
+  PositionZSet();
+}
+
+void Smoothie::SetPositionXY(double x, double y) {
+  QueueLine("G92 X" + Mm(x) + " Y" + Mm(y));
+  QueueLine("$#");
+  PositionXYSet();
+}
+
+void Smoothie::SetPositionZ(double z) {
+  QueueLine("G92 Z" + Mm(z));
+  QueueLine("$#");
+  PositionZSet();
+}
+
+void Smoothie::SetTravelLimits() {
+  SetTravelLimitsXY();
+  SetTravelLimitsZ();
+}
+
+void Smoothie::ApplyMachineProperties(const MachineProperties& properties) {
+  int polarityMask = 0;
+  for (const MachineProperties::MotorBlock& motor : properties.Motors) {
+    const double stepsPerUnit =
+        motor.Microsteps * (360.0 / motor.StepAngle) / motor.TravelPerRevolution;
+    if (motor.MotorMapping >= 0 && motor.MotorMapping <= 2) {
+      QueueLine(fmt::format("${}={}", motor.MotorMapping, Mm(stepsPerUnit)));
+      if (motor.Polarity == 1) polarityMask += 0x20 << motor.MotorMapping;
+    }
+  }
+  QueueLine(fmt::format("$6={}", polarityMask));
+  const double velocity = properties.Axes[MachineProperties::AxisX].VelocityMax;
+  QueueLine(fmt::format("$24={:g}", velocity));
+  QueueLine(fmt::format("$25={:g}", velocity));
+  // Into the scratch record too, or the next update would publish the old limits again.
+  for (MachineProperties* record : {&currentProperties_, &scratchProperties_}) {
+    for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
+      record->Axes[axis].TravelMax = properties.Axes[axis].TravelMax;
+      record->Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
+    }
+  }
+}
+
+bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
+  suppressEcho = false;
+  if (ParseBanner(reply)) return true;
+  if (reply == "['$H'|'$X' to unlock]") {
+    scratchState_.State = MachineStateKind::Alarm;
+    return true;
+  }
+  return ParseStatusReport(reply) || ParseOffsetReport(reply) || ParseModalState(reply) ||
+         ParseError(reply) || ParseSetting(reply) || reply == "ok";
+}
+
+bool Smoothie::ParseBanner(const std::string& reply) {
+  static const boost::regex banner("Smoothie");
+  if (!boost::regex_search(reply, banner)) return false;
+  scratchState_.Connected = true;
+  return true;
+}
+
+bool Smoothie::ParseStatusReport(const std::string& reply) {
+  static const boost::regex status(
+      R"(([a-zA-Z]+),MPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+),)"
+      R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+  boost::smatch match;
+  if (!boost::regex_search(reply, match, status)) return false;
+  scratchState_.State = StateFromWord(match[1]);
+  scratchState_.MachinePosition = {ReplyNumber(match[2]), ReplyNumber(match[3]), ReplyNumber(match[4])};
+  scratchState_.WorkPosition = {ReplyNumber(match[5]), ReplyNumber(match[6]), ReplyNumber(match[7])};
+  return true;
+}
+
+// The board writes offsets and modal words as Grbl does.
+bool Smoothie::ParseOffsetReport(const std::string& reply) {
+  return grbl_replies::ParseOffset(reply, scratchState_);
+}
+
+bool Smoothie::ParseModalState(const std::string& reply) {
+  return grbl_replies::ParseModalWords(reply, scratchState_);
+}
+
+bool Smoothie::ParseError(const std::string& reply) {
+  static const boost::regex error(R"(error: ([\w\s]*))");
+  return boost::regex_search(reply, error);
+}
+
+bool Smoothie::ParseSetting(const std::string& reply) {
+  static const boost::regex setting(R"(\$(\d+)=(\d+))");
+  boost::smatch match;
+  if (!boost::regex_search(reply, match, setting)) return false;
+  int number = 0;
+  double value = 0.0;
+  if (ParseNumber(std::string(match[1]), number) && ParseNumber(std::string(match[2]), value) &&
+      number >= 130 && number <= 132) {
+    scratchProperties_.Axes[number - 130].TravelMax = value;
+  }
+  return true;
+}
+
+// The board has no use for these.
+void Smoothie::SetOptionFlag(bool) {}
+void Smoothie::Pause() {}
+void Smoothie::Resume() {}
+void Smoothie::JogZ(double) {}
+void Smoothie::SelectCoordinateSystem(int) {}
+void Smoothie::SetTravelLimitsXY() {}
+void Smoothie::SetTravelLimitsZ() {}
+void Smoothie::RequestMachineProperties() {}
+std::string Smoothie::GetPostProcessorName() const { return "Smoothie_mm.pp"; }
+std::string Smoothie::GetName() const { return "Smoothie"; }

@@ -1,0 +1,70 @@
+#pragma once
+// A Smoothie motion board: Grbl-style G-code and "$" commands over a serial line, its own reply
+// parsers, and a status query every poll interval. It reports no job progress.
+
+#include <memory>
+#include <string>
+
+#include "feedwell/controllers/BaseSerialController.h"
+
+class Smoothie : public BaseSerialCNCController {
+ public:
+  // 9600 baud, a status query every 0.5 s.
+  Smoothie();
+  Smoothie(PollInterval pollInterval, BaudRate baudRate);
+
+  void SetOptionFlag(bool flag) override;
+  void SendCommand(const std::string& line) override;
+  void ApplyMachineProperties(const MachineProperties& properties) override;
+  // Drops everything queued, halts the board (its reset byte) and reports the job finished.
+  void EmergencyStop() override;
+  void Pause() override;
+  void Resume() override;
+  bool IsPaused() const override;
+  // In machine coordinates.
+  void MoveTo(const geVector3& target) override;
+  // To the absolute target in work coordinates.
+  void MoveToXY(const geVector2& target) override;
+  void Jog(const geVector3& delta) override;
+  void JogZ(double dz) override;
+  void Home() override;
+  void ProbeZ() override;
+  void RequestSettings() override;
+  // The real-time status query, unless the board holds.
+  void RequestStatus() override;
+  void UseWorkCoordinates() override;
+  void UseMachineCoordinates() override;
+  void SetWorkZero(double x, double y, double z) override;
+  void SetWorkZeroXY(double x, double y) override;
+  void SetWorkZeroZ(double z) override;
+  void SelectCoordinateSystem(int index) override;
+  void SetPosition(double x, double y, double z) override;
+  void SetPositionXY(double x, double y) override;
+  void SetPositionZ(double z) override;
+  void SetTravelLimits() override;
+  void SetTravelLimitsXY() override;
+  void SetTravelLimitsZ() override;
+  std::string GetPostProcessorName() const override;
+  std::string GetName() const override;
+  void RequestMachineProperties() override;
+
+ protected:
+  std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
+  bool Tick(double elapsedSeconds) override;
+
+  // Each true when it recognised the reply; they write into the scratch records.
+  virtual bool ParseBanner(const std::string& reply);
+  bool ParseStatusReport(const std::string& reply);
+  bool ParseOffsetReport(const std::string& reply);
+  bool ParseModalState(const std::string& reply);
+  bool ParseError(const std::string& reply);
+  bool ParseSetting(const std::string& reply);
+
+ private:
+  // The F word: the jog feed rate per minute, truncated.
+  std::string FeedWord() const;
+
+  double elapsedSinceStatus_ = 0.0;
+  const double pollInterval_;
+};

@@ -1,0 +1,356 @@
+#include "feedwell/controllers/TinyG.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "feedwell/controllers/Grbl0Streamer.h"
+#include "support/text/NumberText.h"
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// One compact object: members writes what stands between its braces. Empty when a member could
+// not be written (RapidJSON refuses numbers that are not finite).
+template <typename Members>
+std::string JsonObject(Members members) {
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  writer.StartObject();
+  if (!members(writer)) return {};
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool Key(Writer& writer, const char* name) { return writer.Key(name); }
+
+// {"name": text}
+std::string TextObject(const char* name, const std::string& text) {
+  return JsonObject([&](Writer& w) {
+    return Key(w, name) && w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+  });
+}
+
+std::string IntObject(const char* name, int value) {
+  return JsonObject([&](Writer& w) { return Key(w, name) && w.Int(value); });
+}
+
+// {"name": {"member": number, ...}}, each number a double.
+std::string NumbersObject(const char* name,
+                          std::initializer_list<std::pair<const char*, double>> numbers) {
+  return JsonObject([&](Writer& w) {
+    if (!Key(w, name) || !w.StartObject()) return false;
+    for (const auto& [member, value] : numbers) {
+      if (!Key(w, member) || !w.Double(value)) return false;
+    }
+    return w.EndObject();
+  });
+}
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
+  const auto found = object.FindMember(name);
+  return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+// Members of the wrong type are left out: the field keeps its value.
+void ReadDouble(const rapidjson::Value& object, const char* name, double& field) {
+  const rapidjson::Value* value = Member(object, name);
+  if (value && value->IsNumber()) field = value->GetDouble();
+}
+
+void ReadInt(const rapidjson::Value& object, const char* name, int32_t& field) {
+  const rapidjson::Value* value = Member(object, name);
+  if (value && value->IsInt()) field = value->GetInt();
+}
+
+void ReadAxisSettings(const rapidjson::Value& group, MachineProperties::AxisBlock& axis) {
+  ReadInt(group, "am", axis.AxisMode);
+  ReadDouble(group, "vm", axis.VelocityMax);
+  ReadDouble(group, "fr", axis.FeedrateMax);
+  ReadDouble(group, "tm", axis.TravelMax);
+  ReadDouble(group, "tn", axis.TravelMin);
+  ReadDouble(group, "ra", axis.AxisValue0);
+  ReadDouble(group, "jm", axis.JerkMax);
+  ReadDouble(group, "jh", axis.JerkHoming);
+  ReadDouble(group, "jd", axis.JunctionDeviation);
+  ReadInt(group, "sn", axis.SwitchModeMin);
+  ReadInt(group, "sx", axis.SwitchModelMax);
+  ReadDouble(group, "sv", axis.SearchVelocity);
+  ReadDouble(group, "lv", axis.LatchVelocity);
+  ReadDouble(group, "lb", axis.LatchBackoff);
+  ReadDouble(group, "zb", axis.ZeroBackoff);
+}
+
+void ReadStatusReport(const rapidjson::Value& report, MachineState& state) {
+  if (!report.IsObject() || report.MemberCount() == 0) return;
+  ReadInt(report, "line", state.LineNumber);
+  ReadDouble(report, "posx", state.WorkPosition.x);
+  ReadDouble(report, "posy", state.WorkPosition.y);
+  ReadDouble(report, "posz", state.WorkPosition.z);
+  ReadDouble(report, "mpox", state.MachinePosition.x);
+  ReadDouble(report, "mpoy", state.MachinePosition.y);
+  ReadDouble(report, "mpoz", state.MachinePosition.z);
+  ReadDouble(report, "ofsx", state.WorkCoordinateOffset.x);
+  ReadDouble(report, "ofsy", state.WorkCoordinateOffset.y);
+  ReadDouble(report, "ofsz", state.WorkCoordinateOffset.z);
+  geVector3& g56 = state.Offsets[MachineState::OffsetG56];
+  ReadDouble(report, "g56x", g56.x);
+  ReadDouble(report, "g56y", g56.y);
+  ReadDouble(report, "g56z", g56.z);
+  ReadInt(report, "coor", state.CoordinateSystem);
+  int32_t status = -1;
+  ReadInt(report, "stat", status);
+  static const MachineStateKind states[] = {
+      MachineStateKind::Initializing, MachineStateKind::Idle,  MachineStateKind::Alarm,
+      MachineStateKind::Sleep,        MachineStateKind::End,   MachineStateKind::Cycle,
+      MachineStateKind::Hold,         MachineStateKind::Probe, MachineStateKind::Run,
+      MachineStateKind::Home,
+  };
+  if (status >= 0 && status < static_cast<int32_t>(std::size(states))) state.State = states[status];
+}
+
+bool ParseObject(const std::string& reply, rapidjson::Document& document) {
+  document.Parse(reply.c_str(), reply.size());
+  return !document.HasParseError() && document.IsObject();
+}
+
+}  // namespace
+
+TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200)) {}
+
+bool TinyG::IsAcknowledgement(const std::string& reply) {
+  rapidjson::Document document;
+  return ParseObject(reply, document) && document.HasMember("r");
+}
+
+std::unique_ptr<IAsioStreamer> TinyG::CreateStreamer(IAsioConnector* port) {
+  return std::make_unique<Grbl0Streamer>(port, &TinyG::IsAcknowledgement);
+}
+
+void TinyG::QueueObject(const std::string& object) {
+  if (!object.empty()) PushLineLast({object + "\n", CommandLine});
+}
+
+void TinyG::QueueCode(const std::string& code) { QueueObject(TextObject("gc", code)); }
+
+void TinyG::RequestMachineProperties() {
+  QueueObject(IntObject("ej", 1));
+  // The host port has no software flow control, so the board must not expect it; the streamer's
+  // character count keeps its receive buffer from overflowing.
+  QueueObject(IntObject("ex", 0));
+  QueueObject(IntObject("sv", 1));
+  QueueObject(IntObject("qv", 2));
+  const std::string reportMembers = JsonObject([](Writer& w) {
+    if (!Key(w, "sr") || !w.StartObject()) return false;
+    for (const char* member : {"mpox", "mpoy", "mpoz", "ofsx", "ofsy", "ofsz", "g56x", "g56y",
+                               "g56z", "coor", "stat"}) {
+      if (!Key(w, member) || !w.Bool(true)) return false;
+    }
+    return w.EndObject();
+  });
+  QueueObject(reportMembers);
+  QueueObject(reportMembers);
+  QueueObject(JsonObject([](Writer& w) {
+    if (!Key(w, "g54") || !w.StartObject()) return false;
+    for (const char* axis : {"x", "y", "z", "a", "b", "c"}) {
+      if (!Key(w, axis) || !w.Int(0)) return false;
+    }
+    return w.EndObject();
+  }));
+  QueueCode("G54");
+  QueueCode("G90");
+  Update();
+}
+
+void TinyG::ApplyMachineProperties(const MachineProperties& properties) {
+  const char* motorNames[] = {"1", "2", "3"};
+  for (int i = 0; i < MachineProperties::MotorCount; ++i) {
+    const MachineProperties::MotorBlock& motor = properties.Motors[i];
+    QueueObject(JsonObject([&](Writer& w) {
+      return Key(w, motorNames[i]) && w.StartObject() && Key(w, "ma") && w.Int(motor.MotorMapping) &&
+             Key(w, "sa") && w.Double(motor.StepAngle) && Key(w, "tr") &&
+             w.Double(motor.TravelPerRevolution) && Key(w, "mi") && w.Int(motor.Microsteps) &&
+             Key(w, "po") && w.Int(motor.Polarity) && Key(w, "pm") && w.Int(motor.PowerModel) &&
+             w.EndObject();
+    }));
+  }
+  const char* axisNames[] = {"x", "y", "z"};
+  for (int i = 0; i < MachineProperties::AxisCount; ++i) {
+    const MachineProperties::AxisBlock& axis = properties.Axes[i];
+    QueueObject(JsonObject([&](Writer& w) {
+      return Key(w, axisNames[i]) && w.StartObject() && Key(w, "am") && w.Int(axis.AxisMode) &&
+             Key(w, "vm") && w.Double(axis.VelocityMax) && Key(w, "fr") &&
+             w.Double(axis.FeedrateMax) && Key(w, "jm") && w.Double(axis.JerkMax) &&
+             Key(w, "jd") && w.Double(axis.JunctionDeviation) && Key(w, "sn") &&
+             w.Int(axis.SwitchModeMin) && Key(w, "sx") && w.Int(axis.SwitchModelMax) &&
+             Key(w, "tm") && w.Double(axis.TravelMax) && Key(w, "jh") &&
+             w.Double(axis.JerkHoming) && Key(w, "sv") && w.Double(axis.SearchVelocity) &&
+             Key(w, "lv") && w.Double(axis.LatchVelocity) && Key(w, "lb") &&
+             w.Double(axis.LatchBackoff) && Key(w, "zb") && w.Double(axis.ZeroBackoff) &&
+             w.EndObject();
+    }));
+  }
+  QueueObject(JsonObject([](Writer& w) {
+    return Key(w, "a") && w.StartObject() && Key(w, "sn") && w.Int(0) && Key(w, "sx") &&
+           w.Int(0) && w.EndObject();
+  }));
+}
+
+bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
+  suppressEcho = false;
+  rapidjson::Document document;
+  if (!ParseObject(reply, document)) return false;
+  scratchState_.Connected = true;
+
+  if (const rapidjson::Value* result = Member(document, "r"); result && !result->IsNull()) {
+    if (result->IsObject()) {
+      const char* axisNames[] = {"x", "y", "z"};
+      for (int i = 0; i < MachineProperties::AxisCount; ++i) {
+        const rapidjson::Value* group = Member(*result, axisNames[i]);
+        if (!group || !group->IsObject()) continue;
+        // Into the record that the update publishes, so changed travel limits are announced;
+        // the other settings go straight to the current record, which the update leaves alone.
+        ReadAxisSettings(*group, scratchProperties_.Axes[i]);
+        MachineProperties::AxisBlock& current = currentProperties_.Axes[i];
+        const double travelMin = current.TravelMin;
+        const double travelMax = current.TravelMax;
+        ReadAxisSettings(*group, current);
+        current.TravelMin = travelMin;
+        current.TravelMax = travelMax;
+      }
+      if (const rapidjson::Value* report = Member(*result, "sr")) {
+        ReadStatusReport(*report, scratchState_);
+      }
+    }
+    plannerEstimate_ += 4;
+  }
+  if (const rapidjson::Value* report = Member(document, "sr")) ReadStatusReport(*report, scratchState_);
+  if (const rapidjson::Value* queue = Member(document, "qr"); queue && queue->IsInt()) {
+    plannerEstimate_ = queue->GetInt();
+  }
+  return true;
+}
+
+bool TinyG::Tick(double) { return true; }
+
+void TinyG::SetOptionFlag(bool flag) { optionFlag_ = flag; }
+
+void TinyG::RunToolpath(const std::string&) {}
+
+void TinyG::SendCommand(const std::string& line) {
+  if (!line.empty()) QueueCode(line);
+}
+
+void TinyG::EmergencyStop() {
+  ClearQueues();
+  if (Streamer()) Streamer()->Flush();
+  SendRealtime("!%", false, false);
+}
+
+void TinyG::Pause() { SendRealtime("!", false, false); }
+
+void TinyG::Resume() { SendRealtime("~", false, false); }
+
+bool TinyG::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
+
+void TinyG::MoveTo(const geVector3& target) {
+  QueueCode("G53 G1 X" + FormatDecimal(target.x, 3) + " Y" + FormatDecimal(target.y, 3) + " Z" +
+            FormatDecimal(target.z, 3) + " F2450.000");
+}
+
+void TinyG::MoveToXY(const geVector2& target) {
+  QueueCode("G53 G1 X" + FormatDecimal(target.x, 3) + " Y" + FormatDecimal(target.y, 3) +
+            " F2450.000");
+}
+
+void TinyG::Jog(const geVector3& delta) {
+  QueueCode("G91 X" + FormatDecimal(delta.x, 6) + " Y" + FormatDecimal(delta.y, 6) + " Z" +
+            FormatDecimal(delta.z, 6));
+  QueueCode("G90");
+}
+
+void TinyG::JogZ(double dz) {
+  QueueCode("G91");
+  QueueCode("G0 Z" + FormatDecimal(dz, 6));
+  QueueCode("G90");
+}
+
+void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0"); }
+
+void TinyG::ProbeZ() {}
+
+void TinyG::RequestStatus() { QueueObject(TextObject("sr", "")); }
+
+void TinyG::RequestSettings() {
+  RequestStatus();
+  for (const char* axis : {"x", "y", "z"}) QueueObject(TextObject(axis, ""));
+}
+
+void TinyG::UseWorkCoordinates() {
+  QueueCode("G56");
+  RequestStatus();
+}
+
+void TinyG::UseMachineCoordinates() {
+  QueueCode("G53");
+  RequestStatus();
+}
+
+void TinyG::SetWorkZero(double x, double y, double z) {
+  QueueObject(NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}));
+  RequestStatus();
+  BaseSerialCNCController::SetWorkZero(x, y, z);
+}
+
+void TinyG::SetWorkZeroXY(double x, double y) {
+  QueueObject(NumbersObject("G56", {{"X", x}, {"Y", y}}));
+  RequestStatus();
+}
+
+void TinyG::SetWorkZeroZ(double z) {
+  QueueObject(NumbersObject("G56", {{"Z", z}}));
+  RequestStatus();
+}
+
+void TinyG::SelectCoordinateSystem(int index) {
+  QueueObject(IntObject("gco", index));
+  RequestStatus();
+}
+
+void TinyG::ZeroPosition() {
+  QueueCode("G28.3 X0 Y0 Z0");
+  SetPosition(0, 0, 0);
+}
+
+void TinyG::ZeroPositionXY() {
+  RequestStatus();
+  QueueCode("G28.3 X0 Y0");
+  SetPositionXY(0, 0);
+}
+
+void TinyG::ZeroPositionZ() {
+  QueueCode("G28.3 Z0");
+  SetPositionZ(0);
+}
+
+void TinyG::SetTravelLimits() {
+  SetTravelLimitsXY();
+  SetTravelLimitsZ();
+}
+
+void TinyG::SetTravelLimitsXY() {
+  QueueObject(NumbersObject("x", {{"tm", currentState_.MachinePosition.x}}));
+  QueueObject(NumbersObject("y", {{"tm", currentState_.MachinePosition.y}}));
+}
+
+void TinyG::SetTravelLimitsZ() {
+  QueueObject(NumbersObject("z", {{"tm", currentState_.MachinePosition.z}}));
+}
+
+std::string TinyG::GetPostProcessorName() const { return "TinyG_mm.pp"; }
+
+std::string TinyG::GetName() const { return "TinyG"; }

@@ -1,0 +1,74 @@
+#pragma once
+// A TinyG motion board in its JSON mode: every command goes out as one JSON object on one line,
+// and every reply line is a JSON object. The board answers each line with an object that carries
+// "r"; status reports ("sr") come in those answers and on their own. It runs no toolpaths: it
+// serves jogging, moves, homing, zeroing, configuration and single commands.
+
+#include <memory>
+#include <string>
+
+#include "feedwell/controllers/BaseSerialController.h"
+
+class TinyG : public BaseSerialCNCController {
+ public:
+  // 115200 baud.
+  TinyG();
+
+  // A reply that frees a line in the board's receive buffer: a JSON object with "r".
+  static bool IsAcknowledgement(const std::string& reply);
+
+  void SetOptionFlag(bool flag) override;
+  void RunToolpath(const std::string& program) override;
+  void SendCommand(const std::string& line) override;
+  void ApplyMachineProperties(const MachineProperties& properties) override;
+  // Drops everything queued, then feed hold and queue flush as real-time bytes.
+  void EmergencyStop() override;
+  // Feed hold and cycle start, as real-time bytes.
+  void Pause() override;
+  void Resume() override;
+  bool IsPaused() const override;
+  // In machine coordinates.
+  void MoveTo(const geVector3& target) override;
+  void MoveToXY(const geVector2& target) override;
+  void Jog(const geVector3& delta) override;
+  void JogZ(double dz) override;
+  void Home() override;
+  void ProbeZ() override;
+  void RequestSettings() override;
+  void RequestStatus() override;
+  void UseWorkCoordinates() override;
+  void UseMachineCoordinates() override;
+  void SetWorkZero(double x, double y, double z) override;
+  void SetWorkZeroXY(double x, double y) override;
+  void SetWorkZeroZ(double z) override;
+  void SelectCoordinateSystem(int index) override;
+  void ZeroPosition() override;
+  void ZeroPositionXY() override;
+  void ZeroPositionZ() override;
+  void SetTravelLimits() override;
+  void SetTravelLimitsXY() override;
+  void SetTravelLimitsZ() override;
+  std::string GetPostProcessorName() const override;
+  std::string GetName() const override;
+  // The connection set-up, then one update.
+  void RequestMachineProperties() override;
+
+  // Free planner slots on the board as its replies tell (nothing consults it).
+  int PlannerEstimate() const { return plannerEstimate_; }
+  bool OptionFlag() const { return optionFlag_; }
+
+ protected:
+  std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
+  bool Tick(double elapsedSeconds) override;
+
+ private:
+  // Queues one JSON object line after every queued line; an empty text (an object that could not
+  // be written) queues nothing.
+  void QueueObject(const std::string& object);
+  // The object {"gc": code}.
+  void QueueCode(const std::string& code);
+
+  int plannerEstimate_ = 28;
+  bool optionFlag_ = false;
+};

@@ -1,0 +1,161 @@
+#include "feedwell/controllers/Smoothie.h"
+
+#include <functional>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/SmoothieFake.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+constexpr std::chrono::seconds kBound{20};
+
+// Lets a test hand replies to the parsers directly and count status polls.
+class ParsingSmoothie : public Smoothie {
+ public:
+  using Smoothie::ProcessLine;
+  using Smoothie::Tick;
+  void RequestStatus() override { ++polls; }
+  const MachineState& Scratch() const { return scratchState_; }
+  const MachineProperties& ScratchProperties() const { return scratchProperties_; }
+  int polls = 0;
+};
+
+class SmoothieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(smoothie_.Connect(board_.DevicePath()));
+    board_.SendBanner();
+    ASSERT_TRUE(UpdateUntil([this] { return smoothie_.GetMachineState().Connected; }));
+  }
+
+  void TearDown() override {
+    for (auto& connection : connections_) connection.disconnect();
+    smoothie_.Disconnect();
+  }
+
+  bool UpdateUntil(const std::function<bool()>& test) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      smoothie_.Update();
+      if (test()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  bool BoardReceives(const std::string& line) {
+    return UpdateUntil([&] {
+      const std::vector<std::string> lines = board_.Received();
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+  }
+
+  SmoothieFake board_;
+  Smoothie smoothie_;
+  std::vector<boost::signals2::connection> connections_;
+};
+
+TEST_F(SmoothieTest, StatusIsPolledWithTheRealtimeQuery) {
+  board_.SetStatusReport("<Run,MPos:1.000,2.000,-0.500,WPos:0.000,0.000,0.000>");
+  ASSERT_TRUE(UpdateUntil([this] { return smoothie_.GetMachineState().State == MachineStateKind::Run; }));
+  const MachineState state = smoothie_.GetMachineState();
+  EXPECT_EQ(state.MachinePosition.x, 1.0);
+  EXPECT_EQ(state.MachinePosition.y, 2.0);
+  EXPECT_EQ(state.MachinePosition.z, -0.5);
+  const std::vector<std::string> lines = board_.Received();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "?"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "?\n"), lines.end()) << "never as a counted line";
+}
+
+TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {
+  int finished = 0;
+  connections_.push_back(smoothie_.ConnectToolpathFinished([&] { ++finished; }));
+  std::string program;
+  for (int i = 0; i < 200; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
+  smoothie_.RunToolpath(program);
+  smoothie_.Update();
+  smoothie_.EmergencyStop();
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(board_.WaitForLine("\x18", kBound));
+}
+
+TEST_F(SmoothieTest, MoveToXYGoesToTheAbsoluteTarget) {
+  smoothie_.SetJogFeedRate(25.5);
+  smoothie_.MoveToXY(geVector2(10, 0));
+  EXPECT_TRUE(BoardReceives("G90 G1 X10.000 Y0.000 F1530"));
+  smoothie_.Jog(geVector3(1, -2, 0.25));
+  EXPECT_TRUE(BoardReceives("G91 G1 X1.000 Y-2.000 Z0.250 F1530"));
+  EXPECT_TRUE(BoardReceives("G90"));
+  smoothie_.SetWorkZero(1, 2, 3);
+  EXPECT_TRUE(BoardReceives("G10 L2 P1 X1.000 Y2.000 Z3.000"));
+}
+
+TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {
+  MachineProperties properties;
+  properties.Axes[MachineProperties::AxisY].TravelMax = 222.0;
+  smoothie_.ApplyMachineProperties(properties);
+  ASSERT_TRUE(BoardReceives("$25=40"));
+  const std::vector<std::string> lines = board_.Received();
+  std::vector<std::string> settings;
+  for (const std::string& line : lines) {
+    if (line.rfind("$", 0) == 0) settings.push_back(line);
+  }
+  EXPECT_THAT(settings, ElementsAre("$0=1280.000", "$0=1280.000", "$0=1280.000", "$6=0", "$24=40",
+                                    "$25=40"));
+  EXPECT_EQ(smoothie_.GetMachineProperties().Axes[MachineProperties::AxisY].TravelMax, 222.0);
+}
+
+TEST(SmoothieParser, Replies) {
+  ParsingSmoothie smoothie;
+  bool suppress = true;
+  EXPECT_TRUE(smoothie.ProcessLine("<Run,MPos:1.000,2.000,-0.500,WPos:0.000,0.000,0.000>", suppress));
+  EXPECT_FALSE(suppress);
+  EXPECT_EQ(smoothie.Scratch().State, MachineStateKind::Run);
+  EXPECT_EQ(smoothie.Scratch().MachinePosition.z, -0.5);
+  EXPECT_TRUE(smoothie.ProcessLine("<Jog,MPos:1.000,2.000,-0.500,WPos:0.000,0.000,0.000>", suppress));
+  EXPECT_EQ(smoothie.Scratch().State, MachineStateKind::Initializing);
+
+  EXPECT_TRUE(smoothie.ProcessLine("[G92:1.500,-2.000,3.250]", suppress));
+  EXPECT_EQ(smoothie.Scratch().Offsets[MachineState::OffsetG92].x, 1.5);
+  EXPECT_EQ(smoothie.Scratch().Offsets[MachineState::OffsetG92].z, 3.25);
+  // Not an offset this parser takes, nor a word list: nobody takes it.
+  EXPECT_FALSE(smoothie.ProcessLine("[G28:9.000,9.000,9.000]", suppress));
+  EXPECT_EQ(smoothie.Scratch().Offsets[MachineState::ReservedOffset].x, 0.0);
+
+  EXPECT_TRUE(smoothie.ProcessLine("[G1 G18 G20 G55 M0]", suppress));
+  EXPECT_EQ(smoothie.Scratch().MotionMode, 1);
+  EXPECT_EQ(smoothie.Scratch().Plane, 1);
+  EXPECT_EQ(smoothie.Scratch().Units, 0);
+  EXPECT_EQ(smoothie.Scratch().CoordinateSystem, 2);
+
+  EXPECT_TRUE(smoothie.ProcessLine("$131=300", suppress));
+  EXPECT_EQ(smoothie.ScratchProperties().Axes[MachineProperties::AxisY].TravelMax, 300.0);
+  EXPECT_TRUE(smoothie.ProcessLine("$132=80.75", suppress));
+  EXPECT_EQ(smoothie.ScratchProperties().Axes[MachineProperties::AxisZ].TravelMax, 80.0);
+  EXPECT_TRUE(smoothie.ProcessLine("$99999999999=5", suppress));
+
+  EXPECT_TRUE(smoothie.ProcessLine("['$H'|'$X' to unlock]", suppress));
+  EXPECT_EQ(smoothie.Scratch().State, MachineStateKind::Alarm);
+  EXPECT_TRUE(smoothie.ProcessLine("error: Unsupported command", suppress));
+  EXPECT_TRUE(smoothie.ProcessLine("ok", suppress));
+  EXPECT_FALSE(smoothie.ProcessLine("okay", suppress));
+  EXPECT_FALSE(smoothie.Scratch().Connected);
+  EXPECT_TRUE(smoothie.ProcessLine("Smoothie", suppress));
+  EXPECT_TRUE(smoothie.Scratch().Connected);
+}
+
+TEST(SmoothieParser, PollsOnceTheIntervalIsExceeded) {
+  ParsingSmoothie smoothie;
+  smoothie.Tick(0.5);
+  EXPECT_EQ(smoothie.polls, 0);
+  smoothie.Tick(0.01);
+  EXPECT_EQ(smoothie.polls, 1);
+  smoothie.Tick(0.4);
+  EXPECT_EQ(smoothie.polls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "feedwell/controllers/TinyG.h"
+
+#include <functional>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/TinyGFake.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+constexpr std::chrono::seconds kBound{20};
+
+// Lets a test hand replies to the parser directly.
+class ParsingTinyG : public TinyG {
+ public:
+  using TinyG::ProcessLine;
+  const MachineState& Scratch() const { return scratchState_; }
+};
+
+class TinyGTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connections_.push_back(tinyg_.ConnectLineReceived([this](const std::string& line) { received_.push_back(line); }));
+    ASSERT_TRUE(tinyg_.Connect(board_.DevicePath()));
+    // The set-up is nine lines, each answered.
+    ASSERT_TRUE(UpdateUntil([this] { return received_.size() >= 9; }));
+    EXPECT_TRUE(tinyg_.GetMachineState().Connected);
+    received_.clear();
+  }
+
+  void TearDown() override {
+    for (auto& connection : connections_) connection.disconnect();
+    tinyg_.Disconnect();
+    EXPECT_FALSE(board_.Overflowed()) << "the board's receive buffer overflowed";
+  }
+
+  // Updates the controller as the application's timer does until the test holds.
+  bool UpdateUntil(const std::function<bool()>& test) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      tinyg_.Update();
+      if (test()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Sends a status report with this line number after what the board is to say, and waits
+  // until the controller has published it: everything before it has been parsed.
+  bool SayAndSettle(const std::string& replies, int marker) {
+    board_.Send(replies + R"({"sr":{"line":)" + std::to_string(marker) + "}}\n");
+    return UpdateUntil([&] { return tinyg_.GetMachineState().LineNumber == marker; });
+  }
+
+  bool BoardReceives(const std::string& line) {
+    return UpdateUntil([&] {
+      const std::vector<std::string> lines = board_.Received();
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+  }
+
+  TinyGFake board_;
+  TinyG tinyg_;
+  std::vector<std::string> received_;
+  std::vector<boost::signals2::connection> connections_;
+};
+
+TEST_F(TinyGTest, ConnectionSetUpReachesTheBoardWhole) {
+  const std::string report =
+      R"({"sr":{"mpox":true,"mpoy":true,"mpoz":true,"ofsx":true,"ofsy":true,"ofsz":true,)"
+      R"("g56x":true,"g56y":true,"g56z":true,"coor":true,"stat":true}})";
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 9; }));
+  EXPECT_THAT(board_.Received(),
+              ElementsAre(R"({"ej":1})", R"({"ex":0})", R"({"sv":1})", R"({"qv":2})", report, report,
+                          R"({"g54":{"x":0,"y":0,"z":0,"a":0,"b":0,"c":0}})", R"({"gc":"G54"})",
+                          R"({"gc":"G90"})"));
+}
+
+TEST_F(TinyGTest, LaterCommandsReachTheBoard) {
+  tinyg_.SendCommand("G0 X1");
+  tinyg_.SendCommand("");
+  tinyg_.SetWorkZeroXY(1.5, -2);
+  EXPECT_TRUE(BoardReceives(R"({"gc":"G0 X1"})"));
+  EXPECT_TRUE(BoardReceives(R"({"G56":{"X":1.5,"Y":-2.0}})"));
+  EXPECT_TRUE(BoardReceives(R"({"sr":""})"));
+}
+
+TEST_F(TinyGTest, TwoRepliesInOneReadAreBothHandled) {
+  ASSERT_TRUE(SayAndSettle(R"({"sr":{"posx":1.5}})" "\n" R"({"sr":{"posy":-2,"stat":5}})" "\n", 1));
+  const MachineState state = tinyg_.GetMachineState();
+  EXPECT_EQ(state.WorkPosition.x, 1.5);
+  EXPECT_EQ(state.WorkPosition.y, -2.0);
+  EXPECT_EQ(state.State, MachineStateKind::Cycle);
+  EXPECT_THAT(received_, ElementsAre(R"({"sr":{"posx":1.5}})", R"({"sr":{"posy":-2,"stat":5}})",
+                                     R"({"sr":{"line":1}})"));
+}
+
+TEST_F(TinyGTest, StatusCodesGiveTheState) {
+  const std::pair<int, MachineStateKind> table[] = {
+      {0, MachineStateKind::Initializing}, {1, MachineStateKind::Idle}, {2, MachineStateKind::Alarm},
+      {3, MachineStateKind::Sleep},        {4, MachineStateKind::End},  {5, MachineStateKind::Cycle},
+      {6, MachineStateKind::Hold},         {7, MachineStateKind::Probe}, {8, MachineStateKind::Run},
+      {9, MachineStateKind::Home},         {12, MachineStateKind::Home}, {-1, MachineStateKind::Home},
+  };
+  int marker = 100;
+  for (const auto& [status, state] : table) {
+    SCOPED_TRACE(status);
+    ASSERT_TRUE(SayAndSettle(R"({"sr":{"stat":)" + std::to_string(status) + "}}\n", ++marker));
+    EXPECT_EQ(tinyg_.GetMachineState().State, state) << "an unknown code leaves the state as it was";
+  }
+}
+
+TEST_F(TinyGTest, RepliesOfTheWrongShapeAreIgnored) {
+  const MachineState before = tinyg_.GetMachineState();
+  ASSERT_TRUE(SayAndSettle("42\n\"text\"\n[1,2]\nnull\n{\"r\":5}\n{\"sr\":\"x\"}\n"
+                           "{\"sr\":{\"stat\":\"idle\",\"posx\":\"a\",\"line\":1.5,\"coor\":[]}}\n"
+                           "{\"r\":{\"x\":7,\"sr\":[1]},\"qr\":\"many\"}\nnot json\n{\"sr\":{}}\n",
+                           7));
+  const MachineState after = tinyg_.GetMachineState();
+  EXPECT_EQ(after.State, before.State);
+  EXPECT_EQ(after.WorkPosition.x, before.WorkPosition.x);
+  EXPECT_EQ(after.CoordinateSystem, before.CoordinateSystem);
+  EXPECT_TRUE(after.Connected);
+}
+
+TEST_F(TinyGTest, TravelLimitsFromTheBoardArePublished) {
+  std::vector<MachineProperties> published;
+  connections_.push_back(tinyg_.ConnectPropertiesChanged(
+      [&](const MachineProperties& properties) { published.push_back(properties); }));
+  board_.SetTravelMax('y', 222);
+  tinyg_.RequestSettings();
+  ASSERT_TRUE(UpdateUntil([&] {
+    return tinyg_.GetMachineProperties().Axes[MachineProperties::AxisZ].TravelMax == 75.0;
+  }));
+  const MachineProperties properties = tinyg_.GetMachineProperties();
+  EXPECT_EQ(properties.Axes[MachineProperties::AxisX].TravelMax, 300.0);
+  EXPECT_EQ(properties.Axes[MachineProperties::AxisY].TravelMax, 222.0);
+  EXPECT_EQ(properties.Axes[MachineProperties::AxisX].VelocityMax, 16000.0);
+  EXPECT_EQ(properties.Axes[MachineProperties::AxisY].SwitchModeMin, 1);
+  ASSERT_FALSE(published.empty());
+  EXPECT_EQ(published.back().Axes[MachineProperties::AxisZ].TravelMax, 75.0);
+}
+
+TEST_F(TinyGTest, HoldResumeAndStopAreRealtimeBytes) {
+  tinyg_.Pause();
+  tinyg_.Resume();
+  tinyg_.EmergencyStop();
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 13; }));
+  const std::vector<std::string> lines = board_.Received();
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.begin() + 13),
+              ElementsAre("!", "~", "!", "%"));
+  tinyg_.Home();
+  EXPECT_TRUE(BoardReceives(R"({"gc":"G28.2 X0 Y0 Z0"})")) << "commands still go out after a stop";
+}
+
+TEST_F(TinyGTest, JogReturnsToAbsoluteMode) {
+  tinyg_.Jog(geVector3(1, -2, 0.5));
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 11; }));
+  const std::vector<std::string> lines = board_.Received();
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()),
+              ElementsAre(R"({"gc":"G91 X1.000000 Y-2.000000 Z0.500000"})", R"({"gc":"G90"})"));
+}
+
+TEST_F(TinyGTest, MachinePropertiesBecomeConfigurationObjects) {
+  MachineProperties properties;
+  properties.Motors[1].MotorMapping = 1;
+  properties.Motors[1].Polarity = 1;
+  properties.Axes[MachineProperties::AxisZ].TravelMax = 80.5;
+  tinyg_.ApplyMachineProperties(properties);
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 16; }));
+  const std::vector<std::string> lines = board_.Received();
+  const std::string axis =
+      R"("am":1,"vm":40.0,"fr":40.0,"jm":20000000.0,"jd":0.05,"sn":0,"sx":0,"tm":)";
+  const std::string homing = R"(,"jh":20000000.0,"sv":25.0,"lv":2.0,"lb":2.0,"zb":5.0}})";
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()),
+              ElementsAre(R"({"1":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
+                          R"({"2":{"ma":1,"sa":1.8,"tr":1.25,"mi":8,"po":1,"pm":0}})",
+                          R"({"3":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
+                          R"({"x":{)" + axis + "150.0" + homing, R"({"y":{)" + axis + "150.0" + homing,
+                          R"({"z":{)" + axis + "80.5" + homing, R"({"a":{"sn":0,"sx":0}})"));
+}
+
+TEST(TinyGParser, PlannerEstimateFollowsRepliesAndQueueReports) {
+  ParsingTinyG tinyg;
+  bool suppress = true;
+  EXPECT_TRUE(tinyg.ProcessLine(R"({"r":{},"qr":12})", suppress));
+  EXPECT_FALSE(suppress);
+  EXPECT_EQ(tinyg.PlannerEstimate(), 12);
+  EXPECT_TRUE(tinyg.ProcessLine(R"({"r":{"gc":"G0"},"f":[1,0,9,1]})", suppress));
+  EXPECT_EQ(tinyg.PlannerEstimate(), 16);
+  EXPECT_FALSE(tinyg.ProcessLine("[1]", suppress));
+  EXPECT_FALSE(tinyg.ProcessLine("{broken", suppress));
+  EXPECT_EQ(tinyg.PlannerEstimate(), 16);
+}
+
+TEST(TinyGParser, AcknowledgementIsAnObjectWithR) {
+  EXPECT_TRUE(TinyG::IsAcknowledgement(R"({"r":{},"f":[1,0,2,3]})"));
+  EXPECT_TRUE(TinyG::IsAcknowledgement(R"({"r":5})"));
+  EXPECT_FALSE(TinyG::IsAcknowledgement(R"({"sr":{"stat":1}})"));
+  EXPECT_FALSE(TinyG::IsAcknowledgement(R"({"sr":{"r":1}})"));
+  EXPECT_FALSE(TinyG::IsAcknowledgement(R"(["r"])"));
+  EXPECT_FALSE(TinyG::IsAcknowledgement("ok"));
+}
+
+}  // namespace

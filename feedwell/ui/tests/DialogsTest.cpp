@@ -1,0 +1,219 @@
+// The console, drive-to, settings and machine configuration dialogs over the core.
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
+#include <wx/stc/stc.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include "feedwell/ui/tests/MainWindowFixture.h"
+#include "feedwell/ui/wxConsoleDialog.h"
+#include "feedwell/ui/wxDriveToDialog.h"
+#include "feedwell/ui/wxMachineConfigDialog.h"
+#include "feedwell/ui/wxNewPresetForm.h"
+#include "feedwell/ui/wxSettingsDialog.h"
+#include "testing/wx/WxTestHelpers.h"
+
+namespace {
+
+void Click(wxWindow* button) {
+  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
+template <typename T>
+T* Find(wxWindow* top, const wxString& label = wxString()) {
+  for (wxWindow* child : top->GetChildren()) {
+    if (auto* found = wxDynamicCast(child, T); found && (label.empty() || found->GetLabel() == label)) return found;
+    if (T* deeper = Find<T>(child, label)) return deeper;
+  }
+  return nullptr;
+}
+
+template <typename T>
+std::vector<T*> FindAll(wxWindow* top) {
+  std::vector<T*> found;
+  for (wxWindow* child : top->GetChildren()) {
+    if (auto* one = wxDynamicCast(child, T)) found.push_back(one);
+    for (T* deeper : FindAll<T>(child)) found.push_back(deeper);
+  }
+  return found;
+}
+
+// Answers the new-preset form with a name, as a user typing it and pressing OK.
+class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset> {
+ public:
+  explicit NamesThePreset(wxString name) : name_(std::move(name)) {}
+
+ protected:
+  int OnInvoked(wxNewPresetForm* form) const override {
+    Find<wxTextCtrl>(form)->SetValue(name_);
+    return wxID_OK;
+  }
+
+ private:
+  wxString name_;
+};
+
+void ExpectSoundLayoutAndShoot(wxWindow* window, const std::string& name) {
+  SettleWindow(window);
+  for (const std::string& problem : FindLayoutProblems(window)) ADD_FAILURE() << problem;
+  EXPECT_TRUE(SaveScreenshot(window, ScreenshotFolder() + "/" + name + ".png"));
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
+  Open();
+  Report(MachineStateKind::Idle);
+  frame_->Menu("Console");
+  wxConsoleDialog* console = frame_->ConsoleWindow;
+  ASSERT_TRUE(console);
+  fake_->EmitLineSent("G0 X1 \r\n");
+  fake_->EmitLineReceived("  ok \r\n");
+  fake_->EmitLineReceived("Z\xe9ro");
+  auto* view = Find<wxStyledTextCtrl>(console);
+  EXPECT_EQ(wxString::FromUTF8("\nG0 X1\n\tok\n\tZ\xc3\xa9ro"), view->GetText());
+  auto* entry = Find<wxTextCtrl>(console);
+  entry->SetValue("G1 X\x18" "2");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, entry->GetId());
+  enter.SetEventObject(entry);
+  entry->GetEventHandler()->ProcessEvent(enter);
+  Click(Find<wxButton>(console, "Send"));
+  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand "}), fake_->CallsOf("SendCommand"));
+  EXPECT_TRUE(entry->IsEmpty());
+  // While a job runs only the real-time commands go out.
+  Report(MachineStateKind::Run);
+  entry->SetValue("$H");
+  wxTEST_DIALOG(Click(Find<wxButton>(console, "Send")), wxExpectModal<wxMessageDialog>(wxOK));
+  entry->SetValue("!");
+  Click(Find<wxButton>(console, "Send"));
+  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !"}),
+            fake_->CallsOf("SendCommand"));
+  ExpectSoundLayoutAndShoot(console, "console");
+}
+
+TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
+  Open();
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  ASSERT_TRUE(driveTo);
+  auto targets = FindAll<wxSpinCtrlDouble>(driveTo);
+  ASSERT_EQ(3u, targets.size());
+  driveTo->SetTargetPosition(12.6, -4.4, 7);
+  EXPECT_EQ(13, targets[0]->GetValue());
+  EXPECT_EQ(-4, targets[1]->GetValue());
+  const std::string settingsBefore = SettingsText();
+  for (const char* bad : {"../evil", "a/b", ".hidden"})
+    wxTEST_DIALOG(Click(Find<wxButton>(driveTo, "Store As Preset...")), NamesThePreset(bad),
+                  wxExpectModal<wxMessageDialog>(wxOK).Describe(bad));
+  EXPECT_FALSE(boost::filesystem::exists(home_.Path() / "data" / "Feedwell" / "evil.ini"));
+  EXPECT_EQ(settingsBefore, SettingsText());
+  wxTEST_DIALOG(Click(Find<wxButton>(driveTo, "Store As Preset...")), NamesThePreset("Corner"),
+                wxExpectModal<wxMessageDialog>(wxOK).Describe("stored"));
+  EXPECT_EQ("[Position]\nX=13\nY=-4\nZ=7\n", TemporaryFolder::ReadFile(DataPath("Positions/Corner.ini")));
+  auto* presets = Find<wxChoice>(driveTo);
+  EXPECT_EQ("Corner", presets->GetStringSelection());
+  EXPECT_TRUE(Find<wxButton>(driveTo, "Delete Selected Preset...")->IsEnabled());
+  EXPECT_EQ(driveTo->GetDefaultItem(), Find<wxButton>(driveTo, "Go")) << "Enter must never stop the machine";
+  Click(Find<wxButton>(driveTo, "Go"));
+  EXPECT_EQ(std::vector<std::string>{"MoveToXY 13 -4"}, fake_->CallsOf("MoveToXY"));
+  EXPECT_TRUE(Find<wxButton>(driveTo, "Abort!")->IsEnabled());
+  ExpectSoundLayoutAndShoot(driveTo, "drive-to");
+  Click(Find<wxButton>(driveTo, "Abort!"));
+  EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
+}
+
+TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {
+  Open();
+  const std::string settings = SettingsText(), machine = MachineText();
+  for (bool escape : {true, false}) {
+    wxSettingsDialog dialog(frame_, app_->GetConfig());
+    const int result = RunModal(dialog, [&] {
+      auto* autoRun = Find<wxCheckBox>(&dialog, "Auto Run");
+      autoRun->SetValue(true);
+      wxCommandEvent tick(wxEVT_CHECKBOX, autoRun->GetId());
+      tick.SetInt(1);
+      autoRun->GetEventHandler()->ProcessEvent(tick);
+      if (escape) {
+        ExpectSoundLayoutAndShoot(&dialog, "settings");
+        PressEscape(&dialog);
+      } else {
+        dialog.Close();
+      }
+    });
+    EXPECT_EQ(wxID_CANCEL, result) << escape;
+    EXPECT_TRUE(dialog.GetConfig().CutImmediately) << "the copy changed, the program's settings did not";
+  }
+  EXPECT_FALSE(app_->GetConfig().CutImmediately);
+  EXPECT_EQ(settings, SettingsText());
+  EXPECT_EQ(machine, MachineText());
+}
+
+TEST_F(MainWindowTest, SettingsOfferTheMachineFilesAndKeepAnUnlistedController) {
+  home_.WriteFile("data/Feedwell/Machines/Other.ini", "[Dimensions]\nX=1\n");
+  home_.WriteFile("data/Feedwell/Machines/Caps.INI", "[Dimensions]\nX=1\n");
+  Open();
+  FeedwellConfig config = app_->GetConfig();
+  config.Controller = L"grbl";
+  wxSettingsDialog dialog(frame_, config);
+  auto combos = FindAll<wxComboBox>(&dialog);
+  ASSERT_EQ(2u, combos.size());
+  EXPECT_EQ(4u, combos[0]->GetCount());
+  EXPECT_EQ("Grbl", combos[0]->GetStringSelection());
+  EXPECT_EQ(2u, combos[1]->GetCount());
+  EXPECT_EQ("Machine", combos[1]->GetStringSelection());
+  EXPECT_EQ(L"grbl", dialog.GetConfig().Controller);
+  config.Controller = L"Smoothie";
+  wxSettingsDialog unlisted(frame_, config);
+  EXPECT_EQ(wxNOT_FOUND, FindAll<wxComboBox>(&unlisted)[0]->GetSelection());
+  EXPECT_EQ(L"Smoothie", unlisted.GetConfig().Controller);
+}
+
+TEST_F(MainWindowTest, MachineConfigurationRefusesBadNamesAndZeroRatesAndSavesUnderANewName) {
+  Open();
+  const std::string settings = SettingsText(), machine = MachineText();
+  wxMachineConfigDialog dialog(frame_, app_->GetConfig());
+  auto* name = Find<wxTextCtrl>(&dialog);
+  auto spins = FindAll<wxSpinCtrlDouble>(&dialog);
+  ASSERT_EQ(2u, spins.size());
+  EXPECT_EQ("Machine", name->GetValue());
+  EXPECT_EQ(20, spins[0]->GetValue());
+  EXPECT_EQ(1.5, spins[1]->GetValue());
+  const int result = RunModal(dialog, [&] {
+    ExpectSoundLayoutAndShoot(&dialog, "machine-configuration");
+    for (const char* bad : {"../Machine", "", "x\\y"}) {
+      name->SetValue(bad);
+      wxTEST_DIALOG(Click(Find<wxButton>(&dialog, "OK")), wxExpectModal<wxMessageDialog>(wxOK).Describe(bad));
+    }
+    name->SetValue("Machine");
+    spins[0]->SetValue(0);
+    wxTEST_DIALOG(Click(Find<wxButton>(&dialog, "OK")), wxExpectModal<wxMessageDialog>(wxOK).Describe("rate 0"));
+    EXPECT_TRUE(dialog.IsShown()) << "a refused save keeps the dialog open";
+    PressEscape(&dialog);
+  });
+  EXPECT_EQ(wxID_CANCEL, result);
+  EXPECT_EQ(settings, SettingsText());
+  EXPECT_EQ(machine, MachineText());
+  EXPECT_FALSE(boost::filesystem::exists(home_.Path() / "data" / "Feedwell" / "Machine.ini"));
+
+  wxMachineConfigDialog second(frame_, app_->GetConfig());
+  const int saved = RunModal(second, [&] {
+    Find<wxTextCtrl>(&second)->SetValue("Second");
+    FindAll<wxSpinCtrlDouble>(&second)[1]->SetValue(0.126);
+    Click(Find<wxButton>(&second, "OK"));
+  });
+  EXPECT_EQ(wxID_OK, saved);
+  EXPECT_EQ(machine, MachineText()) << "the old file stays as it was";
+  const std::string written = TemporaryFolder::ReadFile(DataPath("Machines/Second.ini"));
+  EXPECT_NE(std::string::npos, written.find("ZTouchPlateThickness=0.13")) << written;
+  EXPECT_NE(std::string::npos, written.find("JogFeedrate=20")) << written;
+}

@@ -1,0 +1,85 @@
+#include "feedwell/ui/tests/MainWindowFixture.h"
+
+#include <wx/menu.h>
+
+#include "testing/wx/WxTestHelpers.h"
+
+void MainWindowProbe::Click(wxWindow* control) {
+  wxCommandEvent click(wxEVT_BUTTON, control->GetId());
+  click.SetEventObject(control);
+  control->GetEventHandler()->ProcessEvent(click);
+}
+
+void MainWindowProbe::Menu(const wxString& label) {
+  const int id = GetMenuBar()->FindMenuItem("File", label);
+  wxCommandEvent pick(wxEVT_MENU, id);
+  pick.SetEventObject(GetMenuBar()->FindItem(id)->GetMenu());
+  GetMenuBar()->FindItem(id)->GetMenu()->ProcessEvent(pick);
+}
+
+MainWindowTest::MainWindowTest() {
+  environment_.Set("HOME", home_.Native());
+  environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
+  environment_.Set("XDG_CONFIG_HOME", home_.Native() + "/config");
+}
+
+MainWindowTest::~MainWindowTest() {
+  if (frame_) frame_->Destroy();
+  PumpFor(std::chrono::milliseconds(50));
+  app_.reset();
+}
+
+void MainWindowTest::Open(const std::string& setupLines, const std::string& machineFile,
+                          std::vector<FakeDeviceEnumerator::Entry> devices) {
+  home_.WriteFile("data/Feedwell/Feedwell.ini",
+                  "[Setup]\n" + setupLines + "\n[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini", machineFile);
+  devices_ = std::move(devices);
+  app_ = std::make_unique<FeedwellApp>([this](const std::wstring&) {
+    fake_ = std::make_shared<FakeController>("Grbl");
+    enumerator_ = std::make_shared<FakeDeviceEnumerator>(devices_);
+    return ControllerKit{fake_, enumerator_, L"Grbl"};
+  });
+  app_->SetPollIntervalMs(100);
+  frame_ = new MainWindowProbe(nullptr, app_.get());
+  frame_->SetPortList([] { return std::set<std::string>(); });
+  frame_->Show();
+  frame_->StartUp();
+  SettleWindow(frame_);
+}
+
+void MainWindowTest::Report(MachineStateKind state, bool connected) {
+  fake_->EmitConnected(connected);
+  // The state signal comes only with a change of state; make sure there is one.
+  if (fake_->GetMachineState().State == state)
+    fake_->EmitState(state == MachineStateKind::Initializing ? MachineStateKind::Idle : MachineStateKind::Initializing);
+  fake_->EmitState(state);
+}
+
+std::string MainWindowTest::DataPath(const std::string& relative) const {
+  return home_.Native() + "/data/Feedwell/" + relative;
+}
+
+std::string MainWindowTest::SettingsText() const { return TemporaryFolder::ReadFile(DataPath("Feedwell.ini")); }
+
+std::string MainWindowTest::MachineText() const {
+  return TemporaryFolder::ReadFile(DataPath("Machines/Machine.ini"));
+}
+
+int MainWindowTest::RunModal(wxDialog& dialog, std::function<void()> act) {
+  unexpected_.allowed.push_back(dialog.GetTitle());
+  dialog.CallAfter([&dialog, act] {
+    SettleWindow(&dialog);
+    act();
+  });
+  const int result = dialog.ShowModal();
+  unexpected_.allowed.pop_back();
+  return result;
+}
+
+void MainWindowTest::PressEscape(wxWindow* window) {
+  wxKeyEvent key(wxEVT_CHAR_HOOK);
+  key.m_keyCode = WXK_ESCAPE;
+  key.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(key);
+}

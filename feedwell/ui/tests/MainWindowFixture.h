@@ -1,0 +1,113 @@
+#pragma once
+// The fixture of the window tests: a program folder of its own, interprocess names of its own, a
+// core whose controller factory makes a recording fake controller and a fixed device list, and
+// the real main window on it. A modal dialog that a test does not expect fails the test instead of
+// waiting for a click that never comes.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+
+#include "feedwell/core/FeedwellApp.h"
+#include "feedwell/ui/wxMainFrame.h"
+#include "testing/FakeController.h"
+#include "testing/FakeDeviceEnumerator.h"
+#include "testing/InterprocessIsolation.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TemporaryFolder.h"
+
+// Refuses every modal dialog that no expectation of the test took, unless the test lets dialogs
+// of that title run for real.
+class UnexpectedDialogs : public wxModalDialogHook {
+ public:
+  UnexpectedDialogs() { Register(); }
+  ~UnexpectedDialogs() override { Unregister(); }
+  std::vector<wxString> allowed;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    for (const wxString& title : allowed)
+      if (dialog->GetTitle() == title) return wxID_NONE;
+    ADD_FAILURE() << "unexpected modal dialog '" << dialog->GetTitle().utf8_string() << "'";
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+// The main window with its protected controls made reachable.
+class MainWindowProbe : public wxMainFrame {
+ public:
+  using wxMainFrame::wxMainFrame;
+  using wxFormBuilderMainFrame::m_abortButton;
+  using wxFormBuilderMainFrame::m_areaPreviewButton;
+  using wxFormBuilderMainFrame::m_cutButton;
+  using wxFormBuilderMainFrame::m_enterCoordinatesButton;
+  using wxFormBuilderMainFrame::m_feedPanel;
+  using wxFormBuilderMainFrame::m_feedPlusButton;
+  using wxFormBuilderMainFrame::m_feedValue;
+  using wxFormBuilderMainFrame::m_homingButton;
+  using wxFormBuilderMainFrame::m_jogStepChoice;
+  using wxFormBuilderMainFrame::m_jogXMinusButton;
+  using wxFormBuilderMainFrame::m_jogXPlusButton;
+  using wxFormBuilderMainFrame::m_jogYMinusButton;
+  using wxFormBuilderMainFrame::m_jogYPlusButton;
+  using wxFormBuilderMainFrame::m_jogZDownButton;
+  using wxFormBuilderMainFrame::m_jogZUpButton;
+  using wxFormBuilderMainFrame::m_notebook;
+  using wxFormBuilderMainFrame::m_pathPreviewButton;
+  using wxFormBuilderMainFrame::m_portChoice;
+  using wxFormBuilderMainFrame::m_progressGauge;
+  using wxFormBuilderMainFrame::m_refreshButton;
+  using wxFormBuilderMainFrame::m_remainingValue;
+  using wxFormBuilderMainFrame::m_resetDefaultOriginButton;
+  using wxFormBuilderMainFrame::m_spindlePanel;
+  using wxFormBuilderMainFrame::m_statusLabel;
+  using wxFormBuilderMainFrame::m_toolpathLabel;
+  using wxFormBuilderMainFrame::m_touchPlateButton;
+  using wxFormBuilderMainFrame::m_xValue;
+  using wxFormBuilderMainFrame::m_xyOriginHereButton;
+  using wxFormBuilderMainFrame::m_zOriginHereButton;
+  using wxMainFrame::ConsoleWindow;
+  using wxMainFrame::DriveToWindow;
+  void Click(wxWindow* control);
+  void Menu(const wxString& label);
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest();
+  ~MainWindowTest() override;
+
+  static constexpr const char* kMachineFile =
+      "[Dimensions]\nX=300\nY=200\nZ=50\n[Homing]\nEnabled=true\nXPosition=290\nYPosition=190\n"
+      "ZPosition=45\nZTouchPlateEnabled=true\nZTouchPlateThickness=1.5\n[Motion]\nJogFeedrate=20\n"
+      "FeedRateOverrideEnabled=true\nSpindleSpeedOverrideEnabled=true\n";
+
+  // Writes the settings and machine files, makes the core and shows the main window on it.
+  void Open(const std::string& setupLines = "", const std::string& machineFile = kMachineFile,
+            std::vector<FakeDeviceEnumerator::Entry> devices = {{"USB Serial", 0, "/dev/ttyUSB0"}});
+  // The fake reports the machine connected and in the given state.
+  void Report(MachineStateKind state, bool connected = true);
+  std::string SettingsText() const;
+  std::string MachineText() const;
+  std::string DataPath(const std::string& relative) const;
+  // Runs the dialog modally for real; inside its loop, once it is shown, runs act.
+  int RunModal(wxDialog& dialog, std::function<void()> act);
+  static void PressEscape(wxWindow* window);
+
+  TemporaryFolder home_;
+  ScopedEnvironment environment_;
+  InterprocessIsolation interprocess_;
+  UnexpectedDialogs unexpected_;
+  std::vector<FakeDeviceEnumerator::Entry> devices_;
+  std::shared_ptr<FakeController> fake_;
+  std::shared_ptr<FakeDeviceEnumerator> enumerator_;
+  std::unique_ptr<FeedwellApp> app_;
+  MainWindowProbe* frame_ = nullptr;
+};

@@ -1,0 +1,217 @@
+// The main window over the core with a recording fake controller: what it shows, what it enables
+// and what it asks the controller to do.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+
+#include "feedwell/ui/tests/MainWindowFixture.h"
+#include "testing/wx/WxTestHelpers.h"
+
+using Kind = MachineStateKind;
+
+TEST_F(MainWindowTest, EnablingFollowsStateConnectionJobAndHoming) {
+  const struct {
+    Kind state;
+    bool connected, job;
+    const char* text;
+    wxColour colour;
+    bool abort, cut, motion, homing;
+  } cases[] = {
+      {Kind::Idle, true, false, "Ready", wxColour(0, 0, 255), false, false, true, true},
+      {Kind::Idle, true, true, "Ready", wxColour(0, 0, 255), false, true, true, true},
+      {Kind::Idle, false, true, "Ready", wxColour(0, 0, 255), false, false, false, true},
+      {Kind::Alarm, true, true, "Alarm", wxColour(255, 0, 0), true, false, false, true},
+      {Kind::Run, true, true, "Run", wxColour(255, 0, 0), true, false, false, false},
+      {Kind::Sleep, true, true, "Unknown", wxColour(0, 0, 0), true, false, false, false},
+      {Kind::ConnectionLost, false, true, "Connection with the device lost", wxColour(255, 0, 0), false, false,
+       false, false},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.job && !app_->GetQueue().GetCurrent()) app_->AddToolpath("job.nc", "G0 X1\n");
+    if (!c.job) {
+      // A fresh window and core for the cases without a job.
+      ASSERT_FALSE(app_->GetQueue().GetCurrent());
+    }
+    Report(c.state, c.connected);
+    EXPECT_EQ(c.text, frame_->m_statusLabel->GetLabel());
+    EXPECT_EQ(c.colour, frame_->m_statusLabel->GetForegroundColour());
+    EXPECT_EQ(c.abort, frame_->m_abortButton->IsEnabled());
+    EXPECT_EQ(c.cut, frame_->m_cutButton->IsEnabled());
+    for (wxWindow* motion : {static_cast<wxWindow*>(frame_->m_jogXPlusButton), static_cast<wxWindow*>(frame_->m_jogZDownButton),
+                             static_cast<wxWindow*>(frame_->m_xyOriginHereButton),
+                             static_cast<wxWindow*>(frame_->m_enterCoordinatesButton),
+                             static_cast<wxWindow*>(frame_->m_touchPlateButton)})
+      EXPECT_EQ(c.motion, motion->IsEnabled()) << motion->GetLabel().utf8_string();
+    EXPECT_EQ(c.homing, frame_->m_homingButton->IsEnabled());
+    EXPECT_TRUE(frame_->m_resetDefaultOriginButton->IsEnabled());
+    EXPECT_TRUE(frame_->m_jogStepChoice->IsEnabled());
+    const bool running = c.connected && (c.state == Kind::Run);
+    EXPECT_EQ(!running, frame_->m_portChoice->IsEnabled());
+    EXPECT_EQ(!running, frame_->m_refreshButton->IsEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, TheOnlyPortIsChosenConnectedAndStored) {
+  Open();
+  EXPECT_EQ(0, frame_->m_portChoice->GetSelection());
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyUSB0"}, fake_->CallsOf("Connect"));
+  EXPECT_NE(std::string::npos, SettingsText().find("DefaultComPortName=USB Serial")) << SettingsText();
+  fake_->EmitConnected(true);
+  EXPECT_EQ("Connected", frame_->m_statusLabel->GetLabel());
+  // The device that is connected already is not connected again; after a loss it is.
+  frame_->m_portChoice->SetSelection(0);
+  wxCommandEvent choice(wxEVT_CHOICE, frame_->m_portChoice->GetId());
+  frame_->m_portChoice->GetEventHandler()->ProcessEvent(choice);
+  EXPECT_EQ(1u, fake_->CallsOf("Connect").size());
+  Report(Kind::ConnectionLost, false);
+  frame_->m_portChoice->GetEventHandler()->ProcessEvent(choice);
+  EXPECT_EQ(2u, fake_->CallsOf("Connect").size());
+}
+
+TEST_F(MainWindowTest, TheConfiguredPortIsChosenAmongSeveralAndAnAbsentOneIsNot) {
+  Open("DefaultComPort=1\nDefaultComPortName=Arduino",
+       kMachineFile, {{"USB Serial", 0, "/dev/ttyUSB0"}, {"Arduino", 1, "/dev/ttyACM0"}});
+  EXPECT_EQ(1, frame_->m_portChoice->GetSelection());
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyACM0"}, fake_->CallsOf("Connect"));
+}
+
+TEST_F(MainWindowTest, NoPortIsGuessedAmongSeveral) {
+  Open("", kMachineFile, {{"USB Serial", 0, "/dev/ttyUSB0"}, {"Arduino", 1, "/dev/ttyACM0"}});
+  EXPECT_EQ(wxNOT_FOUND, frame_->m_portChoice->GetSelection());
+  EXPECT_TRUE(fake_->CallsOf("Connect").empty());
+}
+
+TEST_F(MainWindowTest, ProgressFillsTheGaugeAndAReadyMachineEmptiesIt) {
+  Open();
+  Report(Kind::Run);
+  std::vector<int> values;
+  for (int remaining = 3; remaining >= 1; --remaining) {
+    fake_->EmitProgress(remaining, 3);
+    values.push_back(frame_->m_progressGauge->GetValue());
+  }
+  EXPECT_EQ((std::vector<int>{34, 67, 100}), values);
+  fake_->EmitToolpathFinished();
+  EXPECT_EQ(0, frame_->m_progressGauge->GetValue());
+  EXPECT_EQ("00:00:00", frame_->m_remainingValue->GetLabel());
+}
+
+TEST_F(MainWindowTest, TouchPlateProbesOnlyAfterOk) {
+  Open();
+  Report(Kind::Idle);
+  wxTEST_DIALOG(frame_->Click(frame_->m_touchPlateButton), wxExpectModal<wxMessageDialog>(wxCANCEL));
+  EXPECT_TRUE(fake_->CallsOf("ProbeZ").empty());
+  wxTEST_DIALOG(frame_->Click(frame_->m_touchPlateButton), wxExpectModal<wxMessageDialog>(wxOK));
+  EXPECT_EQ(1u, fake_->CallsOf("ProbeZ").size());
+}
+
+TEST_F(MainWindowTest, JogButtonsMoveByTheChosenStep) {
+  Open();
+  Report(Kind::Idle);
+  EXPECT_EQ(0, frame_->m_jogStepChoice->GetSelection());
+  EXPECT_EQ("0.05", frame_->m_jogStepChoice->GetStringSelection());
+  frame_->Click(frame_->m_jogXPlusButton);
+  frame_->m_jogStepChoice->SetSelection(3);
+  wxCommandEvent choice(wxEVT_CHOICE, frame_->m_jogStepChoice->GetId());
+  frame_->m_jogStepChoice->GetEventHandler()->ProcessEvent(choice);
+  frame_->Click(frame_->m_jogXMinusButton);
+  frame_->Click(frame_->m_jogYPlusButton);
+  frame_->Click(frame_->m_jogYMinusButton);
+  frame_->Click(frame_->m_jogZUpButton);
+  frame_->Click(frame_->m_jogZDownButton);
+  frame_->m_jogStepChoice->SetSelection(wxNOT_FOUND);
+  frame_->m_jogStepChoice->GetEventHandler()->ProcessEvent(choice);
+  frame_->Click(frame_->m_jogXPlusButton);
+  EXPECT_EQ((std::vector<std::string>{"Jog 0.05000000074505806 0 0", "Jog -5 0 0", "Jog 0 5 0", "Jog 0 -5 0",
+                                      "Jog 0 0 5", "Jog 0 0 -5", "Jog 1 0 0"}),
+            fake_->CallsOf("Jog"));
+}
+
+TEST_F(MainWindowTest, OriginCommandsAndTheirBoxesAfterTheUpdate) {
+  Open();
+  Report(Kind::Idle);
+  fake_->EmitMachinePosition(10, 20, 30);
+  fake_->Calls.clear();
+  frame_->Click(frame_->m_xyOriginHereButton);
+  frame_->Click(frame_->m_zOriginHereButton);
+  EXPECT_EQ((std::vector<std::string>{"SetWorkZeroXY 10 20", "SetWorkZeroZ 30", "Jog 0 0 5"}), fake_->Calls);
+  // The box opens after the controller's signal has returned, never inside it.
+  fake_->EmitWorkZeroXYSet();
+  wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), wxExpectModal<wxMessageDialog>(wxOK).Describe("XY origin"));
+  fake_->EmitWorkZeroZSet();
+  wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), wxExpectModal<wxMessageDialog>(wxOK).Describe("Z origin"));
+  fake_->Calls.clear();
+  frame_->Click(frame_->m_resetDefaultOriginButton);
+  EXPECT_EQ(std::vector<std::string>{"SetWorkZero -290 -190 -45"}, fake_->Calls);
+}
+
+TEST_F(MainWindowTest, AbortStopsAndFeedPlusKeepsTheFocusOnAbort) {
+  Open();
+  Report(Kind::Run);
+  frame_->Click(frame_->m_abortButton);
+  EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
+  frame_->Click(frame_->m_feedPlusButton);
+  EXPECT_EQ(std::vector<std::string>{"AdjustFeedOverride 10"}, fake_->CallsOf("AdjustFeedOverride"));
+  EXPECT_TRUE(PumpUntil([this] { return wxWindow::FindFocus() == frame_->m_abortButton; }));
+  fake_->EmitFeedOverride(100, 110);
+  EXPECT_EQ("110%", frame_->m_feedValue->GetLabel());
+}
+
+TEST_F(MainWindowTest, MachineWithoutZHidesTheZControls) {
+  Open("", "[Dimensions]\nX=300\nY=200\nZ=0\n[Homing]\nEnabled=false\nZTouchPlateThickness=1\n[Motion]\nJogFeedrate=20\n");
+  for (wxWindow* hidden : {static_cast<wxWindow*>(frame_->m_jogZUpButton), static_cast<wxWindow*>(frame_->m_jogZDownButton),
+                           static_cast<wxWindow*>(frame_->m_zOriginHereButton),
+                           static_cast<wxWindow*>(frame_->m_touchPlateButton), static_cast<wxWindow*>(frame_->m_homingButton),
+                           static_cast<wxWindow*>(frame_->m_resetDefaultOriginButton),
+                           static_cast<wxWindow*>(frame_->m_feedPanel), static_cast<wxWindow*>(frame_->m_spindlePanel)})
+    EXPECT_FALSE(hidden->IsShown()) << hidden->GetLabel().utf8_string();
+}
+
+TEST_F(MainWindowTest, AJobShowsItsFileNameAndTheTitleItsPath) {
+  Open();
+  app_->AddToolpath("/home/user/jobs/part.nc", "G0 X1\n");
+  EXPECT_EQ("part.nc", frame_->m_toolpathLabel->GetLabel());
+  EXPECT_EQ(wxColour(0, 0, 0), frame_->m_toolpathLabel->GetForegroundColour());
+  EXPECT_EQ("Dorvane Feedwell - /home/user/jobs/part.nc", frame_->GetTitle());
+}
+
+TEST_F(MainWindowTest, AModalBoxInsideAnUpdateNeverNestsTheNextUpdate) {
+  Open();
+  int depth = 0, deepest = 0, nestedLoopUpdates = -1;
+  bool opened = false;
+  fake_->OnUpdate = [&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (!opened) {
+      opened = true;
+      // A message box's nested event loop: the poll timer keeps firing in it.
+      const int before = fake_->UpdateCount;
+      PumpFor(std::chrono::milliseconds(600));
+      nestedLoopUpdates = fake_->UpdateCount - before;
+    }
+    --depth;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return opened && fake_->UpdateCount > 3; }));
+  EXPECT_EQ(1, deepest);
+  EXPECT_EQ(0, nestedLoopUpdates);
+}
+
+TEST_F(MainWindowTest, LayoutOfBothPagesAndScreenshots) {
+  Open();
+  Report(Kind::Idle);
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    frame_->m_notebook->SetSelection(page);
+    SettleWindow(frame_);
+    for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
+    EXPECT_TRUE(SaveScreenshot(frame_, ScreenshotFolder() + (page == 0 ? "/main-jog.png" : "/main-cut.png")));
+  }
+}

@@ -1,0 +1,168 @@
+#include "feedwell/ui/wxDriveToDialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <boost/filesystem.hpp>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+
+#include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/AppFolders.h"
+#include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/FileNameRules.h"
+#include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/PositionPreset.h"
+#include "feedwell/ui/wxNewPresetForm.h"
+#include "support/text/TextConversions.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+fs::path PresetFolder() { return fs::path(GetAppDataFolder().ToUtf8()) / "Positions"; }
+
+fs::path PresetPath(const std::wstring& fileName) { return PresetFolder() / WideToUtf8(fileName); }
+
+double WholeTarget(double value) { return std::clamp(std::round(value), -9999.0, 9999.0); }
+
+wxString FormatPosition(double value) { return wxString::Format("%.3f", value); }
+
+}  // namespace
+
+wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
+    : wxFormBuilderDriveToDlg(parent, wxID_ANY, "Drive To Coordinates", wxDefaultPosition, wxSize(480, 329)),
+      app_(app) {
+  SetIcons(GetAppIcons());
+  SetClientSize(wxSize(std::max(300, GetClientSize().x), std::max(200, GetClientSize().y)));
+  MachineState state;
+  app_->GetMachineState(state);
+  ShowPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
+  SetTargetPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
+  // Typed values are rounded as soon as the control takes them.
+  for (wxSpinCtrlDouble* target : {m_xTarget, m_yTarget, m_zTarget})
+    target->Bind(wxEVT_SPINCTRLDOUBLE, [target](wxSpinDoubleEvent& event) {
+      const double whole = WholeTarget(target->GetValue());
+      if (whole != target->GetValue()) target->SetValue(whole);
+      event.Skip();
+    });
+  RefreshPresetList();
+  UpdateZControls();
+}
+
+void wxDriveToDialog::RefreshPresetList() {
+  m_presetChoice->Clear();
+  boost::system::error_code error;
+  const fs::path folder = PresetFolder();
+  if (fs::is_directory(folder, error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      if (!fs::is_regular_file(it->path(), error) || it->path().extension() != ".ini") continue;
+      m_presetChoice->Append(wxString::FromUTF8(it->path().stem().string()));
+    }
+  }
+  m_deletePresetButton->Enable(false);
+}
+
+void wxDriveToDialog::OnPositionChanged(const MachineState& state) {
+  ShowPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
+}
+
+void wxDriveToDialog::ShowPosition(double x, double y, double z) {
+  m_xCurrent->SetLabel(FormatPosition(x));
+  m_yCurrent->SetLabel(FormatPosition(y));
+  m_zCurrent->SetLabel(FormatPosition(z));
+  Layout();
+}
+
+void wxDriveToDialog::SetTargetPosition(double x, double y, double z) {
+  m_xTarget->SetValue(WholeTarget(x));
+  m_yTarget->SetValue(WholeTarget(y));
+  m_zTarget->SetValue(WholeTarget(z));
+}
+
+void wxDriveToDialog::UpdateZControls() {
+  const bool withZ = m_includeZCheck->GetValue();
+  m_zTarget->Enable(withZ);
+  m_zCurrent->Enable(withZ);
+  m_zAxisLabel->Enable(withZ);
+}
+
+void wxDriveToDialog::LoadPreset(const std::wstring& fileName) {
+  if (const auto position = ReadPresetFile(PresetPath(fileName).string()))
+    SetTargetPosition(position->x, position->y, position->z);
+}
+
+bool wxDriveToDialog::SavePreset(const std::wstring& name) {
+  boost::system::error_code error;
+  const fs::path folder = PresetFolder();
+  if (!fs::is_directory(folder, error)) fs::create_directories(folder, error);
+  const PresetPosition position{m_xTarget->GetValue(), m_yTarget->GetValue(), m_zTarget->GetValue()};
+  if (!WritePresetFile(PresetPath(name + L".ini").string(), position)) {
+    wxMessageBox(wxString(L"Preset \"") + name + L"\" could not be stored.", "Feedwell", wxOK | wxICON_ERROR, this);
+    return false;
+  }
+  wxMessageBox(wxString(L"Preset \"") + name + L"\" has been stored.", "Feedwell", wxOK | wxICON_INFORMATION, this);
+  return true;
+}
+
+void wxDriveToDialog::OnRetrievePreset(wxCommandEvent&) {
+  const std::wstring name = m_presetChoice->GetStringSelection().ToStdWstring();
+  m_deletePresetButton->Enable(!name.empty());
+  if (!name.empty()) LoadPreset(name + L".ini");
+}
+
+void wxDriveToDialog::OnDeletePreset(wxCommandEvent&) {
+  const int index = m_presetChoice->GetSelection();
+  if (index == wxNOT_FOUND) return;
+  const std::wstring name = m_presetChoice->GetString(index).ToStdWstring();
+  const int answer = wxMessageBox(wxString(L"Are you sure you want to delete the Preset named \"") + name + L"\"?",
+                                  "Delete Preset", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this);
+  if (answer != wxYES) return;
+  boost::system::error_code error;
+  const fs::path path = PresetPath(name + L".ini");
+  if (fs::exists(path, error)) fs::remove(path, error);
+  m_presetChoice->Delete(index);
+  m_deletePresetButton->Enable(false);
+}
+
+void wxDriveToDialog::OnIncludeZ(wxCommandEvent&) { UpdateZControls(); }
+
+void wxDriveToDialog::OnStorePreset(wxCommandEvent&) {
+  wxNewPresetForm form(this);
+  if (form.ShowModal() != wxID_OK) return;
+  const std::wstring name = form.GetName().ToStdWstring();
+  if (name.empty()) return;
+  std::wstring message;
+  if (!IsUsableFileName(name, message)) {
+    wxMessageBox(message, "Feedwell", wxOK | wxICON_ERROR, this);
+    return;
+  }
+  // Written first: a name is listed only once its file exists.
+  if (!SavePreset(name)) return;
+  m_presetChoice->Append(name);
+  m_presetChoice->SetSelection(m_presetChoice->FindString(name, true));
+  wxCommandEvent retrieve(wxEVT_CHOICE, m_presetChoice->GetId());
+  OnRetrievePreset(retrieve);
+}
+
+void wxDriveToDialog::OnGo(wxCommandEvent&) {
+  MachineState state;
+  app_->GetMachineState(state);
+  if (state.Connected && IsJobRunning(static_cast<int>(state.State))) {
+    wxMessageBox("A job is running; the machine cannot be driven now.", "Feedwell", wxOK | wxICON_WARNING, this);
+    return;
+  }
+  m_abortButton->Enable(true);
+  const auto x = static_cast<float>(m_xTarget->GetValue());
+  const auto y = static_cast<float>(m_yTarget->GetValue());
+  if (m_includeZCheck->GetValue())
+    app_->MoveTo(x, y, static_cast<float>(m_zTarget->GetValue()));
+  else
+    app_->MoveToXY(x, y);
+}
+
+void wxDriveToDialog::OnAbort(wxCommandEvent&) { app_->EmergencyStop(); }

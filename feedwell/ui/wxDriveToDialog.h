@@ -1,0 +1,35 @@
+#pragma once
+// The drive-to dialog: type a target, move there with a rapid move, stop, and keep named presets.
+
+#include <string>
+
+#include "feedwell/ui/wxFormBuilderDriveToDlg.h"
+
+class FeedwellApp;
+struct MachineState;
+
+class wxDriveToDialog : public wxFormBuilderDriveToDlg {
+ public:
+  wxDriveToDialog(wxWindow* parent, FeedwellApp* app);
+
+  void RefreshPresetList();
+  void OnPositionChanged(const MachineState& state);
+  void ShowPosition(double x, double y, double z);
+  // Each target is rounded to the nearest whole number within -9999 to 9999.
+  void SetTargetPosition(double x, double y, double z);
+  void UpdateZControls();
+  void LoadPreset(const std::wstring& fileName);
+  // False (after telling the user) when the file could not be written.
+  bool SavePreset(const std::wstring& name);
+
+ protected:
+  void OnRetrievePreset(wxCommandEvent& event) override;
+  void OnDeletePreset(wxCommandEvent& event) override;
+  void OnIncludeZ(wxCommandEvent& event) override;
+  void OnStorePreset(wxCommandEvent& event) override;
+  void OnGo(wxCommandEvent& event) override;
+  void OnAbort(wxCommandEvent& event) override;
+
+ private:
+  FeedwellApp* app_;
+};

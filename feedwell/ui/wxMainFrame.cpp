@@ -1,0 +1,536 @@
+#include "feedwell/ui/wxMainFrame.h"
+
+#include <wx/app.h>
+#include <wx/appprogress.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/tglbtn.h>
+#include <wx/utils.h>
+
+#include "feedwell/controllers/ICNCController.h"
+#include "feedwell/controllers/IDeviceEnumerator.h"
+#include "feedwell/core/AppFolders.h"
+#include "feedwell/core/FeedwellConfig.h"
+#include "feedwell/core/PendingToolpath.h"
+#include "feedwell/core/ProgramIdentity.h"
+#include "feedwell/core/ToolpathQueue.h"
+#include "feedwell/core/logging/LogInfo.h"
+#include "feedwell/core/logging/Logging.h"
+#include "feedwell/ui/ConsoleText.h"
+#include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/JogSteps.h"
+#include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/MainLogging.h"
+#include "feedwell/ui/wxConsoleDialog.h"
+#include "feedwell/ui/wxDriveToDialog.h"
+#include "feedwell/ui/wxHelpAboutDlg.h"
+#include "feedwell/ui/wxSettingsDialog.h"
+#include "support/path/FilePath.h"
+#include "support/text/TextConversions.h"
+
+namespace {
+
+constexpr int kPollTimerId = 1066;
+// The port list is read every tenth poll tick (once a second at the usual period).
+constexpr int kPortWatchTicks = 10;
+constexpr unsigned kPortDeviceType = 3;
+
+wxColour ToColour(const StatusColour& colour) { return wxColour(colour.red, colour.green, colour.blue); }
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(wxMainFrame, wxFormBuilderMainFrame)
+  EVT_TIMER(kPollTimerId, wxMainFrame::OnTimer)
+wxEND_EVENT_TABLE()
+
+wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
+    : wxFormBuilderMainFrame(nullptr, wxID_ANY, "Feedwell", wxDefaultPosition, wxSize(800, 480),
+                             wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+      App(app),
+      PollTimer(this, kPollTimerId),
+      help_(this) {
+  // The form has fixed the frame's size (800 x 480, or larger where GTK's controls need it).
+  TaskbarProgress = new wxAppProgressIndicator(this, m_progressGauge->GetRange());
+  TaskbarProgress->SetValue(0);
+  for (const wchar_t* entry : kJogStepEntries) m_jogStepChoice->Append(entry);
+  m_jogStepChoice->SetSelection(0);
+  SetIcons(GetAppIcons());
+}
+
+wxMainFrame::~wxMainFrame() {
+  delete TaskbarProgress;
+  for (auto& connection : ControllerConnections) connection.disconnect();
+  for (auto& connection : AppConnections) connection.disconnect();
+  if (ConsoleWindow) {
+    ConsoleWindow->Close(true);
+    delete ConsoleWindow;
+  }
+  if (DriveToWindow) {
+    DriveToWindow->Close(true);
+    delete DriveToWindow;
+  }
+  EndBusyCursor();
+}
+
+void wxMainFrame::SetPortList(PortWatcher::PortList list) {
+  portWatcher_ = std::make_unique<PortWatcher>(
+      [this](bool added, const std::string& port) {
+        LogDeviceChangeDetected(added ? 0x8000 : 0x8004);
+        LogDeviceEvent(added ? "Device added ({:x})" : "Device removed ({:x})", kPortDeviceType);
+        App->NotifyDeviceChange(added ? FeedwellApp::DeviceAdded : FeedwellApp::DeviceRemoved, Utf8ToWide(port));
+      },
+      std::move(list));
+}
+
+void wxMainFrame::OnTimer(wxTimerEvent&) {
+  // A modal box opened below the poll runs a nested event loop in which this timer keeps firing;
+  // the nested tick is skipped so that the controller's update never runs inside itself.
+  if (polling_) return;
+  polling_ = true;
+  App->Poll();
+  polling_ = false;
+  if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
+}
+
+void wxMainFrame::OnShow(wxShowEvent& event) {
+  // GTK sends the event on hide as well; the work belongs to the first show only.
+  if (event.IsShown()) StartUp();
+  event.Skip();
+}
+
+void wxMainFrame::StartUp() {
+  if (started_) return;
+  started_ = true;
+  PollTimer.Start(App->GetPollIntervalMs());
+  if (!portWatcher_) SetPortList({});
+  AppConnections.push_back(App->ProgressChanged.connect(
+      [this](const ToolpathId&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
+  AppConnections.push_back(App->ToolpathFinished.connect([this] { ResetProgress(); }));
+  AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
+      [this](std::shared_ptr<PendingToolpath> job) { OnCurrentToolpathChanged(std::move(job)); }));
+  AppConnections.push_back(App->ConfigChanged.connect([this](const FeedwellConfig& config) { OnConfigChanged(config); }));
+  AppConnections.push_back(App->ControllerChanged.connect(
+      [this](std::shared_ptr<ICNCController> controller) { OnControllerChanged(std::move(controller)); }));
+  AppConnections.push_back(App->ToolpathAdded.connect([this] { OnToolpathAdded(); }));
+  AppConnections.push_back(App->ToolpathLoadFailed.connect([this] { OnToolpathLoadFailed(); }));
+  // The core raises its error from inside a command or an update: the box opens after it returns.
+  AppConnections.push_back(App->ErrorMessage.connect(
+      [this](const std::wstring& text) { CallAfter([this, text] { ShowErrorMessage(text); }); }));
+  AppConnections.push_back(App->DeviceChanged.connect(
+      [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
+  App->CreateController(std::wstring(App->GetConfig().Controller));
+  OnConfigChanged(App->GetConfig());
+  RefreshPortList();
+  OnFeedOverrideChanged(100.0);
+  OnSpindleOverrideChanged(100.0);
+}
+
+void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller) {
+  ConnectionConfirmed = false;
+  for (auto& connection : ControllerConnections) connection.disconnect();
+  ControllerConnections.clear();
+  if (controller) {
+    ICNCController& current = *App->GetController();
+    ControllerConnections.push_back(
+        current.ConnectStateChanged([this](const MachineState& state) { OnControllerStateChanged(state); }));
+    // The information boxes open after the controller's command or update has returned.
+    ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { CallAfter(&wxMainFrame::OnWorkZeroXYSet); }));
+    ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { CallAfter(&wxMainFrame::OnWorkZeroZSet); }));
+    ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
+    ControllerConnections.push_back(
+        current.ConnectFeedOverrideChanged([this](double, double value) { OnFeedOverrideChanged(value); }));
+    ControllerConnections.push_back(
+        current.ConnectSpindleOverrideChanged([this](double, double value) { OnSpindleOverrideChanged(value); }));
+    ControllerConnections.push_back(
+        current.ConnectPositionChanged([this](const MachineState& state) { OnPositionChanged(state); }));
+    ConnectConsole();
+    ConnectDriveToDialog();
+  }
+  UpdateRolandControls();
+}
+
+void wxMainFrame::UpdateMachineStatus() {
+  if (!App->GetController()) return;
+  ShowMachineState(static_cast<int>(App->GetController()->GetMachineState().State));
+}
+
+void wxMainFrame::ShowMachineState(int state) {
+  const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
+  const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
+  const StatusText status = StatusForState(state);
+  if (state == 1) ResetProgress();
+  m_statusLabel->SetLabel(status.text);
+  m_statusLabel->SetForegroundColour(ToColour(status.colour));
+  const ControlStates states = ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled);
+  m_homingButton->Enable(states.homing);
+  EndBusyCursor();
+  m_abortButton->Enable(states.abort);
+  for (wxWindow* control : {static_cast<wxWindow*>(m_cutButton), static_cast<wxWindow*>(m_pathPreviewButton),
+                            static_cast<wxWindow*>(m_areaPreviewButton)})
+    control->Enable(states.cut);
+  for (wxWindow* control :
+       {static_cast<wxWindow*>(m_jogYPlusButton), static_cast<wxWindow*>(m_jogZUpButton),
+        static_cast<wxWindow*>(m_jogXMinusButton), static_cast<wxWindow*>(m_jogXPlusButton),
+        static_cast<wxWindow*>(m_jogYMinusButton), static_cast<wxWindow*>(m_jogZDownButton),
+        static_cast<wxWindow*>(m_zOriginHereButton), static_cast<wxWindow*>(m_xyOriginHereButton),
+        static_cast<wxWindow*>(m_enterCoordinatesButton), static_cast<wxWindow*>(m_touchPlateButton),
+        static_cast<wxWindow*>(m_laserToggle), static_cast<wxWindow*>(m_viewButton),
+        static_cast<wxWindow*>(m_centreButton)})
+    control->Enable(states.motion);
+  // Nothing may replace the controller or its port while a job runs.
+  m_portChoice->Enable(states.portAndSettings);
+  m_refreshButton->Enable(states.portAndSettings);
+  m_fileMenu->Enable(m_settingsId, states.portAndSettings);
+  Layout();
+}
+
+void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
+  LogControllerStateChanged(static_cast<int>(state.State), state.Connected ? L"TRUE" : L"FALSE");
+  ShowMachineState(static_cast<int>(state.State));
+  if (!state.Connected) ConnectionConfirmed = false;
+}
+
+void wxMainFrame::OnConnectionChanged(bool connected) {
+  ConnectionConfirmed = connected;
+  if (connected) {
+    LogInfo("Main", L"Controller confirmed");
+    m_statusLabel->SetLabel("Connected");
+    m_statusLabel->SetForegroundColour(*wxBLACK);
+  }
+}
+
+void wxMainFrame::OnPositionChanged(const MachineState& state) {
+  ShowPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
+}
+
+void wxMainFrame::ShowPosition(double x, double y, double z) {
+  m_xValue->SetLabel(wxString::Format("%.3f", x));
+  m_yValue->SetLabel(wxString::Format("%.3f", y));
+  m_zValue->SetLabel(wxString::Format("%.3f", z));
+  Layout();
+}
+
+void wxMainFrame::RefreshPortList() {
+  if (!App->GetDeviceEnumerator()) return;
+  m_portChoice->Clear();
+  std::vector<std::string> names;
+  App->GetDeviceEnumerator()->Refresh(names);
+  for (const std::string& name : names) m_portChoice->Append(DecodeMachineText(name));
+  const int index = App->GetDeviceEnumerator()->FindDevice(App->GetConfig().DefaultComPortName, App->GetConfig().DefaultComPort);
+  if (index >= 0 && index < static_cast<int>(m_portChoice->GetCount())) m_portChoice->SetSelection(index);
+  if (m_portChoice->GetSelection() == wxNOT_FOUND && m_portChoice->GetCount() == 1) m_portChoice->SetSelection(0);
+  wxCommandEvent none;
+  OnConnectChoice(none);
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::OnConnectChoice(wxCommandEvent&) {
+  if (!App->GetDeviceEnumerator()) return;
+  const int selection = m_portChoice->GetSelection();
+  std::string name;
+  int number = -1;
+  if (!App->GetDeviceEnumerator()->GetDevice(selection, name, number)) return;
+  if (ConnectionConfirmed && !LastPortName.empty() && LastPortName == name && LastPortNumber == number) return;
+  LastPortName = name;
+  LastPortNumber = number;
+  m_statusLabel->SetLabel(wxString(L"Looking for ") + App->GetConfig().Controller + L"...");
+  m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
+  Layout();
+  FeedwellConfig config = App->GetConfig();
+  config.SetDefaultComPort(number, name);
+  App->SetConfig(config);
+  ConnectionConfirmed = false;
+  App->ConnectDevice(selection);
+}
+
+void wxMainFrame::OnConnectChoiceLeftDown(wxMouseEvent& event) { event.Skip(); }
+
+void wxMainFrame::OnRefresh(wxCommandEvent&) {
+  RefreshPortList();
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::OnDeviceChanged(FeedwellApp::DeviceChangeType, const std::wstring&) {
+  RefreshPortList();
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::OnConfigChanged(const FeedwellConfig& config) {
+  m_homingButton->Show(config.HomingEnabled);
+  m_resetDefaultOriginButton->Show(config.HomingEnabled);
+  m_jogZDownButton->Show(config.HasZAxis);
+  m_jogZUpButton->Show(config.HasZAxis);
+  m_zOriginHereButton->Show(config.HasZAxis);
+  m_touchPlateButton->Show(config.HasZAxis && config.ZTouchPlateThickness > 0.0);
+  for (wxWindow* control : {static_cast<wxWindow*>(m_feedPlusButton), static_cast<wxWindow*>(m_feedMinusButton),
+                            static_cast<wxWindow*>(m_feedValue), static_cast<wxWindow*>(m_feedPanel)})
+    control->Show(config.FeedRateOverrideEnabled);
+  for (wxWindow* control :
+       {static_cast<wxWindow*>(m_spindlePlusButton), static_cast<wxWindow*>(m_spindleMinusButton),
+        static_cast<wxWindow*>(m_spindleValue), static_cast<wxWindow*>(m_spindlePanel)})
+    control->Show(config.SpindleSpeedOverrideEnabled);
+  App->GetConfig().Save();
+  m_jogPage->Layout();
+  m_cutPage->Layout();
+}
+
+void wxMainFrame::UpdateRolandControls() {
+  // The DE-3's own controls (laser pointer, view, centre, previews) are shown only for a DE-3
+  // controller, which this build does not make yet; every other controller shows the run's time.
+  for (wxWindow* control : {static_cast<wxWindow*>(m_laserToggle), static_cast<wxWindow*>(m_viewButton),
+                            static_cast<wxWindow*>(m_centreButton), static_cast<wxWindow*>(m_pathPreviewButton),
+                            static_cast<wxWindow*>(m_areaPreviewButton)})
+    control->Hide();
+  m_remainingCaption->Show();
+  m_remainingValue->Show();
+  m_jogPage->Layout();
+  m_cutPage->Layout();
+}
+
+void wxMainFrame::OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job) {
+  if (!job) return;
+  LoadedFileName = DecodeMachineText(FilePath(job->GetName()).GetFileName()).ToStdWstring();
+  m_toolpathLabel->SetLabel("Loading...");
+  m_toolpathLabel->SetForegroundColour(wxColour(0, 0, 255));
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(App->GetQueue().GetCurrent()->GetName()));
+  Layout();
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::OnToolpathAdded() {
+  m_toolpathLabel->SetLabel(LoadedFileName);
+  m_toolpathLabel->SetForegroundColour(*wxBLACK);
+  Layout();
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::OnToolpathLoadFailed() {
+  m_toolpathLabel->SetLabel("File load failed!");
+  m_toolpathLabel->SetForegroundColour(wxColour(255, 0, 0));
+  SetTitle(GetProgramDisplayName());
+  Layout();
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
+  wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, this);
+}
+
+void wxMainFrame::ConnectConsole() {
+  if (!ConsoleWindow || !App->GetController()) return;
+  ControllerConnections.push_back(
+      App->GetController()->ConnectLineReceived([this](const std::string& line) { ConsoleWindow->OnLineReceived(line); }));
+  ControllerConnections.push_back(
+      App->GetController()->ConnectLineSent([this](const std::string& line) { ConsoleWindow->OnLineSent(line); }));
+}
+
+void wxMainFrame::ConnectDriveToDialog() {
+  if (!DriveToWindow || !App->GetController()) return;
+  ControllerConnections.push_back(App->GetController()->ConnectPositionChanged(
+      [this](const MachineState& state) { DriveToWindow->OnPositionChanged(state); }));
+}
+
+// Commands.
+
+void wxMainFrame::OnLoadToolpath(wxCommandEvent&) {
+  wxFileDialog dialog(this, "Open Toolpath File", wxEmptyString, wxEmptyString,
+                      "Toolpath Files (*.nc;*.tap;*.gcode)|*.nc;*.tap;*.gcode|Text files (*.txt)|*.txt|All Files (*)|*",
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() == wxID_CANCEL) return;
+  const std::string path = dialog.GetPath().utf8_string();
+  App->LoadToolpathFile(path, path);
+  UpdateMachineStatus();
+}
+
+void wxMainFrame::OnCutNow(wxCommandEvent&) { StartRun(); }
+
+// The previews belong to the DE-3 alone.
+void wxMainFrame::OnPathPreview(wxCommandEvent&) {}
+
+void wxMainFrame::OnAreaPreview(wxCommandEvent&) {}
+
+void wxMainFrame::StartRun() {
+  if (!App->RunCurrentToolpath()) {
+    if (App->GetController() && App->GetQueue().GetCurrent())
+      wxMessageBox("The machine is not ready. The job will start when the machine is idle.", "Feedwell",
+                   wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  UpdateMachineStatus();
+  m_cutButton->Enable(false);
+  m_pathPreviewButton->Enable(false);
+  m_areaPreviewButton->Enable(false);
+  m_abortButton->Enable(true);
+  m_abortButton->SetFocus();
+  if (!busyCursor_) {
+    wxBeginBusyCursor();
+    busyCursor_ = true;
+  }
+}
+
+void wxMainFrame::OnToolpathProgress(int remaining, int total) {
+  const RunProgress::Display display = progress_.Report(remaining, total);
+  switch (display.kind) {
+    case RunProgress::Display::Kind::Pulse:
+      m_progressGauge->Pulse();
+      TaskbarProgress->Pulse();
+      return;
+    case RunProgress::Display::Kind::Zero:
+      m_progressGauge->SetValue(0);
+      TaskbarProgress->SetValue(0);
+      return;
+    case RunProgress::Display::Kind::Value:
+      m_remainingValue->SetLabel(display.remaining);
+      m_progressGauge->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
+      TaskbarProgress->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
+      return;
+  }
+}
+
+void wxMainFrame::ResetProgress() {
+  progress_.Reset();
+  m_progressGauge->SetValue(0);
+  TaskbarProgress->SetValue(0);
+  m_remainingValue->SetLabel("00:00:00");
+  EndBusyCursor();
+}
+
+void wxMainFrame::EndBusyCursor() {
+  if (!busyCursor_) return;
+  wxEndBusyCursor();
+  busyCursor_ = false;
+}
+
+void wxMainFrame::OnAbort(wxCommandEvent&) {
+  // The core logs the request, clears a pending run and stops the machine.
+  App->EmergencyStop();
+}
+
+void wxMainFrame::OnStartHoming(wxCommandEvent&) {
+  m_abortButton->Enable(true);
+  App->StartHoming();
+}
+
+void wxMainFrame::OnZTouchPlate(wxCommandEvent&) {
+  if (!App->GetController()) return;
+  if (wxMessageBox("Ensure Touch Plate is connected and in place under the tool.\nClick OK to begin sequence.",
+                   "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, this) == wxOK)
+    App->GetController()->ProbeZ();
+}
+
+// The laser pointer, view and centre commands belong to the DE-3 alone.
+void wxMainFrame::OnLaserPointer(wxCommandEvent&) {}
+
+void wxMainFrame::OnView(wxCommandEvent&) {}
+
+void wxMainFrame::OnCenter(wxCommandEvent&) {}
+
+void wxMainFrame::OnJogStepChoice(wxCommandEvent&) { App->SetJogStep(JogStepForIndex(m_jogStepChoice->GetSelection())); }
+
+void wxMainFrame::Jog(double x, double y, double z) {
+  if (App->GetController()) App->GetController()->Jog(geVector3(x, y, z));
+}
+
+void wxMainFrame::OnJogXPlus(wxCommandEvent&) { Jog(App->GetQueue().JogStep, 0, 0); }
+void wxMainFrame::OnJogXMinus(wxCommandEvent&) { Jog(-App->GetQueue().JogStep, 0, 0); }
+void wxMainFrame::OnJogYPlus(wxCommandEvent&) { Jog(0, App->GetQueue().JogStep, 0); }
+void wxMainFrame::OnJogYMinus(wxCommandEvent&) { Jog(0, -App->GetQueue().JogStep, 0); }
+void wxMainFrame::OnJogZUp(wxCommandEvent&) { Jog(0, 0, App->GetQueue().JogStep); }
+void wxMainFrame::OnJogZDown(wxCommandEvent&) { Jog(0, 0, -App->GetQueue().JogStep); }
+
+void wxMainFrame::OnZOriginHere(wxCommandEvent&) { App->SetWorkZeroZHere(); }
+void wxMainFrame::OnXYOriginHere(wxCommandEvent&) { App->SetWorkZeroXYHere(); }
+void wxMainFrame::OnResetDefaultOrigin(wxCommandEvent&) { App->ResetDefaultOrigin(); }
+
+void wxMainFrame::OnWorkZeroXYSet() {
+  wxMessageBox("XY origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, nullptr);
+}
+
+void wxMainFrame::OnWorkZeroZSet() {
+  wxMessageBox("The Z origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, nullptr);
+}
+
+void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {
+  if (!DriveToWindow) {
+    DriveToWindow = new wxDriveToDialog(this, App);
+    ConnectDriveToDialog();
+  }
+  DriveToWindow->RefreshPresetList();
+  DriveToWindow->Show();
+}
+
+void wxMainFrame::OnFeedRatePlus(wxCommandEvent&) {
+  if (App->GetController()) App->GetController()->AdjustFeedOverride(10.0);
+  m_abortButton->SetFocus();
+}
+
+void wxMainFrame::OnFeedRateMinus(wxCommandEvent&) {
+  if (App->GetController()) App->GetController()->AdjustFeedOverride(-10.0);
+  m_abortButton->SetFocus();
+}
+
+void wxMainFrame::OnSpindleSpeedPlus(wxCommandEvent&) {
+  if (App->GetController()) App->GetController()->AdjustSpindleOverride(10.0);
+  m_abortButton->SetFocus();
+}
+
+void wxMainFrame::OnSpindleSpeedMinus(wxCommandEvent&) {
+  if (App->GetController()) App->GetController()->AdjustSpindleOverride(-10.0);
+  m_abortButton->SetFocus();
+}
+
+void wxMainFrame::OnFeedOverrideChanged(double value) {
+  m_feedValue->SetLabel(wxString::Format("%.0f%%", value));
+  m_feedPanel->Layout();
+}
+
+void wxMainFrame::OnSpindleOverrideChanged(double value) {
+  m_spindleValue->SetLabel(wxString::Format("%.0f%%", value));
+  m_spindlePanel->Layout();
+}
+
+void wxMainFrame::OnConsole(wxCommandEvent&) {
+  if (!ConsoleWindow) {
+    ConsoleWindow = new wxConsoleDialog(this, App);
+    ConnectConsole();
+  }
+  ConsoleWindow->Show();
+}
+
+void wxMainFrame::OnSettings(wxCommandEvent&) {
+  wxSettingsDialog dialog(this, App->GetConfig());
+  if (dialog.ShowModal() != wxID_OK) return;
+  App->SetConfig(dialog.GetConfig());
+  if (dialog.MachineConfigEdited()) {
+    RefreshPortList();
+    UpdateMachineStatus();
+  }
+}
+
+void wxMainFrame::OnOpenSettingsDataFolder(wxCommandEvent&) {
+  wxFileDialog dialog(this, "Open settings file", wxString::FromUTF8(GetAppDataFolder().ToUtf8()), wxEmptyString,
+                      "Settings files (*.ini)|*.ini", wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition,
+                      wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() == wxID_OK) wxLaunchDefaultApplication(dialog.GetPath());
+}
+
+void wxMainFrame::OnOpenLogFile(wxCommandEvent&) {
+  FlushAllLoggers();
+  wxLaunchDefaultApplication(wxString::FromUTF8(GetCurrentLogFile().ToUtf8()));
+}
+
+void wxMainFrame::OnHelpContents(wxCommandEvent&) {
+  help_.Start();
+}
+
+void wxMainFrame::OnAbout(wxCommandEvent&) {
+  wxHelpAboutDlg about(this, GetVersionText(), GetBuildDate());
+  about.ShowModal();
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Feedwell's main window: drives the core's poll with its timer, follows the current controller's
+// signals and turns them into texts, colours and enabled states, and runs the user's commands.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+#include <wx/timer.h>
+
+#include "feedwell/core/FeedwellApp.h"
+#include "feedwell/ui/HelpCommand.h"
+#include "feedwell/ui/PortWatcher.h"
+#include "feedwell/ui/RunProgress.h"
+#include "feedwell/ui/wxFormBuilderMainFrame.h"
+
+class ICNCController;
+class PendingToolpath;
+class wxAppProgressIndicator;
+class wxConsoleDialog;
+class wxDriveToDialog;
+struct MachineState;
+
+class wxMainFrame : public wxFormBuilderMainFrame {
+ public:
+  wxMainFrame(wxWindow* parent, FeedwellApp* app);
+  ~wxMainFrame() override;
+
+  // The first-show work (poll timer, subscriptions, controller, settings, port list). The show
+  // event runs it; the start-up calls it as well in case the toolkit defers the show. Runs once.
+  void StartUp();
+
+  void UpdateMachineStatus();
+  void ShowMachineState(int state);
+  void ShowPosition(double x, double y, double z);
+  void RefreshPortList();
+  void ResetProgress();
+  void ShowErrorMessage(const std::wstring& text);
+
+  // The poll ticks: a source for the port watcher's list (tests point it at their own).
+  void SetPortList(PortWatcher::PortList list);
+
+ protected:
+  void OnShow(wxShowEvent& event) override;
+  void OnLoadToolpath(wxCommandEvent& event) override;
+  void OnConsole(wxCommandEvent& event) override;
+  void OnSettings(wxCommandEvent& event) override;
+  void OnOpenSettingsDataFolder(wxCommandEvent& event) override;
+  void OnOpenLogFile(wxCommandEvent& event) override;
+  void OnHelpContents(wxCommandEvent& event) override;
+  void OnAbout(wxCommandEvent& event) override;
+  void OnConnectChoice(wxCommandEvent& event) override;
+  void OnConnectChoiceLeftDown(wxMouseEvent& event) override;
+  void OnRefresh(wxCommandEvent& event) override;
+  void OnAbort(wxCommandEvent& event) override;
+  void OnStartHoming(wxCommandEvent& event) override;
+  void OnZTouchPlate(wxCommandEvent& event) override;
+  void OnLaserPointer(wxCommandEvent& event) override;
+  void OnView(wxCommandEvent& event) override;
+  void OnCenter(wxCommandEvent& event) override;
+  void OnJogYPlus(wxCommandEvent& event) override;
+  void OnJogZUp(wxCommandEvent& event) override;
+  void OnJogXMinus(wxCommandEvent& event) override;
+  void OnJogStepChoice(wxCommandEvent& event) override;
+  void OnJogXPlus(wxCommandEvent& event) override;
+  void OnZOriginHere(wxCommandEvent& event) override;
+  void OnXYOriginHere(wxCommandEvent& event) override;
+  void OnJogYMinus(wxCommandEvent& event) override;
+  void OnResetDefaultOrigin(wxCommandEvent& event) override;
+  void OnJogZDown(wxCommandEvent& event) override;
+  void OnEnterCoordinates(wxCommandEvent& event) override;
+  void OnCutNow(wxCommandEvent& event) override;
+  void OnPathPreview(wxCommandEvent& event) override;
+  void OnAreaPreview(wxCommandEvent& event) override;
+  void OnFeedRatePlus(wxCommandEvent& event) override;
+  void OnFeedRateMinus(wxCommandEvent& event) override;
+  void OnSpindleSpeedPlus(wxCommandEvent& event) override;
+  void OnSpindleSpeedMinus(wxCommandEvent& event) override;
+
+  void OnTimer(wxTimerEvent& event);
+  void OnControllerChanged(std::shared_ptr<ICNCController> controller);
+  void OnControllerStateChanged(const MachineState& state);
+  void OnConnectionChanged(bool connected);
+  void OnPositionChanged(const MachineState& state);
+  void OnConfigChanged(const FeedwellConfig& config);
+  void OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job);
+  void OnToolpathAdded();
+  void OnToolpathLoadFailed();
+  void OnToolpathProgress(int remaining, int total);
+  void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
+  void OnWorkZeroXYSet();
+  void OnWorkZeroZSet();
+  void OnFeedOverrideChanged(double value);
+  void OnSpindleOverrideChanged(double value);
+  void ConnectConsole();
+  void ConnectDriveToDialog();
+  void UpdateRolandControls();
+  void StartRun();
+
+  std::vector<boost::signals2::connection> AppConnections;
+  std::vector<boost::signals2::connection> ControllerConnections;
+  FeedwellApp* App;
+  wxConsoleDialog* ConsoleWindow = nullptr;
+  wxDriveToDialog* DriveToWindow = nullptr;
+  wxAppProgressIndicator* TaskbarProgress = nullptr;
+  wxTimer PollTimer;
+  std::wstring LoadedFileName;
+  std::string LastPortName;
+  int LastPortNumber = -1;
+  bool ConnectionConfirmed = false;
+
+ private:
+  void Jog(double x, double y, double z);
+  void EndBusyCursor();
+
+  bool started_ = false;
+  bool polling_ = false;
+  bool busyCursor_ = false;
+  int ticks_ = 0;
+  RunProgress progress_;
+  HelpCommand help_;
+  std::unique_ptr<PortWatcher> portWatcher_;
+
+  wxDECLARE_EVENT_TABLE();
+};
