@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ const Kind kEmblaser1_2{"Emblaser1_2", Dialect::Grbl11,
                         "Grbl 1.1f (Darkly Labs Emblaser 1.2) ['$' for help]"};
 
 std::string NameOf(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 // A fake machine and a controller connected to it.
 class Session {
