@@ -1,6 +1,12 @@
 #include "feedwell/core/http/Server.h"
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -294,6 +300,90 @@ TEST_F(ServerTest, StopEndsStartWhileConnectionsAreOpen) {
   halfway.Send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
   ExpectStillServing();
   // TearDown stops the server and requires Start to return.
+}
+
+// Reads what the child wrote into the pipe until it closes or the limit passes.
+std::string ReadAll(int descriptor, std::chrono::seconds limit) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{descriptor, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count <= 0) break;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  return text;
+}
+
+TEST(ServerAccept, OutOfDescriptorsBacksOffAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+  // That runtime opens pipes to check memory; a process without descriptors gets false reports.
+  GTEST_SKIP() << "not under AddressSanitizer";
+#endif
+  int output[2];
+  int control[2];
+  ASSERT_EQ(::pipe(output), 0);
+  ASSERT_EQ(::pipe(control), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The server, in a process of its own whose descriptor limit the test can exhaust.
+    ::dup2(output[1], STDOUT_FILENO);
+    ServerSettings settings;
+    settings.Address = "127.0.0.1";
+    settings.Port = 0;
+    settings.TimeoutRequest = 60s;
+    Server server(settings);
+    server.AddResource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
+    const unsigned short port = server.Port();
+    std::thread serving([&] { server.Start(); });
+    const int next = ::dup(0);
+    ::close(next);
+    const rlimit limit{static_cast<rlim_t>(next + 3), static_cast<rlim_t>(next + 3)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::printf("port %u\n", port);
+    std::fflush(stdout);
+    char stop = 0;
+    (void)::read(control[0], &stop, 1);
+    server.Stop();
+    serving.join();
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  ::close(output[1]);
+  ::close(control[0]);
+
+  std::string announced;
+  while (announced.find('\n') == std::string::npos) {
+    char c = 0;
+    ASSERT_EQ(::read(output[0], &c, 1), 1);
+    announced += c;
+  }
+  const auto port = static_cast<unsigned short>(std::stoi(announced.substr(announced.find(' ') + 1)));
+  {
+    std::vector<std::unique_ptr<LoopbackConnection>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<LoopbackConnection>(port));
+    std::this_thread::sleep_for(1s);
+  }
+  // The idle connections are gone: the server accepts and answers again.
+  LoopbackConnection connection(port);
+  connection.Send("GET /hello HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(BodyOf(connection.ReadResponse(20s)), "hello");
+
+  ASSERT_EQ(::write(control[1], "x", 1), 1);
+  const std::string printed = ReadAll(output[0], 20s);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string failure = "Accepting a connection failed";
+  int failures = 0;
+  for (auto at = printed.find(failure); at != std::string::npos; at = printed.find(failure, at + 1)) ++failures;
+  EXPECT_GT(failures, 0) << "the descriptor limit was never reached";
+  EXPECT_LT(failures, 200) << "the accept loop spun on the failure";
+  ::close(output[0]);
+  ::close(control[1]);
 }
 
 TEST(ServerConstruction, TakenPortFailsWithTheStepName) {
