@@ -215,3 +215,11 @@ TEST_F(MainWindowTest, LayoutOfBothPagesAndScreenshots) {
     EXPECT_TRUE(SaveScreenshot(frame_, ScreenshotFolder() + (page == 0 ? "/main-jog.png" : "/main-cut.png")));
   }
 }
+
+TEST_F(MainWindowTest, AStartWithNothingChangedLeavesTheSettingsFileAsItWas) {
+  Open("DefaultComPort=0\nDefaultComPortName=USB Serial\nCutImmediately=1");
+  EXPECT_EQ("[Setup]\nDefaultComPort=0\nDefaultComPortName=USB Serial\nCutImmediately=1\n"
+            "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n",
+            SettingsText());
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyUSB0"}, fake_->CallsOf("Connect"));
+}
