@@ -1,12 +1,15 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <utility>
 
 namespace {
 
-// Every wake-up is signalled; the bound only caps how long a missed one could cost.
-constexpr std::chrono::milliseconds kIdleWait(20);
+// New lines, new bytes, a flush and a stop all wake the worker at once; the bound only lets it
+// look again now and then (a reply ring the controller has made room in signals nothing).
+constexpr std::chrono::milliseconds kIdleWait(50);
 
 }  // namespace
 
@@ -70,6 +73,7 @@ void Grbl0Streamer::Flush() {
 }
 
 void Grbl0Streamer::Run() {
+  ::pthread_setname_np(::pthread_self(), "line-streamer");
   while (!stop_) {
     if (flush_) {
       ForgetLines();

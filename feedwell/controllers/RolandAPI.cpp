@@ -27,7 +27,8 @@ LoadedModule LoadLibrary() {
   std::string reasons;
   for (const std::string& candidate : RolandAPI::LibraryCandidates()) {
     ::dlerror();
-    if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return LoadedModule(module);
+    if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+      return LoadedModule(module);
     if (!reasons.empty()) reasons += "; ";
     reasons += LastLoaderError();
   }

@@ -1,11 +1,11 @@
 #include "feedwell/controllers/RolandController.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 #include "feedwell/controllers/RolandAPI.h"
 #include "feedwell/core/logging/Logging.h"
@@ -21,8 +21,10 @@ constexpr std::chrono::seconds kJobJoinBound{5};
 
 std::int32_t Saturate(double value) {
   if (std::isnan(value)) return 0;
-  if (value <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  if (value >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value <= std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  if (value >= std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(value);
 }
 
@@ -119,8 +121,8 @@ void RolandController::RequestMachineProperties() {
   }
 
   roland::SdkInterface* sdk = Sdk();
-  properties.ModelName =
-      ReadText([sdk](char* buffer, std::int32_t size) { return sdk->SdkGetModelName(buffer, size); });
+  properties.ModelName = ReadText(
+      [sdk](char* buffer, std::int32_t size) { return sdk->SdkGetModelName(buffer, size); });
   properties.FirmwareName = ReadText(
       [sdk](char* buffer, std::int32_t size) { return sdk->SdkGetFirmwareVersion(buffer, size); });
   UpdateMachineProperties(properties);
@@ -316,8 +318,8 @@ void RolandController::MoveToXY(const geVector2& target) {
   roland::SdkPoint origin;
   roland::SdkPoint position;
   if (!Sdk()->SdkGetOrigin(origin) || !Sdk()->SdkGetPosition(position)) return;
-  MoveDevice({Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y),
-              position.Z});
+  MoveDevice(
+      {Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y), position.Z});
 }
 
 void RolandController::Jog(const geVector3& delta) {

@@ -4,6 +4,7 @@
 // Every operation runs on the GUI thread; a job thread touches only its own job record, and hands
 // its result back through a future that Update takes, strictly in start order.
 
+#include <boost/signals2/signal.hpp>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/signals2/signal.hpp>
 
 #include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/controllers/RolandSdk.h"

@@ -1,6 +1,7 @@
 #include "feedwell/controllers/SerialPort.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -48,8 +50,6 @@ bool SerialPort::Open(const std::string& portName, int baudRate) {
   error_ = false;
   writeIdle_ = false;
   partialLine_.clear();
-  batch_.clear();
-  writing_ = false;
   {
     std::lock_guard<std::mutex> lock(receiveMutex_);
     received_.clear();
@@ -89,6 +89,8 @@ bool SerialPort::Open(const std::string& portName, int baudRate) {
   {
     std::lock_guard<std::mutex> lock(writeMutex_);
     pending_.clear();
+    batch_.clear();
+    writing_ = false;
     io_ = std::move(io);
   }
   StartRead();
@@ -142,6 +144,7 @@ void SerialPort::Close() {
 }
 
 void SerialPort::RunService() {
+  ::pthread_setname_np(::pthread_self(), "serial-port");
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kServiceThreadNice);
   for (;;) {
     try {
@@ -158,9 +161,27 @@ void SerialPort::RunService() {
 
 void SerialPort::Write(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(writeMutex_);
-  pending_ += bytes;
+  if (!io_ || bytes.empty()) return;
   writeIdle_ = false;
-  if (io_) boost::asio::post(*io_, [this] { StartWrite(); });
+  if (writing_ || !pending_.empty()) {
+    pending_ += bytes;
+    return;
+  }
+  // Nothing is on its way: write at once from this thread and leave the service thread only
+  // what the device did not take.
+  const ssize_t written = ::write(port_->native_handle(), bytes.data(), bytes.size());
+  if (written == static_cast<ssize_t>(bytes.size())) {
+    writeIdle_ = true;
+    return;
+  }
+  if (written < 0 && errno != EAGAIN && errno != EINTR) {
+    if (auto log = Log()) log->error("Error sending data: {}", std::strerror(errno));
+    error_ = true;
+    return;
+  }
+  pending_.assign(bytes, written > 0 ? static_cast<size_t>(written) : 0, std::string::npos);
+  writing_ = true;
+  boost::asio::post(*io_, [this] { WritePending(); });
 }
 
 bool SerialPort::Read(std::string& out) {
@@ -176,37 +197,42 @@ void SerialPort::SetReadNotifier(std::function<void()> notifier) {
   notifier_ = std::move(notifier);
 }
 
-void SerialPort::StartWrite() {
-  if (writing_) return;
+void SerialPort::WritePending() {
   {
     std::lock_guard<std::mutex> lock(writeMutex_);
-    if (pending_.empty()) return;
     batch_.swap(pending_);
     pending_.clear();
   }
-  writing_ = true;
   boost::asio::async_write(
       *port_, boost::asio::buffer(batch_),
       [this](const boost::system::error_code& error, size_t) { OnWrite(error); });
 }
 
 void SerialPort::OnWrite(const boost::system::error_code& error) {
-  writing_ = false;
+  if (error == boost::asio::error::operation_aborted) return;  // our own Close
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    batch_.clear();
+    more = !error && !pending_.empty();
+    if (more) {
+      // Bytes that came while the batch was out go together in the next one.
+      batch_.swap(pending_);
+    } else {
+      writing_ = false;
+      writeIdle_ = !error;
+    }
+  }
   if (error) {
-    if (error == boost::asio::error::operation_aborted) return;  // our own Close
     if (auto log = Log()) log->error("Error sending data: {}", error.message());
     error_ = true;
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(writeMutex_);
-    batch_.clear();
-    if (pending_.empty()) {
-      writeIdle_ = true;
-      return;
-    }
+  if (more) {
+    boost::asio::async_write(
+        *port_, boost::asio::buffer(batch_),
+        [this](const boost::system::error_code& error, size_t) { OnWrite(error); });
   }
-  StartWrite();
 }
 
 void SerialPort::StartRead() {

@@ -57,7 +57,7 @@ class SerialPort : public IAsioConnector {
   void RunService();
   void StartRead();
   void OnRead(const boost::system::error_code& error, size_t bytesRead);
-  void StartWrite();
+  void WritePending();
   void OnWrite(const boost::system::error_code& error);
 
   // Made by Open, destroyed by Close once the service thread has ended.
@@ -66,10 +66,11 @@ class SerialPort : public IAsioConnector {
   std::unique_ptr<boost::asio::serial_port> port_;
   std::thread service_;
 
-  // Guards pending_ and io_ (Write posts to it from other threads).
+  // Guards io_, pending_, batch_ and writing_. A write goes straight to the device from the
+  // caller's thread when nothing else is on its way; what the device does not take at once, and
+  // what comes meanwhile, the service thread writes in batches.
   std::mutex writeMutex_;
   std::string pending_;
-  // The service thread's own: the batch being written.
   std::string batch_;
   bool writing_ = false;
 

@@ -54,8 +54,8 @@ struct UsbFacts {
   std::string Manufacturer;
   std::string Product;
   std::string Serial;
-  std::string Location;   // the USB device's name in sysfs: bus and port path, such as 1-1.2
-  int Interface = 0;      // the tty's USB interface number, for adapters with several ports
+  std::string Location;  // the USB device's name in sysfs: bus and port path, such as 1-1.2
+  int Interface = 0;     // the tty's USB interface number, for adapters with several ports
 };
 
 UsbFacts FindUsbDevice(const fs::path& device) {
@@ -65,7 +65,8 @@ UsbFacts FindUsbDevice(const fs::path& device) {
     const std::size_t colon = name.find(':');
     if (colon != std::string::npos) {
       const std::size_t dot = name.rfind('.');
-      if (dot != std::string::npos && dot > colon) facts.Interface = std::atoi(name.c_str() + dot + 1);
+      if (dot != std::string::npos && dot > colon)
+        facts.Interface = std::atoi(name.c_str() + dot + 1);
       continue;
     }
     std::error_code error;
@@ -153,8 +154,8 @@ void SerialPortEnumerator::AddExtraPorts() {
                                     [&](const PortEntry& port) { return port.PortName == path; });
     if (path.empty() || listed) continue;
     const std::size_t slash = path.rfind('/');
-    ports_.push_back({TrailingNumber(path.substr(slash == std::string::npos ? 0 : slash + 1)),
-                      path, path});
+    ports_.push_back(
+        {TrailingNumber(path.substr(slash == std::string::npos ? 0 : slash + 1)), path, path});
   }
 }
 

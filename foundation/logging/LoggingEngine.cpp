@@ -130,7 +130,9 @@ std::shared_ptr<spdlog::logger> LoggingEngine::GetLogger(const std::string& name
     auto own = std::make_shared<DistSink>(sharedSink_->sinks());
     auto logger = std::make_shared<spdlog::logger>(name, std::move(own));
     logger->set_formatter(MakeFormatter());
-    logger->set_level(spdlog::get_level());
+    // No global level is ever set: a new logger keeps spdlog's default, info. (Asking the
+    // library for its global level would touch the default logger, which a tear-down drops.)
+    logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::warn);
     logger->set_error_handler(
         [](const std::string& message) { LoggingEngine::Instance().HandleLoggingError(message); });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ const Kind kEmblaser1_2{"Emblaser1_2", Dialect::Grbl11,
                         "Grbl 1.1f (Darkly Labs Emblaser 1.2) ['$' for help]"};
 
 std::string NameOf(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 // A fake machine and a controller connected to it.
 class Session {
@@ -399,6 +401,18 @@ TEST(GrblController, ApplyMachinePropertiesTakesOverTheTravelLimits) {
   EXPECT_EQ(published.Axes[1].TravelMin, -10);
   EXPECT_EQ(published.Axes[1].TravelMax, 400);
   EXPECT_EQ(published.Motors[0].Microsteps, 8) << "only the limits";
+}
+
+TEST(GrblController, AppliedTravelLimitsOutliveLaterUpdates) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  MachineProperties p;
+  p.Axes[1].TravelMin = -10;
+  p.Axes[1].TravelMax = 400;
+  s.controller->ApplyMachineProperties(p);
+  ASSERT_TRUE(s.Settle()) << "updates that parse replies publish the scratch record";
+  EXPECT_EQ(s.controller->GetMachineProperties().Axes[1].TravelMin, -10);
+  EXPECT_EQ(s.controller->GetMachineProperties().Axes[1].TravelMax, 400);
 }
 
 TEST(GrblController, SignalsOfPositionAndZeroCommands) {

@@ -1,7 +1,6 @@
-#include "feedwell/controllers/RolandAPI.h"
-
 #include <gtest/gtest.h>
 
+#include "feedwell/controllers/RolandAPI.h"
 #include "testing/de3sim/SimulatorEnvironment.h"
 
 namespace {
@@ -25,8 +24,8 @@ TEST(RolandAPI, VersionCheck) {
     const char* reported;
     bool accepted;
   };
-  const Case cases[] = {{"V100", true}, {"V1000", false}, {"V10", false}, {"v100", false},
-                        {"", false},    {"V101", false}};
+  const Case cases[] = {{"V100", true},  {"V1000", false}, {"V10", false},
+                        {"v100", false}, {"", false},      {"V101", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reported);
     SimulatorEnvironment env;

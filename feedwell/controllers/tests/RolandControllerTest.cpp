@@ -1,13 +1,12 @@
-#include "feedwell/controllers/RolandController.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <thread>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "feedwell/controllers/RolandAPI.h"
+#include "feedwell/controllers/RolandController.h"
 #include "feedwell/controllers/RolandDeviceEnumerator.h"
 #include "testing/CupsServer.h"
 #include "testing/RecordingPrintSpooler.h"
@@ -31,14 +30,17 @@ class Events {
         controller.ConnectStateChanged([this](const MachineState& s) {
           Add("state " + std::to_string(static_cast<int>(s.State)));
         }),
-        controller.ConnectConnectionChanged([this](bool c) { Add(c ? "connected" : "disconnected"); }),
+        controller.ConnectConnectionChanged(
+            [this](bool c) { Add(c ? "connected" : "disconnected"); }),
         controller.ConnectProgressChanged([this](int remaining, int total) {
           Add("progress " + std::to_string(remaining) + " " + std::to_string(total));
         }),
         controller.ConnectToolpathStarted([this] { Add("started"); }),
         controller.ConnectToolpathFinished([this] { Add("finished"); }),
-        controller.ConnectDeviceFlagChanged([this](bool on) { Add(on ? "switch on" : "switch off"); }),
-        controller.ConnectJobFailed([this](const std::string& message) { Add("failed " + message); }),
+        controller.ConnectDeviceFlagChanged(
+            [this](bool on) { Add(on ? "switch on" : "switch off"); }),
+        controller.ConnectJobFailed(
+            [this](const std::string& message) { Add("failed " + message); }),
     };
   }
 
@@ -137,10 +139,10 @@ TEST_F(RolandControllerTest, ConnectOpensReadsLimitsAndPublishesOnUpdate) {
 TEST_F(RolandControllerTest, StatusFlagsGiveTheState) {
   ConnectAndUpdate();
   const std::pair<std::int32_t, MachineStateKind> table[] = {
-      {0x1003, MachineStateKind::Alarm}, {0x0005, MachineStateKind::Initializing},
-      {0x0002, MachineStateKind::Idle},  {0x0003, MachineStateKind::Run},
-      {0x0004, MachineStateKind::Alarm}, {0x0802, MachineStateKind::Run},
-      {0x1000, MachineStateKind::Alarm}, {0x0000, MachineStateKind::Initializing},
+      {0x1003, MachineStateKind::Alarm},        {0x0005, MachineStateKind::Initializing},
+      {0x0002, MachineStateKind::Idle},         {0x0003, MachineStateKind::Run},
+      {0x0004, MachineStateKind::Alarm},        {0x0802, MachineStateKind::Run},
+      {0x1000, MachineStateKind::Alarm},        {0x0000, MachineStateKind::Initializing},
       {0x0001, MachineStateKind::Initializing}, {0x000A, MachineStateKind::Idle},
   };
   for (const auto& [flags, state] : table) {
@@ -184,9 +186,14 @@ TEST_F(RolandControllerTest, FailedStatusReadAndDisconnectPublishDisconnected) {
 
 TEST_F(RolandControllerTest, MillimetresToDeviceUnits) {
   const std::pair<double, std::int32_t> table[] = {
-      {0.0, 0},           {1.0, 1000},         {0.0005, 1},
-      {-0.0015, -2},      {1.2345, 1235},      {-1.2345, -1235},
-      {0.0004999, 0},     {3000000.0, std::numeric_limits<std::int32_t>::max()},
+      {0.0, 0},
+      {1.0, 1000},
+      {0.0005, 1},
+      {-0.0015, -2},
+      {1.2345, 1235},
+      {-1.2345, -1235},
+      {0.0004999, 0},
+      {3000000.0, std::numeric_limits<std::int32_t>::max()},
       {-3000000.0, std::numeric_limits<std::int32_t>::min()},
       {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
   };
@@ -348,16 +355,23 @@ TEST_F(RolandControllerTest, EachFailingStepEndsWhatWasBegunAndIsReported) {
   };
   const std::size_t none = std::string::npos;
   const std::vector<std::string> written = {"Open DE-3", "CreateJob Feed-well", "StartDocument",
-                                            "Write 6", "EndDocument", "EndJob", "Close"};
+                                            "Write 6",   "EndDocument",         "EndJob",
+                                            "Close"};
   const std::vector<Case> cases = {
       {Step::Open, none, "Cannot access device. Error no queue", {"Open DE-3"}},
-      {Step::CreateJob, none, "Cannot start job. Error no queue",
+      {Step::CreateJob,
+       none,
+       "Cannot start job. Error no queue",
        {"Open DE-3", "CreateJob Feed-well", "Close"}},
-      {Step::StartDocument, none, "Cannot prepare to output. Error no queue",
+      {Step::StartDocument,
+       none,
+       "Cannot prepare to output. Error no queue",
        {"Open DE-3", "CreateJob Feed-well", "StartDocument", "EndJob", "Close"}},
       {Step::Write, none, "Cannot write data. Error no queue", written},
       {Step::Close, 3, "Last write was trimmed. Written 3 out of 6 bytes", written},
-      {Step::FinishDocument, none, "Cannot write data. Error no queue",
+      {Step::FinishDocument,
+       none,
+       "Cannot write data. Error no queue",
        {"Open DE-3", "CreateJob Feed-well", "StartDocument", "Write 6", "FinishDocument",
         "EndDocument", "EndJob", "Close"}},
   };
@@ -406,10 +420,11 @@ TEST_F(RolandControllerTest, ResultsAreTakenInStartOrder) {
 
   spooler_->FailAt(Step::FinishDocument, "refused");
   spooler_->Release(0);
-  EXPECT_THAT(UpdateUntilJobReported(),
-              ElementsAre("finished",
-                          "failed Sending toolpath failed. Reason: \"Cannot write data. Error refused\"",
-                          "progress -1 -1"));
+  EXPECT_THAT(
+      UpdateUntilJobReported(),
+      ElementsAre("finished",
+                  "failed Sending toolpath failed. Reason: \"Cannot write data. Error refused\"",
+                  "progress -1 -1"));
   EXPECT_THAT(spooler_->Documents(), ElementsAre("second\n"));
 }
 
@@ -485,9 +500,13 @@ TEST_F(RolandCupsTest, MissingQueueIsReportedWithTheSpoolersReason) {
   const std::vector<std::string> seen = RunAndWait("DE-3-missing", "G0 X1\n");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], "started");
-  EXPECT_EQ(seen[1].rfind("failed Sending toolpath failed. Reason: \"Cannot access device. Error ", 0), 0u)
+  EXPECT_EQ(
+      seen[1].rfind("failed Sending toolpath failed. Reason: \"Cannot access device. Error ", 0),
+      0u)
       << seen[1];
-  EXPECT_GT(seen[1].size(), std::string("failed Sending toolpath failed. Reason: \"Cannot access device. Error \"").size());
+  EXPECT_GT(seen[1].size(),
+            std::string("failed Sending toolpath failed. Reason: \"Cannot access device. Error \"")
+                .size());
 }
 
 }  // namespace

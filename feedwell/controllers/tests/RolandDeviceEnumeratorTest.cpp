@@ -1,9 +1,8 @@
-#include "feedwell/controllers/RolandDeviceEnumerator.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "feedwell/controllers/RolandAPI.h"
+#include "feedwell/controllers/RolandDeviceEnumerator.h"
 #include "testing/de3sim/SimulatorEnvironment.h"
 
 namespace {

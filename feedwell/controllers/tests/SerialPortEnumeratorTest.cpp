@@ -1,8 +1,8 @@
-#include "feedwell/controllers/SerialPortEnumerator.h"
-
-#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "feedwell/controllers/SerialPortEnumerator.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
@@ -59,7 +59,8 @@ class FakeSysfs {
     const bfs::path device = folder_.Path() / "devices/pci0000:00/0000:00:14.0/usb1" / usb.Location;
     const std::string relative = bfs::relative(device, folder_.Path()).string();
     folder_.WriteFile(relative + "/idVendor", "0403\n");
-    if (!usb.Manufacturer.empty()) folder_.WriteFile(relative + "/manufacturer", usb.Manufacturer + "\n");
+    if (!usb.Manufacturer.empty())
+      folder_.WriteFile(relative + "/manufacturer", usb.Manufacturer + "\n");
     if (!usb.Product.empty()) folder_.WriteFile(relative + "/product", usb.Product + "\n");
     if (!usb.Serial.empty()) folder_.WriteFile(relative + "/serial", usb.Serial + "\n");
     const bfs::path interface = device / (usb.Location + ":1." + std::to_string(usb.Interface));

@@ -65,6 +65,22 @@ TEST(Logging, DefaultConsoleLoggerBeforeStartNothingAfterStop) {
   EXPECT_THAT(lines.back(), Line("Logging", "info", "Destroy Logging"));
 }
 
+TEST(Logging, StartsAgainAfterStop) {
+  TemporaryFolder temp;
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
+  ASSERT_TRUE(StopLogging());
+  ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
+  const auto logger = GetLogger("Main").lock();
+  ASSERT_NE(logger, nullptr);
+  EXPECT_EQ(logger->name(), "Main");
+  logger->info("after restart");
+  logger->debug("still below the level");
+  FlushAllLoggers();
+  const auto lines = ReadLogLines(GetCurrentLogFile().ToUtf8());
+  EXPECT_THAT(lines.back(), Line("Main", "info", "after restart"));
+  ASSERT_TRUE(StopLogging());
+}
+
 TEST(Logging, LinesFormatLevelsAndFlushing) {
   TemporaryFolder temp;
   const std::string date = LocalDateText();
