@@ -223,3 +223,15 @@ TEST_F(MainWindowTest, AStartWithNothingChangedLeavesTheSettingsFileAsItWas) {
             SettingsText());
   EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyUSB0"}, fake_->CallsOf("Connect"));
 }
+
+TEST_F(MainWindowTest, AnArrivingPortRebuildsThePortListAndConnectsTheConfiguredOne) {
+  Open("DefaultComPort=1\nDefaultComPortName=Arduino", kMachineFile,
+       {{"USB Serial", 0, "/dev/ttyUSB0"}, {"Other", 2, "/dev/ttyUSB2"}});
+  EXPECT_TRUE(fake_->CallsOf("Connect").empty()) << "the configured port is not there yet";
+  const int refreshes = enumerator_->RefreshCount;
+  enumerator_->Entries.push_back({"Arduino", 1, "/dev/ttyACM0"});
+  ports_.insert("/dev/ttyACM0");
+  EXPECT_TRUE(PumpUntil([&] { return enumerator_->RefreshCount > refreshes; }));
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyACM0"}, fake_->CallsOf("Connect"));
+  EXPECT_EQ(2, frame_->m_portChoice->GetSelection());
+}
