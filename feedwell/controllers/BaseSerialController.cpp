@@ -196,6 +196,15 @@ void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
   normalQueue_.push_front(entry);
 }
 
+void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
+  for (MachineProperties* record : {&currentProperties_, &scratchProperties_}) {
+    for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
+      record->Axes[axis].TravelMax = properties.Axes[axis].TravelMax;
+      record->Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
+    }
+  }
+}
+
 bool BaseSerialCNCController::OnLineAcknowledged() {
   if (remainingLines_ < 1) return false;
   ProgressChanged(remainingLines_, totalLines_);

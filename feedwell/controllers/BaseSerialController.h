@@ -74,6 +74,9 @@ class BaseSerialCNCController : public BaseCNCController {
   void PushLineFirst(const StreamerLine& entry);
   // Empties the send queues and ends the job's counting.
   void ClearQueues();
+  // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
+  // record, so that the next update does not publish the old limits again.
+  void AdoptTravelLimits(const MachineProperties& properties);
 
   bool IsOpen() const { return open_; }
   IAsioStreamer* Streamer() const { return streamer_.get(); }

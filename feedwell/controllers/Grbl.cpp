@@ -45,10 +45,7 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
   const std::string velocity = FormatRoundTrip(p.Axes[MachineProperties::AxisX].VelocityMax);
   QueueLine("$24=" + velocity);
   QueueLine("$25=" + velocity);
-  for (int i = 0; i < MachineProperties::AxisCount; ++i) {
-    currentProperties_.Axes[i].TravelMax = p.Axes[i].TravelMax;
-    currentProperties_.Axes[i].TravelMin = p.Axes[i].TravelMin;
-  }
+  AdoptTravelLimits(p);
 }
 
 void Grbl::EmergencyStop() { Reset(true); }

@@ -170,13 +170,7 @@ void Smoothie::ApplyMachineProperties(const MachineProperties& properties) {
   const double velocity = properties.Axes[MachineProperties::AxisX].VelocityMax;
   QueueLine(fmt::format("$24={:g}", velocity));
   QueueLine(fmt::format("$25={:g}", velocity));
-  // Into the scratch record too, or the next update would publish the old limits again.
-  for (MachineProperties* record : {&currentProperties_, &scratchProperties_}) {
-    for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
-      record->Axes[axis].TravelMax = properties.Axes[axis].TravelMax;
-      record->Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
-    }
-  }
+  AdoptTravelLimits(properties);
 }
 
 bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {

@@ -13,24 +13,23 @@
 
 namespace {
 
-template <typename Controller, typename... Arguments>
-ControllerKit SerialKit(const wchar_t* storedName, Arguments... arguments) {
-  return ControllerKit{std::make_shared<Controller>(arguments...), std::make_shared<SerialPortEnumerator>(), storedName};
+template <typename Controller>
+ControllerKit SerialKit(std::shared_ptr<Controller> controller, const std::wstring& storedName) {
+  return ControllerKit{std::move(controller), std::make_shared<SerialPortEnumerator>(), storedName};
 }
 
 }  // namespace
 
 ControllerKit MakeControllerKit(const std::wstring& name) {
-  // The serial rows without numbers use the baud rate and poll interval their classes set.
-  if (name == L"Emblaser 1") return SerialKit<Emblaser>(L"Emblaser 1");
-  if (name == L"Emblaser 1 (Rev 2)") return SerialKit<Emblaser1_2>(L"Emblaser 1 (Rev 2)");
-  if (name == L"TinyG") return SerialKit<TinyG>(L"TinyG");
-  if (name == L"Smoothie") return SerialKit<Smoothie>(L"Smoothie");
-  if (name == L"Grbl 0.9") return SerialKit<Grbl0>(L"Grbl 0.9", BaudRate(115200), PollInterval(1.0));
+  if (name == L"Emblaser 1") return SerialKit(std::make_shared<Emblaser>(), name);
+  if (name == L"Emblaser 1 (Rev 2)") return SerialKit(std::make_shared<Emblaser1_2>(), name);
+  if (name == L"TinyG") return SerialKit(std::make_shared<TinyG>(), name);
+  if (name == L"Smoothie") return SerialKit(std::make_shared<Smoothie>(), name);
+  if (name == L"Grbl 0.9") return SerialKit(std::make_shared<Grbl0>(BaudRate(115200), PollInterval(1.0)), name);
   if (name == L"Roland") {
-    // Both throw when the device library cannot be used; nothing is installed then.
+    // Both are made before either is handed over; either may throw when the device library is missing.
     auto controller = std::make_shared<RolandController>();
-    return ControllerKit{controller, std::make_shared<RolandDeviceEnumerator>(), L"Roland"};
+    return ControllerKit{controller, std::make_shared<RolandDeviceEnumerator>(), name};
   }
-  return SerialKit<Grbl1>(L"Grbl", BaudRate(115200), PollInterval(0.5));
+  return SerialKit(std::make_shared<Grbl1>(BaudRate(115200), PollInterval(0.5)), L"Grbl");
 }

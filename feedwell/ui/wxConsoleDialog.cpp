@@ -8,6 +8,7 @@
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/ConsoleText.h"
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool IsRealTimeCommand(const std::string& command) {
 
 wxConsoleDialog::wxConsoleDialog(wxWindow* parent, FeedwellApp* app)
     : ConsoleDialog(parent, wxID_ANY, "Console", wxDefaultPosition, wxSize(300, 480)), app_(app) {
-  SetClientSize(wxSize(300, 500));
+  SetClientSizeAtLeast(this, wxSize(300, 500));
   m_logView->SetReadOnly(true);
   m_logView->SetLexer(wxSTC_LEX_XML);
   m_logView->StyleSetForeground(2, wxColour(0, 150, 0));

@@ -14,6 +14,7 @@
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/AppFolders.h"
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/PositionPreset.h"
@@ -38,7 +39,7 @@ wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
     : wxFormBuilderDriveToDlg(parent, wxID_ANY, "Drive To Coordinates", wxDefaultPosition, wxSize(480, 329)),
       app_(app) {
   SetIcons(GetAppIcons());
-  SetClientSize(wxSize(std::max(300, GetClientSize().x), std::max(200, GetClientSize().y)));
+  SetClientSizeAtLeast(this, wxSize(300, 200));
   MachineState state;
   app_->GetMachineState(state);
   ShowPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);

@@ -11,6 +11,7 @@
 
 #include "feedwell/ui/DialogKeys.h"
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "support/text/TextConversions.h"
 
@@ -26,7 +27,7 @@ double Shown(double value, double maximum) {
 wxMachineConfigDialog::wxMachineConfigDialog(wxWindow* parent, const FeedwellConfig& config)
     : wxFormBuilderMachineConfigDlg(parent, wxID_ANY, "Machine Configuration", wxDefaultPosition, wxSize(800, 480)),
       config_(config) {
-  SetClientSize(wxSize(std::max(300, GetClientSize().x), std::max(250, GetClientSize().y)));
+  SetClientSizeAtLeast(this, wxSize(300, 250));
   SetIcons(GetAppIcons());
   MakeEscapeCancel(this);
   FillControls();

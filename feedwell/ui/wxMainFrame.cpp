@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "feedwell/controllers/ICNCController.h"
+#include "feedwell/controllers/RolandController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/core/AppFolders.h"
 #include "feedwell/core/FeedwellConfig.h"
@@ -43,6 +44,10 @@ constexpr int kPortWatchTicks = 10;
 constexpr unsigned kPortDeviceType = 3;
 
 wxColour ToColour(const StatusColour& colour) { return wxColour(colour.red, colour.green, colour.blue); }
+
+RolandController* AsRoland(const std::shared_ptr<ICNCController>& controller) {
+  return dynamic_cast<RolandController*>(controller.get());
+}
 
 }  // namespace
 
@@ -126,7 +131,8 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
   App->CreateController(std::wstring(App->GetConfig().Controller));
-  OnConfigChanged(App->GetConfig());
+  // The settings are shown, not written: the file is saved when the settings change.
+  ApplyConfig(App->GetConfig());
   RefreshPortList();
   OnFeedOverrideChanged(100.0);
   OnSpindleOverrideChanged(100.0);
@@ -243,9 +249,11 @@ void wxMainFrame::OnConnectChoice(wxCommandEvent&) {
   m_statusLabel->SetLabel(wxString(L"Looking for ") + App->GetConfig().Controller + L"...");
   m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
   Layout();
-  FeedwellConfig config = App->GetConfig();
-  config.SetDefaultComPort(number, name);
-  App->SetConfig(config);
+  if (App->GetConfig().DefaultComPort != number || App->GetConfig().DefaultComPortName != name) {
+    FeedwellConfig config = App->GetConfig();
+    config.SetDefaultComPort(number, name);
+    App->SetConfig(config);
+  }
   ConnectionConfirmed = false;
   App->ConnectDevice(selection);
 }
@@ -263,6 +271,11 @@ void wxMainFrame::OnDeviceChanged(FeedwellApp::DeviceChangeType, const std::wstr
 }
 
 void wxMainFrame::OnConfigChanged(const FeedwellConfig& config) {
+  ApplyConfig(config);
+  App->GetConfig().Save();
+}
+
+void wxMainFrame::ApplyConfig(const FeedwellConfig& config) {
   m_homingButton->Show(config.HomingEnabled);
   m_resetDefaultOriginButton->Show(config.HomingEnabled);
   m_jogZDownButton->Show(config.HasZAxis);
@@ -276,23 +289,31 @@ void wxMainFrame::OnConfigChanged(const FeedwellConfig& config) {
        {static_cast<wxWindow*>(m_spindlePlusButton), static_cast<wxWindow*>(m_spindleMinusButton),
         static_cast<wxWindow*>(m_spindleValue), static_cast<wxWindow*>(m_spindlePanel)})
     control->Show(config.SpindleSpeedOverrideEnabled);
-  App->GetConfig().Save();
   m_jogPage->Layout();
   m_cutPage->Layout();
 }
 
 void wxMainFrame::UpdateRolandControls() {
-  // The DE-3's own controls (laser pointer, view, centre, previews) are shown only for a DE-3
-  // controller, which this build does not make yet; every other controller shows the run's time.
+  RolandController* roland = AsRoland(App->GetController());
   for (wxWindow* control : {static_cast<wxWindow*>(m_laserToggle), static_cast<wxWindow*>(m_viewButton),
                             static_cast<wxWindow*>(m_centreButton), static_cast<wxWindow*>(m_pathPreviewButton),
                             static_cast<wxWindow*>(m_areaPreviewButton)})
-    control->Hide();
-  m_remainingCaption->Show();
-  m_remainingValue->Show();
+    control->Show(roland != nullptr);
+  m_remainingCaption->Show(roland == nullptr);
+  m_remainingValue->Show(roland == nullptr);
+  if (roland) {
+    ControllerConnections.push_back(roland->ConnectDeviceFlagChanged([this](bool on) { OnDeviceFlagChanged(on); }));
+    // A job the spooler refused is told to the user, after the update that found it.
+    ControllerConnections.push_back(roland->ConnectJobFailed([this](const std::string& message) {
+      const std::wstring text = DecodeMachineText(message).ToStdWstring();
+      CallAfter([this, text] { ShowErrorMessage(text); });
+    }));
+  }
   m_jogPage->Layout();
   m_cutPage->Layout();
 }
+
+void wxMainFrame::OnDeviceFlagChanged(bool on) { m_laserToggle->SetValue(on); }
 
 void wxMainFrame::OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job) {
   if (!job) return;
@@ -349,12 +370,45 @@ void wxMainFrame::OnLoadToolpath(wxCommandEvent&) {
   UpdateMachineStatus();
 }
 
-void wxMainFrame::OnCutNow(wxCommandEvent&) { StartRun(); }
+void wxMainFrame::OnCutNow(wxCommandEvent&) {
+  RolandController* roland = AsRoland(App->GetController());
+  if (!roland) {
+    StartRun();
+    return;
+  }
+  if (roland->QueryDeviceState() != 1 &&
+      wxMessageBox("The current operating mode is preview.\nDo you want to start actual cutting?", "Feedwell",
+                   wxYES_NO | wxICON_WARNING, nullptr) != wxYES)
+    return;
+  if (SetOperationMode(1)) StartRun();
+}
 
-// The previews belong to the DE-3 alone.
-void wxMainFrame::OnPathPreview(wxCommandEvent&) {}
+void wxMainFrame::OnPathPreview(wxCommandEvent&) {
+  if (AsRoland(App->GetController()) && SetOperationMode(2)) StartRun();
+}
 
-void wxMainFrame::OnAreaPreview(wxCommandEvent&) {}
+void wxMainFrame::OnAreaPreview(wxCommandEvent&) {
+  if (AsRoland(App->GetController()) && SetOperationMode(3)) StartRun();
+}
+
+bool wxMainFrame::SetOperationMode(int mode) {
+  RolandController* roland = AsRoland(App->GetController());
+  if (!roland) return false;
+  roland->SetOperationMode(mode);
+  if (roland->QueryDeviceState() == mode) return true;
+  ShowErrorMessage(L"Could not change operational mode to '" + GetOperationModeName(mode) +
+                   L"'.\nPlease check connection with the machine and try again.");
+  return false;
+}
+
+std::wstring wxMainFrame::GetOperationModeName(int mode) {
+  switch (mode) {
+    case 1: return L"Cut";
+    case 2: return L"Path preview";
+    case 3: return L"Area preview";
+    default: return L"Unknown";
+  }
+}
 
 void wxMainFrame::StartRun() {
   if (!App->RunCurrentToolpath()) {
@@ -390,6 +444,7 @@ void wxMainFrame::OnToolpathProgress(int remaining, int total) {
       m_remainingValue->SetLabel(display.remaining);
       m_progressGauge->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
       TaskbarProgress->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
+      if (display.percent >= m_progressGauge->GetRange()) LogInfo("Main", L"Toolpath progress 100%");
       return;
   }
 }
@@ -425,12 +480,17 @@ void wxMainFrame::OnZTouchPlate(wxCommandEvent&) {
     App->GetController()->ProbeZ();
 }
 
-// The laser pointer, view and centre commands belong to the DE-3 alone.
-void wxMainFrame::OnLaserPointer(wxCommandEvent&) {}
+void wxMainFrame::OnLaserPointer(wxCommandEvent&) {
+  if (RolandController* roland = AsRoland(App->GetController())) roland->SetDeviceSwitch(m_laserToggle->GetValue());
+}
 
-void wxMainFrame::OnView(wxCommandEvent&) {}
+void wxMainFrame::OnView(wxCommandEvent&) {
+  if (RolandController* roland = AsRoland(App->GetController())) roland->MoveToParkPosition();
+}
 
-void wxMainFrame::OnCenter(wxCommandEvent&) {}
+void wxMainFrame::OnCenter(wxCommandEvent&) {
+  if (RolandController* roland = AsRoland(App->GetController())) roland->MoveToCentre();
+}
 
 void wxMainFrame::OnJogStepChoice(wxCommandEvent&) { App->SetJogStep(JogStepForIndex(m_jogStepChoice->GetSelection())); }
 

@@ -84,6 +84,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnConnectionChanged(bool connected);
   void OnPositionChanged(const MachineState& state);
   void OnConfigChanged(const FeedwellConfig& config);
+  void ApplyConfig(const FeedwellConfig& config);
   void OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job);
   void OnToolpathAdded();
   void OnToolpathLoadFailed();
@@ -96,6 +97,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void ConnectConsole();
   void ConnectDriveToDialog();
   void UpdateRolandControls();
+  void OnDeviceFlagChanged(bool on);
+  bool SetOperationMode(int mode);
+  static std::wstring GetOperationModeName(int mode);
   void StartRun();
 
   std::vector<boost::signals2::connection> AppConnections;

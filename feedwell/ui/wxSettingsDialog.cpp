@@ -7,6 +7,7 @@
 
 #include "feedwell/ui/DialogKeys.h"
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxMachineConfigDialog.h"
 
 namespace {
@@ -25,7 +26,7 @@ wxSettingsDialog::wxSettingsDialog(wxWindow* parent, const FeedwellConfig& confi
   SetIcons(GetAppIcons());
   MakeEscapeCancel(this);
   for (const wchar_t* name : {L"Emblaser 1", L"Emblaser 1 (Rev 2)", L"Grbl", L"Roland"}) m_controllerCombo->Append(name);
-  SetClientSize(wxSize(std::max(400, GetClientSize().x), std::max(260, GetClientSize().y)));
+  SetClientSizeAtLeast(this, wxSize(400, 260));
   FillControls();
 }
 

@@ -403,6 +403,18 @@ TEST(GrblController, ApplyMachinePropertiesTakesOverTheTravelLimits) {
   EXPECT_EQ(published.Motors[0].Microsteps, 8) << "only the limits";
 }
 
+TEST(GrblController, AppliedTravelLimitsOutliveLaterUpdates) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  MachineProperties p;
+  p.Axes[1].TravelMin = -10;
+  p.Axes[1].TravelMax = 400;
+  s.controller->ApplyMachineProperties(p);
+  ASSERT_TRUE(s.Settle()) << "updates that parse replies publish the scratch record";
+  EXPECT_EQ(s.controller->GetMachineProperties().Axes[1].TravelMin, -10);
+  EXPECT_EQ(s.controller->GetMachineProperties().Axes[1].TravelMax, 400);
+}
+
 TEST(GrblController, SignalsOfPositionAndZeroCommands) {
   Session s(kGrbl1);
   std::vector<std::string> events;

@@ -217,3 +217,22 @@ TEST_F(MainWindowTest, MachineConfigurationRefusesBadNamesAndZeroRatesAndSavesUn
   EXPECT_NE(std::string::npos, written.find("ZTouchPlateThickness=0.13")) << written;
   EXPECT_NE(std::string::npos, written.find("JogFeedrate=20")) << written;
 }
+
+TEST_F(MainWindowTest, ConsoleKeepsTheLatestLinesAndFollowsTheEnd) {
+  Open();
+  frame_->Menu("Console");
+  wxConsoleDialog* console = frame_->ConsoleWindow;
+  ASSERT_TRUE(console);
+  for (int i = 1; i <= wxConsoleDialog::kKeptLines + 10; ++i) console->AppendLine("ok " + std::to_string(i), true);
+  auto* view = Find<wxStyledTextCtrl>(console);
+  EXPECT_EQ(wxConsoleDialog::kKeptLines + 1, view->GetLineCount()) << "the first line stays empty";
+  EXPECT_EQ("", view->GetLine(0).Trim());
+  EXPECT_EQ("\tok 11", view->GetLine(1).Trim());
+  EXPECT_EQ(view->GetTextLength(), view->GetCurrentPos()) << "the caret follows new lines";
+  // With the caret moved back, new lines still go to the end and the caret does not follow them
+  // (it moves only with the text under it when the oldest line is dropped).
+  view->GotoPos(20);
+  console->AppendLine("later", false);
+  EXPECT_LT(view->GetCurrentPos(), 20);
+  EXPECT_TRUE(view->GetText().EndsWith("\nlater"));
+}

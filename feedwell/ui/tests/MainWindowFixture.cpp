@@ -42,7 +42,7 @@ void MainWindowTest::Open(const std::string& setupLines, const std::string& mach
   });
   app_->SetPollIntervalMs(100);
   frame_ = new MainWindowProbe(nullptr, app_.get());
-  frame_->SetPortList([] { return std::set<std::string>(); });
+  frame_->SetPortList([this] { return ports_; });
   frame_->Show();
   frame_->StartUp();
   SettleWindow(frame_);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,4 +111,6 @@ class MainWindowTest : public ::testing::Test {
   std::shared_ptr<FakeDeviceEnumerator> enumerator_;
   std::unique_ptr<FeedwellApp> app_;
   MainWindowProbe* frame_ = nullptr;
+  // What the port watcher of the window sees.
+  std::set<std::string> ports_;
 };

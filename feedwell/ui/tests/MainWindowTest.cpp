@@ -215,3 +215,23 @@ TEST_F(MainWindowTest, LayoutOfBothPagesAndScreenshots) {
     EXPECT_TRUE(SaveScreenshot(frame_, ScreenshotFolder() + (page == 0 ? "/main-jog.png" : "/main-cut.png")));
   }
 }
+
+TEST_F(MainWindowTest, AStartWithNothingChangedLeavesTheSettingsFileAsItWas) {
+  Open("DefaultComPort=0\nDefaultComPortName=USB Serial\nCutImmediately=1");
+  EXPECT_EQ("[Setup]\nDefaultComPort=0\nDefaultComPortName=USB Serial\nCutImmediately=1\n"
+            "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n",
+            SettingsText());
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyUSB0"}, fake_->CallsOf("Connect"));
+}
+
+TEST_F(MainWindowTest, AnArrivingPortRebuildsThePortListAndConnectsTheConfiguredOne) {
+  Open("DefaultComPort=1\nDefaultComPortName=Arduino", kMachineFile,
+       {{"USB Serial", 0, "/dev/ttyUSB0"}, {"Other", 2, "/dev/ttyUSB2"}});
+  EXPECT_TRUE(fake_->CallsOf("Connect").empty()) << "the configured port is not there yet";
+  const int refreshes = enumerator_->RefreshCount;
+  enumerator_->Entries.push_back({"Arduino", 1, "/dev/ttyACM0"});
+  ports_.insert("/dev/ttyACM0");
+  EXPECT_TRUE(PumpUntil([&] { return enumerator_->RefreshCount > refreshes; }));
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyACM0"}, fake_->CallsOf("Connect"));
+  EXPECT_EQ(2, frame_->m_portChoice->GetSelection());
+}

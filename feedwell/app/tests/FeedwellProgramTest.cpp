@@ -1,0 +1,119 @@
+// The feedwell program as a user starts it: a job named on the command line, "Auto Run" on, and a
+// Grbl machine on a pseudo-terminal. The window runs on the test's private X server.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "testing/ChildProcess.h"
+#include "testing/GrblFake.h"
+#include "testing/InterprocessIsolation.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TemporaryFolder.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(60);
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds bound = kBound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class FeedwellProgram : public ::testing::Test {
+ protected:
+  FeedwellProgram() {
+    environment_.Set("HOME", home_.Native());
+    environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
+    environment_.Set("XDG_CONFIG_HOME", home_.Native() + "/config");
+  }
+
+  // The program's console output (its log lines, written through at once) goes to a file.
+  std::vector<std::string> Start(const std::string& output, const std::string& arguments = "") const {
+    return {"/bin/sh", "-c", std::string("exec '") + FEEDWELL_PROGRAM + "' " + arguments + " > '" +
+                                 (home_.Path() / output).string() + "' 2>&1"};
+  }
+  std::string Output(const std::string& output) const { return TemporaryFolder::ReadFile(home_.Path() / output); }
+
+  TemporaryFolder home_;
+  ScopedEnvironment environment_;
+  InterprocessIsolation interprocess_;
+};
+
+// Every line of job appears in lines, in order.
+bool ReceivedInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& job) {
+  size_t next = 0;
+  for (const std::string& line : lines)
+    if (next < job.size() && line == job[next]) ++next;
+  return next == job.size();
+}
+
+}  // namespace
+
+TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnlyInstance) {
+  GrblFake grbl(GrblFake::Dialect::Grbl11);
+  const std::string port = grbl.PortName();
+  environment_.Set("FEEDWELL_EXTRA_PORTS", port);
+  const std::string number = port.substr(port.find_last_not_of("0123456789") + 1);
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[Setup]\nDefaultComPort=" + number + "\nDefaultComPortName=" + port +
+                                                    "\nCutImmediately=true\n[MachineTool]\nController=Grbl\n"
+                                                    "MachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini",
+                  "[Dimensions]\nX=300\nY=200\nZ=50\n[Homing]\nEnabled=false\n[Motion]\nJogFeedrate=20\n");
+  std::vector<std::string> job;
+  std::string text;
+  for (int i = 1; i <= 300; ++i) {
+    job.push_back("G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + " F1000");
+    text += job.back() + "\n";
+  }
+  const std::string jobPath = home_.WriteFile("jobs/part.nc", text).string();
+
+  // A crashed run left its queue, with a job in it, and its state behind.
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("DATA\nstale\nG0 X123.5\n"));
+  ASSERT_TRUE(CreateMachineStateMemory());
+  MachineState stale;
+  stale.State = MachineStateKind::Alarm;
+  ASSERT_TRUE(PublishMachineState(stale));
+
+  ChildProcess first(Start("first.out", "part '" + jobPath + "'"));
+  EXPECT_TRUE(grbl.WaitUntil([&] { return ReceivedInOrder(grbl.Lines(), job); }, kBound))
+      << "lines received: " << grbl.Lines().size();
+  EXPECT_TRUE(WaitUntil([&] { return Output("first.out").find("Toolpath progress 100%") != std::string::npos; }))
+      << Output("first.out");
+  for (const std::string& line : grbl.Lines()) EXPECT_EQ(std::string::npos, line.find("X123.5")) << "stale job ran";
+  EXPECT_FALSE(grbl.Overflowed());
+  MachineState published;
+  EXPECT_TRUE(WaitUntil([&] { return ReadMachineState(published) && published.Connected; }))
+      << "the shared state is the new run's";
+
+  // A second start ends at once (after its message is dismissed) and leaves the first one alone.
+  ChildProcess second(Start("second.out"));
+  EXPECT_TRUE(WaitUntil([&] {
+    if (!second.IsRunning()) return true;
+    // A click on the box's OK button, which spans the bottom of the box.
+    std::system(
+        "w=$(xdotool search --name '^Feedwell Error$' | head -1); [ -n \"$w\" ] && "
+        "eval $(xdotool getwindowgeometry --shell \"$w\") && "
+        "timeout 5 xdotool windowactivate --sync \"$w\" mousemove --window \"$w\" $((WIDTH / 2)) $((HEIGHT - 12)) "
+        "click 1 >/dev/null 2>&1");
+    return false;
+  })) << "the second instance did not end";
+  EXPECT_TRUE(first.IsRunning());
+  EXPECT_NE(std::string::npos, Output("first.out").find("Started Dorvane Feedwell"));
+  EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
+  EXPECT_TRUE(ReadMachineState(published)) << "the first instance's shared state is still there";
+  EXPECT_TRUE(published.Connected);
+}

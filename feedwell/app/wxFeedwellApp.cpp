@@ -1,0 +1,83 @@
+#include "feedwell/app/wxFeedwellApp.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/snglinst.h>
+#include <wx/splash.h>
+
+#include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/AppFolders.h"
+#include "feedwell/core/ProgramIdentity.h"
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
+#include "feedwell/core/logging/Logging.h"
+#include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/wxMainFrame.h"
+#include "support/text/TextConversions.h"
+
+wxIMPLEMENT_APP(wxFeedwellApp);
+
+namespace {
+
+template <typename... Args>
+void LogApp(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
+  if (auto log = GetLogger("wxApp").lock()) log->log(level, format, std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+wxFeedwellApp::wxFeedwellApp() = default;
+
+wxFeedwellApp::~wxFeedwellApp() {
+  InstanceChecker.reset();
+  QueueRemover.reset();
+  StateRemover.reset();
+  Core.reset();
+}
+
+bool wxFeedwellApp::OnInit() {
+  StartLogging(GetLogsFolder(), "debug_{}");
+
+  InstanceChecker = std::make_unique<wxSingleInstanceChecker>();
+  if (InstanceChecker->IsAnotherRunning()) {
+    wxLogError("Another program instance is already running, aborting.");
+    InstanceChecker.reset();
+    return false;
+  }
+  wxInitAllImageHandlers();
+
+  Core = std::make_unique<FeedwellApp>();
+  // Stale names of a crashed run are removed, and the queue made, before the HTTP API starts: an
+  // upload must never go into a queue that is then deleted.
+  QueueRemover = std::make_unique<SharedObjectRemover>(MessageQueueName());
+  StateRemover = std::make_unique<SharedObjectRemover>(MachineStateMemoryName());
+  if (!CreateMessageQueue()) LogApp(spdlog::level::err, "Cannot create the message queue {}", MessageQueueName());
+  if (Core->GetConfig().WebInterface) Core->StartWebInterface();
+  LogApp(spdlog::level::info, "Started {} {}", WideToUtf8(GetProgramDisplayName()), WideToUtf8(GetVersionText()));
+  Core->SetPollIntervalMs(100);
+
+  auto* splash = new wxSplashScreen(GetSplashImage(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
+                                    wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxSIMPLE_BORDER | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+  Yield();
+
+  auto* frame = new wxMainFrame(nullptr, Core.get());
+  splash->Destroy();
+  frame->Show();
+  SetTopWindow(frame);
+  // GTK may deliver the show event later; the first-show work must be done before a job arrives.
+  frame->StartUp();
+
+  if (!CreateMachineStateMemory())
+    LogApp(spdlog::level::err, "Cannot create the shared machine state {}", MachineStateMemoryName());
+
+  if (argc >= 3) Core->LoadToolpathFile(argv[1].utf8_string(), argv[2].utf8_string());
+  return true;
+}
+
+int wxFeedwellApp::OnExit() {
+  StopLogging();
+  return 0;
+}
