@@ -35,7 +35,8 @@ void MainWindowTest::Open(const std::string& setupLines, const std::string& mach
                   "[Setup]\n" + setupLines + "\n[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
   home_.WriteFile("data/Feedwell/Machines/Machine.ini", machineFile);
   devices_ = std::move(devices);
-  app_ = std::make_unique<FeedwellApp>([this](const std::wstring&) {
+  if (maker_) app_ = std::make_unique<FeedwellApp>(maker_);
+  else app_ = std::make_unique<FeedwellApp>([this](const std::wstring&) {
     fake_ = std::make_shared<FakeController>("Grbl");
     enumerator_ = std::make_shared<FakeDeviceEnumerator>(devices_);
     return ControllerKit{fake_, enumerator_, L"Grbl"};

@@ -111,6 +111,8 @@ class MainWindowTest : public ::testing::Test {
   std::shared_ptr<FakeDeviceEnumerator> enumerator_;
   std::unique_ptr<FeedwellApp> app_;
   MainWindowProbe* frame_ = nullptr;
+  // Makes the controllers; empty: the recording fake with devices_.
+  ControllerMaker maker_;
   // What the port watcher of the window sees.
   std::set<std::string> ports_;
 };
