@@ -301,14 +301,9 @@ void wxMainFrame::UpdateRolandControls() {
     control->Show(roland != nullptr);
   m_remainingCaption->Show(roland == nullptr);
   m_remainingValue->Show(roland == nullptr);
-  if (roland) {
+  // A job the spooler refused reaches the user through the core's error message.
+  if (roland)
     ControllerConnections.push_back(roland->ConnectDeviceFlagChanged([this](bool on) { OnDeviceFlagChanged(on); }));
-    // A job the spooler refused is told to the user, after the update that found it.
-    ControllerConnections.push_back(roland->ConnectJobFailed([this](const std::string& message) {
-      const std::wstring text = DecodeMachineText(message).ToStdWstring();
-      CallAfter([this, text] { ShowErrorMessage(text); });
-    }));
-  }
   m_jogPage->Layout();
   m_cutPage->Layout();
 }

@@ -69,3 +69,34 @@ TEST_F(RolandWindowTest, APreviewThatTheDeviceRefusesIsReported) {
                 wxExpectModal<wxMessageDialog>(wxOK).Describe("Could not change operational mode"));
   EXPECT_TRUE(spooler_->Steps(0).empty());
 }
+
+namespace {
+
+// Answers every message box with OK and counts them.
+class CountingMessageBoxes : public wxModalDialogHook {
+ public:
+  CountingMessageBoxes() { Register(); }
+  ~CountingMessageBoxes() override { Unregister(); }
+  int count = 0;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (!wxDynamicCast(dialog, wxMessageDialog)) return wxID_NONE;
+    ++count;
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
+TEST_F(RolandWindowTest, AJobTheSpoolerRefusesIsReportedOnce) {
+  OpenConnected();
+  spooler_->FailAt(RecordingPrintSpooler::Step::CreateJob, "no paper");
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  CountingMessageBoxes boxes;
+  frame_->Click(frame_->m_cutButton);
+  EXPECT_TRUE(PumpUntil([&] { return boxes.count > 0; })) << "the failed job was not reported";
+  PumpFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(boxes.count, 1);
+}
