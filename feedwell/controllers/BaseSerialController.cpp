@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -20,19 +21,21 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Trims both ends and collapses every run of spaces into one (tabs stay).
-std::string CleanJobLine(const std::string& line) {
+// Appends the line trimmed at both ends, every run of spaces collapsed into one (tabs stay), and
+// a line feed. False, appending nothing, when the line is blank.
+bool AppendCleanJobLine(std::string_view line, std::string& out) {
   size_t begin = 0;
   size_t end = line.size();
   while (begin < end && IsSpace(line[begin])) ++begin;
   while (end > begin && IsSpace(line[end - 1])) --end;
-  std::string cleaned;
-  cleaned.reserve(end - begin);
+  if (begin == end) return false;
+  // line[begin] is no space, so line[i - 1] is only read inside the line.
   for (size_t i = begin; i < end; ++i) {
-    if (line[i] == ' ' && !cleaned.empty() && cleaned.back() == ' ') continue;
-    cleaned += line[i];
+    if (line[i] == ' ' && line[i - 1] == ' ') continue;
+    out += line[i];
   }
-  return cleaned;
+  out += '\n';
+  return true;
 }
 
 }  // namespace
@@ -151,24 +154,24 @@ void BaseSerialCNCController::PumpQueues() {
     priorityQueue_.pop_front();
     if (!entry.Silent) LineSent(entry.Line);
   }
-  while (open_ && streamer_ && !normalQueue_.empty() && streamer_->PushLine(normalQueue_.front())) {
-    const StreamerLine entry = std::move(normalQueue_.front());
-    normalQueue_.pop_front();
-    LineSent(entry.Text);
+  while (open_ && streamer_ && !normalQueue_.empty()) {
+    QueuedLines& front = normalQueue_.front();
+    const size_t begin = front.Sent == 0 ? 0 : front.Ends[front.Sent - 1];
+    const StreamerLine line{front.Text.substr(begin, front.Ends[front.Sent] - begin), front.Tag};
+    if (!streamer_->PushLine(line)) break;
+    // Done with the queue before the signal: a slot may queue lines or clear the queues.
+    if (++front.Sent == front.Ends.size()) normalQueue_.pop_front();
+    LineSent(line.Text);
   }
 }
 
 void BaseSerialCNCController::QueueLine(const std::string& line) {
-  QueueTextLines(line, CommandLine);
-}
-
-void BaseSerialCNCController::QueueTextLines(const std::string& text, int tag) {
-  if (text.empty() || IsLineBreak(text.front())) return;
+  if (line.empty() || IsLineBreak(line.front())) return;
   size_t start = 0;
-  while (start < text.size()) {
+  while (start < line.size()) {
     size_t end = start;
-    while (end < text.size() && !IsLineBreak(text[end])) ++end;
-    if (end > start) PushLineLast({text.substr(start, end - start) + "\n", tag});
+    while (end < line.size() && !IsLineBreak(line[end])) ++end;
+    if (end > start) PushLineLast({line.substr(start, end - start) + "\n", CommandLine});
     start = end + 1;
   }
 }
@@ -189,11 +192,11 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconn
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back(entry);
+  normalQueue_.push_back({entry.Text, {entry.Text.size()}, 0, entry.Tag});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front(entry);
+  normalQueue_.push_front({entry.Text, {entry.Text.size()}, 0, entry.Tag});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -220,17 +223,23 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
     }
     return;
   }
-  const size_t before = normalQueue_.size();
+  QueuedLines job;
+  job.Tag = JobLine;
+  // Cleaning never lengthens a line, and each line ends in a line break but perhaps the last.
+  job.Text.reserve(program.size() + 1);
+  const std::string_view text(program);
   size_t start = 0;
-  while (start < program.size()) {
+  while (start < text.size()) {
     size_t end = start;
-    while (end < program.size() && !IsLineBreak(program[end])) ++end;
-    QueueTextLines(CleanJobLine(program.substr(start, end - start)), JobLine);
-    // A carriage return and line feed together end one line.
-    if (end + 1 < program.size() && program[end] == '\r' && program[end + 1] == '\n') ++end;
+    while (end < text.size() && !IsLineBreak(text[end])) ++end;
+    // A CR LF pair ends one line: the empty line between its halves is dropped as blank.
+    if (AppendCleanJobLine(text.substr(start, end - start), job.Text)) {
+      job.Ends.push_back(job.Text.size());
+    }
     start = end + 1;
   }
-  totalLines_ = remainingLines_ = static_cast<int>(normalQueue_.size() - before);
+  totalLines_ = remainingLines_ = static_cast<int>(job.Ends.size());
+  if (!job.Ends.empty()) normalQueue_.push_back(std::move(job));
   ToolpathStarted();
 }
 

@@ -6,12 +6,14 @@
 // changed, moves queued lines into the streamer and runs the subclass's timer.
 //
 // A job's lines carry the JobLine tag through the streamer, so only the job's own lines advance
-// its progress, whatever else is sent meanwhile.
+// its progress, whatever else is sent meanwhile. A queued job is one entry of the send queue that
+// holds its cleaned text once, so a large job costs about its size and not a string per line.
 
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/controllers/IAsioConnector.h"
@@ -93,8 +95,15 @@ class BaseSerialCNCController : public BaseCNCController {
     std::string Line;
     bool Silent;
   };
+  // Lines that go out one after the other, all with one tag: line i is Text from Ends[i - 1] (0
+  // for the first) to Ends[i], its line feed included. Sent counts the lines already streamed.
+  struct QueuedLines {
+    std::string Text;
+    std::vector<size_t> Ends;
+    size_t Sent = 0;
+    int Tag = CommandLine;
+  };
 
-  void QueueTextLines(const std::string& text, int tag);
   bool Open();
   void Close();
   void ProcessReplies();
@@ -105,7 +114,7 @@ class BaseSerialCNCController : public BaseCNCController {
   float firmwareVersion_ = 1.0f;
   bool open_ = false;
   // Oldest first: the front is sent next.
-  std::deque<StreamerLine> normalQueue_;
+  std::deque<QueuedLines> normalQueue_;
   std::deque<PriorityEntry> priorityQueue_;
   std::unique_ptr<SerialPort> port_;
   const int baudRate_;

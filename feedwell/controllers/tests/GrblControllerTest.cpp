@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -295,6 +296,49 @@ TEST(GrblController, CommandsDuringAJobDoNotCountAndASecondJobIsRefused) {
   s.controller->RunToolpath("G0 X5\n");
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(1); })) << "accepted once the first ended";
   EXPECT_EQ(s.recorder.progress[0].total, 1);
+}
+
+// Lets a test put a line at the front of the send queue, as a subclass may.
+class FrontQueueingGrbl1 : public Grbl1 {
+ public:
+  FrontQueueingGrbl1() : Grbl1(BaudRate(115200), PollInterval(0.05)) {}
+  using BaseSerialCNCController::PushLineFirst;
+};
+
+TEST(GrblController, LinesQueuedAroundAJobKeepTheirPlace) {
+  const Kind kind{"FrontQueueing", Dialect::Grbl11,
+                  [] { return std::make_unique<FrontQueueingGrbl1>(); }, ""};
+  Session s(kind);
+  ASSERT_TRUE(s.Connect());
+  auto& controller = static_cast<FrontQueueingGrbl1&>(*s.controller);
+  std::vector<std::string> expected;
+  const int count = 3000;
+  controller.SendCommand("M5 (before)");
+  controller.RunToolpath(MakeJob(count, expected));
+  controller.SendCommand("M5 (after)");
+  controller.PushLineFirst({"M5 (first)\n", 0});
+  // One update hands the streamer as much of the job as its ring takes, far from all of it.
+  s.recorder.Update();
+  controller.PushLineFirst({"M5 (inside)\n", 0});
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count) && s.FakeHasLine("M5 (after)"); }));
+
+  const auto lines = s.fake.Lines();
+  const auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  const auto firstJobLine = std::find_if(lines.begin(), lines.end(), IsJobLine) - lines.begin();
+  const auto lastJobLine =
+      lines.rend() - std::find_if(lines.rbegin(), lines.rend(), IsJobLine) - 1;
+  EXPECT_LT(at("M5 (first)"), at("M5 (before)"));
+  EXPECT_LT(at("M5 (before)"), firstJobLine);
+  EXPECT_LT(firstJobLine, at("M5 (inside)"));
+  EXPECT_LT(at("M5 (inside)"), lastJobLine);
+  EXPECT_LT(lastJobLine, at("M5 (after)"));
+  std::vector<std::string> jobLines;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(jobLines), IsJobLine);
+  EXPECT_EQ(jobLines, expected);
+  EXPECT_EQ(s.recorder.progress.size(), static_cast<size_t>(count)) << "only job lines count";
+  EXPECT_EQ(s.recorder.progress.front().total, count);
 }
 
 TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
