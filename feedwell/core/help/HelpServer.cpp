@@ -5,7 +5,10 @@
 #include "feedwell/core/logging/Logging.h"
 #include "support/net/Url.h"
 
-const char kDefaultHelpHost[] = "docs.dorvane.com";
+// The deployment names the makers' documentation server through FEEDWELL_HELP_SERVER. The default is
+// a reserved name that never resolves, so an unconfigured Help asks no stranger's server and falls
+// back to the local help files at once.
+const char kDefaultHelpHost[] = "docs.dorvane.invalid";
 
 std::string HelpServer::Authority() const {
   std::string authority = host.find(':') == std::string::npos ? host : "[" + host + "]";
