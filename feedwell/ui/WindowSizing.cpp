@@ -16,7 +16,7 @@ wxSize Larger(const wxSize& a, const wxSize& b) { return wxSize(std::max(a.x, b.
 // container with proportional sizers is inflated by the proportions, while what counts is that every
 // control inside gets its own. A static box is a control: its label must not be cut.
 bool IsControl(wxWindow* window) {
-  return window->GetChildren().empty() || wxDynamicCast(window, wxStaticBox) != nullptr;
+  return window->GetChildren().empty() || window->IsKindOf(wxCLASSINFO(wxStaticBox));
 }
 
 // True when every shown window below parent lies inside its parent's client area and every control
@@ -24,7 +24,7 @@ bool IsControl(wxWindow* window) {
 // shown or not: GTK sizes a hidden page only when it is shown.
 bool ChildrenFit(wxWindow* parent) {
   const wxSize client = parent->GetClientSize();
-  const bool book = wxDynamicCast(parent, wxBookCtrlBase) != nullptr;
+  const bool book = parent->IsKindOf(wxCLASSINFO(wxBookCtrlBase));
   for (wxWindow* child : parent->GetChildren()) {
     if (child->IsTopLevel()) continue;
     if (book) {

@@ -34,7 +34,7 @@ void CheckChildren(wxWindow* parent, std::vector<std::string>& problems) {
     shown.push_back(child);
     const wxRect rect = child->GetRect();
     // GTK places a notebook's pages in the notebook's own coordinates, not in its client area's.
-    const bool page = wxDynamicCast(parent, wxNotebook) != nullptr;
+    const bool page = parent->IsKindOf(wxCLASSINFO(wxNotebook));
     if (page ? rect.width > client.x || rect.height > client.y
              : rect.x < 0 || rect.y < 0 || rect.GetRight() >= client.x || rect.GetBottom() >= client.y)
       problems.push_back(Describe(child) + " " + Rect(rect) + " lies outside " + Describe(parent) + " client " +
@@ -42,7 +42,7 @@ void CheckChildren(wxWindow* parent, std::vector<std::string>& problems) {
     const wxSize best = child->GetBestSize();
     // Containers (panels, notebooks) are checked through their controls: proportional sizers
     // inflate a container's best size beyond what its controls need.
-    const bool control = child->GetChildren().empty() || wxDynamicCast(child, wxStaticBox);
+    const bool control = child->GetChildren().empty() || child->IsKindOf(wxCLASSINFO(wxStaticBox));
     if (control && (rect.width < best.x || rect.height < best.y))
       problems.push_back(Describe(child) + " " + Rect(rect) + " is smaller than its best size " +
                          std::to_string(best.x) + "x" + std::to_string(best.y));
@@ -51,7 +51,7 @@ void CheckChildren(wxWindow* parent, std::vector<std::string>& problems) {
   for (size_t i = 0; i < shown.size(); ++i)
     for (size_t j = i + 1; j < shown.size(); ++j) {
       // A notebook's pages lie on one another; only the shown one counts, and it is checked above.
-      if (wxDynamicCast(parent, wxNotebook)) continue;
+      if (parent->IsKindOf(wxCLASSINFO(wxNotebook))) continue;
       if (shown[i]->GetRect().Intersects(shown[j]->GetRect()))
         problems.push_back(Describe(shown[i]) + " " + Rect(shown[i]->GetRect()) + " overlaps " +
                            Describe(shown[j]) + " " + Rect(shown[j]->GetRect()));

@@ -41,6 +41,10 @@ TEST(LicencesText, NamesEveryLinkedLibrary) {
   const std::vector<std::string> needed = NeededLibraries(FEEDWELL_PROGRAM);
   ASSERT_FALSE(needed.empty());
   for (const std::string& library : needed) {
+    // A sanitizer build links the sanitizers' run-time libraries; they are never shipped.
+    if (library.rfind("libasan", 0) == 0 || library.rfind("libubsan", 0) == 0 ||
+        library.rfind("libtsan", 0) == 0)
+      continue;
     const std::string* name = nullptr;
     for (const auto& [prefix, project] : projects)
       if (library.rfind(prefix, 0) == 0) name = &project;

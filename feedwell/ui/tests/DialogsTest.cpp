@@ -28,10 +28,16 @@ void Click(wxWindow* button) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
+// wxDynamicCast casts before it checks, which the undefined-behaviour sanitizer rightly flags.
+template <typename T>
+T* As(wxWindow* window) {
+  return window->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(window) : nullptr;
+}
+
 template <typename T>
 T* Find(wxWindow* top, const wxString& label = wxString()) {
   for (wxWindow* child : top->GetChildren()) {
-    if (auto* found = wxDynamicCast(child, T); found && (label.empty() || found->GetLabel() == label)) return found;
+    if (auto* found = As<T>(child); found && (label.empty() || found->GetLabel() == label)) return found;
     if (T* deeper = Find<T>(child, label)) return deeper;
   }
   return nullptr;
@@ -41,7 +47,7 @@ template <typename T>
 std::vector<T*> FindAll(wxWindow* top) {
   std::vector<T*> found;
   for (wxWindow* child : top->GetChildren()) {
-    if (auto* one = wxDynamicCast(child, T)) found.push_back(one);
+    if (auto* one = As<T>(child)) found.push_back(one);
     for (T* deeper : FindAll<T>(child)) found.push_back(deeper);
   }
   return found;

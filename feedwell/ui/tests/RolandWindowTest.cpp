@@ -81,7 +81,7 @@ class CountingMessageBoxes : public wxModalDialogHook {
 
  protected:
   int Enter(wxDialog* dialog) override {
-    if (!wxDynamicCast(dialog, wxMessageDialog)) return wxID_NONE;
+    if (!dialog->IsKindOf(wxCLASSINFO(wxMessageDialog))) return wxID_NONE;
     ++count;
     return wxID_OK;
   }
