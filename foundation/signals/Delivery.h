@@ -3,7 +3,6 @@
 // to a thread's call processor, or drop. For a post, the processor registry stays locked until
 // the call is queued, so the chosen processor cannot be destroyed in between.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
