@@ -13,11 +13,11 @@ class geMatrix3;
 class geBox2 {
  public:
   // Results of ClipSegment and ClipRay.
-  static constexpr int kClipMissed = 0;    // no part lies in the box
-  static constexpr int kClipInside = 1;    // the whole segment lies in the box
-  static constexpr int kClipEnters = 2;    // it enters and ends inside
-  static constexpr int kClipLeaves = 3;    // it starts inside and leaves
-  static constexpr int kClipCrosses = 4;   // it enters and leaves
+  static constexpr int kClipMissed = 0;   // no part lies in the box
+  static constexpr int kClipInside = 1;   // the whole segment lies in the box
+  static constexpr int kClipEnters = 2;   // it enters and ends inside
+  static constexpr int kClipLeaves = 3;   // it starts inside and leaves
+  static constexpr int kClipCrosses = 4;  // it enters and leaves
 
   geBox2() = default;
   // The smallest box holding both points.

@@ -34,8 +34,8 @@ geBox3::geBox3(const gePoint3& a, const gePoint3& b) {
 }
 
 bool geBox3::IsValid() const {
-  return geIsSet(minX_) && geIsSet(minY_) && geIsSet(minZ_) && geIsSet(maxX_) &&
-         geIsSet(maxY_) && geIsSet(maxZ_);
+  return geIsSet(minX_) && geIsSet(minY_) && geIsSet(minZ_) && geIsSet(maxX_) && geIsSet(maxY_) &&
+         geIsSet(maxZ_);
 }
 
 void geBox3::Expand(double x, double y, double z) {

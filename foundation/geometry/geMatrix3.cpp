@@ -45,9 +45,7 @@ bool geMatrix3::operator==(const geMatrix3& b) const {
   return rows_[0] == b.rows_[0] && rows_[1] == b.rows_[1] && rows_[2] == b.rows_[2];
 }
 
-geMatrix3 geMatrix3::operator*(const geMatrix3& b) const {
-  return ge_detail::Product<3>(*this, b);
-}
+geMatrix3 geMatrix3::operator*(const geMatrix3& b) const { return ge_detail::Product<3>(*this, b); }
 
 geVector3 geMatrix3::operator*(const geVector3& v) const {
   return {rows_[0].Dot(v), rows_[1].Dot(v), rows_[2].Dot(v)};

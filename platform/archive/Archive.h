@@ -126,7 +126,7 @@ class Archive {
 
   struct LoadedEntry {
     const RuntimeClass* runtimeClass;  // the class, for class entries
-    ArchiveObject* object;              // the object, for object entries
+    ArchiveObject* object;             // the object, for object entries
   };
 
   template <class T>

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/filesystem/path.hpp>
 #include <cerrno>
 #include <random>
-
-#include <boost/filesystem/path.hpp>
 
 namespace platform {
 namespace {

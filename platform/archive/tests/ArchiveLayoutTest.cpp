@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/archive/ArchiveException.h"
+#include "testing/ArchiveCause.h"
 #include "testing/ByteImage.h"
 #include "testing/MemoryArchiveFile.h"
 
@@ -23,16 +24,6 @@ ByteImage Stored(const std::function<void(Archive&)>& store) {
   store(archive);
   archive.Close();
   return file.Bytes();
-}
-
-Cause CauseOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const platform::ArchiveException& e) {
-    return e.GetCause();
-  }
-  ADD_FAILURE() << "no archive exception";
-  return Cause::Generic;
 }
 
 TEST(ArchiveLayout, EveryValueLittleEndianWithoutPadding) {
@@ -150,7 +141,8 @@ TEST(ArchiveLayout, NarrowTextLoadsAsWindows1252) {
 
 TEST(ArchiveLayout, TextThatIsNotUnicodeIsRefused) {
   const std::wstring loneSurrogate(1, static_cast<wchar_t>(0xD800));
-  EXPECT_EQ(CauseOf([&] { Stored([&](Archive& a) { a << loneSurrogate; }); }), Cause::Generic);
+  EXPECT_EQ(ArchiveCauseOf([&] { Stored([&](Archive& a) { a << loneSurrogate; }); }),
+            Cause::Generic);
   EXPECT_EQ(Stored([&](Archive& a) {
               try {
                 a << loneSurrogate;
@@ -161,7 +153,22 @@ TEST(ArchiveLayout, TextThatIsNotUnicodeIsRefused) {
   MemoryArchiveFile file({0xFF, 0xFE, 0xFF, 0x01, 0x00, 0xDC});
   Archive a(file, Archive::Mode::Load);
   std::wstring text;
-  EXPECT_EQ(CauseOf([&] { a >> text; }), Cause::Generic);
+  EXPECT_EQ(ArchiveCauseOf([&] { a >> text; }), Cause::Generic);
+}
+
+void LoadInt32(Archive& a) {
+  int32_t v;
+  a >> v;
+}
+
+void LoadDouble(Archive& a) {
+  double v;
+  a >> v;
+}
+
+void LoadText(Archive& a) {
+  std::wstring v;
+  a >> v;
 }
 
 TEST(ArchiveLayout, EndOfFileInsideAValue) {
@@ -171,18 +178,18 @@ TEST(ArchiveLayout, EndOfFileInsideAValue) {
     std::function<void(Archive&)> load;
   };
   const std::vector<Case> cases = {
-      {"int32", {0x01, 0x02, 0x03}, [](Archive& a) { int32_t v; a >> v; }},
-      {"double", {}, [](Archive& a) { double v; a >> v; }},
-      {"text units", {0xFF, 0xFE, 0xFF, 0x03, 0x41, 0x00, 0x42}, [](Archive& a) { std::wstring v; a >> v; }},
-      {"text length", {0xFF, 0xFE}, [](Archive& a) { std::wstring v; a >> v; }},
-      {"narrow text", {0x05, 'a', 'b'}, [](Archive& a) { std::wstring v; a >> v; }},
-      {"huge length", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40},
-       [](Archive& a) { std::wstring v; a >> v; }},
+      {"int32", {0x01, 0x02, 0x03}, LoadInt32},
+      {"double", {}, LoadDouble},
+      {"text units", {0xFF, 0xFE, 0xFF, 0x03, 0x41, 0x00, 0x42}, LoadText},
+      {"text length", {0xFF, 0xFE}, LoadText},
+      {"narrow text", {0x05, 'a', 'b'}, LoadText},
+      {"huge length",
+       Concat({{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, LittleEndian(1ULL << 62, 8)}), LoadText},
   };
   for (const Case& c : cases) {
     MemoryArchiveFile file(c.bytes);
     Archive archive(file, Archive::Mode::Load);
-    EXPECT_EQ(CauseOf([&] { c.load(archive); }), Cause::EndOfFile) << c.what;
+    EXPECT_EQ(ArchiveCauseOf([&] { c.load(archive); }), Cause::EndOfFile) << c.what;
   }
 }
 

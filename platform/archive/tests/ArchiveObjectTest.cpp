@@ -1,4 +1,5 @@
-// Objects by class: the class record, back references, the big-index form, and what loading refuses.
+// Objects by class: the class record, back references, the long index form, and what loading
+// refuses.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +22,8 @@ using Cause = platform::ArchiveException::Cause;
 ByteImage Int32(int32_t v) { return LittleEndian(static_cast<uint32_t>(v), 4); }
 
 ByteImage NewClass(const std::string& name, uint16_t schema) {
-  return Concat({{0xFF, 0xFF}, LittleEndian(schema, 2), LittleEndian(name.size(), 2), BytesOf(name)});
+  return Concat(
+      {{0xFF, 0xFF}, LittleEndian(schema, 2), LittleEndian(name.size(), 2), BytesOf(name)});
 }
 
 const ByteImage kPointClass = NewClass("TestPoint", 2);
@@ -125,7 +127,8 @@ TEST(ArchiveObjects, IndicesFrom0x7FFFTakeTheLongForm) {
       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0xFF, 0x7F}, Int32(0x8000)});
   const ByteImage& all = file.Bytes();
   ASSERT_GE(all.size(), expected.size());
-  EXPECT_EQ(ByteImage(all.end() - static_cast<std::ptrdiff_t>(expected.size()), all.end()), expected);
+  EXPECT_EQ(ByteImage(all.end() - static_cast<std::ptrdiff_t>(expected.size()), all.end()),
+            expected);
 
   MemoryArchiveFile input(file.Bytes());
   Archive load(input, Archive::Mode::Load);
@@ -149,16 +152,19 @@ TEST(ArchiveObjects, LoadingRefusesWhatItCannotTrust) {
     Cause cause;
   };
   const std::vector<Case> cases = {
-      {"unregistered class", Concat({NewClass("NoSuchClass", 1), Int32(0)}), nullptr, Cause::BadClass},
+      {"unregistered class", Concat({NewClass("NoSuchClass", 1), Int32(0)}), nullptr,
+       Cause::BadClass},
       {"abstract class", NewClass("TestShape", 1), nullptr, Cause::BadClass},
-      {"other schema", Concat({NewClass("TestPoint", 3), Int32(1), Int32(2)}), nullptr, Cause::BadSchema},
+      {"other schema", Concat({NewClass("TestPoint", 3), Int32(1), Int32(2)}), nullptr,
+       Cause::BadSchema},
       {"name of 64 characters", NewClass(std::string(64, 'n'), 1), nullptr, Cause::BadClass},
       {"another class than asked for", point, TestShape::StaticRuntimeClass(), Cause::BadClass},
       {"object index never loaded", {0x05, 0x00}, nullptr, Cause::BadIndex},
       {"class index never loaded", {0x05, 0x80}, nullptr, Cause::BadIndex},
       {"class index 0", {0x00, 0x80}, nullptr, Cause::BadIndex},
       {"long index never loaded", Concat({{0xFF, 0x7F}, Int32(0x9000)}), nullptr, Cause::BadIndex},
-      {"class name cut short", {0xFF, 0xFF, 0x02, 0x00, 0x09, 0x00, 'T', 'e'}, nullptr, Cause::EndOfFile},
+      {"class name cut short", Concat({{0xFF, 0xFF, 0x02, 0x00, 0x09, 0x00}, BytesOf("Te")}), nullptr,
+       Cause::EndOfFile},
       {"object data cut short", Concat({kPointClass, Int32(1)}), nullptr, Cause::EndOfFile},
       {"tag cut short", {0xFF}, nullptr, Cause::EndOfFile},
   };

@@ -39,7 +39,8 @@ TEST(DiskFile, ArchiveRoundTripThroughAFile) {
     archive.Close();
     file.Commit();
   }
-  EXPECT_EQ(boost::filesystem::file_size(path), 3000u * 12 + 4 + 6) << "values, then the text's marker, length and units";
+  EXPECT_EQ(boost::filesystem::file_size(path), 3000u * 12 + 4 + 6)
+      << "values, then the text's marker, length and units";
   DiskFile file(path, DiskFile::Mode::Read);
   Archive archive(file, Archive::Mode::Load);
   for (int32_t i = 0; i < 3000; ++i) {
