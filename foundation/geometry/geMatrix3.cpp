@@ -27,6 +27,11 @@ void geMatrix3::Swap(geMatrix3& other) { std::swap(*this, other); }
 
 geMatrix3 geMatrix3::transpose() const { return ge_detail::Transpose<3>(*this); }
 
+geMatrix3 geMatrix3::inverse() const {
+  return ge_detail::Inverse<3>(*this, Identity(),
+                               "geMatrix3::inverse: singular matrix; can't invert\n");
+}
+
 geMatrix3 geMatrix3::operator+(const geMatrix3& b) const {
   return {rows_[0] + b.rows_[0], rows_[1] + b.rows_[1], rows_[2] + b.rows_[2]};
 }

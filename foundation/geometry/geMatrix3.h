@@ -24,6 +24,9 @@ class geMatrix3 {
   void SetIdentity();
   void Swap(geMatrix3& other);
   geMatrix3 transpose() const;
+  // Gauss-Jordan elimination with partial pivoting; a zero pivot is reported and the
+  // elimination goes on, so a singular matrix gives infinities or NaN.
+  geMatrix3 inverse() const;
 
   geMatrix3 operator+(const geMatrix3& b) const;
   geMatrix3 operator-(const geMatrix3& b) const;

@@ -27,6 +27,11 @@ void geMatrix4::Swap(geMatrix4& other) { std::swap(*this, other); }
 
 geMatrix4 geMatrix4::transpose() const { return ge_detail::Transpose<4>(*this); }
 
+geMatrix4 geMatrix4::inverse() const {
+  return ge_detail::Inverse<4>(*this, identity(),
+                               "geMatrix4::inverse: singular matrix; can't invert\n");
+}
+
 geMatrix4 geMatrix4::operator+(const geMatrix4& b) const {
   return {rows_[0] + b.rows_[0], rows_[1] + b.rows_[1], rows_[2] + b.rows_[2],
           rows_[3] + b.rows_[3]};

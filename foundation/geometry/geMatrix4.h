@@ -30,6 +30,9 @@ class geMatrix4 {
   void ToArray(double* elements) const;
   void Swap(geMatrix4& other);
   geMatrix4 transpose() const;
+  // Gauss-Jordan elimination with partial pivoting; a zero pivot is reported and the
+  // elimination goes on, so a singular matrix gives infinities or NaN.
+  geMatrix4 inverse() const;
 
   geMatrix4 operator+(const geMatrix4& b) const;
   geMatrix4 operator-(const geMatrix4& b) const;

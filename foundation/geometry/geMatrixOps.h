@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "foundation/applog/utReportError.h"
+
 namespace ge_detail {
 
 // Row i is elements N*i .. N*i+N-1 of the array, or, column-major, elements i, i+N, i+2N, ...
@@ -61,6 +63,35 @@ bool IsNear(const Matrix& a, const Matrix& b, double tolerance) {
     }
   }
   return true;
+}
+
+// Gauss-Jordan elimination with partial pivoting, from the identity. A pivot that is exactly 0
+// is reported on "Geometry" and the elimination goes on with it.
+template <int N, class Matrix>
+Matrix Inverse(const Matrix& source, const Matrix& identity, const char* singularMessage) {
+  Matrix w = source;
+  Matrix r = identity;
+  for (int i = 0; i < N; ++i) {
+    // Of rows with equal magnitude the first wins.
+    int pivot = i;
+    for (int row = i + 1; row < N; ++row) {
+      if (std::fabs(w.Row(row)[i]) > std::fabs(w.Row(pivot)[i])) pivot = row;
+    }
+    w.Row(pivot).Swap(w.Row(i));
+    r.Row(pivot).Swap(r.Row(i));
+    const double v = w.Row(i)[i];
+    if (v == 0.0) utReportError("Geometry", singularMessage);
+    const double reciprocal = 1.0 / v;
+    r.Row(i) *= reciprocal;
+    w.Row(i) *= reciprocal;
+    for (int row = 0; row < N; ++row) {
+      if (row == i) continue;
+      const double f = w.Row(row)[i];
+      r.Row(row) -= r.Row(i) * f;
+      w.Row(row) -= w.Row(i) * f;
+    }
+  }
+  return r;
 }
 
 }  // namespace ge_detail
