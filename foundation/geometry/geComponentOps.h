@@ -29,4 +29,13 @@ Vector& Normalise(Vector& v) {
   return v;
 }
 
+// The parameter of the projection on a segment, clamped to [0, 1]: dw is the dot product of the
+// segment's direction with the vector from its start to the point, dd the direction's squared
+// length. A segment of no length gives 0.
+inline double ClampedSegmentParameter(double dw, double dd) {
+  if (dw <= 0) return 0.0;
+  if (dw >= dd) return 1.0;
+  return dw / dd;
+}
+
 }  // namespace ge_detail

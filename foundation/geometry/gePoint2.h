@@ -60,6 +60,20 @@ class gePoint2 {
   bool IsInvalid() const { return !IsValid(); }
   bool IsValidAndFinite() const;
 
+  // Queries against the segment from a (parameter 0) to b (parameter 1).
+  // The parameter of this point's projection, clamped to [0, 1]; 0 for a segment of no length.
+  double ParamOnSegment(const gePoint2& a, const gePoint2& b) const;
+  // Whether the projection falls on the segment within geParameterTolerance; then t, when given,
+  // receives the parameter clamped to [0, 1]. False for a segment of no length.
+  bool ProjectsOntoSegment(const gePoint2& a, const gePoint2& b, double* t = nullptr) const;
+  // From this point to the nearest point of the segment, or of the line through a and b when
+  // infinite (parameter 0 for a segment of no length); t, when given, receives the parameter.
+  geVector2 VectorToLine(const gePoint2& a, const gePoint2& b, bool infinite,
+                         double* t = nullptr) const;
+  // 1 when this point lies left of the directed line from a to b, -1 right of it, 0 on it (the
+  // cross product's magnitude below 1e-15).
+  int Orientation(const gePoint2& a, const gePoint2& b) const;
+
   double x;
   double y;
 };

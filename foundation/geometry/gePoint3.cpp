@@ -31,3 +31,19 @@ bool gePoint3::IsValid() const {
   return geIsSet(x) && geIsSet(y) && geIsSet(z) && std::isfinite(x) && std::isfinite(y) &&
          std::isfinite(z);
 }
+
+gePoint3 NearestOnSegment(const gePoint3& a, const gePoint3& b, const gePoint3& p) {
+  const geVector3 d = b - a;
+  const double dw = d.Dot(p - a);
+  const double dd = d.Dot(d);
+  if (dw <= 0) return a;
+  if (dw >= dd) return b;
+  return a + d * (dw / dd);
+}
+
+gePoint3 NearestOnLine(const gePoint3& a, const gePoint3& b, const gePoint3& p) {
+  const geVector3 d = b - a;
+  const double dd = d.Dot(d);
+  if (dd == 0.0) return gePoint3();
+  return a + d * (d.Dot(p - a) / dd);
+}

@@ -72,3 +72,8 @@ class gePoint3 {
   double y;
   double z;
 };
+
+// The point of the segment from a to b nearest to p: a or b themselves beyond the ends.
+gePoint3 NearestOnSegment(const gePoint3& a, const gePoint3& b, const gePoint3& p);
+// The foot of the perpendicular from p on the line through a and b; unset when a equals b.
+gePoint3 NearestOnLine(const gePoint3& a, const gePoint3& b, const gePoint3& p);
