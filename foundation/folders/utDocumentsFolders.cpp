@@ -6,6 +6,7 @@
 #include "foundation/folders/FolderRoot.h"
 #include "foundation/folders/utAppDataFolders.h"
 #include "support/path/KnownFolders.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ FilePath BelowFilesFolder(const wchar_t* name) {
   if (!path.IsEmpty()) path.AppendParts(kFilesFolder, name);
   return path;
 }
-
-bool IsSet(const wchar_t* text) { return text && *text; }
 
 // A getter whose path stays empty until the folder is there.
 const FilePath& CachedDocumentsFolder(FolderCache& cache, const wchar_t* subFolder, int mode) {
@@ -70,7 +69,7 @@ bool utGetNamedDocumentsFolderIn(const FilePath& base, const std::wstring& name,
   if (base.IsEmpty()) return false;
   FilePath path = base;
   path.Append(kFilesFolder);
-  if (IsSet(subFolder)) path.Append(subFolder);
+  if (HasText(subFolder)) path.Append(subFolder);
   if (noVersion == 0) {
     if (name.empty()) {
       utFormatVersionedName(path, mode, false);
