@@ -17,3 +17,7 @@ void WideToUtf8Into(const wchar_t* text, std::string& out);
 // transmitted form of wide text.
 std::u16string WideToUtf16(std::wstring_view text);
 std::wstring Utf16ToWide(std::u16string_view text);
+
+// Bytes of the Windows-1252 code page, the narrow text of files written on Western systems. Every
+// byte has a character: the five bytes the code page leaves undefined keep their own values.
+std::wstring Windows1252ToWide(std::string_view bytes);

@@ -76,4 +76,11 @@ TEST(TextConversions, Utf16UsesSurrogatePairs) {
   EXPECT_EQ(WideToUtf16(std::wstring(1, static_cast<wchar_t>(0xDC00))), u"");
 }
 
+TEST(TextConversions, Windows1252GivesEveryByteACharacter) {
+  EXPECT_EQ(Windows1252ToWide("Caf\xE9 \x80\x9F\xFF"), L"Caf\u00E9 \u20AC\u0178\u00FF");
+  EXPECT_EQ(Windows1252ToWide("\x81\x8D\x8F\x90\x9D"), L"\u0081\u008D\u008F\u0090\u009D");
+  EXPECT_EQ(Windows1252ToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+  EXPECT_EQ(Windows1252ToWide(""), L"");
+}
+
 }  // namespace
