@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/archive/dxoCString.h"
+#include "platform/archive/Archive.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
@@ -19,6 +21,10 @@ void WriteCell(std::array<std::uint8_t, 16>& cell, Value value) {
   cell.fill(0);
   std::memcpy(cell.data(), &value, sizeof value);
 }
+
+constexpr std::int32_t kArchiveVersion = 2;
+
+const platform::RuntimeClassRegistration kRegistration(utParameter::StaticRuntimeClass());
 
 }  // namespace
 
@@ -85,4 +91,78 @@ std::unique_ptr<utParameter> utParameter::Clone() const {
 bool utParameter::Matches(const std::wstring& name, std::int32_t type) const {
   return type_ == type && !name.empty() && !name_.empty() &&
          CompareNoCase(name_.c_str(), name.c_str());
+}
+
+void utParameter::Serialize(platform::Archive& archive) {
+  if (archive.IsStoring()) {
+    archive << kArchiveVersion << name_ << type_;
+    switch (type_) {
+      case kDouble:
+        archive << GetDouble();
+        break;
+      case kInt:
+        archive << static_cast<std::int32_t>(GetInt());
+        break;
+      case kBool:
+        archive << GetBool();
+        break;
+      case kString:
+        archive << text_;
+        break;
+      case kValue16:
+        archive.Write(cell_.data(), cell_.size());
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+
+  std::int32_t version = 0;
+  archive >> version;
+  if (version > kArchiveVersion) throw dxoCString(L"utParameter::Serialize - wrong version");
+  std::int32_t type = kNone;
+  archive >> name_ >> type;
+  type_ = type;
+  switch (type) {
+    case kDouble: {
+      double value = 0;
+      archive >> value;
+      SetDouble(value);
+      break;
+    }
+    case kInt: {
+      std::int32_t value = 0;
+      archive >> value;
+      SetInt(value);
+      break;
+    }
+    case kBool: {
+      bool value = false;
+      archive >> value;
+      SetBool(value);
+      break;
+    }
+    case kString:
+      archive >> text_;
+      break;
+    case kValue16: {
+      std::array<std::uint8_t, 16> value{};
+      if (archive.Read(value.data(), value.size()) != value.size()) {
+        throw platform::ArchiveException(platform::ArchiveException::Cause::EndOfFile,
+                                         archive.GetFileName());
+      }
+      SetValue16(value.data());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+const platform::RuntimeClass* utParameter::StaticRuntimeClass() {
+  static const platform::RuntimeClass runtimeClass(
+      "utParameter", 1, platform::ArchiveObject::StaticRuntimeClass(),
+      &platform::NewArchiveObject<utParameter>);
+  return &runtimeClass;
 }

@@ -3,13 +3,19 @@
 // opaque 16-byte value. The value sits in one 16-byte cell; the accessors read the cell without
 // looking at the type, the setters set the type too. A default-constructed parameter has no
 // type (kNone).
+//
+// Archive form (class "utParameter", schema 1): int32 version 2, the name as archive text, int32
+// type, then the value: 8-byte double, int32, one byte (1 true, 0 false), archive text, or the
+// 16 bytes; nothing for other types. Versions 0 to 2 load alike; a later one throws dxoCString.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class utParameter {
+#include "platform/archive/ArchiveObject.h"
+
+class utParameter : public platform::ArchiveObject {
  public:
   enum Type : std::int32_t {
     kNone = -1,
@@ -53,6 +59,10 @@ class utParameter {
 
   // Same non-empty name, without regard to case, and the same type.
   bool Matches(const std::wstring& name, std::int32_t type) const;
+
+  const platform::RuntimeClass* GetRuntimeClass() const override { return StaticRuntimeClass(); }
+  void Serialize(platform::Archive& archive) override;
+  static const platform::RuntimeClass* StaticRuntimeClass();
 
  private:
   std::wstring name_;

@@ -1,7 +1,11 @@
 #include "foundation/parameters/utParameterList.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
+#include "foundation/archive/dxoCString.h"
+#include "platform/archive/Archive.h"
 #include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
@@ -15,6 +19,10 @@ std::wstring NarrowName(const char* name) {
   if (!name || (name[0] == '_' && name[1] == '_')) return {};
   return Utf8ToWide(name);
 }
+
+constexpr std::int32_t kArchiveVersion = 1;
+
+const platform::RuntimeClassRegistration kRegistration(utParameterList::StaticRuntimeClass());
 
 }  // namespace
 
@@ -190,6 +198,42 @@ void utParameterList::SetDouble(const char* name, double value) {
 
 void utParameterList::SetString(const char* name, const char* value) {
   SetString(NarrowName(name).c_str(), Utf8ToWide(value ? value : "").c_str());
+}
+
+void utParameterList::Serialize(platform::Archive& archive) {
+  if (archive.IsStoring()) {
+    archive << kArchiveVersion << static_cast<std::int32_t>(GetCount());
+    for (const auto& parameter : parameters_) archive.WriteObject(parameter.get());
+    return;
+  }
+
+  std::int32_t version = 0;
+  std::int32_t count = 0;
+  archive >> version;
+  if (version > kArchiveVersion) throw dxoCString(L"utParameterList::Serialize - wrong version");
+  archive >> count;
+  // A stored count is only a claim: each object takes bytes, so the data ends the loop.
+  // Dropped parameters stay alive until the end, since a back reference may name one again;
+  // a parameter met twice is taken once.
+  std::vector<std::unique_ptr<utParameter>> dropped;
+  std::unordered_set<const utParameter*> seen;
+  for (std::int32_t index = 0; index < count; ++index) {
+    utParameter* const loaded = archive.ReadObjectAs<utParameter>();
+    if (!loaded || !seen.insert(loaded).second) continue;
+    std::unique_ptr<utParameter> parameter(loaded);
+    if (Find(parameter->GetName(), parameter->GetType()) != parameters_.end()) {
+      dropped.push_back(std::move(parameter));
+    } else {
+      Append(std::move(parameter));
+    }
+  }
+}
+
+const platform::RuntimeClass* utParameterList::StaticRuntimeClass() {
+  static const platform::RuntimeClass runtimeClass(
+      "utParameterList", 1, platform::ArchiveObject::StaticRuntimeClass(),
+      &platform::NewArchiveObject<utParameterList>);
+  return &runtimeClass;
 }
 
 utParameterList::Parameters::iterator utParameterList::Find(const std::wstring& name,

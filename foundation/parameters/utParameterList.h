@@ -8,6 +8,11 @@
 //
 // Pointers that the getters return point into a parameter of the list and stay valid while that
 // parameter stays in the list and keeps its value. A list belongs to one thread at a time.
+//
+// Archive form (class "utParameterList", schema 1): int32 version 1, int32 count, then each
+// parameter as an archive object. Loading adds to what the list holds: a loaded parameter that
+// matches one present is dropped, the present one stays. A later version throws dxoCString;
+// archive failures throw the archive's exceptions.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +21,9 @@
 #include <string>
 
 #include "foundation/parameters/utParameter.h"
+#include "platform/archive/ArchiveObject.h"
 
-class utParameterList {
+class utParameterList : public platform::ArchiveObject {
  private:
   using Parameters = std::list<std::unique_ptr<utParameter>>;
 
@@ -126,6 +132,10 @@ class utParameterList {
   // Reads what SaveToStrings wrote, setting each value into the list (replacing the value of a
   // match, else appending). Missing and bad entries are skipped.
   void LoadFromStrings(const wchar_t* section, const wchar_t* prefix);
+
+  const platform::RuntimeClass* GetRuntimeClass() const override { return StaticRuntimeClass(); }
+  void Serialize(platform::Archive& archive) override;
+  static const platform::RuntimeClass* StaticRuntimeClass();
 
  private:
   Parameters::iterator Find(const std::wstring& name, std::int32_t type);
