@@ -90,6 +90,13 @@ std::string WideToUtf8(const wchar_t* text) {
   return text ? WideToUtf8(std::wstring_view(text)) : std::string();
 }
 
+std::wstring Utf8OrLatin1ToWide(std::string_view text) {
+  std::wstring result = Utf8ToWide(text);
+  if (!result.empty() || text.empty()) return result;
+  for (char c : text) result += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return result;
+}
+
 void Utf8ToWideInto(const char* text, std::wstring& out) { out = Utf8ToWide(text); }
 
 void WideToUtf8Into(const wchar_t* text, std::string& out) { out = WideToUtf8(text); }

@@ -10,6 +10,10 @@ std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(const wchar_t* text);
 std::string WideToUtf8(std::wstring_view text);
 
+// Narrow text of unknown origin: UTF-8 when it is valid UTF-8, else every byte as the character
+// of its value (Latin-1), so that no text vanishes.
+std::wstring Utf8OrLatin1ToWide(std::string_view text);
+
 void Utf8ToWideInto(const char* text, std::wstring& out);
 void WideToUtf8Into(const wchar_t* text, std::string& out);
 

@@ -51,6 +51,13 @@ TEST(TextConversions, InvalidUtf8GivesEmptyText) {
   EXPECT_EQ(Utf8ToWide(static_cast<const char*>(nullptr)), L"");
 }
 
+TEST(TextConversions, NarrowTextOfUnknownOriginFallsBackToLatin1) {
+  EXPECT_EQ(Utf8OrLatin1ToWide(""), L"");
+  EXPECT_EQ(Utf8OrLatin1ToWide("caf\xC3\xA9"), L"caf\u00E9");
+  EXPECT_EQ(Utf8OrLatin1ToWide("caf\xE9"), L"caf\u00E9");
+  EXPECT_EQ(Utf8OrLatin1ToWide("\xC3\xA9\xFF"), L"\u00C3\u00A9\u00FF") << "all bytes or none";
+}
+
 TEST(TextConversions, UnencodableWideGivesEmptyText) {
   EXPECT_EQ(WideToUtf8(std::wstring(L"ok") + static_cast<wchar_t>(0xD800)), "");
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "");
