@@ -28,9 +28,7 @@ const platform::RuntimeClassRegistration kRegistration(utParameter::StaticRuntim
 
 }  // namespace
 
-utParameter::utParameter(const std::wstring& name, double value) : name_(name) {
-  SetDouble(value);
-}
+utParameter::utParameter(const std::wstring& name, double value) : name_(name) { SetDouble(value); }
 
 utParameter::utParameter(const std::wstring& name, int value) : name_(name) { SetInt(value); }
 
@@ -161,8 +159,8 @@ void utParameter::Serialize(platform::Archive& archive) {
 }
 
 const platform::RuntimeClass* utParameter::StaticRuntimeClass() {
-  static const platform::RuntimeClass runtimeClass(
-      "utParameter", 1, platform::ArchiveObject::StaticRuntimeClass(),
-      &platform::NewArchiveObject<utParameter>);
+  static const platform::RuntimeClass runtimeClass("utParameter", 1,
+                                                   platform::ArchiveObject::StaticRuntimeClass(),
+                                                   &platform::NewArchiveObject<utParameter>);
   return &runtimeClass;
 }

@@ -230,9 +230,9 @@ void utParameterList::Serialize(platform::Archive& archive) {
 }
 
 const platform::RuntimeClass* utParameterList::StaticRuntimeClass() {
-  static const platform::RuntimeClass runtimeClass(
-      "utParameterList", 1, platform::ArchiveObject::StaticRuntimeClass(),
-      &platform::NewArchiveObject<utParameterList>);
+  static const platform::RuntimeClass runtimeClass("utParameterList", 1,
+                                                   platform::ArchiveObject::StaticRuntimeClass(),
+                                                   &platform::NewArchiveObject<utParameterList>);
   return &runtimeClass;
 }
 

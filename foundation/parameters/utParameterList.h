@@ -133,6 +133,15 @@ class utParameterList : public platform::ArchiveObject {
   // match, else appending). Missing and bad entries are skipped.
   void LoadFromStrings(const wchar_t* section, const wchar_t* prefix);
 
+  // Reads a machine-directive file: one entry per line (see the parsers above), each appended as
+  // it comes, so a name given twice is held twice. White space at both ends and every tab, CR
+  // and LF go; empty lines and lines that begin with ";" are skipped. A line holds at most 1021
+  // characters before its line end. The first line that is longer, is not UTF-8 or holds no
+  // acceptable b, d, i or s entry ends the reading: "Invalid machine directive on line <n> of
+  // file\n<path>" is logged at ERROR and the answer is false; what was appended stays. False
+  // without a message for a null or empty path and a file that cannot be read.
+  bool ParseMachineDirectives(const wchar_t* path);
+
   const platform::RuntimeClass* GetRuntimeClass() const override { return StaticRuntimeClass(); }
   void Serialize(platform::Archive& archive) override;
   static const platform::RuntimeClass* StaticRuntimeClass();

@@ -1,9 +1,14 @@
 // The text forms of a parameter list: entries, the application-profile form and directive files.
-#include "foundation/parameters/utParameterList.h"
-
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "foundation/applog/utLogger.h"
+#include "foundation/defaults/utCodePage.h"
+#include "foundation/parameters/utParameterList.h"
 #include "platform/registry/ApplicationProfile.h"
+#include "support/path/FilePath.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
@@ -63,6 +68,41 @@ bool FormatEntry(const utParameter& parameter, std::wstring& entry) {
     default:
       return false;
   }
+}
+
+// A directive line with its line feed.
+constexpr std::size_t kMaxDirectiveLine = 1022;
+
+enum class LineRead { kLine, kTooLong, kEnd, kFailed };
+
+// The next line of the file without its line feed. Reading stops soon after the limit, so an
+// over-long line is never split into lines of its own.
+LineRead ReadDirectiveLine(std::FILE* file, std::string& line) {
+  line.clear();
+  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+    // One more for a CR before the line feed.
+    if (line.size() > kMaxDirectiveLine + 1) return LineRead::kTooLong;
+  }
+  if (std::ferror(file)) return LineRead::kFailed;
+  const bool lineFeed = !std::feof(file);
+  if (!lineFeed && line.empty()) return LineRead::kEnd;
+  const std::size_t length = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+  return length + (lineFeed ? 1 : 0) > kMaxDirectiveLine ? LineRead::kTooLong : LineRead::kLine;
+}
+
+// The directive of a line: the text, trimmed, without tabs, CRs and LFs. False for a line that
+// is not UTF-8.
+bool DirectiveText(const std::string& line, std::wstring& text) {
+  const wchar_t* const converted = utChar_LPCTSTR(line.c_str());
+  text = converted ? converted : L"";
+  if (text.empty() && !line.empty()) return false;
+  Trim(text);
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](wchar_t c) { return c == L'\n' || c == L'\r' || c == L'\t'; }),
+             text.end());
+  return true;
 }
 
 }  // namespace
@@ -157,7 +197,33 @@ void utParameterList::LoadFromStrings(const wchar_t* section, const wchar_t* pre
   const std::wstring stem = prefix;
   const int count = profile->GetProfileInt(section, stem + L"Count", 0);
   for (int index = 0; index < count; ++index) {
-    const std::wstring entry = profile->GetProfileString(section, stem + std::to_wstring(index), L"");
+    const std::wstring entry =
+        profile->GetProfileString(section, stem + std::to_wstring(index), L"");
     if (const auto parsed = ParseByLetter(entry)) Put(*parsed);
+  }
+}
+
+bool utParameterList::ParseMachineDirectives(const wchar_t* path) {
+  if (!HasText(path)) return false;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(FilePath(path).OpenFile("r"),
+                                                             &std::fclose);
+  if (!file) return false;
+  std::string line;
+  for (int number = 1;; ++number) {
+    const LineRead read = ReadDirectiveLine(file.get(), line);
+    if (read == LineRead::kEnd) return true;
+    if (read == LineRead::kFailed) return false;
+    std::wstring text;
+    if (read == LineRead::kLine && DirectiveText(line, text)) {
+      if (text.empty() || text[0] == L';') continue;
+      if (auto parameter = ParseByLetter(text)) {
+        Append(std::move(parameter));
+        continue;
+      }
+    }
+    utLogger::LogText(
+        L"Invalid machine directive on line " + std::to_wstring(number) + L" of file\n" + path,
+        utLogMessage::kError);
+    return false;
   }
 }

@@ -1,11 +1,12 @@
 // Folder paths are process-wide and kept once computed: CTest runs every case in a process of
 // its own.
-#include <gtest/gtest.h>
+#include "foundation/folders/utAppDataFolders.h"
 
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "foundation/folders/tests/FolderWorld.h"
-#include "foundation/folders/utAppDataFolders.h"
 #include "support/path/KnownFolders.h"
 #include "testing/ScopedEnvironment.h"
 

@@ -1,12 +1,13 @@
 // Folder paths are process-wide and kept once computed: CTest runs every case in a process of
 // its own.
-#include <gtest/gtest.h>
+#include "foundation/folders/utDocumentsFolders.h"
 
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "foundation/folders/tests/FolderWorld.h"
 #include "foundation/folders/utAppDataFolders.h"
-#include "foundation/folders/utDocumentsFolders.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
+#include "foundation/folders/ProductNames.h"
+
 #include <gtest/gtest.h>
 
-#include "foundation/folders/ProductNames.h"
 #include "foundation/folders/tests/FolderWorld.h"
 #include "foundation/folders/utAppDataFolders.h"
 

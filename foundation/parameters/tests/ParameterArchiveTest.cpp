@@ -83,10 +83,14 @@ TEST(ParameterArchive, ListWithClassRecordThenClassReferences) {
   utParameterList list;
   list.SetBool(L"B", false);
   list.SetInt(L"I", 7);
-  const ByteImage expected =
-      Concat({LittleEndian(1, 4), LittleEndian(2, 4),  // version, count
-              ParameterClass(), Head("B", 2), {0x00},  // class 1, object 2
-              {0x01, 0x80}, Head("I", 1), LittleEndian(7, 4)});
+  const ByteImage expected = Concat({LittleEndian(1, 4),
+                                     LittleEndian(2, 4),  // version, count
+                                     ParameterClass(),
+                                     Head("B", 2),
+                                     {0x00},  // class 1, object 2
+                                     {0x01, 0x80},
+                                     Head("I", 1),
+                                     LittleEndian(7, 4)});
   EXPECT_EQ(Stored([&](Archive& a) { list.Serialize(a); }), expected);
 
   MemoryArchiveFile file(expected);
@@ -130,8 +134,13 @@ TEST(ParameterArchive, LoadingKeepsWhatIsPresent) {
 
 TEST(ParameterArchive, ParametersMetTwiceAreTakenOnce) {
   // Three objects: a parameter, a back reference to it (index 2) and a null pointer.
-  const ByteImage bytes = Concat({LittleEndian(1, 4), LittleEndian(3, 4), ParameterClass(),
-                                  Head("A", 1), LittleEndian(5, 4), {0x02, 0x00}, {0x00, 0x00}});
+  const ByteImage bytes = Concat({LittleEndian(1, 4),
+                                  LittleEndian(3, 4),
+                                  ParameterClass(),
+                                  Head("A", 1),
+                                  LittleEndian(5, 4),
+                                  {0x02, 0x00},
+                                  {0x00, 0x00}});
   MemoryArchiveFile file(bytes);
   Archive archive(file, Archive::Mode::Load);
   utParameterList list;
@@ -182,17 +191,17 @@ TEST(ParameterArchive, LaterVersionsAreRefused) {
     }
     return L"<loaded>";
   };
-  EXPECT_EQ(message(Concat({LittleEndian(3, 4), WideText("A"), LittleEndian(1, 4),
-                            LittleEndian(1, 4)}),
-                    [](Archive& a) { utParameter().Serialize(a); }),
-            L"utParameter::Serialize - wrong version");
+  EXPECT_EQ(
+      message(Concat({LittleEndian(3, 4), WideText("A"), LittleEndian(1, 4), LittleEndian(1, 4)}),
+              [](Archive& a) { utParameter().Serialize(a); }),
+      L"utParameter::Serialize - wrong version");
   EXPECT_EQ(message(Concat({LittleEndian(2, 4), LittleEndian(0, 4)}),
                     [](Archive& a) { utParameterList().Serialize(a); }),
             L"utParameterList::Serialize - wrong version");
   // Versions 0 and 1 of a parameter load like version 2.
   for (const uint32_t version : {0u, 1u}) {
-    MemoryArchiveFile file(Concat({LittleEndian(version, 4), WideText("A"), LittleEndian(2, 4),
-                                   {0x02}}));
+    MemoryArchiveFile file(
+        Concat({LittleEndian(version, 4), WideText("A"), LittleEndian(2, 4), {0x02}}));
     Archive archive(file, Archive::Mode::Load);
     utParameter parameter;
     parameter.Serialize(archive);

@@ -48,16 +48,20 @@ TEST(ParameterEntry, TypedParsers) {
   const Parser b = utParameterList::ParseBoolEntry, i = utParameterList::ParseIntEntry,
                d = utParameterList::ParseDoubleEntry, s = utParameterList::ParseStringEntry;
   const Case cases[] = {
-      {b, L"b|On=true", true},     {b, L"B|On=FALSE", true},  {b, L"b|On=1", true},
-      {b, L"b|On=0", true},        {b, L"b|On=YES", false},   {b, L"b|On=", false},
-      {b, L"b|On=2", false},       {b, L"i|On=1", false},     {b, L"b| =1", false},
-      {i, L"i|Count=12", true},    {i, L"I|Count=-7", true},  {i, L"i|Count=+7", true},
-      {i, L"i|Count=", false},     {i, L"i|Count=12abc", false}, {i, L"i|Count=abc", false},
-      {i, L"i|Count=2147483648", false}, {i, L"i|Count=1.5", false}, {i, L"d|Count=1", false},
-      {d, L"d|Feed=2.5", true},    {d, L"D|Feed=-1e-3", true}, {d, L"d|Feed=", false},
-      {d, L"d|Feed=2,5", false},   {d, L"d|Feed=1e999", false}, {d, L"d|Feed=2.5mm", false},
-      {s, L"s|Name=", true},       {s, L"S|Name=text", true}, {s, L"b|Name=text", false},
-      {s, L"s|=text", false},
+      {b, L"b|On=true", true},     {b, L"B|On=FALSE", true},
+      {b, L"b|On=1", true},        {b, L"b|On=0", true},
+      {b, L"b|On=YES", false},     {b, L"b|On=", false},
+      {b, L"b|On=2", false},       {b, L"i|On=1", false},
+      {b, L"b| =1", false},        {i, L"i|Count=12", true},
+      {i, L"I|Count=-7", true},    {i, L"i|Count=+7", true},
+      {i, L"i|Count=", false},     {i, L"i|Count=12abc", false},
+      {i, L"i|Count=abc", false},  {i, L"i|Count=2147483648", false},
+      {i, L"i|Count=1.5", false},  {i, L"d|Count=1", false},
+      {d, L"d|Feed=2.5", true},    {d, L"D|Feed=-1e-3", true},
+      {d, L"d|Feed=", false},      {d, L"d|Feed=2,5", false},
+      {d, L"d|Feed=1e999", false}, {d, L"d|Feed=2.5mm", false},
+      {s, L"s|Name=", true},       {s, L"S|Name=text", true},
+      {s, L"b|Name=text", false},  {s, L"s|=text", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -80,12 +84,8 @@ TEST(ParameterEntry, ParsedValues) {
     const wchar_t* value;
   };
   const Text texts[] = {
-      {L"s|T=\"\"", L""},
-      {L"s|T=\"  padded  \"", L"  padded  "},
-      {L"s|T=  bare  ", L"bare"},
-      {L"s|T=\"", L"\""},
-      {L"s|T=\"\"x\"\"", L"\"x\""},
-      {L"s|T=\"open", L"\"open"},
+      {L"s|T=\"\"", L""}, {L"s|T=\"  padded  \"", L"  padded  "}, {L"s|T=  bare  ", L"bare"},
+      {L"s|T=\"", L"\""}, {L"s|T=\"\"x\"\"", L"\"x\""},           {L"s|T=\"open", L"\"open"},
   };
   for (const Text& text : texts) {
     SCOPED_TRACE(text.entry);

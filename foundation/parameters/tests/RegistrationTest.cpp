@@ -17,8 +17,11 @@ TEST(ParameterRegistration, ClassesFoundByName) {
   const std::string name = "utParameterList";
   ASSERT_NE(platform::FindRuntimeClass(name), nullptr);
   // An empty list of version 1.
-  const ByteImage bytes = Concat({{0xFF, 0xFF, 0x01, 0x00}, LittleEndian(name.size(), 2),
-                                  BytesOf(name), LittleEndian(1, 4), LittleEndian(0, 4)});
+  const ByteImage bytes = Concat({{0xFF, 0xFF, 0x01, 0x00},
+                                  LittleEndian(name.size(), 2),
+                                  BytesOf(name),
+                                  LittleEndian(1, 4),
+                                  LittleEndian(0, 4)});
   MemoryArchiveFile file(bytes);
   platform::Archive archive(file, platform::Archive::Mode::Load);
   const std::unique_ptr<platform::ArchiveObject> object(archive.ReadObject(nullptr));

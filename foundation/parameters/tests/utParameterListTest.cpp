@@ -53,8 +53,7 @@ TEST(utParameterList, WideGettersAddOnRequest) {
   const wchar_t* const name = L"Block";
   EXPECT_EQ(list.GetString(L"Name", name, true), name) << "the default given";
   EXPECT_EQ(list.GetValue16(L"Id", kBytes, true), kBytes);
-  EXPECT_EQ(Contents(list),
-            (std::vector<std::wstring>{L"Count:1", L"Feed:0", L"Name:3", L"Id:4"}));
+  EXPECT_EQ(Contents(list), (std::vector<std::wstring>{L"Count:1", L"Feed:0", L"Name:3", L"Id:4"}));
   EXPECT_STREQ(list.GetString(L"NAME", L"other", false), L"Block");
   EXPECT_EQ(std::memcmp(list.GetValue16(L"id", nullptr, false), kBytes, 16), 0);
 
@@ -135,13 +134,12 @@ TEST(utParameterList, Merge) {
   target.SetDouble(L"Other", 0.5);
 
   target.CopyFrom(&source, false, false);
-  EXPECT_EQ(Contents(target),
-            (std::vector<std::wstring>{L"shared:1", L"Other:0", L"New:3"}));
+  EXPECT_EQ(Contents(target), (std::vector<std::wstring>{L"shared:1", L"Other:0", L"New:3"}));
   EXPECT_EQ(target.GetInt(L"Shared", 0, false), 1) << "kept without replaceExisting";
 
   target.CopyFrom(&source, true, true);
-  EXPECT_EQ(Contents(target), (std::vector<std::wstring>{L"Other:0", L"Shared:1", L"_hidden:2",
-                                                         L"New:3"}))
+  EXPECT_EQ(Contents(target),
+            (std::vector<std::wstring>{L"Other:0", L"Shared:1", L"_hidden:2", L"New:3"}))
       << "replaced parameters move to the end";
   EXPECT_EQ(target.GetInt(L"Shared", 0, false), 2);
 

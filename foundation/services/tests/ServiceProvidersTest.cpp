@@ -1,12 +1,13 @@
 // Registrations are process-wide: CTest runs every case in a process of its own.
-#include <gtest/gtest.h>
+#include "foundation/services/ServiceProviders.h"
 
 #include <atomic>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "foundation/services/NullProductService.h"
 #include "foundation/services/NullViewService.h"
-#include "foundation/services/ServiceProviders.h"
 
 namespace {
 
