@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Null C strings count as empty texts.
+// Null C strings count as empty texts. Neither allocates nor throws.
 bool CompareNoCase(const char* a, const char* b);
 bool CompareNoCase(const wchar_t* a, const wchar_t* b);
 
