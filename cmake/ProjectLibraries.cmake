@@ -9,3 +9,16 @@ function(add_registering_library name)
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
 endfunction()
+
+# add_loadable_library(<name> <sources...>)
+# A shared library that a main program loads with dlopen. It exports only the C functions that the
+# code marks (LIBRARY_EXPORT): the static libraries linked in and all C++ symbols stay private.
+# It holds no unique symbols, which would keep it in memory after the last dlclose.
+function(add_loadable_library name)
+  add_library(${name} MODULE ${ARGN})
+  set(exports ${PROJECT_SOURCE_DIR}/cmake/LoadableLibrary.map)
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
+endfunction()

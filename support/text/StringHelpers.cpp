@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <locale>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -17,7 +18,7 @@ bool IsAsciiSpace(Char c) {
 }
 
 template <typename Char>
-bool EqualNoCase(const std::basic_string<Char>& a, const std::basic_string<Char>& b) {
+bool EqualNoCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
@@ -62,11 +63,11 @@ std::wstring ConvertEach(std::wstring& text, Convert convert) {
 }  // namespace
 
 bool CompareNoCase(const char* a, const char* b) {
-  return EqualNoCase(std::string(a ? a : ""), std::string(b ? b : ""));
+  return EqualNoCase<char>(a ? a : "", b ? b : "");
 }
 
 bool CompareNoCase(const wchar_t* a, const wchar_t* b) {
-  return EqualNoCase(std::wstring(a ? a : L""), std::wstring(b ? b : L""));
+  return EqualNoCase<wchar_t>(a ? a : L"", b ? b : L"");
 }
 
 size_t BoundedStrLen(const char* text, size_t maximum) {

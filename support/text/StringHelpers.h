@@ -10,7 +10,7 @@
 // Neither null nor empty.
 inline bool HasText(const wchar_t* text) { return text && *text; }
 
-// Null C strings count as empty texts.
+// Null C strings count as empty texts. Neither allocates nor throws.
 bool CompareNoCase(const char* a, const char* b);
 bool CompareNoCase(const wchar_t* a, const wchar_t* b);
 
