@@ -1,0 +1,54 @@
+// Sets crash reporting up as Glaskin does, with its reports below the folder of the first argument
+// and the file of the second as additional file, then crashes in the manner the third names:
+// segv, abort, purecall, terminate, or callback-segv (a crash callback that crashes again).
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "glaskin/CrashReporter.h"
+#include "platform/crash/MiniDmpSender.h"
+
+// Outside an anonymous namespace and through a function the optimiser may not look into, so that the
+// call in the constructor of Base really goes through its vtable.
+struct ProbeBase;
+void CallDo(ProbeBase* base);
+
+struct ProbeBase {
+  ProbeBase() { CallDo(this); }
+  virtual ~ProbeBase() = default;
+  virtual void Do() = 0;
+};
+
+struct ProbeDerived : ProbeBase {
+  void Do() override {}
+};
+
+__attribute__((noipa)) void CallDo(ProbeBase* base) { base->Do(); }
+
+namespace {
+
+volatile int* volatile nowhere = nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  MiniDmpSender::SetDefaultReportFolder(argv[1]);
+  CrashReporter::Init(L"CrashProbe", L"Probe_X64", L"1.2.3.4", false, true);
+  CrashReporter::SendAdditionalFile(FilePath(argv[2]));
+  const std::string mode = argv[3];
+  if (mode == "segv") *nowhere = 1;
+  if (mode == "abort") std::abort();
+  if (mode == "purecall") {
+    ProbeDerived derived;
+  }
+  if (mode == "terminate") throw std::runtime_error("nobody catches this");
+  if (mode == "callback-segv") {
+    CrashReporter::AddCrashCallback([](CrashCallbackResult&, std::uint32_t, const platform::ExceptionPointers*) {
+      *nowhere = 2;
+    });
+    std::abort();
+  }
+  return 3;
+}
