@@ -10,6 +10,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "platform/files/ReplacementFile.h"
 #include "platform/folders/XdgFolders.h"
 #include "platform/registry/RegistryFormat.h"
 
@@ -29,11 +30,6 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 
   int Get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
 
  private:
   int fd_;
@@ -54,17 +50,6 @@ Result MakeFolders(const boost::filesystem::path& folder) {
   return Result::Success;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
-
 Result ReadAll(int fd, std::string& bytes) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return Result::IoFailed;
@@ -81,21 +66,13 @@ Result ReadAll(int fd, std::string& bytes) {
   }
 }
 
-// Writes the store beside the file and renames it into place.
+// Writes the store beside the file and renames it into place, owner-only.
 Result Replace(const std::string& file, const std::string& bytes) {
-  std::string temporary = file + ".XXXXXX";
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.Get() < 0) return FromErrno(errno);
-  if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close() ||
-      ::rename(temporary.c_str(), file.c_str()) != 0) {
-    const Result result = FromErrno(errno);
-    ::unlink(temporary.c_str());
-    return result;
+  ReplacementFile replacement;
+  if (!replacement.Open(file, 0600) || !replacement.Write(bytes.data(), bytes.size()) ||
+      !replacement.Commit()) {
+    return FromErrno(replacement.GetError());
   }
-  // Make the rename itself durable.
-  const std::string folder = boost::filesystem::path(file).parent_path().string();
-  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Get() >= 0) ::fsync(directory.Get());
   return Result::Success;
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Neither null nor empty.
+inline bool HasText(const wchar_t* text) { return text && *text; }
+
 // Null C strings count as empty texts.
 bool CompareNoCase(const char* a, const char* b);
 bool CompareNoCase(const wchar_t* a, const wchar_t* b);

@@ -90,6 +90,13 @@ std::string WideToUtf8(const wchar_t* text) {
   return text ? WideToUtf8(std::wstring_view(text)) : std::string();
 }
 
+std::wstring Utf8OrLatin1ToWide(std::string_view text) {
+  std::wstring result = Utf8ToWide(text);
+  if (!result.empty() || text.empty()) return result;
+  for (char c : text) result += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return result;
+}
+
 void Utf8ToWideInto(const char* text, std::wstring& out) { out = Utf8ToWide(text); }
 
 void WideToUtf8Into(const wchar_t* text, std::string& out) { out = WideToUtf8(text); }
@@ -126,6 +133,22 @@ std::wstring Utf16ToWide(std::u16string_view text) {
     } else {
       result += static_cast<wchar_t>(unit);
     }
+  }
+  return result;
+}
+
+std::wstring Windows1252ToWide(std::string_view bytes) {
+  // 0x80 to 0x9F; the rest of the code page is Latin-1.
+  static constexpr char16_t kHighControls[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::wstring result;
+  result.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    result += static_cast<wchar_t>(byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
   }
   return result;
 }

@@ -10,6 +10,10 @@ std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(const wchar_t* text);
 std::string WideToUtf8(std::wstring_view text);
 
+// Narrow text of unknown origin: UTF-8 when it is valid UTF-8, else every byte as the character
+// of its value (Latin-1), so that no text vanishes.
+std::wstring Utf8OrLatin1ToWide(std::string_view text);
+
 void Utf8ToWideInto(const char* text, std::wstring& out);
 void WideToUtf8Into(const wchar_t* text, std::string& out);
 
@@ -17,3 +21,7 @@ void WideToUtf8Into(const wchar_t* text, std::string& out);
 // transmitted form of wide text.
 std::u16string WideToUtf16(std::wstring_view text);
 std::wstring Utf16ToWide(std::u16string_view text);
+
+// Bytes of the Windows-1252 code page, the narrow text of files written on Western systems. Every
+// byte has a character: the five bytes the code page leaves undefined keep their own values.
+std::wstring Windows1252ToWide(std::string_view bytes);

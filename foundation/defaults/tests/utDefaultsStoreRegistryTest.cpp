@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/defaults/tests/DefaultsFixture.h"
+#include "testing/DefaultsFixture.h"
 #include "platform/registry/RegistryKey.h"
 #include "testing/DecimalCommaLocale.h"
 #include "testing/TemporaryRegistry.h"

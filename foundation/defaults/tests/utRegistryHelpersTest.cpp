@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/defaults/tests/DefaultsFixture.h"
+#include "testing/DefaultsFixture.h"
 #include "platform/registry/RegistryKey.h"
 #include "testing/TemporaryRegistry.h"
 

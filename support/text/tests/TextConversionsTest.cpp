@@ -51,6 +51,13 @@ TEST(TextConversions, InvalidUtf8GivesEmptyText) {
   EXPECT_EQ(Utf8ToWide(static_cast<const char*>(nullptr)), L"");
 }
 
+TEST(TextConversions, NarrowTextOfUnknownOriginFallsBackToLatin1) {
+  EXPECT_EQ(Utf8OrLatin1ToWide(""), L"");
+  EXPECT_EQ(Utf8OrLatin1ToWide("caf\xC3\xA9"), L"caf\u00E9");
+  EXPECT_EQ(Utf8OrLatin1ToWide("caf\xE9"), L"caf\u00E9");
+  EXPECT_EQ(Utf8OrLatin1ToWide("\xC3\xA9\xFF"), L"\u00C3\u00A9\u00FF") << "all bytes or none";
+}
+
 TEST(TextConversions, UnencodableWideGivesEmptyText) {
   EXPECT_EQ(WideToUtf8(std::wstring(L"ok") + static_cast<wchar_t>(0xD800)), "");
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "");
@@ -74,6 +81,13 @@ TEST(TextConversions, Utf16UsesSurrogatePairs) {
   EXPECT_EQ(Utf16ToWide(u"a\xD83D"), L"") << "lone high surrogate";
   EXPECT_EQ(Utf16ToWide(u"\xDE00z"), L"") << "lone low surrogate";
   EXPECT_EQ(WideToUtf16(std::wstring(1, static_cast<wchar_t>(0xDC00))), u"");
+}
+
+TEST(TextConversions, Windows1252GivesEveryByteACharacter) {
+  EXPECT_EQ(Windows1252ToWide("Caf\xE9 \x80\x9F\xFF"), L"Caf\u00E9 \u20AC\u0178\u00FF");
+  EXPECT_EQ(Windows1252ToWide("\x81\x8D\x8F\x90\x9D"), L"\u0081\u008D\u008F\u0090\u009D");
+  EXPECT_EQ(Windows1252ToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+  EXPECT_EQ(Windows1252ToWide(""), L"");
 }
 
 }  // namespace
