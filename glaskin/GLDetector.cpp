@@ -75,7 +75,7 @@ GLDetector::GLDetector(std::string productType, const FilePath& logFolder) : pro
   utSetupLogging(config);
   utLogTextToCategory(kLogCategory, kInfo, "Starting GL / System detection.");
   InstallCrashHandlers();
-  const FilePath logFile = utGetCurrentLogFile();
+  const FilePath logFile = utGetLogFilePath();
   if (!logFile.IsEmpty()) CrashReporter::SendAdditionalFile(logFile);
   CreateContext();
 }

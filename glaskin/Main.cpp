@@ -7,9 +7,8 @@
 #include <exception>
 
 #include "glaskin/CommandLine.h"
-#include "glaskin/CrashReporter.h"
+#include "glaskin/CrashReportingSetup.h"
 #include "glaskin/GLDetector.h"
-#include "glaskin/GlaskinIdentity.h"
 #include "support/propertymap/JsonPropertyMap.h"
 
 namespace {
@@ -17,10 +16,6 @@ namespace {
 const int kTooFewArguments = 4;
 
 // Crash reporting is in force before main runs.
-void InitCrashReporting() {
-  CrashReporter::Init(glaskin::kApplicationName, glaskin::kCrashDatabase, glaskin::FileVersionText(), false, true);
-}
-
 const bool crashReportingReady = (InitCrashReporting(), true);
 
 int Run(const CommandLine& line) {

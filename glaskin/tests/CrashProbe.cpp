@@ -1,13 +1,13 @@
-// Sets crash reporting up as Glaskin does, with its reports below the folder of the first argument
-// and the file of the second as additional file, then crashes in the manner the third names:
-// segv, abort, purecall, terminate, or callback-segv (a crash callback that crashes again).
+// Sets crash reporting up as Glaskin does, with the file of the first argument as additional file,
+// then crashes in the manner the second names: segv, abort, purecall, terminate, or callback-segv
+// (a crash callback that crashes again).
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "glaskin/CrashReporter.h"
-#include "platform/crash/MiniDmpSender.h"
+#include "glaskin/CrashReportingSetup.h"
 
 // Outside an anonymous namespace and through a function the optimiser may not look into, so that the
 // call in the constructor of Base really goes through its vtable.
@@ -33,11 +33,10 @@ volatile int* volatile nowhere = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
-  MiniDmpSender::SetDefaultReportFolder(argv[1]);
-  CrashReporter::Init(L"CrashProbe", L"Probe_X64", L"1.2.3.4", false, true);
-  CrashReporter::SendAdditionalFile(FilePath(argv[2]));
-  const std::string mode = argv[3];
+  if (argc != 3) return 2;
+  InitCrashReporting();
+  CrashReporter::SendAdditionalFile(FilePath(argv[1]));
+  const std::string mode = argv[2];
   if (mode == "segv") *nowhere = 1;
   if (mode == "abort") std::abort();
   if (mode == "purecall") {

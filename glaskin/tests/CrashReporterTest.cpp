@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/ChildProcess.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -25,14 +26,18 @@ std::vector<fs::path> CrashFolders(const fs::path& root) {
 
 class CrashProbe : public ::testing::Test {
  protected:
+  CrashProbe() { environment_.Set("FEEDWELL_COMMON_APPDATA", (temp_.Path() / "data").string()); }
+
   // The probe's exit status (128 + the signal that ended it).
   int Crash(const std::string& mode) {
-    ChildProcess probe({CRASH_PROBE, reports_.string(), logFile_.string(), mode});
+    ChildProcess probe({CRASH_PROBE, logFile_.string(), mode});
     return probe.WaitForExit().value_or(-1);
   }
 
   TemporaryFolder temp_;
-  const fs::path reports_ = temp_.Path() / "Logs" / "not yet made";
+  ScopedEnvironment environment_;
+  // Glaskin's Logs folder, which only a crash makes.
+  const fs::path reports_ = temp_.Path() / "data" / "Dorvane" / "Glaskin" / "V12.0" / "Logs";
   const fs::path logFile_ = temp_.WriteFile("debug_2026-12-15_0.log", "a log line\n");
 };
 
@@ -60,7 +65,7 @@ TEST_F(CrashProbe, EachCrashLeavesItsReportAndEndsByTheSignal) {
     EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex(R"(\d{8}_\d{6}-crash-\d+)")))
         << folder.filename();
     const std::string report = TemporaryFolder::ReadFile(folder / "report.txt");
-    EXPECT_EQ(report.rfind("Crash report\nApplication: CrashProbe\nVersion: 1.2.3.4\nDatabase: Probe_X64\n", 0), 0u)
+    EXPECT_EQ(report.rfind("Crash report\nApplication: Glaskin\nVersion: 12.0.0.5\nDatabase: Dorvane_X64\n", 0), 0u)
         << report;
     EXPECT_NE(report.find(c.code), std::string::npos) << report;
     EXPECT_NE(report.find("Dump type: 32\n"), std::string::npos);

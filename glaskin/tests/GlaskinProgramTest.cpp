@@ -54,6 +54,8 @@ class GlaskinProgram : public ::testing::Test {
     // The software rasteriser, whatever graphics the machine has.
     environment_.Set("LIBGL_ALWAYS_SOFTWARE", "1");
     environment_.Unset("MESA_GL_VERSION_OVERRIDE");
+    // Where crash reports would go.
+    environment_.Set("FEEDWELL_COMMON_APPDATA", data_.string());
   }
 
   std::vector<std::string> Arguments(unsigned short port, const std::string& path = "/v1/report") const {
@@ -101,6 +103,7 @@ class GlaskinProgram : public ::testing::Test {
   TlsTestEnvironment tls_;
   ScopedEnvironment environment_;
   const fs::path logs_ = tls_.Folder().Path() / "glaskin logs";
+  const fs::path data_ = tls_.Folder().Path() / "data";
 };
 
 TEST_F(GlaskinProgram, StatusesGiveExitCodes) {
@@ -219,6 +222,10 @@ TEST_F(GlaskinProgram, TooFewArgumentsGiveFourAndCreateNothing) {
   EXPECT_EQ(Run({"Plenor", "localhost", "443", logs_.string()}), 4);
   EXPECT_EQ(Run({}), 4);
   EXPECT_FALSE(fs::exists(logs_));
+  EXPECT_FALSE(fs::exists(data_));
+  const auto server = Serve({kOk});
+  EXPECT_EQ(Run(Arguments(server->Port())), 0);
+  EXPECT_FALSE(fs::exists(data_)) << "only a crash makes the crash reports' folder";
 }
 
 TEST_F(GlaskinProgram, SoftwareRasteriserAtEachOpenGLVersion) {
