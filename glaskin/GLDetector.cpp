@@ -172,13 +172,10 @@ std::string GLDetector::GetGLString(unsigned int name, const char* label) {
 
 std::string GLDetector::GetVersion() {
   const std::string version = GetGLString(GL_VERSION, "GL_VERSION");
-  const std::size_t point = version.find('.');
-  std::string message;
-  if (!ReadLeadingNumber(version.substr(0, point), glMajorVersion_, message)) {
-    errors_.push_back({0, "GLDetector::GetVersion() exception" + message});
-    return version;
+  std::string failure;
+  if (!ParseGlVersion(version, glMajorVersion_, glMinorVersion_, failure)) {
+    errors_.push_back({0, "GLDetector::GetVersion() exception" + failure});
   }
-  glMinorVersion_ = point == std::string::npos ? 0 : LeadingDigits(version.substr(point + 1));
   return version;
 }
 
@@ -275,6 +272,13 @@ int GLDetector::SendReport(const std::string& host, const std::string& path, std
   } catch (...) {
     return kNotDelivered;
   }
+}
+
+bool ParseGlVersion(const std::string& version, int& major, int& minor, std::string& failure) {
+  const std::size_t point = version.find('.');
+  if (!ReadLeadingNumber(version.substr(0, point), major, failure)) return false;
+  minor = point == std::string::npos ? 0 : LeadingDigits(version.substr(point + 1));
+  return true;
 }
 
 void HandleAbortSignal(int) {

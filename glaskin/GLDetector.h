@@ -79,6 +79,12 @@ class GLDetector {
   std::string productType_;
 };
 
+// The OpenGL version text's major number (its part before the first '.', read as std::stod reads
+// it, independent of the locale) and minor number (the digits after that '.', 0 without them).
+// False, with std::stod's message for the failure, when the major part holds no number or one out
+// of range.
+bool ParseGlVersion(const std::string& version, int& major, int& minor, std::string& failure);
+
 // The detector's last-resort handlers: each logs, flushes the logs and ends the process with exit
 // code 1.
 void HandleAbortSignal(int signal);

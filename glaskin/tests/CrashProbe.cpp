@@ -8,23 +8,7 @@
 
 #include "glaskin/CrashReporter.h"
 #include "glaskin/CrashReportingSetup.h"
-
-// Outside an anonymous namespace and through a function the optimiser may not look into, so that the
-// call in the constructor of Base really goes through its vtable.
-struct ProbeBase;
-void CallDo(ProbeBase* base);
-
-struct ProbeBase {
-  ProbeBase() { CallDo(this); }
-  virtual ~ProbeBase() = default;
-  virtual void Do() = 0;
-};
-
-struct ProbeDerived : ProbeBase {
-  void Do() override {}
-};
-
-__attribute__((noipa)) void CallDo(ProbeBase* base) { base->Do(); }
+#include "testing/PureVirtualCall.h"
 
 namespace {
 
@@ -39,9 +23,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   if (mode == "segv") *nowhere = 1;
   if (mode == "abort") std::abort();
-  if (mode == "purecall") {
-    ProbeDerived derived;
-  }
+  if (mode == "purecall") CallPureVirtualFunction();
   if (mode == "terminate") throw std::runtime_error("nobody catches this");
   if (mode == "callback-segv") {
     CrashReporter::AddCrashCallback([](CrashCallbackResult&, std::uint32_t, const platform::ExceptionPointers*) {
