@@ -121,6 +121,8 @@ TEST_F(GlaskinProgram, StatusesGiveExitCodes) {
 TEST_F(GlaskinProgram, TheServerSeesPathHeadersAndTheWholeReport) {
   const auto server = Serve({kOk});
   std::vector<std::string> arguments = Arguments(server->Port(), "v1/gl-report");
+  // The URL and the Host header both drop the trailing '/' characters.
+  arguments[1] = "localhost//";
   arguments.push_back(R"({"build":42,"tree":{"a":[1,2]},"format":"x"})");
   ASSERT_EQ(Run(arguments), 0);
   ASSERT_EQ(server->Requests().size(), 1u);
