@@ -2,6 +2,8 @@
 // then crashes in the manner the second names: segv, abort, purecall, terminate, or callback-segv
 // (a crash callback that crashes again).
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -12,7 +14,11 @@
 
 namespace {
 
-volatile int* volatile nowhere = nullptr;
+// A page that may not be touched, so that a store faults without being undefined behaviour that
+// the sanitizers would stop first.
+volatile int* ForbiddenPage() {
+  return static_cast<volatile int*>(::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+}
 
 }  // namespace
 
@@ -21,13 +27,13 @@ int main(int argc, char** argv) {
   InitCrashReporting();
   CrashReporter::SendAdditionalFile(FilePath(argv[1]));
   const std::string mode = argv[2];
-  if (mode == "segv") *nowhere = 1;
+  if (mode == "segv") *ForbiddenPage() = 1;
   if (mode == "abort") std::abort();
   if (mode == "purecall") CallPureVirtualFunction();
   if (mode == "terminate") throw std::runtime_error("nobody catches this");
   if (mode == "callback-segv") {
     CrashReporter::AddCrashCallback([](CrashCallbackResult&, std::uint32_t, const platform::ExceptionPointers*) {
-      *nowhere = 2;
+      *ForbiddenPage() = 2;
     });
     std::abort();
   }

@@ -47,7 +47,7 @@ TEST_F(CrashProbe, EachCrashLeavesItsReportAndEndsByTheSignal) {
     int signal;
     const char* code;
   } cases[] = {
-      {"segv", SIGSEGV, "Exception code: 0x0000000B\nSignal: 11 (SIGSEGV)\nAddress: 0x0000000000000000"},
+      {"segv", SIGSEGV, "Exception code: 0x0000000B\nSignal: 11 (SIGSEGV)\nAddress: 0x"},
       {"abort", SIGABRT, "Exception code: 0x0000DEAD\n"},
       {"purecall", SIGABRT, "Exception code: 0x00000BAD\n"},
       {"terminate", SIGABRT, "Exception code: 0xE06D7363\n"},

@@ -16,6 +16,8 @@ const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::atomic<TopLevelExceptionFilter> installedFilter{nullptr};
 std::atomic<PureCallHandler> pureCallHandler{nullptr};
 std::atomic<bool> handlersInstalled{false};
+// The alternate stack of the thread that reserved one last; it stays for the rest of the process.
+std::atomic<void*> reservedStack{nullptr};
 
 // Every call here is async-signal-safe.
 [[noreturn]] void EndBySignal(int signal) {
@@ -69,7 +71,6 @@ void RaiseException(std::uint32_t code) {
 
 bool ReserveSignalStack(std::size_t bytes, int& error) {
   const std::size_t size = bytes < static_cast<std::size_t>(SIGSTKSZ) ? static_cast<std::size_t>(SIGSTKSZ) : bytes;
-  // The stack lives as long as the thread may crash, that is for the rest of the process.
   void* memory = ::operator new(size, std::nothrow);
   if (!memory) {
     error = ENOMEM;
@@ -83,6 +84,7 @@ bool ReserveSignalStack(std::size_t bytes, int& error) {
     ::operator delete(memory);
     return false;
   }
+  reservedStack = memory;
   error = 0;
   return true;
 }
