@@ -1,7 +1,8 @@
 #pragma once
 // A program started as a child process, for tests that need a real second process (a peer of the
-// interprocess objects, a second program instance). The child inherits the environment; waits
-// are bounded, and a child still running at destruction is killed and reaped.
+// interprocess objects, a second program instance). A name without a slash is looked up on PATH.
+// The child inherits the environment; waits are bounded, and a child still running at destruction
+// is killed and reaped.
 
 #include <chrono>
 #include <optional>

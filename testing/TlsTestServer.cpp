@@ -7,7 +7,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -30,8 +33,21 @@ bool Readable(int socket) {
 
 }  // namespace
 
+// The value of the request head's Content-Length, 0 without one.
+std::size_t ContentLength(const std::string& head) {
+  static const char kName[] = "\r\ncontent-length:";
+  std::string lower = head;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t name = lower.find(kName);
+  return name == std::string::npos ? 0 : std::strtoul(head.c_str() + name + sizeof kName - 1, nullptr, 10);
+}
+
 TlsTestServer::TlsTestServer(const ServerCertificate& certificate, Behaviour behaviour, std::string answer)
-    : behaviour_(behaviour), answer_(std::move(answer)) {
+    : TlsTestServer(certificate, behaviour, std::vector<std::string>{std::move(answer)}) {}
+
+TlsTestServer::TlsTestServer(const ServerCertificate& certificate, Behaviour behaviour,
+                             std::vector<std::string> answers)
+    : behaviour_(behaviour), answers_(std::move(answers)) {
   // A client that hangs up must not end the test process through a write to its socket.
   std::signal(SIGPIPE, SIG_IGN);
   context_ = SSL_CTX_new(TLS_server_method());
@@ -86,24 +102,26 @@ void TlsTestServer::Serve(int socket) {
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, socket);
   if (Handshake(ssl)) {
-    const std::string head = ReadHead(ssl);
+    const std::string request = ReadRequest(ssl);
+    std::string answer;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(head);
+      answer = answers_.empty() ? std::string() : answers_[std::min(requests_.size(), answers_.size() - 1)];
+      requests_.push_back(request);
     }
     switch (behaviour_) {
       case Behaviour::Answer:
-        if (WriteAll(ssl, answer_)) SSL_shutdown(ssl);
+        if (WriteAll(ssl, answer)) SSL_shutdown(ssl);
         break;
       case Behaviour::AnswerWithoutCloseNotify:
-        WriteAll(ssl, answer_);
+        WriteAll(ssl, answer);
         break;
       case Behaviour::NoAnswer:
         WaitForClose(socket);
         break;
       case Behaviour::Endless: {
         const std::string chunk(16384, 'x');
-        for (bool ok = WriteAll(ssl, answer_); ok && !stop_;) ok = WriteAll(ssl, chunk);
+        for (bool ok = WriteAll(ssl, answer); ok && !stop_;) ok = WriteAll(ssl, chunk);
         break;
       }
       case Behaviour::Silent:
@@ -122,18 +140,22 @@ bool TlsTestServer::Handshake(SSL* ssl) {
   }
 }
 
-std::string TlsTestServer::ReadHead(SSL* ssl) {
-  std::string head;
+std::string TlsTestServer::ReadRequest(SSL* ssl) {
+  std::string request;
   char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
+  for (;;) {
+    const std::size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd != std::string::npos &&
+        request.size() >= headEnd + 4 + ContentLength(request.substr(0, headEnd + 2))) {
+      return request;
+    }
     const int result = SSL_read(ssl, buffer, sizeof buffer);
     if (result > 0) {
-      head.append(buffer, static_cast<std::size_t>(result));
+      request.append(buffer, static_cast<std::size_t>(result));
     } else if (!Retry(ssl, result)) {
-      break;
+      return request;
     }
   }
-  return head;
 }
 
 bool TlsTestServer::WriteAll(SSL* ssl, const std::string& data) {

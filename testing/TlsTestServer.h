@@ -1,6 +1,7 @@
 #pragma once
 // A TLS server on 127.0.0.1 (port chosen by the system) that serves its connections one after the
-// other on a thread of its own, each in one chosen manner, and keeps the request heads it received.
+// other on a thread of its own, each in one chosen manner, and keeps the requests it received: the
+// head, and the body as far as its Content-Length says.
 
 #include <atomic>
 #include <mutex>
@@ -24,6 +25,8 @@ class TlsTestServer {
   };
 
   TlsTestServer(const ServerCertificate& certificate, Behaviour behaviour, std::string answer = {});
+  // The n-th connection gets the n-th answer, and every connection after the last the last answer.
+  TlsTestServer(const ServerCertificate& certificate, Behaviour behaviour, std::vector<std::string> answers);
   ~TlsTestServer();
 
   TlsTestServer(const TlsTestServer&) = delete;
@@ -36,13 +39,13 @@ class TlsTestServer {
   void Run();
   void Serve(int socket);
   bool Handshake(SSL* ssl);
-  std::string ReadHead(SSL* ssl);
+  std::string ReadRequest(SSL* ssl);
   bool WriteAll(SSL* ssl, const std::string& data);
   void WaitForClose(int socket);
   bool Retry(SSL* ssl, int result) const;
 
   const Behaviour behaviour_;
-  const std::string answer_;
+  const std::vector<std::string> answers_;
   SSL_CTX* context_ = nullptr;
   int listener_ = -1;
   unsigned short port_ = 0;

@@ -1,6 +1,9 @@
 #include "support/net/HttpRequest.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "support/net/Url.h"
 
 namespace nut {
 namespace {
@@ -11,8 +14,9 @@ bool HoldsLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-HttpRequest NewRequest(const char* method, const std::string& host, const std::string& path,
-                       const QueryMap& query) {
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+HttpRequest NewRequest(int method, const std::string& host, const std::string& path, const QueryMap& query) {
   HttpRequest request(method, path, query);
   request.SetHeader("Host", host);
   request.SetHeader("Accept", "*/*");
@@ -20,10 +24,35 @@ HttpRequest NewRequest(const char* method, const std::string& host, const std::s
   return request;
 }
 
+// The encoded pairs joined by '&'; a pair whose encoded key or value is empty is left out.
+std::string JoinQuery(const QueryMap& query) {
+  std::string text;
+  for (const auto& [key, value] : query) {
+    const std::string encodedKey = UrlEncode(key, true, true);
+    const std::string encodedValue = UrlEncode(value, true, true);
+    if (encodedKey.empty() || encodedValue.empty()) continue;
+    if (!text.empty()) text += '&';
+    text += encodedKey + "=" + encodedValue;
+  }
+  return text;
+}
+
 }  // namespace
 
-HttpRequest::HttpRequest(std::string method, std::string path, QueryMap query)
-    : method_(std::move(method)), path_(std::move(path)), query_(std::move(query)) {}
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto left = static_cast<unsigned char>(FoldCase(a[i]));
+    const auto right = static_cast<unsigned char>(FoldCase(b[i]));
+    if (left != right) return left < right;
+  }
+  return a.size() < b.size();
+}
+
+const char* HttpMethodName(int method) { return method == kHttpPost ? "POST" : "GET"; }
+
+HttpRequest::HttpRequest(int method, std::string target, QueryMap query)
+    : method_(method), target_(std::move(target)), query_(std::move(query)) {}
 
 bool HttpRequest::SetHeader(const std::string& name, const std::string& value) {
   if (HoldsLineBreakOrNul(name) || HoldsLineBreakOrNul(value)) {
@@ -31,6 +60,13 @@ bool HttpRequest::SetHeader(const std::string& name, const std::string& value) {
     return false;
   }
   headers_.emplace(name, value);
+  return true;
+}
+
+bool HttpRequest::AddHeaders(const HeaderList& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!SetHeader(name, value)) return false;
+  }
   return true;
 }
 
@@ -49,29 +85,49 @@ void HttpRequest::AddQueryParameter(const std::string& key, const std::string& v
   query_.emplace(key, value);
 }
 
-void HttpRequest::SetPath(const std::string& path, bool clearQuery) {
-  path_ = path;
+void HttpRequest::SetPath(const std::string& target, bool clearQuery) {
+  target_ = target;
   if (clearQuery) query_.clear();
 }
 
 void HttpRequest::AppendBody(const std::string& text) { body_ += text; }
 
+bool HttpRequest::Refused() const { return refused_ || HoldsLineBreakOrNul(target_); }
+
 std::string HttpRequest::ToString() const {
-  if (refused_ || HoldsLineBreakOrNul(method_) || HoldsLineBreakOrNul(path_)) return {};
-  std::string text = method_ + " " + BuildPathAndQuery(path_, query_) + " HTTP/1.1" + kCrLf;
-  for (const auto& [name, value] : headers_) text += name + ": " + value + kCrLf;
+  if (Refused()) return {};
+  std::string text = std::string(HttpMethodName(method_)) + " " + BuildPathAndQuery(target_, query_) +
+                     " HTTP/1.1" + kCrLf;
+  for (const std::string& line : GetHeaderLines()) text += line + kCrLf;
   if (!body_.empty()) text += "Content-Length: " + std::to_string(body_.size()) + kCrLf;
   text += kCrLf;
   text += body_;
   return text;
 }
 
+std::vector<std::string> HttpRequest::GetHeaderLines() const {
+  std::vector<std::string> lines;
+  lines.reserve(headers_.size());
+  for (const auto& [name, value] : headers_) lines.push_back(name + ": " + value);
+  return lines;
+}
+
+std::string HttpRequest::GetQueryString() const { return JoinQuery(query_); }
+
+std::string HttpRequest::BuildUrl(const std::string& scheme, const std::string& host, std::uint32_t port) const {
+  const std::string urlHost = UrlHost(host);
+  if (Refused() || !IsValidHost(urlHost)) return {};
+  const std::size_t start = target_.find_first_not_of(" /");
+  const std::string path = start == std::string::npos ? std::string() : target_.substr(start);
+  return scheme + "://" + urlHost + ":" + std::to_string(port) + "/" + path;
+}
+
 HttpRequest NewGetRequest(const std::string& host, const std::string& path, const QueryMap& query) {
-  return NewRequest("GET", host, path, query);
+  return NewRequest(kHttpGet, host, path, query);
 }
 
 HttpRequest NewPostRequest(const std::string& host, const std::string& path, const QueryMap& query) {
-  return NewRequest("POST", host, path, query);
+  return NewRequest(kHttpPost, host, path, query);
 }
 
 std::string BuildGetRequest(const std::string& host, const std::string& path, const QueryMap& query) {
@@ -81,19 +137,7 @@ std::string BuildGetRequest(const std::string& host, const std::string& path, co
 }
 
 std::string BuildPathAndQuery(const std::string& path, const QueryMap& query) {
-  std::string target = path;
-  if (query.empty()) return target;
-  target += '?';
-  bool first = true;
-  for (const auto& [key, value] : query) {
-    const std::string encodedKey = UrlEncode(key, true, true);
-    const std::string encodedValue = UrlEncode(value, true, true);
-    if (encodedKey.empty() || encodedValue.empty()) continue;
-    if (!first) target += '&';
-    target += encodedKey + "=" + encodedValue;
-    first = false;
-  }
-  return target;
+  return query.empty() ? path : path + "?" + JoinQuery(query);
 }
 
 std::string UrlEncode(std::string_view text, bool encodeSlash, bool encodePercent) {

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "feedwell/core/logging/Logging.h"
+#include <spdlog/logger.h>
+
+#include "foundation/logging/utLogging.h"
 #include "support/text/StringHelpers.h"
 
 namespace nut {
@@ -142,7 +144,7 @@ bool ParseStatusLine(const std::string& response, int& code) {
     if (fields.size() < 2) return false;
     const std::optional<int> value = ReadLeadingInt(fields[1]);
     if (!value) {
-      if (auto log = GetLogger("HttpUtils").lock()) {
+      if (const auto log = utGetCategoryLogger("HttpUtils")) {
         log->debug("Error extracting response code from line {}", line);
       }
       return false;

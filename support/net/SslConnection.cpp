@@ -13,7 +13,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "feedwell/core/logging/Logging.h"
+#include <spdlog/logger.h>
+
+#include "foundation/logging/utLogging.h"
+#include "support/net/SystemRootStore.h"
 
 namespace nut {
 namespace {
@@ -25,7 +28,7 @@ using boost::system::error_code;
 template <typename... Args>
 void Log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) noexcept {
   try {
-    if (auto log = GetLogger("Connection").lock()) log->log(level, format, std::forward<Args>(args)...);
+    if (const auto log = utGetCategoryLogger("Connection")) log->log(level, format, std::forward<Args>(args)...);
   } catch (...) {
   }
 }
@@ -82,9 +85,12 @@ bool SslConnection::Connect(const std::string& host, unsigned short port, std::i
       return false;
     }
     ERR_clear_error();
+    // Without trusted roots the context trusts nothing and the handshake fails.
+    if (!LoadRootStoreInto(context_.native_handle())) {
+      Log(spdlog::level::err, "Connect Failure: ({})", "no trusted root certificates");
+    }
     error_code error;
-    context_.set_default_verify_paths(error);
-    if (!error) stream_.set_verify_mode(verify_ ? asio::ssl::verify_peer : asio::ssl::verify_none, error);
+    stream_.set_verify_mode(verify_ ? asio::ssl::verify_peer : asio::ssl::verify_none, error);
     if (!error) stream_.set_verify_callback(connection_calls::verbose_verification(host), error);
     if (error) {
       error_ = error;
@@ -139,6 +145,13 @@ void SslConnection::Abort() {
   error_code ignored;
   stream_.lowest_layer().close(ignored);
   if (!loop_.stopped()) loop_.stop();
+}
+
+bool SslConnection::LoadRootStoreInto(SSL_CTX* context) {
+  X509_STORE* store = LoadSystemRootStore();
+  if (!store) return false;
+  SSL_CTX_set_cert_store(context, store);
+  return true;
 }
 
 void SslConnection::OnResolve(const error_code& error,

@@ -2,8 +2,8 @@
 // A blocking HTTPS client connection: one object opens one TLS connection to one host, sends one
 // request text and collects the whole response text. It owns its event loop and runs it in the
 // caller's thread, so each operation blocks until its steps have finished, failed or run out of time.
-// Peers are verified against the system's default trust store (which honours SSL_CERT_FILE and
-// SSL_CERT_DIR) with host-name verification; TLS 1.2 is the oldest version spoken.
+// Peers are verified against the system's trusted roots (LoadSystemRootStore, which honours
+// SSL_CERT_FILE and SSL_CERT_DIR) with host-name verification; TLS 1.2 is the oldest version spoken.
 // Progress and failures go to the logger "Connection".
 
 #include <cstddef>
@@ -60,6 +60,10 @@ class SslConnection {
 
   // Closes the socket and stops the event loop.
   void Abort();
+
+  // Makes the system's trusted roots (LoadSystemRootStore) the context's certificate store, in place
+  // of the one it had; false, context unchanged, when no root certificate loads.
+  static bool LoadRootStoreInto(SSL_CTX* context);
 
  private:
   void OnResolve(const boost::system::error_code& error,

@@ -1,5 +1,8 @@
 #include "support/net/Url.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 #include <exception>
 
@@ -38,6 +41,32 @@ bool ParseUrl(const std::string& url, std::string& scheme, std::string& host, in
   path = match[5].str();
   query = match[6].str();
   return true;
+}
+
+std::string UrlHost(const std::string& host) {
+  const std::size_t end = host.find_last_not_of(" /");
+  return end == std::string::npos ? std::string() : host.substr(0, end + 1);
+}
+
+bool IsValidHost(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1;
+  }
+  const std::string name = !host.empty() && host.back() == '.' ? host.substr(0, host.size() - 1) : host;
+  if (name.empty() || name.size() > 253) return false;
+  std::size_t label = 0;
+  for (const char c : name) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '_';
+    if (!allowed || ++label > 63) return false;
+  }
+  return label > 0;
 }
 
 QueryMap ParseQueryString(const std::string& text) {

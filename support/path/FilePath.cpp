@@ -397,6 +397,11 @@ void FilePath::ToAbsolute(const FilePath& base) {
   text_ = JoinAbsolute(NormalNames(Absolute(text_, base.text_)));
 }
 
+int FilePath::Compare(const char* begin, const char* end) const {
+  const fs::path other = begin && end && begin < end ? fs::path(begin, end) : fs::path();
+  return fs::path(text_).compare(other);
+}
+
 void FilePath::RelativeTo(const FilePath& base) {
   if (IsEmpty()) return;
   const std::vector<std::string> names = NormalNames(Absolute(text_, {}));
@@ -526,7 +531,9 @@ std::FILE* FilePath::OpenFile(const char* mode) const {
 
 void MakeSafeFileName(std::wstring& name) {
   Trim(name);
-  for (const wchar_t unsafe : std::wstring(L":\"\\/'<>?*|^")) {
-    std::replace(name.begin(), name.end(), unsafe, L'_');
+  const std::wstring unsafe = L":\"\\/'<>?*|^";
+  const bool dotsOnly = !name.empty() && name.find_first_not_of(L'.') == std::wstring::npos;
+  for (wchar_t& c : name) {
+    if (dotsOnly || c < 0x20 || c == 0x7F || unsafe.find(c) != std::wstring::npos) c = L'_';
   }
 }

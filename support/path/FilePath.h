@@ -97,6 +97,7 @@ class FilePath {
   // the current folder) and normalises it lexically: "." elements go, each name followed by ".."
   // goes with it. An empty path stays empty.
   void ToAbsolute(const FilePath& base);
+  void MakeAbsolute(const FilePath& base) { ToAbsolute(base); }
   // Replaces the path by its form relative to the base; both are made absolute against the
   // current folder and normalised first. Equal paths give an empty path.
   void RelativeTo(const FilePath& base);
@@ -126,6 +127,11 @@ class FilePath {
   // or an empty file is made, exclusively and private to the user. An empty path when the
   // temporary folder is unknown or creation fails.
   static FilePath MakeUniqueTempPath(const std::wstring& prefix, bool create, bool asFolder);
+  static FilePath MakeTempPath(const std::wstring& prefix, bool create, bool asFolder) {
+    return MakeUniqueTempPath(prefix, create, asFolder);
+  }
+  // Compares element by element with the UTF-8 path text [begin, end): negative, 0 or positive.
+  int Compare(const char* begin, const char* end) const;
   // Input streams get std::ios::in added to the mode, output streams std::ios::out; two-way
   // streams take the mode as it is. Answers whether the stream is open (its fail bit is set
   // when opening fails).
@@ -142,5 +148,7 @@ class FilePath {
   std::string text_;
 };
 
-// Trims white space at both ends, then replaces each of : " \ / ' < > ? * | ^ by '_'.
+// Trims white space at both ends, then replaces each of : " \ / ' < > ? * | ^ and every control
+// character by '_'; a name of dots alone ("." or "..", which name folders) becomes underscores.
 void MakeSafeFileName(std::wstring& name);
+inline void SanitiseFileName(std::wstring& name) { MakeSafeFileName(name); }

@@ -54,6 +54,20 @@ bool HasSuffix(const std::basic_string<Char>& text, const std::basic_string<Char
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+template <typename Char>
+bool ReplaceEvery(std::basic_string<Char>& text, const std::basic_string<Char>& search,
+                  const std::basic_string<Char>& replacement) {
+  if (search.empty()) return false;
+  bool replaced = false;
+  size_t pos = 0;
+  while ((pos = text.find(search, pos)) != std::basic_string<Char>::npos) {
+    text.replace(pos, search.size(), replacement);
+    pos += replacement.size();
+    replaced = true;
+  }
+  return replaced;
+}
+
 template <typename Convert>
 std::wstring ConvertEach(std::wstring& text, Convert convert) {
   for (auto& c : text) c = static_cast<wchar_t>(convert(static_cast<wint_t>(c)));
@@ -107,15 +121,13 @@ bool EndsWith(const std::string& text, const std::string& suffix) { return HasSu
 bool EndsWith(const std::wstring& text, const std::wstring& suffix) { return HasSuffix(text, suffix); }
 
 bool ReplaceAll(std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
-  if (search.empty()) return false;
-  bool replaced = false;
-  size_t pos = 0;
-  while ((pos = text.find(search, pos)) != std::wstring::npos) {
-    text.replace(pos, search.size(), replacement);
-    pos += replacement.size();
-    replaced = true;
-  }
-  return replaced;
+  return ReplaceEvery(text, search, replacement);
+}
+
+std::string ReplaceAllCopy(const std::string& text, const std::string& search, const std::string& replacement) {
+  std::string result = text;
+  ReplaceEvery(result, search, replacement);
+  return result;
 }
 
 void TrimLeft(std::wstring& text) {

@@ -13,6 +13,7 @@ inline bool HasText(const wchar_t* text) { return text && *text; }
 // Null C strings count as empty texts. Neither allocates nor throws.
 bool CompareNoCase(const char* a, const char* b);
 bool CompareNoCase(const wchar_t* a, const wchar_t* b);
+inline bool CompareNoCaseW(const std::wstring& a, const std::wstring& b) { return CompareNoCase(a.c_str(), b.c_str()); }
 
 size_t BoundedStrLen(const char* text, size_t maximum);
 
@@ -30,10 +31,15 @@ bool StartsWith(const std::string& text, const std::string& prefix);
 bool StartsWith(const std::wstring& text, const std::wstring& prefix);
 bool EndsWith(const std::string& text, const std::string& suffix);
 bool EndsWith(const std::wstring& text, const std::wstring& suffix);
+inline bool EndsWithW(const std::wstring& text, const std::wstring& suffix) { return EndsWith(text, suffix); }
 
 // Replaces every occurrence, never searching text that a replacement produced. Returns true when
 // anything was replaced; an empty search text replaces nothing.
 bool ReplaceAll(std::wstring& text, const std::wstring& search, const std::wstring& replacement);
+inline bool ReplaceAllW(std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
+  return ReplaceAll(text, search, replacement);
+}
+std::string ReplaceAllCopy(const std::string& text, const std::string& search, const std::string& replacement);
 
 void TrimLeft(std::wstring& text);
 void TrimRight(std::wstring& text);

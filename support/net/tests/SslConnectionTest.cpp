@@ -1,9 +1,5 @@
 #include "support/net/SslConnection.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 
@@ -13,6 +9,7 @@
 
 #include "support/net/HttpRequest.h"
 #include "support/net/NetErrorCategory.h"
+#include "testing/ClosedPort.h"
 #include "testing/TestCertificates.h"
 #include "testing/TlsTestEnvironment.h"
 #include "testing/TlsTestServer.h"
@@ -29,19 +26,6 @@ const std::int64_t kLongTimeout = 20;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A port on 127.0.0.1 that nobody listens on.
-unsigned short ClosedPort() {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(listener);
-  return ntohs(address.sin_port);
 }
 
 class SslConnectionTest : public ::testing::Test {
@@ -135,7 +119,7 @@ TEST_F(SslConnectionTest, EndlessSenderIsCutAtTheResponseLimit) {
 TEST_F(SslConnectionTest, RefusedConnectionFailsAtOnceWithItsError) {
   SslConnection connection(64);
   const auto start = Clock::now();
-  EXPECT_FALSE(connection.Connect("127.0.0.1", ClosedPort(), kLongTimeout));
+  EXPECT_FALSE(connection.Connect("127.0.0.1", ClosedLoopbackPort(), kLongTimeout));
   EXPECT_LT(SecondsSince(start), kLongTimeout / 2);
   EXPECT_EQ(connection.GetError(), boost::asio::error::connection_refused);
 }

@@ -454,6 +454,28 @@ TEST(FilePath, MakeSafeFileName) {
   name = L"\"x\\y/z'<>*|^w\"";
   MakeSafeFileName(name);
   EXPECT_EQ(name, L"_x_y_z______w_");
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"  a:b?.txt ", L"a_b_.txt"}, {L"tab\there\x7f", L"tab_here_"}, {L"a\nb", L"a_b"},
+      {L".", L"_"},   {L" .. ", L"__"},  {L".profile", L".profile"},   {L"", L""},
+  };
+  for (const auto& [text, expected] : cases) {
+    name = text;
+    SanitiseFileName(name);
+    EXPECT_EQ(name, expected);
+  }
+}
+
+TEST(FilePath, CompareElementByElement) {
+  const auto compare = [](const char* path, const std::string& other) {
+    return FilePath(path).Compare(other.data(), other.data() + other.size());
+  };
+  EXPECT_EQ(compare("/a/b", "/a/b"), 0);
+  EXPECT_EQ(compare("/a//b", "/a/b"), 0);
+  EXPECT_LT(compare("/a/b", "/a/b/c"), 0);
+  EXPECT_GT(compare("/a/c", "/a/b/c"), 0);
+  EXPECT_LT(compare("/a/b", "/a/b0"), 0);
+  EXPECT_GT(compare("/a", ""), 0);
+  EXPECT_EQ(FilePath().Compare(nullptr, nullptr), 0);
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ TEST(StringHelpers, TrimAndAffixes) {
   EXPECT_FALSE(StartsWith(std::string("er"), std::string("error")));
   EXPECT_TRUE(EndsWith(std::wstring(L"file.ini"), std::wstring(L".ini")));
   EXPECT_FALSE(EndsWith(std::wstring(L"i"), std::wstring(L".ini")));
+  EXPECT_TRUE(EndsWith(std::string("x"), std::string()));
+  EXPECT_FALSE(EndsWithW(L"ab", L"cab"));
   EXPECT_EQ(BoundedStrLen("abcdef", 3), 3u);
   EXPECT_EQ(BoundedStrLen("ab", 3), 2u);
   EXPECT_EQ(BoundedStrLen(nullptr, 3), 0u);
@@ -64,6 +66,8 @@ TEST(StringHelpers, ReplaceForms) {
   EXPECT_EQ(text, L"aaaaaa") << "replacement text is not searched again";
   EXPECT_FALSE(ReplaceAll(text, L"", L"x")) << "an empty search text must not loop";
   EXPECT_EQ(text, L"aaaaaa");
+  EXPECT_EQ(ReplaceAllCopy("a.b.c", ".", "::"), "a::b::c");
+  EXPECT_EQ(ReplaceAllCopy("abc", "", "x"), "abc");
 
   std::wstring breaks = L"a\r\nb\rc\n";
   NormalizeLineBreaks(breaks);
