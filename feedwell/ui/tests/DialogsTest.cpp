@@ -99,9 +99,12 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
   Report(MachineStateKind::Run);
   entry->SetValue("$H");
   wxTEST_DIALOG(Click(Find<wxButton>(console, "Send")), wxExpectModal<wxMessageDialog>(wxOK));
-  entry->SetValue("!");
-  Click(Find<wxButton>(console, "Send"));
-  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !"}),
+  for (const wchar_t* realtime : {L"!", L"\u0091", L"\x18"}) {
+    entry->SetValue(realtime);
+    Click(Find<wxButton>(console, "Send"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !", "SendCommand \x91",
+                                      "SendCommand \x18"}),
             fake_->CallsOf("SendCommand"));
   ExpectSoundLayoutAndShoot(console, "console");
 }

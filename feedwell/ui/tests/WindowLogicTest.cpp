@@ -1,5 +1,6 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,25 @@ TEST(ConsoleText, TrimsBothEndsAndStripsControlCharacters) {
   EXPECT_EQ("", TrimLine(" \r\n"));
   EXPECT_EQ("G0 X1", StripControlCharacters("G0\x18 X1\x7f\r"));
   EXPECT_EQ("$H", StripControlCharacters("$H"));
+}
+
+TEST(ConsoleText, OneRealtimeCharacterIsItsMachineByte) {
+  const struct {
+    wxString entry;
+    std::optional<std::string> byte;
+  } cases[] = {
+      {"!", "!"},
+      {"?", "?"},
+      {"~", "~"},
+      {wxString(L"\x18"), "\x18"},
+      {wxString(L"\u0091"), "\x91"},  // as the log view shows a sent +10 % feed override
+      {"!!", std::nullopt},
+      {"$H", std::nullopt},
+      {"", std::nullopt},
+      {wxString(L"\u0391"), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.byte, RealtimeCommand(c.entry)) << c.entry.utf8_string();
+  EXPECT_EQ(wxString(L"\u0091"), DecodeMachineText("\x91")) << "what the view shows for the byte";
 }
 
 TEST(ConsoleText, DecodesUtf8AndFallsBackToLatin1) {
