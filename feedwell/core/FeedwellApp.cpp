@@ -237,7 +237,7 @@ void FeedwellApp::GetMachineState(MachineState& out) const {
 void FeedwellApp::SetConfig(const FeedwellConfig& config) {
   if (!Controller || config.Controller != Config.Controller) CreateController(config.Controller);
   Config = config;
-  if (Controller) Controller->SetJogFeedRate(Config.JogFeedrate);
+  if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   ConfigChanged(Config);
 }
 
@@ -290,7 +290,7 @@ void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Control
 void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
   ReleaseController();
   Controller = std::move(controller);
-  if (Controller) Controller->SetJogFeedRate(Config.JogFeedrate);
+  if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
     if (auto log = AppLog()) log->info("Using {} backend", TypeNameOf(*Controller));

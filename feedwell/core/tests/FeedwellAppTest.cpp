@@ -324,6 +324,18 @@ TEST_F(CoreTest, SetConfigMakesANewControllerOnlyForANewName) {
   EXPECT_EQ(changes, 2);
 }
 
+TEST_F(CoreTest, AFreshInstallJogsAtTheDefaultRateNotAtZero) {
+  std::filesystem::remove_all(home_.Native() + "/data/Feedwell");
+  app_ = std::make_unique<FeedwellApp>([this](const std::wstring& name) { return Make(name); });
+  EXPECT_EQ(app_->GetConfig().JogFeedrate, 0.0) << "no machine file";
+  app_->CreateController(L"Grbl");
+  EXPECT_EQ(fake_->CallsOf("SetJogFeedRate"), (Calls{"SetJogFeedRate 25"}));
+  FeedwellConfig config = app_->GetConfig();
+  config.JogFeedrate = 30;
+  app_->SetConfig(config);
+  EXPECT_EQ(fake_->CallsOf("SetJogFeedRate").back(), "SetJogFeedRate 30");
+}
+
 TEST_F(CoreTest, EachCreationGivesAFreshControllerWithTheHooksOnItAlone) {
   MakeApp("CutImmediately=true");
   std::vector<std::shared_ptr<ICNCController>> announced;

@@ -1,4 +1,7 @@
 // The console, drive-to, settings and machine configuration dialogs over the core.
+#include <cerrno>
+#include <system_error>
+
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
@@ -66,6 +69,21 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
 
  private:
   wxString name_;
+};
+
+// Answers a message box with OK and keeps its text.
+class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
+ public:
+  explicit ReadsTheMessage(wxString* text) : text_(text) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* box) const override {
+    *text_ = box->GetMessage();
+    return wxID_OK;
+  }
+
+ private:
+  wxString* text_;
 };
 
 void ExpectSoundLayoutAndShoot(wxWindow* window, const std::string& name) {
@@ -225,6 +243,46 @@ TEST_F(MainWindowTest, MachineConfigurationRefusesBadNamesAndZeroRatesAndSavesUn
   const std::string written = TemporaryFolder::ReadFile(DataPath("Machines/Second.ini"));
   EXPECT_NE(std::string::npos, written.find("ZTouchPlateThickness=0.13")) << written;
   EXPECT_NE(std::string::npos, written.find("JogFeedrate=20")) << written;
+}
+
+TEST_F(MainWindowTest, AFreshInstallSavesItsMachineFileAndJogsAtItsRate) {
+  Open();
+  boost::filesystem::remove_all(home_.Path() / "data" / "Feedwell" / "Machines");
+  boost::filesystem::remove(home_.Path() / "data" / "Feedwell" / "Feedwell.ini");
+  FeedwellConfig fresh;
+  fresh.Load();
+  fresh.LoadMachineSettings();
+  wxMachineConfigDialog dialog(frame_, fresh);
+  const int result = RunModal(dialog, [&] {
+    EXPECT_EQ(25, FindAll<wxSpinCtrlDouble>(&dialog)[0]->GetValue()) << "the rate it jogs at until one is saved";
+    Find<wxTextCtrl>(&dialog)->SetValue("Mill");
+    FindAll<wxSpinCtrlDouble>(&dialog)[0]->SetValue(30);
+    Click(Find<wxButton>(&dialog, "OK"));
+  });
+  ASSERT_EQ(wxID_OK, result);
+  EXPECT_NE(std::string::npos, TemporaryFolder::ReadFile(DataPath("Machines/Mill.ini")).find("JogFeedrate=30"));
+  app_->SetConfig(dialog.GetConfig());
+  EXPECT_NE(std::string::npos, SettingsText().find("MachineSettingsFile=Mill.ini")) << SettingsText();
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_jogXPlusButton);
+  EXPECT_EQ("SetJogFeedRate 30", fake_->CallsOf("SetJogFeedRate").back());
+  EXPECT_EQ(1u, fake_->CallsOf("Jog").size());
+}
+
+TEST_F(MainWindowTest, AMachineFileThatCannotBeWrittenIsNamedWithTheReason) {
+  Open();
+  boost::filesystem::remove_all(home_.Path() / "data" / "Feedwell" / "Machines");
+  home_.WriteFile("data/Feedwell/Machines", "a file where the folder belongs");
+  wxMachineConfigDialog dialog(frame_, app_->GetConfig());
+  wxString message;
+  RunModal(dialog, [&] {
+    wxTEST_DIALOG(Click(Find<wxButton>(&dialog, "OK")), ReadsTheMessage(&message));
+    PressEscape(&dialog);
+  });
+  EXPECT_EQ(wxString::FromUTF8("The machine file \"" + DataPath("Machines/Machine.ini") + "\" could not be written: " +
+                               std::system_category().message(ENOTDIR) + "."),
+            message);
+  EXPECT_EQ("a file where the folder belongs", TemporaryFolder::ReadFile(DataPath("Machines")));
 }
 
 TEST_F(MainWindowTest, ConsoleKeepsTheLatestLinesAndFollowsTheEnd) {
