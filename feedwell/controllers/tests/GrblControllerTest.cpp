@@ -686,7 +686,7 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   EXPECT_EQ(s.fake.Lines(), expected) << "no console command became a line";
 
   // The override bytes go out the same way; the reset byte is the emergency stop.
-  for (const std::string command : {std::string("?"), std::string("\x91")}) {
+  for (const std::string& command : {std::string("?"), std::string("\x91")}) {
     const size_t before = s.fake.RealtimeBytes().size();
     s.controller->SendCommand(command);
     ASSERT_TRUE(s.fake.WaitUntil([&] { return s.fake.RealtimeBytes().find(command, before) != std::string::npos; }));

@@ -1,5 +1,7 @@
 // The console, drive-to, settings and machine configuration dialogs over the core.
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 #include <boost/filesystem.hpp>
@@ -86,6 +88,25 @@ class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessag
   wxString* text_;
 };
 
+// Clicks the window with the mouse through the X server, as a user does; then lets the events in.
+::testing::AssertionResult ClickWithMouse(wxWindow* window) {
+  const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
+  const std::string click =
+      "xdotool mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1";
+  if (std::system(click.c_str()) != 0) return ::testing::AssertionFailure() << click;
+  if (!PumpUntil([window] { return wxWindow::FindFocus() == window; })) return ::testing::AssertionFailure() << "no focus";
+  PumpFor(std::chrono::milliseconds(200));
+  return ::testing::AssertionSuccess();
+}
+
+// Clicks into the field and types the text, as a user does.
+::testing::AssertionResult ClickAndType(wxWindow* field, const std::string& text) {
+  if (auto clicked = ClickWithMouse(field); !clicked) return clicked;
+  if (std::system(("xdotool type --delay 30 '" + text + "'").c_str()) != 0) return ::testing::AssertionFailure() << "type";
+  PumpFor(std::chrono::milliseconds(300));
+  return ::testing::AssertionSuccess();
+}
+
 void ExpectSoundLayoutAndShoot(wxWindow* window, const std::string& name) {
   SettleWindow(window);
   for (const std::string& problem : FindLayoutProblems(window)) ADD_FAILURE() << problem;
@@ -157,6 +178,32 @@ TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
   ExpectSoundLayoutAndShoot(driveTo, "drive-to");
   Click(Find<wxButton>(driveTo, "Abort!"));
   EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
+}
+
+TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel) {
+  Open();  // a machine of 300 x 200 x 50
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  SettleWindow(driveTo);
+  auto targets = FindAll<wxSpinCtrlDouble>(driveTo);
+  ASSERT_EQ(3u, targets.size());
+  driveTo->SetTargetPosition(12, 34, 5);
+  ASSERT_TRUE(ClickAndType(targets[0], "250"));
+  EXPECT_EQ("250", targets[0]->GetTextValue()) << "the typed text replaces the old";
+  wxButton* go = Find<wxButton>(driveTo, "Go");
+  ASSERT_TRUE(ClickWithMouse(go));
+  EXPECT_EQ(std::vector<std::string>{"MoveToXY 250 34"}, fake_->CallsOf("MoveToXY"));
+
+  for (const char* typed : {"400", "99999"}) {
+    ASSERT_TRUE(ClickAndType(targets[0], typed));
+    EXPECT_EQ(typed, targets[0]->GetTextValue());
+    wxString message;
+    wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)), ReadsTheMessage(&message));
+    EXPECT_TRUE(message.StartsWith(wxString("The X target ") + typed + " is outside")) << message.utf8_string();
+    EXPECT_EQ(std::atof(typed), targets[0]->GetValue()) << "refused, not clamped";
+  }
+  EXPECT_EQ(1u, fake_->CallsOf("MoveToXY").size()) << "nothing more went out";
 }
 
 TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {

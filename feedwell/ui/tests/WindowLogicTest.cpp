@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include "feedwell/ui/ConsoleText.h"
+#include "feedwell/ui/DriveToTarget.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
@@ -69,6 +70,24 @@ TEST(ControlStatesFor, EnablingTable) {
     EXPECT_EQ(c.homingButton, states.homing);
     EXPECT_EQ(c.portAndSettings, states.portAndSettings);
   }
+}
+
+TEST(DriveToTarget, RefusedOutsideTheFieldsRangeAndTheMachinesTravel) {
+  const struct {
+    double target, current, travel;
+    bool refused;
+  } cases[] = {
+      {250, 0, 300, false},   {-300, 0, 300, false}, {301, 0, 300, true},  {9999, 0, 300, true},
+      {400, 200, 300, false}, {-150, 200, 300, true}, {9999, 0, 0, false}, {10000, 0, 0, true},
+      {-10000, 0, 0, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.refused, !RefusalOfDriveToTarget(L"X", c.target, c.current, c.travel).empty())
+        << c.target << " from " << c.current << " on " << c.travel;
+  EXPECT_EQ(L"The Y target 10000 is outside -9999 to 9999.", RefusalOfDriveToTarget(L"Y", 10000, 0, 0));
+  EXPECT_EQ(L"The X target 9999 is outside the machine's travel: it is 9999 away from the current position, and the "
+            L"machine travels 300 along X.",
+            RefusalOfDriveToTarget(L"X", 9999, 0, 300));
 }
 
 TEST(RunProgress, PercentagesOfWholeRuns) {
