@@ -108,6 +108,7 @@ void SetClientSizeAtLeast(wxTopLevelWindow* window, const wxSize& client) {
 }
 
 void SetSpinControlChars(wxSpinCtrlDouble* control, int characters) {
-  gtk_entry_set_width_chars(GTK_ENTRY(control->GetHandle()), characters);
+  // A GTK spin button is a GTK entry; a plain cast keeps the program off GObject's checked one.
+  gtk_entry_set_width_chars(reinterpret_cast<GtkEntry*>(control->GetHandle()), characters);
   control->InvalidateBestSize();
 }
