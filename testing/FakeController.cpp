@@ -30,6 +30,13 @@ void FakeController::EmitConnected(bool connected) {
   UpdateMachineState(next);
 }
 
+void FakeController::EmitGreeting(MachineStateKind state) {
+  MachineState next = currentState_;
+  next.State = state;
+  next.Connected = true;
+  UpdateMachineState(next);
+}
+
 void FakeController::EmitMachinePosition(double x, double y, double z) {
   MachineState next = currentState_;
   next.MachinePosition = geVector3(x, y, z);
@@ -48,6 +55,7 @@ void FakeController::EmitFeedOverride(double oldValue, double newValue) { FeedOv
 void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
   SpindleOverrideChanged(oldValue, newValue);
 }
+void FakeController::EmitConnectionNotice(const std::string& text) { ConnectionNotice(text); }
 
 bool FakeController::Connect(const std::string& port) {
   Calls.push_back("Connect " + port);

@@ -28,6 +28,8 @@ class FakeController : public BaseCNCController {
   // Raise the signals of a changed published state or properties, as a controller's update does.
   void EmitState(MachineStateKind state);
   void EmitConnected(bool connected);
+  // The machine greets in this state: the state and the connection change in one update.
+  void EmitGreeting(MachineStateKind state);
   void EmitMachinePosition(double x, double y, double z);
   void EmitProperties(const MachineProperties& properties);
   // Raise the other signals directly.
@@ -40,6 +42,7 @@ class FakeController : public BaseCNCController {
   void EmitWorkZeroZSet();
   void EmitFeedOverride(double oldValue, double newValue);
   void EmitSpindleOverride(double oldValue, double newValue);
+  void EmitConnectionNotice(const std::string& text);
 
   bool Connect(const std::string& port) override;
   void Disconnect() override;

@@ -89,7 +89,7 @@ void GrblFake::Run() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       portOpen = openNow_ > 0;
-      lineWaiting = buffer_.find_first_of("\r\n") != std::string::npos;
+      lineWaiting = !hold_ && buffer_.find_first_of("\r\n") != std::string::npos;
     }
     pollfd fds[3] = {{stopEvent_, POLLIN, 0},
                      {watch_, POLLIN, 0},
@@ -134,6 +134,10 @@ void GrblFake::OnOpened() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++opens_;
     ++openNow_;
+    if (!greetsOnOpen_) {
+      changed_.notify_all();
+      return;
+    }
     // A board that resets when its port opens.
     buffer_.clear();
     hold_ = false;
@@ -167,6 +171,7 @@ void GrblFake::Realtime(unsigned char byte) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     realtime_ += static_cast<char>(byte);
+    realtimeAtLine_.push_back(lines_.size());
     switch (byte) {
       case '?':
         out = StatusReport();
@@ -347,12 +352,12 @@ std::string GrblFake::StatusReport() const {
   const Axes offset = WorkCoordinateOffset();
   const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
-    const char* state = alarm_ ? "Alarm" : hold_ ? "Hold" : "Idle";
+    const char* state = alarm_ ? "Alarm" : hold_ ? "Hold" : moving_ ? "Run" : "Idle";
     return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
            ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(buffer_.size()) +
            ",Lim:000>\r\n";
   }
-  const char* state = alarm_ ? "Alarm" : hold_ ? "Hold:0" : "Idle";
+  const char* state = alarm_ ? "Alarm" : hold_ ? "Hold:0" : moving_ ? "Run" : "Idle";
   return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
          std::to_string(ReceiveBufferSize - buffer_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
@@ -426,6 +431,11 @@ std::vector<size_t> GrblFake::ResetsAtLine() const {
   return resets_;
 }
 
+std::vector<size_t> GrblFake::RealtimeBytesAtLine() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return realtimeAtLine_;
+}
+
 int GrblFake::Opens() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return opens_;
@@ -454,6 +464,16 @@ int GrblFake::SpindleOverride() const {
 void GrblFake::SetLineTime(std::chrono::microseconds time) {
   std::lock_guard<std::mutex> lock(mutex_);
   lineTime_ = time;
+}
+
+void GrblFake::SetGreetsOnOpen(bool greets) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  greetsOnOpen_ = greets;
+}
+
+void GrblFake::SetMoving(bool moving) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  moving_ = moving;
 }
 
 void GrblFake::SetProbeContact(std::optional<double> machineZ) {

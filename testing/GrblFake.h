@@ -5,7 +5,8 @@
 // and the 1.1 override bytes) out of the stream at once, and knows "$$", "$G", "$#", "$H", "$X",
 // settings, motion in absolute and relative mode, G10 L2, G92, G38.2 probing and alarms, in the
 // 0.9 or the 1.1 dialect. Like a board that resets when its port is opened, it greets every open
-// of the port with its banner. It records every line it took, in order.
+// of the port with its banner, unless told to behave as a board that does not reset then. While
+// held it runs no line. It records every line it took, in order.
 
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +44,8 @@ class GrblFake {
   std::string RealtimeBytes() const;
   // The number of lines taken when each soft reset arrived.
   std::vector<size_t> ResetsAtLine() const;
+  // The number of lines taken when each real-time byte arrived, in the order of RealtimeBytes().
+  std::vector<size_t> RealtimeBytesAtLine() const;
   int Opens() const;
   bool Overflowed() const;
   Axes MachinePosition() const;
@@ -59,6 +62,11 @@ class GrblFake {
   void SetProbeContact(std::optional<double> machineZ);
   // A limit switch fired: the alarm message, and lines are refused until "$X" or "$H".
   void RaiseAlarm();
+  // False: a board that does not reset when its port opens (native USB, already running); it
+  // greets only after a soft reset. Set before the port is opened.
+  void SetGreetsOnOpen(bool greets);
+  // The machine is in motion of its own (a job of another sender): it reports Run.
+  void SetMoving(bool moving);
   // Pulls the plug: the master side closes and the fake stops.
   void Unplug();
 
@@ -97,10 +105,13 @@ class GrblFake {
   bool overflowed_ = false;
   std::vector<std::string> lines_;
   std::string realtime_;
+  std::vector<size_t> realtimeAtLine_;
   std::vector<size_t> resets_;
   std::chrono::microseconds lineTime_{0};
   std::optional<double> probeContact_;
   bool alarm_ = false;
+  bool greetsOnOpen_ = true;
+  bool moving_ = false;
   bool hold_ = false;
   bool relative_ = false;
   bool inches_ = false;

@@ -7,6 +7,9 @@
 
 class BaseCNCController : public ICNCController {
  public:
+  // Units per second, until the application gives the machine's own.
+  static constexpr double DefaultJogFeedRate = 25.0;
+
   MachineProperties GetMachineProperties() const override;
   MachineState GetMachineState() const override;
   // The G92 triple of GetMachineState().
@@ -32,5 +35,5 @@ class BaseCNCController : public ICNCController {
 
   MachineState currentState_;
   MachineProperties currentProperties_;
-  double jogFeedRate_ = 25.0;  // units per second
+  double jogFeedRate_ = DefaultJogFeedRate;  // units per second
 };

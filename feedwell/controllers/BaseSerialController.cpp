@@ -55,6 +55,8 @@ bool BaseSerialCNCController::Connect(const std::string& port) {
 bool BaseSerialCNCController::Open() {
   scratchState_ = MachineState();
   scratchProperties_ = MachineProperties();
+  greetingWait_.Restart();
+  lastNotice_.clear();
   port_ = std::make_unique<SerialPort>();
   if (!port_->Open(portName_, baudRate_)) {
     open_ = false;
@@ -189,6 +191,13 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconn
   }
   streamer_->WriteRealtime(bytes);
   if (!silent) LineSent(bytes);
+}
+
+void BaseSerialCNCController::NoticeConnection(const std::string& text) {
+  if (text == lastNotice_) return;
+  lastNotice_ = text;
+  if (auto log = Log()) log->warn("{}", text);
+  ConnectionNotice(text);
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
+#include "feedwell/controllers/GreetingWait.h"
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
 #include "feedwell/controllers/SerialParameters.h"
@@ -82,11 +83,18 @@ class BaseSerialCNCController : public BaseCNCController {
 
   bool IsOpen() const { return open_; }
   IAsioStreamer* Streamer() const { return streamer_.get(); }
+  // The port given to the last Connect.
+  const std::string& PortName() const { return portName_; }
+  // Tells the user why the connection is not confirmed yet; a text is told and logged once, until
+  // another text or the next opening of the port.
+  void NoticeConnection(const std::string& text);
 
   // What the parsers gather; published field by field after each update's replies.
   MachineState scratchState_;
   MachineProperties scratchProperties_;
   StreamerReply reply_;
+  // Restarted at each opening of the port; the subclass's timer drives it until the greeting.
+  GreetingWait greetingWait_;
   int totalLines_ = 0;
   int remainingLines_ = 0;
 
@@ -122,4 +130,5 @@ class BaseSerialCNCController : public BaseCNCController {
   std::string portName_;
   // A reset byte is on its way; reconnect once the port has written everything.
   bool reconnect_ = false;
+  std::string lastNotice_;
 };

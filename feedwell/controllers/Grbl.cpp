@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kProbeDepth = 50.0;
+const std::string kResetByte = "\x18";
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
@@ -28,7 +29,19 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
 
 void Grbl::SetOptionFlag(bool) {}
 
-void Grbl::SendCommand(const std::string& line) { QueueLine(line); }
+bool Grbl::IsRealtimeCommand(const std::string& line) const {
+  return line == "?" || line == "!" || line == "~" || line == kResetByte;
+}
+
+void Grbl::SendCommand(const std::string& line) {
+  if (!IsRealtimeCommand(line)) {
+    QueueLine(line);
+  } else if (line == kResetByte) {
+    EmergencyStop();
+  } else {
+    SendRealtime(line, false, false);
+  }
+}
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
   static const char* const kStepsPerUnit[] = {"$100=", "$101=", "$102="};
@@ -51,14 +64,18 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
 void Grbl::EmergencyStop() { Reset(true); }
 
 void Grbl::Reset(bool reconnect) {
+  SoftReset(reconnect);
+  ToolpathFinished();
+}
+
+void Grbl::SoftReset(bool reconnect) {
   statusPollOutstanding_ = false;
   pollsAwaitingReport_ = 0;
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime("\x18", reconnect, false);
-  ToolpathFinished();
+  SendRealtime(kResetByte, reconnect, false);
 }
 
 void Grbl::StopLaser() {
@@ -121,6 +138,10 @@ void Grbl::RequestSettings() {
 void Grbl::RequestStatus() {
   // Polling goes on in Hold, so that the end of the hold is seen.
   if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
+  SendStatusQuery();
+}
+
+void Grbl::SendStatusQuery() {
   statusPollOutstanding_ = true;
   ++pollsAwaitingReport_;
   SendRealtime("?", false, true);
@@ -190,11 +211,19 @@ void Grbl::RequestMachineProperties() {}
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") return true;
+  const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     // The report that answers our own poll is not echoed.
     suppressEcho = pollsAwaitingReport_ > 0;
     if (suppressEcho) --pollsAwaitingReport_;
     statusPollOutstanding_ = false;
+    if (!scratchState_.Connected) {
+      // Nothing of a machine that has not greeted is published: a run or a homing cycle must not
+      // start on it.
+      const MachineStateKind state = scratchState_.State;
+      scratchState_ = beforeReport;
+      AnsweredBeforeGreeting(state);
+    }
     return true;
   }
   if (ParseOffsetReport(reply) || ParseModalState(reply)) return true;
@@ -207,10 +236,61 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     }
     return true;
   }
-  return ParseBanner(reply) || ParseAlarmMessage(reply) || ParseSetting(reply);
+  if (ParseBanner(reply)) {
+    // The machine has (re)started: no question asked before will be answered.
+    statusPollOutstanding_ = false;
+    pollsAwaitingReport_ = 0;
+    return true;
+  }
+  return ParseAlarmMessage(reply) || ParseSetting(reply);
+}
+
+void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
+  switch (state) {
+    case MachineStateKind::Idle:
+    case MachineStateKind::Alarm:
+    case MachineStateKind::Check:
+    case MachineStateKind::Sleep:
+      greetingWait_.Answered();
+      if (greetingWait_.TakeReset()) {
+        if (auto log = GetLogger("BaseSerialController").lock()) {
+          log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
+                    PortName());
+        }
+        SoftReset(false);
+      }
+      return;
+    case MachineStateKind::Queue:
+    case MachineStateKind::Run:
+    case MachineStateKind::Hold:
+    case MachineStateKind::Home:
+    case MachineStateKind::Door:
+      greetingWait_.Answered();
+      NoticeConnection("The machine on " + PortName() + " is busy; it is connected once it is idle");
+      return;
+    default:
+      // Not a state of this firmware: as good as no answer.
+      return;
+  }
+}
+
+void Grbl::AwaitGreeting(double elapsedSeconds) {
+  switch (greetingWait_.Tick(elapsedSeconds)) {
+    case GreetingWait::Step::Wait:
+      return;
+    case GreetingWait::Step::AskAfterSilence:
+      NoticeConnection("No answer from the machine on " + PortName());
+      [[fallthrough]];
+    case GreetingWait::Step::Ask:
+      SendStatusQuery();
+  }
 }
 
 bool Grbl::Tick(double elapsedSeconds) {
+  if (IsOpen() && !currentState_.Connected) {
+    AwaitGreeting(elapsedSeconds);
+    return true;
+  }
   elapsedSinceStatus_ += elapsedSeconds;
   if (pollInterval_ < elapsedSinceStatus_) {
     elapsedSinceStatus_ = 0.0;

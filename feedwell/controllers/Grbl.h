@@ -16,6 +16,8 @@ class Grbl : public BaseSerialCNCController {
   static bool IsAcknowledgement(const std::string& reply);
 
   void SetOptionFlag(bool flag) override;
+  // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
+  // line; the reset byte is the emergency stop. Any other command is queued as a line.
   void SendCommand(const std::string& line) override;
   // Writes steps per unit ($100-$102), the direction invert mask ($3) and X's maximum velocity
   // ($24, $25), and takes over the travel limits.
@@ -67,6 +69,10 @@ class Grbl : public BaseSerialCNCController {
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
 
+  // A command of one byte that the firmware takes out of the stream at once: "?", "!", "~" and the
+  // reset byte.
+  virtual bool IsRealtimeCommand(const std::string& line) const;
+
   // Drops everything queued, flushes the streamer, sends the soft reset byte and reports the job
   // finished.
   void Reset(bool reconnect);
@@ -84,4 +90,14 @@ class Grbl : public BaseSerialCNCController {
   // went out before it came.
   int pollsAwaitingReport_ = 0;
   bool probing_ = false;
+
+ private:
+  // The reset without the job's end: what the machine discards is forgotten here too.
+  void SoftReset(bool reconnect);
+  void SendStatusQuery();
+  // Until the machine greets: asks for its status, and says so when nothing answers.
+  void AwaitGreeting(double elapsedSeconds);
+  // A status report before the greeting: a machine at rest is reset once so that it greets; a
+  // machine in motion is never reset, only waited for.
+  void AnsweredBeforeGreeting(MachineStateKind state);
 };

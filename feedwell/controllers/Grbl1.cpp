@@ -52,6 +52,10 @@ std::string Grbl1::GetName() const { return "Grbl 1.1"; }
 
 std::string Grbl1::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
+bool Grbl1::IsRealtimeCommand(const std::string& line) const {
+  return Grbl::IsRealtimeCommand(line) || (line.size() == 1 && static_cast<unsigned char>(line[0]) >= 0x80);
+}
+
 void Grbl1::AdjustFeedOverride(double step) { SendOverride(kFeedOverrideReset, step); }
 
 void Grbl1::AdjustSpindleOverride(double step) { SendOverride(kSpindleOverrideReset, step); }

@@ -20,6 +20,8 @@ class Grbl1 : public Grbl {
   void AdjustSpindleOverride(double step) override;
 
  protected:
+  // Also every byte from 0x80: the override, jog-cancel, door and coolant commands.
+  bool IsRealtimeCommand(const std::string& line) const override;
   // Reads every field first, so that a report with a new work coordinate offset derives the
   // other position from that offset. "Hold:n" and "Door:n" are Hold and Door.
   bool ParseStatusReport(const std::string& reply) override;

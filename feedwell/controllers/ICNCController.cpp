@@ -61,3 +61,6 @@ connection ICNCController::ConnectFeedOverrideChanged(const OverrideSignal::slot
 connection ICNCController::ConnectSpindleOverrideChanged(const OverrideSignal::slot_type& f) {
   return SpindleOverrideChanged.connect(f);
 }
+connection ICNCController::ConnectConnectionNotice(const TextSignal::slot_type& f) {
+  return ConnectionNotice.connect(f);
+}

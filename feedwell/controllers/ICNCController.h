@@ -113,6 +113,7 @@ class ICNCController {
       const OverrideSignal::slot_type& f);
   virtual boost::signals2::connection ConnectSpindleOverrideChanged(
       const OverrideSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectConnectionNotice(const TextSignal::slot_type& f);
 
  protected:
   ICNCController() = default;
@@ -141,4 +142,7 @@ class ICNCController {
   ProbeSignal ProbeCompleted;
   OverrideSignal FeedOverrideChanged;
   OverrideSignal SpindleOverrideChanged;
+  // Why a connection is not confirmed yet (the machine does not answer, or is busy), in words for
+  // the user (UTF-8).
+  TextSignal ConnectionNotice;
 };

@@ -9,6 +9,7 @@
 #include "feedwell/controllers/Grbl.h"
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
+#include "feedwell/core/logging/Logging.h"
 #include "support/text/NumberText.h"
 
 namespace {
@@ -55,6 +56,11 @@ std::string Smoothie::FeedWord() const {
 }
 
 bool Smoothie::Tick(double elapsedSeconds) {
+  // The board is asked for its status all along; until something answers, the user is told.
+  if (IsOpen() && !currentState_.Connected &&
+      greetingWait_.Tick(elapsedSeconds) == GreetingWait::Step::AskAfterSilence) {
+    NoticeConnection("No answer from the machine on " + PortName());
+  }
   elapsedSinceStatus_ += elapsedSeconds;
   if (elapsedSinceStatus_ > pollInterval_) {
     RequestStatus();
@@ -78,7 +84,15 @@ void Smoothie::EmergencyStop() {
 
 bool Smoothie::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
-void Smoothie::SendCommand(const std::string& line) { QueueLine(line); }
+void Smoothie::SendCommand(const std::string& line) {
+  if (line == "\x18") {
+    EmergencyStop();
+  } else if (line == "?") {
+    SendRealtime(line, false, false);
+  } else {
+    QueueLine(line);
+  }
+}
 
 void Smoothie::MoveTo(const geVector3& target) {
   QueueLine("G53 G1 X" + Mm(target.x) + " Y" + Mm(target.y) + " Z" + Mm(target.z) + " " + FeedWord());
@@ -180,8 +194,19 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
     scratchState_.State = MachineStateKind::Alarm;
     return true;
   }
-  return ParseStatusReport(reply) || ParseOffsetReport(reply) || ParseModalState(reply) ||
-         ParseError(reply) || ParseSetting(reply) || reply == "ok";
+  if (ParseStatusReport(reply)) {
+    // A board that was running before its port opened does not greet; its status report in this
+    // firmware's own form identifies it as well, and resetting it would halt it.
+    if (!scratchState_.Connected) {
+      if (auto log = GetLogger("BaseSerialController").lock()) {
+        log->info("The board on {} answers without having greeted; its status report confirms it", PortName());
+      }
+      scratchState_.Connected = true;
+    }
+    return true;
+  }
+  return ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply) || ParseSetting(reply) ||
+         reply == "ok";
 }
 
 bool Smoothie::ParseBanner(const std::string& reply) {

@@ -14,6 +14,8 @@ class Smoothie : public BaseSerialCNCController {
   Smoothie(PollInterval pollInterval, BaudRate baudRate);
 
   void SetOptionFlag(bool flag) override;
+  // "?" goes out at once as the board's real-time status query; the reset byte is the emergency
+  // stop. Any other command is queued as a line.
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // Drops everything queued, halts the board (its reset byte) and reports the job finished.

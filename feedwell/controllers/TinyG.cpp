@@ -242,7 +242,12 @@ void TinyG::SetOptionFlag(bool flag) { optionFlag_ = flag; }
 void TinyG::RunToolpath(const std::string&) {}
 
 void TinyG::SendCommand(const std::string& line) {
-  if (!line.empty()) QueueCode(line);
+  // Feed hold and cycle start are the board's real-time characters: they must not wait in line.
+  if (line == "!" || line == "~") {
+    SendRealtime(line, false, false);
+  } else if (!line.empty()) {
+    QueueCode(line);
+  }
 }
 
 void TinyG::EmergencyStop() {

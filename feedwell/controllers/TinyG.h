@@ -19,6 +19,7 @@ class TinyG : public BaseSerialCNCController {
 
   void SetOptionFlag(bool flag) override;
   void RunToolpath(const std::string& program) override;
+  // Feed hold "!" and cycle start "~" go out at once; other text is queued as G-code.
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // Drops everything queued, then feed hold and queue flush as real-time bytes.

@@ -1,14 +1,16 @@
 #include "feedwell/core/FeedwellApp.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <system_error>
-#include <filesystem>
 #include <typeinfo>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -56,6 +58,43 @@ std::string KindForLog(const std::string& message) {
   return kind;
 }
 
+// Reads a regular file whole. Anything else is refused unopened: opening a FIFO or a device
+// could block the GUI thread, or act on a machine. False with the reason.
+bool ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    reason = std::system_category().message(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
+  // Without blocking, and checked again once open, in case the path was replaced meanwhile.
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    reason = std::system_category().message(errno);
+    return false;
+  }
+  bool read = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+  if (!read) reason = "it is not a regular file";
+  if (read) text.reserve(static_cast<std::size_t>(status.st_size));
+  char block[64 * 1024];
+  while (read) {
+    const ssize_t count = ::read(file, block, sizeof block);
+    if (count == 0) break;
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      reason = std::system_category().message(errno);
+      read = false;
+    } else {
+      text.append(block, static_cast<std::size_t>(count));
+    }
+  }
+  ::close(file);
+  return read;
+}
+
 }  // namespace
 
 FeedwellApp::FeedwellApp(ControllerMaker makeController)
@@ -80,19 +119,10 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return;
-  std::ifstream stream(path, std::ios::binary);
   std::string text;
-  const auto size = std::filesystem::file_size(path, error);
-  if (!error) text.reserve(static_cast<std::size_t>(size));
-  char block[64 * 1024];
-  while (stream) {
-    stream.read(block, sizeof block);
-    text.append(block, static_cast<std::size_t>(stream.gcount()));
-  }
-  if (!stream.eof() || stream.bad()) {
-    if (auto log = AppLog()) log->error("Could not read toolpath file {}", path);
+  std::string reason;
+  if (!ReadRegularFile(path, text, reason)) {
+    if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
     ToolpathLoadFailed();
     return;
   }
@@ -237,7 +267,7 @@ void FeedwellApp::GetMachineState(MachineState& out) const {
 void FeedwellApp::SetConfig(const FeedwellConfig& config) {
   if (!Controller || config.Controller != Config.Controller) CreateController(config.Controller);
   Config = config;
-  if (Controller) Controller->SetJogFeedRate(Config.JogFeedrate);
+  if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   ConfigChanged(Config);
 }
 
@@ -290,7 +320,7 @@ void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Control
 void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
   ReleaseController();
   Controller = std::move(controller);
-  if (Controller) Controller->SetJogFeedRate(Config.JogFeedrate);
+  if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
     if (auto log = AppLog()) log->info("Using {} backend", TypeNameOf(*Controller));

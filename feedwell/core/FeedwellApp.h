@@ -61,8 +61,9 @@ class FeedwellApp {
 
   // Jobs. The text is taken as it is (no check of content, size or encoding).
   void AddToolpath(const std::string& name, std::string text);
-  // Adds the regular file at path as a job. A path that names nothing or a folder does nothing; a
-  // file that cannot be read adds no job and raises ToolpathLoadFailed.
+  // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
+  // device (never opened), or a file that cannot be read, adds no job: it is logged and raises
+  // ToolpathLoadFailed.
   void LoadToolpathFile(const std::string& name, const std::string& path);
   // Runs the current job when the machine is idle, else remembers the request; true when a job was
   // started. False with no job, and for a controller that runs no jobs (which is reported).

@@ -2,8 +2,10 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/core/AppFolders.h"
 #include "feedwell/core/IniFile.h"
+#include "feedwell/core/logging/Logging.h"
 #include "support/text/TextConversions.h"
 
 namespace pt = boost::property_tree;
@@ -51,7 +53,10 @@ void FeedwellConfig::Save() const {
   PutIniBool(tree, "Setup.WebInterface", WebInterface);
   PutIniText(tree, "MachineTool.Controller", WideToUtf8(Controller));
   PutIniText(tree, "MachineTool.MachineSettingsFile", MachineFile.GetFileName());
-  WriteIniFile(SettingsFile, tree);
+  std::string reason;
+  if (!WriteIniFile(SettingsFile, tree, reason)) {
+    if (auto log = GetLogger("App").lock()) log->warn("Settings file {} could not be written: {}", SettingsFile.ToUtf8(), reason);
+  }
 }
 
 void FeedwellConfig::LoadMachineSettings() {
@@ -72,7 +77,7 @@ void FeedwellConfig::LoadMachineSettings() {
   ZTouchPlateThickness = GetIniDouble(tree, "Homing.ZTouchPlateThickness", 0.0);
 }
 
-bool FeedwellConfig::SaveMachineSettings() const {
+bool FeedwellConfig::SaveMachineSettings(std::string& reason) const {
   pt::ptree tree;
   PutIniDouble(tree, "Dimensions.X", Dimensions.x);
   PutIniDouble(tree, "Dimensions.Y", Dimensions.y);
@@ -86,12 +91,16 @@ bool FeedwellConfig::SaveMachineSettings() const {
   PutIniDouble(tree, "Motion.JogFeedrate", JogFeedrate);
   PutIniBool(tree, "Motion.FeedRateOverrideEnabled", FeedRateOverrideEnabled);
   PutIniBool(tree, "Motion.SpindleSpeedOverrideEnabled", SpindleSpeedOverrideEnabled);
-  return WriteIniFile(MachineFile, tree);
+  return WriteIniFile(MachineFile, tree, reason);
 }
 
 void FeedwellConfig::SetMachineFile(const std::wstring& name) {
   const std::string narrow = WideToUtf8(name);
   if (IsBareFileName(narrow)) MachineFile = MachinesFolderFile(narrow);
+}
+
+double FeedwellConfig::EffectiveJogFeedrate() const {
+  return JogFeedrate > 0.0 ? JogFeedrate : BaseCNCController::DefaultJogFeedRate;
 }
 
 std::wstring FeedwellConfig::GetMachineName() const { return MachineFile.IsEmpty() ? std::wstring() : MachineFile.GetStemW(); }

@@ -5,7 +5,7 @@
 //
 // Files are UTF-8 INI. A missing file or key, or a value of the wrong form, reads as its default;
 // a file that cannot be parsed is kept beside under a new name (so that saving the defaults never
-// destroys it) and reads as missing. Files are replaced atomically; their folders are not created.
+// destroys it) and reads as missing. Files are replaced atomically; a missing folder is created.
 
 #include <string>
 #include <vector>
@@ -19,13 +19,14 @@ struct FeedwellConfig {
 
   // Reads "Feedwell.ini"; when it cannot be read every member keeps its value.
   void Load();
-  // Writes "Feedwell.ini" afresh (keys the program does not write are not kept).
+  // Writes "Feedwell.ini" afresh (keys the program does not write are not kept); a failure is
+  // logged.
   void Save() const;
   // Reads the machine file; when it cannot be read every machine member keeps its value. A missing
   // key in a readable file reads as 0 or false.
   void LoadMachineSettings();
-  // False when the file cannot be written (its folder is missing, no right to write).
-  bool SaveMachineSettings() const;
+  // False, with the system's reason, when the file cannot be written (no right to write, no room).
+  bool SaveMachineSettings(std::string& reason) const;
   // The machine file of that name (with extension) in the "Machines" folder; nothing is read. A
   // name that is not a bare file name (a path, "." or "..") changes nothing.
   void SetMachineFile(const std::wstring& name);
@@ -34,6 +35,9 @@ struct FeedwellConfig {
   std::vector<std::wstring> ListMachineFiles() const;
   // The machine file's name without its extension; empty when there is no machine file.
   std::wstring GetMachineName() const;
+  // The rate the controller jogs and moves at: JogFeedrate, or the controllers' default while no
+  // machine file gives one (a rate of 0 would send every move with "F0").
+  double EffectiveJogFeedrate() const;
 
   int GetDefaultComPort(std::string& name) const;
   void SetDefaultComPort(int number, const std::string& name);

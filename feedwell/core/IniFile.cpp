@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <boost/property_tree/ini_parser.hpp>
 
@@ -46,6 +48,9 @@ bool WriteAll(int descriptor, const std::string& text) {
   return true;
 }
 
+// An errno value as the system words it.
+std::string SystemReason(int error) { return std::system_category().message(error); }
+
 }  // namespace
 
 bool ReadIniFile(const FilePath& file, pt::ptree& tree) {
@@ -63,21 +68,34 @@ bool ReadIniFile(const FilePath& file, pt::ptree& tree) {
   }
 }
 
-bool WriteIniFile(const FilePath& file, const pt::ptree& tree) {
+bool WriteIniFile(const FilePath& file, const pt::ptree& tree, std::string& reason) {
   std::ostringstream text;
   try {
     pt::ini_parser::write_ini(text, tree);
-  } catch (const pt::ptree_error&) {
+  } catch (const pt::ptree_error& error) {
+    reason = error.what();
+    return false;
+  }
+  std::error_code folderError;
+  std::filesystem::create_directories(file.GetParent().ToUtf8(), folderError);
+  if (folderError) {
+    reason = folderError.message();
     return false;
   }
   static std::atomic<unsigned> counter{0};
   const std::string temporary =
       file.ToUtf8() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) {
+    reason = SystemReason(errno);
+    return false;
+  }
   const bool written = WriteAll(descriptor, text.str()) && ::fsync(descriptor) == 0;
+  const int writeError = errno;
   const bool closed = ::close(descriptor) == 0;
   if (!written || !closed || std::rename(temporary.c_str(), file.ToUtf8().c_str()) != 0) {
+    // Past a failed write, errno is the close's; otherwise it tells what failed last.
+    reason = SystemReason(written ? errno : writeError);
     ::unlink(temporary.c_str());
     return false;
   }

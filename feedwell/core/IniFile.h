@@ -2,6 +2,7 @@
 // Reading and writing Feedwell's INI files (settings, machine files) as property trees.
 
 #include <boost/property_tree/ptree.hpp>
+#include <string>
 
 #include "support/path/FilePath.h"
 
@@ -11,8 +12,9 @@
 bool ReadIniFile(const FilePath& file, boost::property_tree::ptree& tree);
 
 // Writes the tree through a temporary file in the same folder that then replaces the file, so a
-// failed or interrupted write leaves the old file whole. False when that fails.
-bool WriteIniFile(const FilePath& file, const boost::property_tree::ptree& tree);
+// failed or interrupted write leaves the old file whole; the folder is created when missing. False
+// when that fails, with the system's reason.
+bool WriteIniFile(const FilePath& file, const boost::property_tree::ptree& tree, std::string& reason);
 
 // Typed values; a missing key or a value of another form gives the fallback.
 bool GetIniBool(const boost::property_tree::ptree& tree, const char* key, bool fallback);

@@ -24,6 +24,14 @@ std::string StripControlCharacters(const std::string& command) {
   return clean;
 }
 
+std::optional<std::string> RealtimeCommand(const wxString& entry) {
+  if (entry.length() != 1) return std::nullopt;
+  const wxUint32 code = entry[0].GetValue();
+  if (code == '?' || code == '!' || code == '~' || code == 0x18 || (code >= 0x80 && code <= 0xff))
+    return std::string(1, static_cast<char>(code));
+  return std::nullopt;
+}
+
 wxString DecodeMachineText(const std::string& bytes) {
   wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
   if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <gtk/gtk.h>
 #include <wx/bookctrl.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/toplevel.h>
 
@@ -103,4 +105,10 @@ void SetClientSizeAtLeast(wxTopLevelWindow* window, const wxSize& client) {
   const wxSize now = window->GetSize();
   if (now.x < low.x || now.y < low.y) window->SetSize(Larger(now, low));
   window->Layout();
+}
+
+void SetSpinControlChars(wxSpinCtrlDouble* control, int characters) {
+  // A GTK spin button is a GTK entry; a plain cast keeps the program off GObject's checked one.
+  gtk_entry_set_width_chars(reinterpret_cast<GtkEntry*>(control->GetHandle()), characters);
+  control->InvalidateBestSize();
 }

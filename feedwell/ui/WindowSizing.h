@@ -4,6 +4,7 @@
 
 #include <wx/gdicmn.h>
 
+class wxSpinCtrlDouble;
 class wxTopLevelWindow;
 
 // The window cannot be resized: designed size, or larger where the controls need it.
@@ -13,3 +14,6 @@ void FixWindowSize(wxTopLevelWindow* window, const wxSize& designed);
 void LimitWindowSize(wxTopLevelWindow* window, const wxSize& minimum, const wxSize& maximum);
 // Sets the client size, but never below what the controls need.
 void SetClientSizeAtLeast(wxTopLevelWindow* window, const wxSize& client);
+// Sizes a spin control for numbers of this many characters, whatever its range: GTK makes it as
+// wide as the longest number of its range otherwise.
+void SetSpinControlChars(wxSpinCtrlDouble* control, int characters);

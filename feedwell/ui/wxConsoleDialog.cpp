@@ -11,16 +11,6 @@
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
 
-namespace {
-
-// Real-time commands of the Grbl family (status, hold, resume, reset and overrides) are single
-// characters; they may go out while a job runs.
-bool IsRealTimeCommand(const std::string& command) {
-  return command == "?" || command == "!" || command == "~";
-}
-
-}  // namespace
-
 wxConsoleDialog::wxConsoleDialog(wxWindow* parent, FeedwellApp* app)
     : ConsoleDialog(parent, wxID_ANY, "Console", wxDefaultPosition, wxSize(300, 480)), app_(app) {
   SetClientSizeAtLeast(this, wxSize(300, 500));
@@ -64,15 +54,16 @@ void wxConsoleDialog::AppendLine(const std::string& line, bool received) {
 }
 
 void wxConsoleDialog::SendCommand() {
-  const std::string command = StripControlCharacters(m_commandEntry->GetValue().utf8_string());
+  const std::optional<std::string> realtime = RealtimeCommand(m_commandEntry->GetValue());
   MachineState state;
   app_->GetMachineState(state);
-  if (state.Connected && IsJobRunning(static_cast<int>(state.State)) && !IsRealTimeCommand(command)) {
-    wxMessageBox("A job is running. Only the real-time commands ?, ! and ~ can be sent now.", "Feedwell",
-                 wxOK | wxICON_WARNING, this);
+  if (state.Connected && IsJobRunning(static_cast<int>(state.State)) && !realtime) {
+    wxMessageBox("A job is running. Only the real-time commands (?, !, ~ and the override bytes) can be sent now.",
+                 "Feedwell", wxOK | wxICON_WARNING, this);
     return;
   }
-  app_->SendCommand(command);
+  // The controller sends a real-time byte at once, ahead of the job's queued lines.
+  app_->SendCommand(realtime ? *realtime : StripControlCharacters(m_commandEntry->GetValue().utf8_string()));
   m_commandEntry->Clear();
 }
 

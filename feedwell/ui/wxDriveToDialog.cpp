@@ -1,6 +1,5 @@
 #include "feedwell/ui/wxDriveToDialog.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <boost/filesystem.hpp>
@@ -13,6 +12,8 @@
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/AppFolders.h"
+#include "feedwell/core/FeedwellConfig.h"
+#include "feedwell/ui/DriveToTarget.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/FileNameRules.h"
@@ -29,7 +30,11 @@ fs::path PresetFolder() { return fs::path(GetAppDataFolder().ToUtf8()) / "Positi
 
 fs::path PresetPath(const std::wstring& fileName) { return PresetFolder() / WideToUtf8(fileName); }
 
-double WholeTarget(double value) { return std::clamp(std::round(value), -9999.0, 9999.0); }
+// GTK clamps a typed value to a spin control's range without a word; the controls' own range is
+// wider, so that a value outside the fields' range is refused with a message on "Go".
+constexpr double kControlRange = 1e9;
+
+double WholeTarget(double value) { return std::round(value); }
 
 wxString FormatPosition(double value) { return wxString::Format("%.3f", value); }
 
@@ -44,13 +49,22 @@ wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
   app_->GetMachineState(state);
   ShowPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
   SetTargetPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
-  // Typed values are rounded as soon as the control takes them.
-  for (wxSpinCtrlDouble* target : {m_xTarget, m_yTarget, m_zTarget})
+  for (wxSpinCtrlDouble* target : {m_xTarget, m_yTarget, m_zTarget}) {
+    target->SetRange(-kControlRange, kControlRange);
+    SetSpinControlChars(target, 5);  // "-9999"
+    // Typed values are rounded as soon as the control takes them.
     target->Bind(wxEVT_SPINCTRLDOUBLE, [target](wxSpinDoubleEvent& event) {
       const double whole = WholeTarget(target->GetValue());
       if (whole != target->GetValue()) target->SetValue(whole);
       event.Skip();
     });
+    // What the user types replaces the value: a click would otherwise only place the caret. After
+    // the toolkit has handled the click that gave the focus.
+    target->Bind(wxEVT_SET_FOCUS, [target](wxFocusEvent& event) {
+      target->CallAfter([target] { target->SetSelection(-1, -1); });
+      event.Skip();
+    });
+  }
   RefreshPresetList();
   UpdateZControls();
 }
@@ -157,11 +171,23 @@ void wxDriveToDialog::OnGo(wxCommandEvent&) {
     wxMessageBox("A job is running; the machine cannot be driven now.", "Feedwell", wxOK | wxICON_WARNING, this);
     return;
   }
+  const bool withZ = m_includeZCheck->GetValue();
+  const geVector3 target(m_xTarget->GetValue(), m_yTarget->GetValue(), m_zTarget->GetValue());
+  const geVector3& travel = app_->GetConfig().Dimensions;
+  const wchar_t* const axes[] = {L"X", L"Y", L"Z"};
+  for (int axis = 0; axis < (withZ ? 3 : 2); ++axis) {
+    const std::wstring refusal =
+        RefusalOfDriveToTarget(axes[axis], target[axis], state.WorkPosition[axis], travel[axis]);
+    if (!refusal.empty()) {
+      wxMessageBox(refusal, "Feedwell", wxOK | wxICON_WARNING, this);
+      return;
+    }
+  }
   m_abortButton->Enable(true);
-  const auto x = static_cast<float>(m_xTarget->GetValue());
-  const auto y = static_cast<float>(m_yTarget->GetValue());
-  if (m_includeZCheck->GetValue())
-    app_->MoveTo(x, y, static_cast<float>(m_zTarget->GetValue()));
+  const auto x = static_cast<float>(target.x);
+  const auto y = static_cast<float>(target.y);
+  if (withZ)
+    app_->MoveTo(x, y, static_cast<float>(target.z));
   else
     app_->MoveToXY(x, y);
 }

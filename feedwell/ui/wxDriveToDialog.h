@@ -15,7 +15,7 @@ class wxDriveToDialog : public wxFormBuilderDriveToDlg {
   void RefreshPresetList();
   void OnPositionChanged(const MachineState& state);
   void ShowPosition(double x, double y, double z);
-  // Each target is rounded to the nearest whole number within -9999 to 9999.
+  // Each target is rounded to the nearest whole number; "Go" refuses one outside -9999 to 9999.
   void SetTargetPosition(double x, double y, double z);
   void UpdateZControls();
   void LoadPreset(const std::wstring& fileName);

@@ -39,7 +39,7 @@ void wxMachineConfigDialog::FillControls() {
   m_yValue->SetLabel(wxString::Format("%.2f", config_.Dimensions.y));
   m_zValue->SetLabel(wxString::Format("%.2f", config_.Dimensions.z));
   m_thicknessControl->SetValue(Shown(config_.ZTouchPlateThickness, 100));
-  m_moveRateControl->SetValue(Shown(config_.JogFeedrate, 9999));
+  m_moveRateControl->SetValue(Shown(config_.EffectiveJogFeedrate(), 9999));
   Layout();
 }
 
@@ -64,9 +64,11 @@ void wxMachineConfigDialog::OnSave(wxCommandEvent&) {
   edited.SetMachineFile(name + L".ini");
   edited.JogFeedrate = moveRate;
   edited.ZTouchPlateThickness = Shown(m_thicknessControl->GetValue(), 100);
-  if (!edited.SaveMachineSettings()) {
-    wxMessageBox(wxString(L"The machine file \"") + name + L".ini\" could not be written.", "Feedwell",
-                 wxOK | wxICON_ERROR, this);
+  std::string reason;
+  if (!edited.SaveMachineSettings(reason)) {
+    wxMessageBox(wxString(L"The machine file \"") + wxString::FromUTF8(edited.MachineFile.ToUtf8()) +
+                     L"\" could not be written: " + wxString::FromUTF8(reason) + L".",
+                 "Feedwell", wxOK | wxICON_ERROR, this);
     return;
   }
   config_ = edited;

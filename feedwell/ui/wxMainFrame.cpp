@@ -140,6 +140,7 @@ void wxMainFrame::StartUp() {
 
 void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller) {
   ConnectionConfirmed = false;
+  connectionNotice_.clear();
   for (auto& connection : ControllerConnections) connection.disconnect();
   ControllerConnections.clear();
   if (controller) {
@@ -150,6 +151,8 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { CallAfter(&wxMainFrame::OnWorkZeroXYSet); }));
     ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { CallAfter(&wxMainFrame::OnWorkZeroZSet); }));
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
+    ControllerConnections.push_back(
+        current.ConnectConnectionNotice([this](const std::string& text) { OnConnectionNotice(text); }));
     ControllerConnections.push_back(
         current.ConnectFeedOverrideChanged([this](double, double value) { OnFeedOverrideChanged(value); }));
     ControllerConnections.push_back(
@@ -172,8 +175,13 @@ void wxMainFrame::ShowMachineState(int state) {
   const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
   const StatusText status = StatusForState(state);
   if (state == 1) ResetProgress();
-  m_statusLabel->SetLabel(status.text);
-  m_statusLabel->SetForegroundColour(ToColour(status.colour));
+  if (!connected && !connectionNotice_.empty()) {
+    m_statusLabel->SetLabel(connectionNotice_);
+    m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
+  } else {
+    m_statusLabel->SetLabel(status.text);
+    m_statusLabel->SetForegroundColour(ToColour(status.colour));
+  }
   const ControlStates states = ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled);
   m_homingButton->Enable(states.homing);
   EndBusyCursor();
@@ -199,17 +207,30 @@ void wxMainFrame::ShowMachineState(int state) {
 
 void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
   LogControllerStateChanged(static_cast<int>(state.State), state.Connected ? L"TRUE" : L"FALSE");
+  if (state.State == MachineStateKind::ConnectionLost) connectionNotice_.clear();
   ShowMachineState(static_cast<int>(state.State));
   if (!state.Connected) ConnectionConfirmed = false;
 }
 
 void wxMainFrame::OnConnectionChanged(bool connected) {
   ConnectionConfirmed = connected;
-  if (connected) {
-    LogInfo("Main", L"Controller confirmed");
-    m_statusLabel->SetLabel("Connected");
-    m_statusLabel->SetForegroundColour(*wxBLACK);
+  if (!connected) return;
+  LogInfo("Main", L"Controller confirmed");
+  connectionNotice_.clear();
+  // A machine that greets in Alarm stays in it: its state shows as soon as it is known.
+  const int state = static_cast<int>(App->GetController()->GetMachineState().State);
+  if (state != 0) {
+    ShowMachineState(state);
+    return;
   }
+  m_statusLabel->SetLabel("Connected");
+  m_statusLabel->SetForegroundColour(*wxBLACK);
+}
+
+void wxMainFrame::OnConnectionNotice(const std::string& text) {
+  if (ConnectionConfirmed) return;
+  connectionNotice_ = wxString::FromUTF8(text);
+  UpdateMachineStatus();
 }
 
 void wxMainFrame::OnPositionChanged(const MachineState& state) {
@@ -246,6 +267,7 @@ void wxMainFrame::OnConnectChoice(wxCommandEvent&) {
   if (ConnectionConfirmed && !LastPortName.empty() && LastPortName == name && LastPortNumber == number) return;
   LastPortName = name;
   LastPortNumber = number;
+  connectionNotice_.clear();
   m_statusLabel->SetLabel(wxString(L"Looking for ") + App->GetConfig().Controller + L"...");
   m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
   Layout();

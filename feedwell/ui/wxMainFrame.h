@@ -82,6 +82,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnControllerChanged(std::shared_ptr<ICNCController> controller);
   void OnControllerStateChanged(const MachineState& state);
   void OnConnectionChanged(bool connected);
+  // Why the connection is not confirmed yet; shown in place of the state until it is, or is lost.
+  void OnConnectionNotice(const std::string& text);
   void OnPositionChanged(const MachineState& state);
   void OnConfigChanged(const FeedwellConfig& config);
   void ApplyConfig(const FeedwellConfig& config);
@@ -121,6 +123,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool started_ = false;
   bool polling_ = false;
   bool busyCursor_ = false;
+  wxString connectionNotice_;
   int ticks_ = 0;
   RunProgress progress_;
   HelpCommand help_;

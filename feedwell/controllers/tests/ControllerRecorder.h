@@ -50,6 +50,7 @@ class ControllerRecorder {
     keep(c_.ConnectPropertiesChanged(
         [this](const MachineProperties& p) { properties.push_back(p); }));
     keep(c_.ConnectOffsetsChanged([this](const MachineState&) { ++offsetChanges; }));
+    keep(c_.ConnectConnectionNotice([this](const std::string& text) { notices.push_back(text); }));
   }
 
   // Calls Update every millisecond until the condition holds; false after ten seconds.
@@ -82,6 +83,7 @@ class ControllerRecorder {
   std::vector<Change> spindle;
   std::vector<MachineProperties> properties;
   int offsetChanges = 0;
+  std::vector<std::string> notices;
 
  private:
   void keep(boost::signals2::connection c) { connections_.emplace_back(c); }

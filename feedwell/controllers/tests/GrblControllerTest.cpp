@@ -20,6 +20,7 @@
 #include "feedwell/controllers/tests/LogCapture.h"
 #include "testing/DecimalCommaLocale.h"
 #include "testing/GrblFake.h"
+#include "testing/PseudoTerminal.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -601,6 +602,100 @@ TEST(GrblController, DisconnectPublishesTheConnectionEnd) {
   ASSERT_FALSE(s.recorder.connectionChanges.empty());
   EXPECT_FALSE(s.recorder.connectionChanges.back().second);
   ASSERT_TRUE(s.Connect()) << "and connects again";
+}
+
+// Boards that do not greet when their port opens.
+class Greeting : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(Greeting, ABoardAtRestIsResetOnceAndThenConnects) {
+  Session s(GetParam());
+  s.fake.SetGreetsOnOpen(false);
+  ASSERT_TRUE(s.Connect()) << "greets only after a soft reset";
+  EXPECT_EQ(s.fake.ResetsAtLine().size(), 1u);
+  const std::string realtime = s.fake.RealtimeBytes();
+  EXPECT_LT(realtime.find('?'), realtime.find('\x18')) << "asked before it was reset";
+  EXPECT_TRUE(s.recorder.notices.empty());
+  ASSERT_FALSE(s.recorder.connectionChanges.empty());
+  for (const auto& [update, state] : s.recorder.states) {
+    EXPECT_GE(update, s.recorder.connectionChanges.front().first) << "nothing published before the greeting";
+  }
+  s.controller->RequestSettings();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.properties.empty(); })) << "and goes on as after any greeting";
+}
+
+TEST_P(Greeting, ABoardInMotionIsNeverResetButWaitedFor) {
+  Session s(GetParam());
+  s.fake.SetGreetsOnOpen(false);
+  s.fake.SetMoving(true);
+  ASSERT_TRUE(s.controller->Connect(s.fake.PortName()));
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.notices.empty(); }));
+  EXPECT_EQ(s.recorder.notices[0], "The machine on " + s.fake.PortName() + " is busy; it is connected once it is idle");
+  // Asked again while it is still busy: it is still not reset.
+  const auto asked = [&] {
+    const std::string bytes = s.fake.RealtimeBytes();
+    return std::count(bytes.begin(), bytes.end(), '?');
+  };
+  const auto before = asked();
+  ASSERT_TRUE(s.PumpUntil([&] { return asked() > before; }));
+  s.recorder.Update();
+  EXPECT_EQ(s.fake.RealtimeBytes().find('\x18'), std::string::npos);
+  EXPECT_FALSE(s.recorder.Connected());
+  EXPECT_TRUE(s.recorder.states.empty()) << "its Run is not published: nothing may start on it";
+  EXPECT_EQ(s.recorder.notices.size(), 1u) << "told once";
+  s.fake.SetMoving(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.Connected(); })) << "connected once idle";
+  EXPECT_EQ(s.fake.ResetsAtLine().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, Greeting, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
+  PseudoTerminal board;
+  Grbl1 controller(BaudRate(115200), PollInterval(0.05));
+  ControllerRecorder recorder(controller);
+  ASSERT_TRUE(controller.Connect(board.SlaveName()));
+  ASSERT_TRUE(recorder.PumpUntil([&] { return !recorder.notices.empty(); }));
+  EXPECT_EQ(recorder.notices, std::vector<std::string>{"No answer from the machine on " + board.SlaveName()});
+  ASSERT_TRUE(board.ReadUntil([](const std::string& bytes) { return bytes.find('?') != std::string::npos; }));
+  EXPECT_EQ(board.Received().find('\x18'), std::string::npos) << "no answer, no reset";
+  board.Write("\r\nGrbl 1.1h ['$' for help]\r\n");
+  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.Connected(); }));
+  controller.Disconnect();
+}
+
+TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(500us);
+  std::vector<std::string> expected;
+  const int count = 1000;
+  s.controller->RunToolpath(MakeJob(count, expected));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() >= count / 10; }));
+  const size_t linesTaken = s.fake.Lines().size();
+  s.controller->SendCommand("!");
+  ASSERT_TRUE(s.fake.WaitUntil([&] { return s.fake.RealtimeBytes().find('!') != std::string::npos; }));
+  const std::string realtime = s.fake.RealtimeBytes();
+  // The fake reads everything sent before it runs its next line.
+  EXPECT_LE(s.fake.RealtimeBytesAtLine()[realtime.find('!')], linesTaken + 1) << "ahead of the job's lines";
+  EXPECT_EQ(s.recorder.sent.back(), "!");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.controller->IsPaused(); }));
+  const size_t held = s.fake.Lines().size();
+  s.controller->SendCommand("~");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }));
+  EXPECT_LT(held, static_cast<size_t>(count)) << "held in the middle of the job";
+  EXPECT_EQ(s.fake.Lines(), expected) << "no console command became a line";
+
+  // The override bytes go out the same way; the reset byte is the emergency stop.
+  for (const std::string& command : {std::string("?"), std::string("\x91")}) {
+    const size_t before = s.fake.RealtimeBytes().size();
+    s.controller->SendCommand(command);
+    ASSERT_TRUE(s.fake.WaitUntil([&] { return s.fake.RealtimeBytes().find(command, before) != std::string::npos; }));
+  }
+  EXPECT_TRUE(s.fake.WaitUntil([&] { return s.fake.FeedOverride() == 110; }));
+  s.controller->SendCommand("\x18");
+  EXPECT_EQ(s.recorder.finished, 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Opens() == 2 && s.recorder.Connected(); })) << "reconnected";
+  EXPECT_EQ(s.fake.Lines(), expected);
 }
 
 }  // namespace

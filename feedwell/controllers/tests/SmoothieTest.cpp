@@ -6,12 +6,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/PseudoTerminal.h"
 #include "testing/SmoothieFake.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 constexpr std::chrono::seconds kBound{20};
+
+// Updates the controller as the application's timer does until the test holds.
+bool UpdateUntil(Smoothie& smoothie, const std::function<bool()>& test) {
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    smoothie.Update();
+    if (test()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 // Lets a test hand replies to the parsers directly and count status polls.
 class ParsingSmoothie : public Smoothie {
@@ -37,15 +49,7 @@ class SmoothieTest : public ::testing::Test {
     smoothie_.Disconnect();
   }
 
-  bool UpdateUntil(const std::function<bool()>& test) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      smoothie_.Update();
-      if (test()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
+  bool UpdateUntil(const std::function<bool()>& test) { return ::UpdateUntil(smoothie_, test); }
 
   bool BoardReceives(const std::string& line) {
     return UpdateUntil([&] {
@@ -109,6 +113,46 @@ TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {
   EXPECT_EQ(smoothie_.GetMachineProperties().Axes[MachineProperties::AxisY].TravelMax, 222.0);
 }
 
+
+TEST(SmoothieConnection, ABoardThatDoesNotGreetIsConfirmedByItsStatusAndNeverHalted) {
+  SmoothieFake board;
+  Smoothie smoothie;
+  ASSERT_TRUE(smoothie.Connect(board.DevicePath()));
+  ASSERT_TRUE(UpdateUntil(smoothie, [&] { return smoothie.GetMachineState().Connected; }));
+  EXPECT_EQ(smoothie.GetMachineState().State, MachineStateKind::Idle);
+  const std::vector<std::string> received = board.Received();
+  EXPECT_EQ(std::find(received.begin(), received.end(), "\x18"), received.end());
+  smoothie.Disconnect();
+}
+
+TEST(SmoothieConnection, ASilentBoardIsToldAndALaterGreetingStillConnects) {
+  PseudoTerminal board;
+  Smoothie smoothie;
+  std::vector<std::string> notices;
+  auto connection = smoothie.ConnectConnectionNotice([&](const std::string& text) { notices.push_back(text); });
+  ASSERT_TRUE(smoothie.Connect(board.SlaveName()));
+  ASSERT_TRUE(UpdateUntil(smoothie, [&] { return !notices.empty(); }));
+  EXPECT_EQ(notices, std::vector<std::string>{"No answer from the machine on " + board.SlaveName()});
+  board.Write("Smoothie\r\nok\r\n");
+  ASSERT_TRUE(UpdateUntil(smoothie, [&] { return smoothie.GetMachineState().Connected; }));
+  smoothie.Disconnect();
+}
+
+TEST_F(SmoothieTest, ConsoleStatusQueryGoesOutAtOnceAndTheResetByteStops) {
+  std::vector<std::string> sent;
+  int finished = 0;
+  connections_.push_back(smoothie_.ConnectLineSent([&](const std::string& line) { sent.push_back(line); }));
+  connections_.push_back(smoothie_.ConnectToolpathFinished([&] { ++finished; }));
+  smoothie_.SendCommand("?");
+  EXPECT_EQ(sent, std::vector<std::string>{"?"}) << "shown, and past the queue";
+  smoothie_.SendCommand("\x18");
+  EXPECT_EQ(finished, 1);
+  ASSERT_TRUE(UpdateUntil([this] {
+    const std::vector<std::string> lines = board_.Received();
+    return std::find(lines.begin(), lines.end(), "\x18") != lines.end();
+  }));
+}
+
 TEST(SmoothieParser, Replies) {
   ParsingSmoothie smoothie;
   bool suppress = true;
@@ -116,6 +160,7 @@ TEST(SmoothieParser, Replies) {
   EXPECT_FALSE(suppress);
   EXPECT_EQ(smoothie.Scratch().State, MachineStateKind::Run);
   EXPECT_EQ(smoothie.Scratch().MachinePosition.z, -0.5);
+  EXPECT_TRUE(smoothie.Scratch().Connected) << "its status report confirms a board that did not greet";
   EXPECT_TRUE(smoothie.ProcessLine("<Jog,MPos:1.000,2.000,-0.500,WPos:0.000,0.000,0.000>", suppress));
   EXPECT_EQ(smoothie.Scratch().State, MachineStateKind::Initializing);
 
@@ -143,9 +188,10 @@ TEST(SmoothieParser, Replies) {
   EXPECT_TRUE(smoothie.ProcessLine("error: Unsupported command", suppress));
   EXPECT_TRUE(smoothie.ProcessLine("ok", suppress));
   EXPECT_FALSE(smoothie.ProcessLine("okay", suppress));
-  EXPECT_FALSE(smoothie.Scratch().Connected);
-  EXPECT_TRUE(smoothie.ProcessLine("Smoothie", suppress));
-  EXPECT_TRUE(smoothie.Scratch().Connected);
+
+  ParsingSmoothie greeting;
+  EXPECT_TRUE(greeting.ProcessLine("Smoothie", suppress));
+  EXPECT_TRUE(greeting.Scratch().Connected);
 }
 
 TEST(SmoothieParser, PollsOnceTheIntervalIsExceeded) {

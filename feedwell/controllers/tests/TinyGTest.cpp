@@ -68,6 +68,15 @@ class TinyGTest : public ::testing::Test {
   std::vector<boost::signals2::connection> connections_;
 };
 
+TEST_F(TinyGTest, ConsoleHoldAndResumeGoOutAsRealtimeCharacters) {
+  tinyg_.SendCommand("!");
+  tinyg_.SendCommand("~");
+  tinyg_.SendCommand("G0 X1");
+  ASSERT_TRUE(BoardReceives(R"({"gc":"G0 X1"})"));
+  const std::vector<std::string> lines = board_.Received();
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()), ElementsAre("!", "~", R"({"gc":"G0 X1"})"));
+}
+
 TEST_F(TinyGTest, ConnectionSetUpReachesTheBoardWhole) {
   const std::string report =
       R"({"sr":{"mpox":true,"mpoy":true,"mpoz":true,"ofsx":true,"ofsy":true,"ofsz":true,)"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "feedwell/controllers/tests/LogCapture.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "feedwell/core/web/WebInterface.h"
 
@@ -275,22 +276,42 @@ TEST_F(CoreTest, LoadToolpathFile) {
   app_->ToolpathLoadFailed.connect([&] { ++failed; });
   const std::string bytes("G0 X1\r\nG1 Y2\n\0\xff", 15);
   const auto file = home_.WriteFile("jobs/job.nc", bytes);
-
-  app_->LoadToolpathFile("missing", home_.Native() + "/jobs/missing.nc");
-  app_->LoadToolpathFile("folder", home_.Native() + "/jobs");
-  EXPECT_EQ(added + failed, 0) << "a missing file or a folder is ignored";
-
   app_->LoadToolpathFile("named", file.string());
   EXPECT_EQ(added, 1);
   EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "named");
   EXPECT_TRUE(app_->GetQueue().GetCurrent()->GetText() == bytes);
+}
 
-  // A regular file whose read fails adds no job.
-  const auto current = app_->GetQueue().GetCurrent();
-  app_->LoadToolpathFile("unreadable", "/proc/self/mem");
-  EXPECT_EQ(failed, 1);
-  EXPECT_EQ(added, 1);
-  EXPECT_EQ(app_->GetQueue().GetCurrent(), current);
+TEST_F(CoreTest, APathThatCannotBeLoadedIsLoggedAndToldWithoutOpeningIt) {
+  LogCapture log;
+  MakeAppWithController();
+  int added = 0;
+  int failed = 0;
+  app_->ToolpathAdded.connect([&] { ++added; });
+  app_->ToolpathLoadFailed.connect([&] { ++failed; });
+  home_.WriteFile("jobs/job.nc", "G0 X1\n");
+  // Opening the FIFO for reading would wait for a writer, and the test with it.
+  const std::string fifo = home_.Native() + "/jobs/fifo.nc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {home_.Native() + "/jobs/missing.nc", "No such file or directory"},
+      {home_.Native() + "/jobs", "it is a folder"},
+      {fifo, "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+      {"/proc/self/mem", "Input/output error"},  // a regular file whose read fails
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int before = failed;
+    app_->LoadToolpathFile("job", c.path);
+    EXPECT_EQ(failed, before + 1);
+    EXPECT_EQ(log.Count("Toolpath job not loaded from " + c.path + ": " + c.reason), 1);
+  }
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(app_->GetQueue().GetCurrent(), nullptr);
 }
 
 TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
@@ -322,6 +343,18 @@ TEST_F(CoreTest, SetConfigMakesANewControllerOnlyForANewName) {
   EXPECT_EQ(app_->GetConfig().Controller, L"Grbl 0.9");
   EXPECT_EQ(first->Calls.back(), "Disconnect");
   EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CoreTest, AFreshInstallJogsAtTheDefaultRateNotAtZero) {
+  std::filesystem::remove_all(home_.Native() + "/data/Feedwell");
+  app_ = std::make_unique<FeedwellApp>([this](const std::wstring& name) { return Make(name); });
+  EXPECT_EQ(app_->GetConfig().JogFeedrate, 0.0) << "no machine file";
+  app_->CreateController(L"Grbl");
+  EXPECT_EQ(fake_->CallsOf("SetJogFeedRate"), (Calls{"SetJogFeedRate 25"}));
+  FeedwellConfig config = app_->GetConfig();
+  config.JogFeedrate = 30;
+  app_->SetConfig(config);
+  EXPECT_EQ(fake_->CallsOf("SetJogFeedRate").back(), "SetJogFeedRate 30");
 }
 
 TEST_F(CoreTest, EachCreationGivesAFreshControllerWithTheHooksOnItAlone) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +170,8 @@ TEST_F(FeedwellConfigTest, SaveLoadSaveGivesTheSameText) {
   config.JogFeedrate = 12.75;
   config.ZTouchPlateThickness = 0.7;
   config.Save();
-  config.SaveMachineSettings();
+  std::string reason;
+  EXPECT_TRUE(config.SaveMachineSettings(reason)) << reason;
   const std::string settings = ReadSettings();
   const std::string machine = TemporaryFolder::ReadFile(Folder() + "/Machines/Mill.ini");
   EXPECT_NE(settings.find("WebInterface=true"), std::string::npos) << settings;
@@ -184,7 +187,7 @@ TEST_F(FeedwellConfigTest, SaveLoadSaveGivesTheSameText) {
   EXPECT_EQ(again.Dimensions.z, config.Dimensions.z);
   EXPECT_EQ(again.HomingPosition.y, config.HomingPosition.y);
   again.Save();
-  again.SaveMachineSettings();
+  EXPECT_TRUE(again.SaveMachineSettings(reason)) << reason;
   EXPECT_EQ(ReadSettings(), settings);
   EXPECT_EQ(TemporaryFolder::ReadFile(Folder() + "/Machines/Mill.ini"), machine);
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"Feedwell.ini", "Machines"})) << "a temporary file was left";
@@ -220,7 +223,8 @@ TEST_F(FeedwellConfigTest, UnparsableMachineFileKeepsThePreviousValuesAndTheFile
   config.SetMachineFile(L"bad.ini");
   config.LoadMachineSettings();
   EXPECT_EQ(config.Dimensions.x, 100.0);
-  config.SaveMachineSettings();
+  std::string reason;
+  EXPECT_TRUE(config.SaveMachineSettings(reason)) << reason;
   bool keptAside = false;
   for (const auto& entry : fs::directory_iterator(Folder() + "/Machines")) {
     if (entry.path().filename().string().rfind("bad.ini.unreadable-", 0) == 0) {
@@ -270,15 +274,30 @@ TEST_F(FeedwellConfigTest, ListsOnlyIniFilesOfTheMachinesFolder) {
   EXPECT_TRUE(config.ListMachineFiles().empty());
 }
 
-TEST_F(FeedwellConfigTest, UnwritableFolderWritesNothingAndThrowsNothing) {
-  fs::remove_all(Folder() + "/Machines");
+TEST_F(FeedwellConfigTest, AFreshInstallCreatesTheFoldersItsSavesNeed) {
+  fs::remove_all(Folder());
   FeedwellConfig config;
   config.SetMachineFile(L"m.ini");
-  EXPECT_FALSE(config.SaveMachineSettings()) << "the failure is told to the caller";
-  EXPECT_FALSE(fs::exists(Folder() + "/Machines")) << "the folder is not created";
-  fs::remove_all(Folder());
+  config.JogFeedrate = 25;
+  std::string reason;
+  EXPECT_TRUE(config.SaveMachineSettings(reason)) << reason;
   config.Save();
-  EXPECT_FALSE(fs::exists(Folder()));
+  FeedwellConfig again;
+  again.Load();
+  again.LoadMachineSettings();
+  EXPECT_EQ(again.MachineFile.ToUtf8(), Folder() + "/Machines/m.ini");
+  EXPECT_EQ(again.JogFeedrate, 25.0);
+}
+
+TEST_F(FeedwellConfigTest, AFailedSaveWritesNothingAndTellsTheSystemsReason) {
+  fs::remove_all(Folder() + "/Machines");
+  home_.WriteFile("data/Feedwell/Machines", "a file where the folder belongs");
+  FeedwellConfig config;
+  config.SetMachineFile(L"m.ini");
+  std::string reason;
+  EXPECT_FALSE(config.SaveMachineSettings(reason));
+  EXPECT_EQ(reason, std::system_category().message(ENOTDIR)) << reason;
+  EXPECT_EQ(TemporaryFolder::ReadFile(Folder() + "/Machines"), "a file where the folder belongs");
 }
 
 TEST_F(FeedwellConfigTest, MachineNameIsTheFileNameWithoutExtension) {
@@ -286,7 +305,8 @@ TEST_F(FeedwellConfigTest, MachineNameIsTheFileNameWithoutExtension) {
   EXPECT_EQ(L"", config.GetMachineName());
   config.SetMachineFile(L"X-Carve 1000.ini");
   EXPECT_EQ(L"X-Carve 1000", config.GetMachineName());
-  EXPECT_TRUE(config.SaveMachineSettings());
+  std::string reason;
+  EXPECT_TRUE(config.SaveMachineSettings(reason)) << reason;
 }
 
 TEST(AppFolders, LogsFolderIsBelowTheDataHomeAndCreated) {

@@ -1,4 +1,9 @@
 // The console, drive-to, settings and machine configuration dialogs over the core.
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
@@ -68,6 +73,40 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
   wxString name_;
 };
 
+// Answers a message box with OK and keeps its text.
+class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
+ public:
+  explicit ReadsTheMessage(wxString* text) : text_(text) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* box) const override {
+    *text_ = box->GetMessage();
+    return wxID_OK;
+  }
+
+ private:
+  wxString* text_;
+};
+
+// Clicks the window with the mouse through the X server, as a user does; then lets the events in.
+::testing::AssertionResult ClickWithMouse(wxWindow* window) {
+  const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
+  const std::string click =
+      "xdotool mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1";
+  if (std::system(click.c_str()) != 0) return ::testing::AssertionFailure() << click;
+  if (!PumpUntil([window] { return wxWindow::FindFocus() == window; })) return ::testing::AssertionFailure() << "no focus";
+  PumpFor(std::chrono::milliseconds(200));
+  return ::testing::AssertionSuccess();
+}
+
+// Clicks into the field and types the text, as a user does.
+::testing::AssertionResult ClickAndType(wxWindow* field, const std::string& text) {
+  if (auto clicked = ClickWithMouse(field); !clicked) return clicked;
+  if (std::system(("xdotool type --delay 30 '" + text + "'").c_str()) != 0) return ::testing::AssertionFailure() << "type";
+  PumpFor(std::chrono::milliseconds(300));
+  return ::testing::AssertionSuccess();
+}
+
 void ExpectSoundLayoutAndShoot(wxWindow* window, const std::string& name) {
   SettleWindow(window);
   for (const std::string& problem : FindLayoutProblems(window)) ADD_FAILURE() << problem;
@@ -99,9 +138,12 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
   Report(MachineStateKind::Run);
   entry->SetValue("$H");
   wxTEST_DIALOG(Click(Find<wxButton>(console, "Send")), wxExpectModal<wxMessageDialog>(wxOK));
-  entry->SetValue("!");
-  Click(Find<wxButton>(console, "Send"));
-  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !"}),
+  for (const wchar_t* realtime : {L"!", L"\u0091", L"\x18"}) {
+    entry->SetValue(realtime);
+    Click(Find<wxButton>(console, "Send"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !", "SendCommand \x91",
+                                      "SendCommand \x18"}),
             fake_->CallsOf("SendCommand"));
   ExpectSoundLayoutAndShoot(console, "console");
 }
@@ -136,6 +178,32 @@ TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
   ExpectSoundLayoutAndShoot(driveTo, "drive-to");
   Click(Find<wxButton>(driveTo, "Abort!"));
   EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
+}
+
+TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel) {
+  Open();  // a machine of 300 x 200 x 50
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  SettleWindow(driveTo);
+  auto targets = FindAll<wxSpinCtrlDouble>(driveTo);
+  ASSERT_EQ(3u, targets.size());
+  driveTo->SetTargetPosition(12, 34, 5);
+  ASSERT_TRUE(ClickAndType(targets[0], "250"));
+  EXPECT_EQ("250", targets[0]->GetTextValue()) << "the typed text replaces the old";
+  wxButton* go = Find<wxButton>(driveTo, "Go");
+  ASSERT_TRUE(ClickWithMouse(go));
+  EXPECT_EQ(std::vector<std::string>{"MoveToXY 250 34"}, fake_->CallsOf("MoveToXY"));
+
+  for (const char* typed : {"400", "99999"}) {
+    ASSERT_TRUE(ClickAndType(targets[0], typed));
+    EXPECT_EQ(typed, targets[0]->GetTextValue());
+    wxString message;
+    wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)), ReadsTheMessage(&message));
+    EXPECT_TRUE(message.StartsWith(wxString("The X target ") + typed + " is outside")) << message.utf8_string();
+    EXPECT_EQ(std::atof(typed), targets[0]->GetValue()) << "refused, not clamped";
+  }
+  EXPECT_EQ(1u, fake_->CallsOf("MoveToXY").size()) << "nothing more went out";
 }
 
 TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {
@@ -222,6 +290,46 @@ TEST_F(MainWindowTest, MachineConfigurationRefusesBadNamesAndZeroRatesAndSavesUn
   const std::string written = TemporaryFolder::ReadFile(DataPath("Machines/Second.ini"));
   EXPECT_NE(std::string::npos, written.find("ZTouchPlateThickness=0.13")) << written;
   EXPECT_NE(std::string::npos, written.find("JogFeedrate=20")) << written;
+}
+
+TEST_F(MainWindowTest, AFreshInstallSavesItsMachineFileAndJogsAtItsRate) {
+  Open();
+  boost::filesystem::remove_all(home_.Path() / "data" / "Feedwell" / "Machines");
+  boost::filesystem::remove(home_.Path() / "data" / "Feedwell" / "Feedwell.ini");
+  FeedwellConfig fresh;
+  fresh.Load();
+  fresh.LoadMachineSettings();
+  wxMachineConfigDialog dialog(frame_, fresh);
+  const int result = RunModal(dialog, [&] {
+    EXPECT_EQ(25, FindAll<wxSpinCtrlDouble>(&dialog)[0]->GetValue()) << "the rate it jogs at until one is saved";
+    Find<wxTextCtrl>(&dialog)->SetValue("Mill");
+    FindAll<wxSpinCtrlDouble>(&dialog)[0]->SetValue(30);
+    Click(Find<wxButton>(&dialog, "OK"));
+  });
+  ASSERT_EQ(wxID_OK, result);
+  EXPECT_NE(std::string::npos, TemporaryFolder::ReadFile(DataPath("Machines/Mill.ini")).find("JogFeedrate=30"));
+  app_->SetConfig(dialog.GetConfig());
+  EXPECT_NE(std::string::npos, SettingsText().find("MachineSettingsFile=Mill.ini")) << SettingsText();
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_jogXPlusButton);
+  EXPECT_EQ("SetJogFeedRate 30", fake_->CallsOf("SetJogFeedRate").back());
+  EXPECT_EQ(1u, fake_->CallsOf("Jog").size());
+}
+
+TEST_F(MainWindowTest, AMachineFileThatCannotBeWrittenIsNamedWithTheReason) {
+  Open();
+  boost::filesystem::remove_all(home_.Path() / "data" / "Feedwell" / "Machines");
+  home_.WriteFile("data/Feedwell/Machines", "a file where the folder belongs");
+  wxMachineConfigDialog dialog(frame_, app_->GetConfig());
+  wxString message;
+  RunModal(dialog, [&] {
+    wxTEST_DIALOG(Click(Find<wxButton>(&dialog, "OK")), ReadsTheMessage(&message));
+    PressEscape(&dialog);
+  });
+  EXPECT_EQ(wxString::FromUTF8("The machine file \"" + DataPath("Machines/Machine.ini") + "\" could not be written: " +
+                               std::system_category().message(ENOTDIR) + "."),
+            message);
+  EXPECT_EQ("a file where the folder belongs", TemporaryFolder::ReadFile(DataPath("Machines")));
 }
 
 TEST_F(MainWindowTest, ConsoleKeepsTheLatestLinesAndFollowsTheEnd) {

@@ -235,3 +235,39 @@ TEST_F(MainWindowTest, AnArrivingPortRebuildsThePortListAndConnectsTheConfigured
   EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyACM0"}, fake_->CallsOf("Connect"));
   EXPECT_EQ(2, frame_->m_portChoice->GetSelection());
 }
+
+TEST_F(MainWindowTest, AMachineThatGreetsInAlarmShowsAlarm) {
+  Open();
+  // The state and the connection arrive in one update, the state first.
+  fake_->EmitGreeting(Kind::Alarm);
+  EXPECT_EQ("Alarm", frame_->m_statusLabel->GetLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  EXPECT_TRUE(frame_->m_abortButton->IsEnabled());
+  EXPECT_TRUE(frame_->m_homingButton->IsEnabled());
+  EXPECT_FALSE(frame_->m_jogXPlusButton->IsEnabled());
+  // After ABORT! the machine comes back the same way.
+  fake_->EmitState(Kind::Run);
+  fake_->EmitConnected(false);
+  fake_->EmitGreeting(Kind::Alarm);
+  EXPECT_EQ("Alarm", frame_->m_statusLabel->GetLabel());
+  // A machine whose state is not known yet is connected, and shows its state when it is.
+  Report(Kind::Initializing, false);
+  fake_->EmitConnected(true);
+  EXPECT_EQ("Connected", frame_->m_statusLabel->GetLabel());
+}
+
+TEST_F(MainWindowTest, WhyAConnectionIsNotConfirmedStaysOnTheStatusLine) {
+  Open();
+  EXPECT_EQ("Initializing", frame_->m_statusLabel->GetLabel());
+  fake_->EmitConnectionNotice("No answer from the machine on /dev/ttyUSB0");
+  EXPECT_EQ("No answer from the machine on /dev/ttyUSB0", frame_->m_statusLabel->GetLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  app_->AddToolpath("job.nc", "G0 X1\n");
+  EXPECT_EQ("No answer from the machine on /dev/ttyUSB0", frame_->m_statusLabel->GetLabel()) << "not hidden";
+  fake_->EmitGreeting(Kind::Idle);
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel());
+  fake_->EmitConnectionNotice("late");
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "a confirmed connection shows its state";
+  Report(Kind::ConnectionLost, false);
+  EXPECT_EQ("Connection with the device lost", frame_->m_statusLabel->GetLabel());
+}

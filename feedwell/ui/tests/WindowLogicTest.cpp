@@ -1,5 +1,6 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <wx/string.h>
 
 #include "feedwell/ui/ConsoleText.h"
+#include "feedwell/ui/DriveToTarget.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
@@ -68,6 +70,24 @@ TEST(ControlStatesFor, EnablingTable) {
     EXPECT_EQ(c.homingButton, states.homing);
     EXPECT_EQ(c.portAndSettings, states.portAndSettings);
   }
+}
+
+TEST(DriveToTarget, RefusedOutsideTheFieldsRangeAndTheMachinesTravel) {
+  const struct {
+    double target, current, travel;
+    bool refused;
+  } cases[] = {
+      {250, 0, 300, false},   {-300, 0, 300, false}, {301, 0, 300, true},  {9999, 0, 300, true},
+      {400, 200, 300, false}, {-150, 200, 300, true}, {9999, 0, 0, false}, {10000, 0, 0, true},
+      {-10000, 0, 0, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.refused, !RefusalOfDriveToTarget(L"X", c.target, c.current, c.travel).empty())
+        << c.target << " from " << c.current << " on " << c.travel;
+  EXPECT_EQ(L"The Y target 10000 is outside -9999 to 9999.", RefusalOfDriveToTarget(L"Y", 10000, 0, 0));
+  EXPECT_EQ(L"The X target 9999 is outside the machine's travel: it is 9999 away from the current position, and the "
+            L"machine travels 300 along X.",
+            RefusalOfDriveToTarget(L"X", 9999, 0, 300));
 }
 
 TEST(RunProgress, PercentagesOfWholeRuns) {
@@ -147,6 +167,25 @@ TEST(ConsoleText, TrimsBothEndsAndStripsControlCharacters) {
   EXPECT_EQ("", TrimLine(" \r\n"));
   EXPECT_EQ("G0 X1", StripControlCharacters("G0\x18 X1\x7f\r"));
   EXPECT_EQ("$H", StripControlCharacters("$H"));
+}
+
+TEST(ConsoleText, OneRealtimeCharacterIsItsMachineByte) {
+  const struct {
+    wxString entry;
+    std::optional<std::string> byte;
+  } cases[] = {
+      {"!", "!"},
+      {"?", "?"},
+      {"~", "~"},
+      {wxString(L"\x18"), "\x18"},
+      {wxString(L"\u0091"), "\x91"},  // as the log view shows a sent +10 % feed override
+      {"!!", std::nullopt},
+      {"$H", std::nullopt},
+      {"", std::nullopt},
+      {wxString(L"\u0391"), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.byte, RealtimeCommand(c.entry)) << c.entry.utf8_string();
+  EXPECT_EQ(wxString(L"\u0091"), DecodeMachineText("\x91")) << "what the view shows for the byte";
 }
 
 TEST(ConsoleText, DecodesUtf8AndFallsBackToLatin1) {

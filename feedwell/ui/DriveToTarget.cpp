@@ -1,0 +1,25 @@
+#include "feedwell/ui/DriveToTarget.h"
+
+#include <cmath>
+
+#include "support/text/NumberText.h"
+#include "support/text/TextConversions.h"
+
+namespace {
+
+std::wstring Number(double value) { return Utf8ToWide(FormatRoundTrip(value)); }
+
+}  // namespace
+
+std::wstring RefusalOfDriveToTarget(const wchar_t* axis, double target, double current, double travel) {
+  if (!(std::fabs(target) <= kDriveToTargetLimit)) {
+    return std::wstring(L"The ") + axis + L" target " + Number(target) + L" is outside " +
+           Number(-kDriveToTargetLimit) + L" to " + Number(kDriveToTargetLimit) + L".";
+  }
+  if (travel > 0.0 && std::fabs(target - current) > travel) {
+    return std::wstring(L"The ") + axis + L" target " + Number(target) + L" is outside the machine's travel: it is " +
+           Number(std::fabs(target - current)) + L" away from the current position, and the machine travels " +
+           Number(travel) + L" along " + axis + L".";
+  }
+  return std::wstring();
+}
