@@ -29,6 +29,8 @@ std::shared_ptr<spdlog::logger> utGetCategoryLogger(const std::string& name);
 std::shared_ptr<spdlog::logger>* utGetCategoryLoggerPtr(const std::string& name);
 // A copy of the current log file, empty until a file was chosen.
 FilePath utGetCurrentLogFile();
+// The same: the current daily log file, empty before set-up.
+inline FilePath utGetLogFilePath() { return utGetCurrentLogFile(); }
 
 // The daily name for the format now ("debug_{}" -> "debug_2026-12-13_0", ".log" when asked).
 // FormatDailyLogFileName throws std::invalid_argument for a format without "{}";

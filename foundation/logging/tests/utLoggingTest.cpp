@@ -53,6 +53,7 @@ TEST(utLogging, DayFileNameAndLineFormat) {
   if (LocalDateText() != date) GTEST_SKIP() << "the date changed during the test";
   const std::string file = DayFile(folder, "debug_", 0);
   EXPECT_EQ(utGetCurrentLogFile().ToUtf8(), file);
+  EXPECT_EQ(utGetLogFilePath().ToUtf8(), file);
 
   utLogInfoToCategory("Main", L"Controller confirmed");
   utLogTextToCategory("Main", 3, "Careful");
@@ -83,6 +84,7 @@ TEST(utLogging, NothingHappensBeforeSetup) {
   utLogFormatToCategory("Main", 2, "port {}", std::string("x"));
   utFlushLogs();
   EXPECT_TRUE(utGetCurrentLogFile().IsEmpty());
+  EXPECT_TRUE(utGetLogFilePath().IsEmpty());
   std::unique_ptr<std::shared_ptr<spdlog::logger>> holder(utGetCategoryLoggerPtr("Main"));
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(*holder, nullptr);
