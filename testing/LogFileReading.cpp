@@ -32,6 +32,11 @@ std::vector<std::string> ReadLogLines(const std::string& file) {
 
 std::string LogLinePattern(const std::string& logger, const std::string& level,
                            const std::string& message) {
+  return LogLinePattern(logger, level, message, static_cast<int>(::getpid()));
+}
+
+std::string LogLinePattern(const std::string& logger, const std::string& level,
+                           const std::string& message, int pid) {
   auto literal = [](const std::string& text) {
     std::string escaped;
     for (const char c : text) {
@@ -41,6 +46,6 @@ std::string LogLinePattern(const std::string& logger, const std::string& level,
     return escaped;
   };
   return "^\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} " +
-         std::to_string(::getpid()) + "\\] \\[" + literal(logger) + "\\] \\[" + literal(level) +
+         std::to_string(pid) + "\\] \\[" + literal(logger) + "\\] \\[" + literal(level) +
          "\\] " + literal(message) + "$";
 }

@@ -13,3 +13,6 @@ std::vector<std::string> ReadLogLines(const std::string& file);
 // message is matched literally.
 std::string LogLinePattern(const std::string& logger, const std::string& level,
                            const std::string& message);
+// The same for a line of the process with that id, a child process for example.
+std::string LogLinePattern(const std::string& logger, const std::string& level,
+                           const std::string& message, int pid);
