@@ -1,5 +1,6 @@
 #include "testing/LogFileReading.h"
 
+#include <regex.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -48,4 +49,16 @@ std::string LogLinePattern(const std::string& logger, const std::string& level,
   return "^\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} " +
          std::to_string(pid) + "\\] \\[" + literal(logger) + "\\] \\[" + literal(level) +
          "\\] " + literal(message) + "$";
+}
+
+bool ContainsLogLine(const std::vector<std::string>& lines, const std::string& logger, const std::string& level,
+                     const std::string& message, int pid) {
+  regex_t expression;
+  if (::regcomp(&expression, LogLinePattern(logger, level, message, pid).c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+    return false;
+  bool found = false;
+  for (const std::string& line : lines)
+    if (!found && ::regexec(&expression, line.c_str(), 0, nullptr, 0) == 0) found = true;
+  ::regfree(&expression);
+  return found;
 }

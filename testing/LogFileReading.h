@@ -16,3 +16,6 @@ std::string LogLinePattern(const std::string& logger, const std::string& level,
 // The same for a line of the process with that id, a child process for example.
 std::string LogLinePattern(const std::string& logger, const std::string& level,
                            const std::string& message, int pid);
+// One of the lines is a whole log line of the process with that id (LogLinePattern).
+bool ContainsLogLine(const std::vector<std::string>& lines, const std::string& logger, const std::string& level,
+                     const std::string& message, int pid);

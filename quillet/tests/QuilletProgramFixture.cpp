@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -142,10 +141,7 @@ std::vector<std::string> QuilletProgram::LogLines() const {
 }
 
 bool QuilletProgram::Logged(const std::string& level, const std::string& message) const {
-  const std::regex line(LogLinePattern("Dialog", level, message, pid_));
-  for (const std::string& text : LogLines())
-    if (std::regex_match(text, line)) return true;
-  return false;
+  return ContainsLogLine(LogLines(), "Dialog", level, message, pid_);
 }
 
 DialogOptions Request(DialogMode mode, const std::string& title, const std::string& folder) {
