@@ -6,6 +6,7 @@
 #include "quillet/app/CrashReport.h"
 
 void InstallCrashHandlers() {
+  StartCrashReporter();
   struct sigaction action {};
   action.sa_handler = &HandleAbortSignal;
   sigemptyset(&action.sa_mask);

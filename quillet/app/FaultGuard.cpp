@@ -27,6 +27,7 @@ void HandleFault(int signal) {
 }  // namespace
 
 FaultGuard::FaultGuard() : stack_(new char[kStackSize]) {
+  StartCrashReporter();
   stack_t stack{};
   stack.ss_sp = stack_.get();
   stack.ss_size = kStackSize;
