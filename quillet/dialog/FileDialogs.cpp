@@ -43,8 +43,8 @@ struct StartPlace {
 };
 
 StartPlace StartPlaceOf(const DialogOptions& options) {
-  const FilePath proposed(options.fileName);
   if (options.fileName.find(L'/') == std::wstring::npos) return {options.initialDirectory, options.fileName};
+  const FilePath proposed(options.fileName);
   return {proposed.GetParentW(), proposed.GetFileNameW()};
 }
 
