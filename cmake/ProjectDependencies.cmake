@@ -19,3 +19,7 @@ target_include_directories(wx_gui SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(wx_gui INTERFACE ${wxWidgets_DEFINITIONS})
 target_compile_options(wx_gui INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(wx_gui INTERFACE ${wxWidgets_LIBRARIES})
+
+# GTK 3 and GDK, under wxWidgets' GTK port: the window-system calls wx does not wrap.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

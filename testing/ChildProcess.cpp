@@ -10,13 +10,20 @@
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : ChildProcess(arguments, -1, -1) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, int inputFd, int outputFd) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  if (argv.size() < 2 || ::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + (arguments.empty() ? std::string() : arguments[0]));
-  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  if (outputFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  const bool started =
+      argv.size() >= 2 && ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!started) throw std::runtime_error("cannot start " + (arguments.empty() ? std::string() : arguments[0]));
 }
 
 ChildProcess::~ChildProcess() {
@@ -42,6 +49,8 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   return status_;
 }
 
-void ChildProcess::Kill() {
-  if (!status_) ::kill(pid_, SIGKILL);
+void ChildProcess::Kill() { Signal(SIGKILL); }
+
+void ChildProcess::Signal(int signal) {
+  if (!status_) ::kill(pid_, signal);
 }

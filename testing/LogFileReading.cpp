@@ -1,5 +1,6 @@
 #include "testing/LogFileReading.h"
 
+#include <regex.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -32,6 +33,11 @@ std::vector<std::string> ReadLogLines(const std::string& file) {
 
 std::string LogLinePattern(const std::string& logger, const std::string& level,
                            const std::string& message) {
+  return LogLinePattern(logger, level, message, static_cast<int>(::getpid()));
+}
+
+std::string LogLinePattern(const std::string& logger, const std::string& level,
+                           const std::string& message, int pid) {
   auto literal = [](const std::string& text) {
     std::string escaped;
     for (const char c : text) {
@@ -41,6 +47,18 @@ std::string LogLinePattern(const std::string& logger, const std::string& level,
     return escaped;
   };
   return "^\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} " +
-         std::to_string(::getpid()) + "\\] \\[" + literal(logger) + "\\] \\[" + literal(level) +
+         std::to_string(pid) + "\\] \\[" + literal(logger) + "\\] \\[" + literal(level) +
          "\\] " + literal(message) + "$";
+}
+
+bool ContainsLogLine(const std::vector<std::string>& lines, const std::string& logger, const std::string& level,
+                     const std::string& message, int pid) {
+  regex_t expression;
+  if (::regcomp(&expression, LogLinePattern(logger, level, message, pid).c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+    return false;
+  bool found = false;
+  for (const std::string& line : lines)
+    if (!found && ::regexec(&expression, line.c_str(), 0, nullptr, 0) == 0) found = true;
+  ::regfree(&expression);
+  return found;
 }

@@ -13,3 +13,9 @@ std::vector<std::string> ReadLogLines(const std::string& file);
 // message is matched literally.
 std::string LogLinePattern(const std::string& logger, const std::string& level,
                            const std::string& message);
+// The same for a line of the process with that id, a child process for example.
+std::string LogLinePattern(const std::string& logger, const std::string& level,
+                           const std::string& message, int pid);
+// One of the lines is a whole log line of the process with that id (LogLinePattern).
+bool ContainsLogLine(const std::vector<std::string>& lines, const std::string& logger, const std::string& level,
+                     const std::string& message, int pid);

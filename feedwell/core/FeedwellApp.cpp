@@ -1,6 +1,5 @@
 #include "feedwell/core/FeedwellApp.h"
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
 #include "support/text/TextConversions.h"
+#include "support/text/TypeName.h"
 
 namespace {
 
@@ -44,12 +44,7 @@ bool RunsToolpaths(const ICNCController& controller) { return controller.GetName
 
 // "class Grbl1": the run-time type's name as the log has always shown it.
 std::string TypeNameOf(const ICNCController& controller) {
-  const char* mangled = typeid(controller).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
-  std::free(demangled);
-  return "class " + name;
+  return "class " + DemangledTypeName(typeid(controller));
 }
 
 // The first line of a message, shortened for a log line.
