@@ -14,7 +14,6 @@ namespace {
 const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 std::atomic<TopLevelExceptionFilter> installedFilter{nullptr};
-std::atomic<PureCallHandler> pureCallHandler{nullptr};
 std::atomic<bool> handlersInstalled{false};
 // The alternate stack of the thread that reserved one last; it stays for the rest of the process.
 std::atomic<void*> reservedStack{nullptr};
@@ -89,16 +88,5 @@ bool ReserveSignalStack(std::size_t bytes, int& error) {
   return true;
 }
 
-PureCallHandler SetPureCallHandler(PureCallHandler handler) { return pureCallHandler.exchange(handler); }
-
 }  // namespace platform
 
-// Replaces the C++ run time's own handler of a call to a pure virtual function, so that the program
-// can choose what happens, as the run time's pure-call hook lets it elsewhere.
-extern "C" [[noreturn]] void __cxa_pure_virtual() {
-  if (const platform::PureCallHandler handler = platform::pureCallHandler.load()) handler();
-  static const char kMessage[] = "pure virtual method called\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  std::terminate();
-}

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime/PureCallHandler.h"
+
 namespace platform {
 
 struct ExceptionRecord {
@@ -25,7 +27,6 @@ struct ExceptionPointers {
 };
 
 using TopLevelExceptionFilter = long (*)(const ExceptionPointers* pointers);
-using PureCallHandler = void (*)();
 
 // The code of the software exception that std::terminate raises (among others for an exception that
 // nobody caught).
@@ -39,9 +40,5 @@ TopLevelExceptionFilter SetUnhandledExceptionFilter(TopLevelExceptionFilter filt
 // Gives the calling thread an alternate signal stack of at least this many bytes, so that a stack
 // overflow still reaches the filter. False, with errno's value in error, when that fails.
 bool ReserveSignalStack(std::size_t bytes, int& error);
-
-// The function a pure virtual call runs; null restores the default (a message, then std::terminate).
-// Answers the previous handler.
-PureCallHandler SetPureCallHandler(PureCallHandler handler);
 
 }  // namespace platform

@@ -11,7 +11,7 @@ void InstallCrashHandlers() {
   action.sa_handler = &HandleAbortSignal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGABRT, &action, nullptr);
-  SetPureCallHandler(&HandlePureCall);
+  platform::SetPureCallHandler(&HandlePureCall);
 }
 
 void HandleAbortSignal(int) { ReportCrashAndExit(DialogStatus::Abort, std::nullopt, L"Abort detected", 1); }
