@@ -16,6 +16,7 @@
 // Archive class "mcMaterialBlock", schema 1; the block's own format is version 8 (see
 // Serialize). Versions 1 to 8 are read.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,9 +67,9 @@ class mcMaterialBlock : public platform::ArchiveObject, public cb::Sender, publi
   // origin, job type and flip; then through the serialisation framework the side count, one
   // object record per side and the rotary record's object record. The active side is not stored.
   //
-  // Loading reads versions 1 to 8 (older versions lack later fields: the XY origin byte of
-  // versions 2 and 3, the Z origin from 5, job type and flip from 6, sides from 7, the rotary
-  // record from 8). A version outside 1 to 8 or a mode outside its range throws dxoCString; a side
+  // Loading reads versions 1 to 8 (older versions lack later fields: the XY origin is a byte in
+  // versions 2 and 3 and an int32 from 4, the Z origin comes from 5, job type and flip from 6,
+  // sides from 7, the rotary record from 8). A version outside 1 to 8 or a mode outside its range throws dxoCString; a side
   // record that is empty or not a side is a read error. Any failure leaves the block as it was.
   // Loading emits nothing and keeps the active side; before version 7 the block keeps its sides,
   // which take the loaded Z origin, and before version 8 the rotary record is cleared and
