@@ -1,8 +1,6 @@
 #include "foundation/parameters/utParameterList.h"
 
 #include <algorithm>
-#include <unordered_set>
-#include <vector>
 
 #include "foundation/archive/dxoCString.h"
 #include "platform/archive/Archive.h"
@@ -213,17 +211,9 @@ void utParameterList::Serialize(platform::Archive& archive) {
   if (version > kArchiveVersion) throw dxoCString(L"utParameterList::Serialize - wrong version");
   archive >> count;
   // A stored count is only a claim: each object takes bytes, so the data ends the loop.
-  // Dropped parameters stay alive until the end, since a back reference may name one again;
-  // a parameter met twice is taken once.
-  std::vector<std::unique_ptr<utParameter>> dropped;
-  std::unordered_set<const utParameter*> seen;
   for (std::int32_t index = 0; index < count; ++index) {
-    utParameter* const loaded = archive.ReadObjectAs<utParameter>();
-    if (!loaded || !seen.insert(loaded).second) continue;
-    std::unique_ptr<utParameter> parameter(loaded);
-    if (Find(parameter->GetName(), parameter->GetType()) != parameters_.end()) {
-      dropped.push_back(std::move(parameter));
-    } else {
+    std::unique_ptr<utParameter> parameter(archive.ReadOwnedObjectAs<utParameter>());
+    if (parameter && Find(parameter->GetName(), parameter->GetType()) == parameters_.end()) {
       Append(std::move(parameter));
     }
   }

@@ -183,7 +183,11 @@ void Archive::WriteObject(const ArchiveObject* object) {
   const_cast<ArchiveObject*>(object)->Serialize(*this);
 }
 
-ArchiveObject* Archive::ReadObject(const RuntimeClass* requested) {
+ArchiveObject* Archive::ReadObject(const RuntimeClass* requested) { return Read(requested, false); }
+
+ArchiveObject* Archive::ReadOwnedObject(const RuntimeClass* requested) { return Read(requested, true); }
+
+ArchiveObject* Archive::Read(const RuntimeClass* requested, bool owned) {
   CheckLoading();
   uint32_t objectIndex = 0;
   const RuntimeClass* runtimeClass = ReadClass(objectIndex);
@@ -191,6 +195,8 @@ ArchiveObject* Archive::ReadObject(const RuntimeClass* requested) {
     if (objectIndex >= loaded_.size()) Throw(ArchiveException::Cause::BadIndex);
     const LoadedEntry& entry = loaded_[objectIndex];
     if (objectIndex != 0 && entry.object == nullptr) Throw(ArchiveException::Cause::BadIndex);
+    // An owned object may be gone already; the null tag (index 0) is never owned.
+    if (entry.owned || (owned && objectIndex != 0)) Throw(ArchiveException::Cause::BadIndex);
     if (entry.object != nullptr && requested != nullptr && !entry.object->IsKindOf(requested)) {
       Throw(ArchiveException::Cause::BadClass);
     }
@@ -210,6 +216,7 @@ ArchiveObject* Archive::ReadObject(const RuntimeClass* requested) {
     loaded_.resize(index);
     throw;
   }
+  loaded_[index].owned = owned;
   return object.release();
 }
 

@@ -120,6 +120,15 @@ class Archive {
     static_assert(std::is_base_of_v<ArchiveObject, T>, "only archive objects go by pointer");
     return static_cast<T*>(ReadObject(T::StaticRuntimeClass()));
   }
+  // Reads an object that its caller alone owns, as a container reads its elements: a back
+  // reference throws BadIndex, and so does any later back reference to the object, so that its
+  // owner may delete it while loading goes on and no two owners ever hold one object.
+  ArchiveObject* ReadOwnedObject(const RuntimeClass* requested);
+  template <class T>
+  T* ReadOwnedObjectAs() {
+    static_assert(std::is_base_of_v<ArchiveObject, T>, "only archive objects go by pointer");
+    return static_cast<T*>(ReadOwnedObject(T::StaticRuntimeClass()));
+  }
 
  private:
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are copied as they lie");
@@ -127,7 +136,10 @@ class Archive {
   struct LoadedEntry {
     const RuntimeClass* runtimeClass;  // the class, for class entries
     ArchiveObject* object;             // the object, for object entries
+    bool owned = false;                // read by ReadOwnedObject: never referred to again
   };
+
+  ArchiveObject* Read(const RuntimeClass* requested, bool owned);
 
   template <class T>
   Archive& Put(T value) {

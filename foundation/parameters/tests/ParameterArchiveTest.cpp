@@ -11,6 +11,7 @@
 #include "foundation/parameters/utParameterList.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/ArchiveException.h"
+#include "testing/ArchiveCause.h"
 #include "testing/ByteImage.h"
 #include "testing/MemoryArchiveFile.h"
 
@@ -132,21 +133,30 @@ TEST(ParameterArchive, LoadingKeepsWhatIsPresent) {
   EXPECT_EQ(list.GetInt(L"New", 0, false), 3);
 }
 
-TEST(ParameterArchive, ParametersMetTwiceAreTakenOnce) {
-  // Three objects: a parameter, a back reference to it (index 2) and a null pointer.
-  const ByteImage bytes = Concat({LittleEndian(1, 4),
-                                  LittleEndian(3, 4),
-                                  ParameterClass(),
-                                  Head("A", 1),
-                                  LittleEndian(5, 4),
-                                  {0x02, 0x00},
-                                  {0x00, 0x00}});
-  MemoryArchiveFile file(bytes);
-  Archive archive(file, Archive::Mode::Load);
-  utParameterList list;
-  list.Serialize(archive);
-  EXPECT_EQ(list.GetCount(), 1);
-  EXPECT_EQ(list.GetInt(L"A", 0, false), 5);
+TEST(ParameterArchive, AParameterIsNeverOwnedTwice) {
+  // A list owns its parameters, so a back reference to one (index 2) would give it a second owner:
+  // within one list, or from a second list read from the same archive.
+  const ByteImage first = Concat({ParameterClass(), Head("A", 1), LittleEndian(5, 4)});
+  const struct {
+    const char* name;
+    ByteImage bytes;
+    int lists;
+  } cases[] = {
+      {"twice in one list", Concat({LittleEndian(1, 4), LittleEndian(2, 4), first, {0x02, 0x00}}), 1},
+      {"in a second list",
+       Concat({LittleEndian(1, 4), LittleEndian(1, 4), first, LittleEndian(1, 4), LittleEndian(1, 4),
+               {0x02, 0x00}}),
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryArchiveFile file(c.bytes);
+    Archive archive(file, Archive::Mode::Load);
+    utParameterList lists[2];
+    for (int i = 0; i + 1 < c.lists; ++i) lists[i].Serialize(archive);
+    EXPECT_EQ(ArchiveCauseOf([&] { lists[c.lists - 1].Serialize(archive); }), Cause::BadIndex);
+    EXPECT_EQ(lists[0].GetInt(L"A", 0, false), 5) << "the first owner keeps its parameter";
+  }
 }
 
 TEST(ParameterArchive, TheDataEndsALoadWhateverTheCount) {

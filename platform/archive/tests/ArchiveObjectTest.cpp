@@ -72,6 +72,45 @@ TEST(ArchiveObjects, ClassRecordThenClassAndObjectReferences) {
   EXPECT_EQ(input.Position(), expected.size());
 }
 
+TEST(ArchiveObjects, AnOwnedObjectIsNeverReferredToAgain) {
+  // Object 2, then a back reference to it: the second read would give the object another holder.
+  const ByteImage bytes = Concat({kPointClass, Int32(1), Int32(2), {0x02, 0x00}, {0x00, 0x00}});
+  const struct {
+    const char* name;
+    bool ownedFirst;
+    bool ownedSecond;
+    bool refused;
+  } cases[] = {
+      {"shared, then shared", false, false, false},
+      {"shared, then owned", false, true, true},
+      {"owned, then shared", true, false, true},
+      {"owned, then owned", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryArchiveFile file(bytes);
+    Archive load(file, Archive::Mode::Load);
+    const auto read = [&](bool owned) {
+      return owned ? load.ReadOwnedObjectAs<TestPoint>() : load.ReadObjectAs<TestPoint>();
+    };
+    const std::unique_ptr<TestPoint> first(read(c.ownedFirst));
+    ASSERT_TRUE(first);
+    if (c.refused) {
+      try {
+        read(c.ownedSecond);
+        ADD_FAILURE() << "a second holder was given the object";
+      } catch (const platform::ArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), Cause::BadIndex);
+      }
+    } else {
+      EXPECT_EQ(read(c.ownedSecond), first.get());
+    }
+  }
+  MemoryArchiveFile file(Concat({{0x00, 0x00}}));
+  Archive load(file, Archive::Mode::Load);
+  EXPECT_EQ(load.ReadOwnedObjectAs<TestPoint>(), nullptr) << "the null tag is no back reference";
+}
+
 TEST(ArchiveObjects, DerivedClassesAndSharedMembers) {
   TestPoint centre(5, 6);
   TestCircle one;
