@@ -17,7 +17,7 @@ void Check(bool condition) {
 
 void FuzzRequestHead(std::string_view input) {
   WebServerBase::RequestHead head;
-  if (WebServerBase::ParseRequestHead(input, head) != WebServerBase::HeadStatus::Ok) return;
+  if (WebServerBase::ParseRequest(input, head) != WebServerBase::HeadStatus::Ok) return;
   Check(!head.Method.empty() && !head.Path.empty() && head.HttpVersion.size() == 3);
   Check(input.find(head.Path) != std::string_view::npos);
   for (const auto& [name, value] : head.Header) {
