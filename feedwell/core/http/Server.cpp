@@ -341,13 +341,17 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                       }));
   }
 
+  // Reads and drops what the client still sends, holding no buffer while it waits.
   void Linger(std::size_t dropped) {
-    scratch_.resize(16 * 1024);
-    socket_.async_read_some(asio::buffer(scratch_),
-                            OnStrand([self = shared_from_this(), dropped](const error_code& error, std::size_t size) {
-                              if (error || dropped + size >= kLingerBytes) return self->CloseNow();
-                              self->Linger(dropped + size);
-                            }));
+    socket_.async_wait(tcp::socket::wait_read, OnStrand([self = shared_from_this(), dropped](const error_code& error) {
+                         if (error) return self->CloseNow();
+                         char discard[4096];
+                         error_code readError;
+                         const std::size_t size = self->socket_.read_some(asio::buffer(discard), readError);
+                         if (readError == asio::error::would_block) return self->Linger(dropped);
+                         if (readError || dropped + size >= kLingerBytes) return self->CloseNow();
+                         self->Linger(dropped + size);
+                       }));
   }
 
   Impl& server_;
@@ -365,7 +369,6 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   Response::NextPart nextPart_;
   bool sentPart_ = false;
   std::string answer_;
-  std::vector<char> scratch_;
 };
 
 Server::Server(const ServerSettings& settings) : impl_(std::make_unique<Impl>(settings)) {

@@ -1,7 +1,5 @@
 #include "feedwell/core/ipc/MachineStateMemory.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -50,8 +48,7 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
-// One mapping of the object, with the descriptor it came from, so that the removal of the name
-// shows.
+// One mapping of the object.
 class MappedState {
  public:
   explicit MappedState(ipc::open_only_t)
@@ -67,18 +64,15 @@ class MappedState {
     std::memcpy(StateBytes(), &state, sizeof state);
   }
 
-  // The name no longer leads to this object.
-  bool Removed() const {
-    struct stat status {};
-    return ::fstat(memory_.get_mapping_handle().handle, &status) != 0 || status.st_nlink == 0;
-  }
-
-  // Takes the lock within a short wait. Never when a process died waiting at one of its gates:
-  // the unlock would then wait for it forever.
+  // Takes the lock, at once when it is free, else within a short wait. Never while a gate's entry
+  // lock is taken: a process that died waiting there leaves it so, and the unlock would then wait
+  // for it forever.
   bool TryLock(bool exclusive) {
     const char* base = static_cast<const char*>(region_.get_address());
+    const std::initializer_list<const void*> gates = {base + kFirstGateOffset, base + kSecondGateOffset};
+    if (!AnySpinLockTaken(gates) && (exclusive ? GetLock().try_lock() : GetLock().try_lock_sharable())) return true;
     const auto deadline = LockDeadline();
-    if (!AwaitSpinLocksFree({base + kFirstGateOffset, base + kSecondGateOffset}, deadline)) return false;
+    if (!AwaitSpinLocksFree(gates, deadline)) return false;
     return exclusive ? GetLock().timed_lock(deadline) : GetLock().timed_lock_sharable(deadline);
   }
 
@@ -149,13 +143,15 @@ bool WithLock(bool exclusive, const Copy& copy) {
 
 bool CreateMachineStateMemory() {
   try {
-    Owned().Keep(std::make_shared<MappedState>(ipc::create_only, MachineState()));
+    Owned().Keep(MachineStateMemoryName(), std::make_shared<MappedState>(ipc::create_only, MachineState()));
     return true;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("CreateMachineStateMemory", error.what());
     return false;
   }
 }
+
+void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
 
 bool PublishMachineState(const MachineState& state) {
   try {

@@ -1,7 +1,5 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -48,12 +46,6 @@ class OpenQueue {
 
   ipc::message_queue& Queue() { return queue_; }
 
-  // The name no longer leads to this queue.
-  bool Removed() const {
-    struct stat status {};
-    return ::fstat(memory_.get_mapping_handle().handle, &status) != 0 || status.st_nlink == 0;
-  }
-
   // Whether the library may be called: its lock is free within a short wait, and no process died
   // waiting on one of its conditions (the notification that sending and receiving end with would
   // wait for it forever).
@@ -70,9 +62,9 @@ class OpenQueue {
   std::size_t Waiting() { return Header().m_cur_num_msg; }
 
  private:
-  ipc::mapped_region View() {
-    memory_ = ipc::shared_memory_object(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
-    return ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+  static ipc::mapped_region View() {
+    const ipc::shared_memory_object memory(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
+    return ipc::mapped_region(memory, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
   }
 
   QueueHeader& Header() {
@@ -80,7 +72,6 @@ class OpenQueue {
   }
 
   ipc::message_queue queue_;
-  ipc::shared_memory_object memory_;
   ipc::mapped_region header_;
 };
 
@@ -124,13 +115,15 @@ std::shared_ptr<OpenQueue> UsableQueue() {
 
 bool CreateMessageQueue() {
   try {
-    Owned().Keep(std::make_shared<OpenQueue>(ipc::create_only));
+    Owned().Keep(MessageQueueName(), std::make_shared<OpenQueue>(ipc::create_only));
     return true;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("CreateMessageQueue", error.what());
     return false;
   }
 }
+
+void ForgetMessageQueue(const std::string& name) { Owned().Forget(name); }
 
 bool SendQueueMessage(const std::string& text) {
   if (text.empty()) return true;

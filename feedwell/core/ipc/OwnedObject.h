@@ -1,32 +1,32 @@
 #pragma once
-// A named interprocess object as the process that made it holds it: opened once and kept while
-// its name still leads to it, so that the frequent calls do not open and map it afresh.
-// Object::Removed() tells when the name no longer leads to the kept object.
+// A named interprocess object as the process that made it holds it: opened once and kept until
+// its name is removed (RemoveSharedObject), so that the frequent calls do not open and map it
+// afresh.
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 template <typename Object>
 class OwnedObject {
  public:
-  void Keep(std::shared_ptr<Object> object) {
+  void Keep(const std::string& name, std::shared_ptr<Object> object) {
     std::lock_guard<std::mutex> lock(mutex_);
+    name_ = name;
     kept_ = std::move(object);
   }
 
-  // The kept object while it still bears the name; else empty (this process did not make it, or
-  // its name was removed).
+  // The kept object; empty when this process did not make one, or its name was removed.
   std::shared_ptr<Object> Kept() {
-    std::shared_ptr<Object> kept;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      kept = kept_;
-    }
-    if (!kept || !kept->Removed()) return kept;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_ == kept) kept_.reset();
-    return nullptr;
+    return kept_;
+  }
+
+  // Drops the kept object when it was made under the name.
+  void Forget(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (name == name_) kept_.reset();
   }
 
   // Keeps what make() returns in place of stuck, unless stuck is no longer the kept object
@@ -41,5 +41,6 @@ class OwnedObject {
 
  private:
   std::mutex mutex_;
+  std::string name_;
   std::shared_ptr<Object> kept_;
 };

@@ -26,13 +26,27 @@ bool StuckLockWatch::NoteRefused() {
   return refusedSince_.compare_exchange_strong(since, 0, std::memory_order_relaxed);
 }
 
+namespace {
+
+bool Taken(const void* lock) {
+  return reinterpret_cast<const std::atomic<std::uint32_t>*>(lock)->load(std::memory_order_relaxed) != 0;
+}
+
+}  // namespace
+
 bool AwaitSpinLocksFree(std::initializer_list<const void*> locks, boost::posix_time::ptime deadline) {
   for (const void* lock : locks) {
-    const auto& word = *reinterpret_cast<const std::atomic<std::uint32_t>*>(lock);
-    while (word.load(std::memory_order_relaxed) != 0) {
+    while (Taken(lock)) {
       if (boost::posix_time::microsec_clock::universal_time() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   }
   return true;
+}
+
+bool AnySpinLockTaken(std::initializer_list<const void*> locks) {
+  for (const void* lock : locks) {
+    if (Taken(lock)) return true;
+  }
+  return false;
 }

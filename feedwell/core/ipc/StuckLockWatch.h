@@ -31,3 +31,5 @@ class StuckLockWatch {
 // next notification (which an unlock or a receive sends) would wait for it forever. So these are
 // looked at before the library is called.
 bool AwaitSpinLocksFree(std::initializer_list<const void*> locks, boost::posix_time::ptime deadline);
+// Whether one of them is taken now.
+bool AnySpinLockTaken(std::initializer_list<const void*> locks);
