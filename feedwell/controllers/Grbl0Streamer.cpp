@@ -13,8 +13,8 @@ constexpr std::chrono::milliseconds kIdleWait(50);
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement)
-    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)) {}
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement, int windowBytes)
+    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)), windowBytes_(windowBytes) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
 
@@ -172,7 +172,7 @@ bool Grbl0Streamer::SendLines() {
     }
     const int length = static_cast<int>(waiting_->Text.size());
     // A line longer than the window goes out alone once nothing else is in flight.
-    if (!inFlight_.empty() && inFlightBytes_ + length > WindowBytes) return sent;
+    if (!inFlight_.empty() && inFlightBytes_ + length > windowBytes_) return sent;
     connector_->Write(waiting_->Text);
     inFlightBytes_ += length;
     inFlight_.push_back(std::move(*waiting_));
