@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -94,6 +95,7 @@ void GrblFake::Unplug() {
 size_t GrblFake::ReceiveBufferSize() const { return dialect_ == Dialect::Grbl09 ? 127 : 128; }
 
 void GrblFake::Run() {
+  ::pthread_setname_np(::pthread_self(), ThreadName);
   // Wake-ups as exact as the system gives, for a paced link.
   ::prctl(PR_SET_TIMERSLACK, 1UL);
   for (;;) {
@@ -190,8 +192,10 @@ GrblFake::Clock::time_point GrblFake::Advance(Clock::time_point now) {
 GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
   std::string due;
   Clock::time_point next = Clock::time_point::max();
+  bool paced = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    paced = byteTime_.count() > 0;
     while (!toHost_.empty() && toHost_.front().first <= now) {
       due += toHost_.front().second;
       toHost_.pop_front();
@@ -199,7 +203,10 @@ GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
     if (!toHost_.empty()) next = toHost_.front().first;
   }
   if (!due.empty()) terminal_.Write(due);
-  return next;
+  if (next == Clock::time_point::max() || !paced) return next;
+  // A board's USB bridge passes on what has arrived once a millisecond, not byte by byte.
+  const auto tick = std::chrono::milliseconds(1);
+  return Clock::time_point(((next.time_since_epoch() + tick - Clock::duration(1)) / tick) * tick);
 }
 
 void GrblFake::Queue(const std::string& text, Clock::time_point at) {
@@ -493,6 +500,11 @@ void GrblFake::RaiseAlarm() {
 std::vector<std::string> GrblFake::Lines() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lines_;
+}
+
+size_t GrblFake::LineCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_.size();
 }
 
 std::string GrblFake::RealtimeBytes() const {

@@ -13,7 +13,9 @@
 // firmware does; Overflowed() and DroppedBytes() tell. The firmware takes bytes out of the ring
 // whenever it is not busy with a line: a line's parse time (before its answer) and the pause after
 // it are busy times, during which arriving bytes stay in the ring. The link can be paced like a
-// serial line (one byte every ten bit times each way) instead of the pseudo-terminal's speed.
+// serial line (one byte every ten bit times each way) instead of the pseudo-terminal's speed; the
+// answers then reach the host as through a board's USB bridge, in the pieces that have arrived
+// each millisecond.
 
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +52,9 @@ class GrblFake {
 
   // Every line taken from the receive buffer, without its line end, in order.
   std::vector<std::string> Lines() const;
+  size_t LineCount() const;
+  // Its thread's name, so that a measurement of this process can leave it out.
+  static constexpr const char* ThreadName = "grbl-fake";
   // The real-time bytes, in order.
   std::string RealtimeBytes() const;
   // The number of lines taken when each soft reset arrived.

@@ -7,9 +7,10 @@
 
 namespace {
 
-// New lines, new bytes, a flush and a stop all wake the worker at once; the bound only lets it
-// look again now and then (a reply ring the controller has made room in signals nothing).
-constexpr std::chrono::milliseconds kIdleWait(50);
+// New lines, new bytes, a flush and a stop all wake the worker at once. Only replies that a full
+// reply ring could not take make it look again after this while (the controller making room in
+// the ring signals nothing); otherwise an idle connection costs no wake-ups.
+constexpr std::chrono::milliseconds kRetryDelivery(50);
 
 }  // namespace
 
@@ -192,7 +193,12 @@ void Grbl0Streamer::ForgetLines() {
 
 void Grbl0Streamer::WaitForWork() {
   std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait_for(lock, kIdleWait, [this] { return woken_ || stop_ || flush_; });
+  const auto ready = [this] { return woken_ || stop_ || flush_; };
+  if (undelivered_.empty()) {
+    wake_.wait(lock, ready);
+  } else {
+    wake_.wait_for(lock, kRetryDelivery, ready);
+  }
   woken_ = false;
 }
 
