@@ -35,6 +35,9 @@ void FuzzUpload(std::string_view input) {
   ToolpathUpload upload;
   if (!ParseToolpathUpload(input.substr(0, newline), body, upload)) return;
   Check(!upload.Name.empty());
+  // A bare name: no path, no control character.
+  Check(upload.Name.find_first_of("/\\") == std::string::npos);
+  for (char c : upload.Name) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
   Check(upload.Content.size() <= body.size());
   Check(body.find(upload.Content) != std::string_view::npos);
 }
