@@ -1,6 +1,8 @@
 #include "feedwell/core/http/Server.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -15,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -23,7 +25,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
 #include "feedwell/core/logging/Logging.h"
@@ -34,7 +35,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
-using Strand = asio::strand<asio::io_context::executor_type>;
 using Clock = std::chrono::steady_clock;
 
 // After an error answer the rest of what the client sends is read and dropped for a moment, so
@@ -97,37 +97,53 @@ namespace WebServerBase {
 struct Server::Impl {
   class Connection;
 
-  explicit Impl(const ServerSettings& s)
-      : settings(s), acceptorStrand(asio::make_strand(IoContext)), Acceptor(acceptorStrand),
-        acceptBackoff(acceptorStrand) {}
+  explicit Impl(const ServerSettings& s) : settings(s) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(settings.ThreadPoolSize, 1); ++i) {
+      IoContexts.push_back(std::make_unique<asio::io_context>(1));
+      keepRunning.push_back(asio::make_work_guard(*IoContexts.back()));
+      // Each context takes its descriptors now, not at its first connection, when they may have
+      // run out.
+      const asio::steady_timer takesDescriptors(*IoContexts.back());
+    }
+  }
 
   void Accept();
+  void BackOff(const std::string& reason);
   void Stop();
   const CompiledResource* FindResource(Request& request) const;
+  asio::io_context& NextContext() { return *IoContexts[nextContext++ % IoContexts.size()]; }
 
   ServerSettings settings;
   // Pattern routes in the order added, then the default resources.
   std::vector<CompiledResource> CompiledResources;
 
   // The open connections, so that Stop can close them and let them end on their own threads.
-  // Declared before the I/O context, which destroys the last connections, so it outlives them.
+  // Declared before the I/O contexts, which destroy the last connections, so it outlives them.
   std::mutex connectionsMutex;
   std::condition_variable connectionsEnded;
   std::map<Connection*, std::weak_ptr<Connection>> connections;
   bool stopping = false;  // guarded by connectionsMutex
 
-  asio::io_context IoContext;
-  Strand acceptorStrand;
-  tcp::acceptor Acceptor;
-  asio::steady_timer acceptBackoff;
+  // One I/O context for each thread of the pool, run by that thread alone, so that no step of a
+  // connection is handed from one thread to another; connections are dealt out to them in turn.
+  std::vector<std::unique_ptr<asio::io_context>> IoContexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  std::atomic<std::size_t> nextContext{0};
+  // Accepting has a context of its own, run by the thread that calls Start, so that a handler
+  // that blocks never stops new connections. Declared last: destroyed first, with the connection
+  // its pending accept holds, whose socket belongs to a context of the pool.
+  asio::io_context acceptContext{1};
+  tcp::acceptor Acceptor{acceptContext};
+  asio::steady_timer acceptBackoff{acceptContext};
 };
 
-// One connection: its socket, its timer and its steps, every one of them run on its own strand,
-// so they never run at once. Each pending step holds the connection; it ends with the last one.
+// One connection: its socket, its timer and its steps, every one of them run by the one thread of
+// its I/O context, so they never run at once. Each pending step holds the connection; it ends
+// with the last one.
 class Server::Impl::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  explicit Connection(Impl& server)
-      : server_(server), strand_(asio::make_strand(server.IoContext)), socket_(strand_), timer_(strand_) {}
+  Connection(Impl& server, asio::io_context& context)
+      : server_(server), executor_(context.get_executor()), socket_(context), timer_(context) {}
 
   ~Connection() {
     std::lock_guard<std::mutex> lock(server_.connectionsMutex);
@@ -138,7 +154,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   tcp::socket& Socket() { return socket_; }
 
   void Start() {
-    asio::dispatch(strand_, [self = shared_from_this()] {
+    asio::dispatch(executor_, [self = shared_from_this()] {
       error_code ignored;
       // Reads of a body take what has arrived and never wait inside the call.
       self->socket_.non_blocking(true, ignored);
@@ -148,15 +164,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
 
   // From any thread: ends the connection at its next step.
   void Close() {
-    asio::post(strand_, [self = shared_from_this()] { self->CloseNow(); });
+    asio::post(executor_, [self = shared_from_this()] { self->CloseNow(); });
   }
 
  private:
-  template <typename Handler>
-  auto OnStrand(Handler&& handler) {
-    return asio::bind_executor(strand_, std::forward<Handler>(handler));
-  }
-
   void CloseNow() {
     deadline_.reset();
     timerExpiry_.reset();
@@ -181,9 +192,9 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   void WaitForDeadline() {
     timerExpiry_ = *deadline_;
     timer_.expires_at(*deadline_);
-    timer_.async_wait(OnStrand([self = shared_from_this()](const error_code& error) {
+    timer_.async_wait([self = shared_from_this()](const error_code& error) {
       if (!error) self->OnTimer();
-    }));
+    });
   }
 
   void OnTimer() {
@@ -196,9 +207,9 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   void ReadRequestAndContent() {
     SetTimeoutOnSocket(server_.settings.TimeoutRequest);
     asio::async_read_until(socket_, asio::dynamic_buffer(input_, server_.settings.MaxHeadBytes), HeadEnd(),
-                           OnStrand([self = shared_from_this()](const error_code& error, std::size_t size) {
+                           [self = shared_from_this()](const error_code& error, std::size_t size) {
                              self->OnHead(error, size);
-                           }));
+                           });
   }
 
   void OnHead(const error_code& error, std::size_t headSize) {
@@ -237,10 +248,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     if (request_->HttpVersion != "1.0" && HasToken(HeaderValue(request_->Header, "Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue),
-                        OnStrand([self = shared_from_this()](const error_code& writeError, std::size_t) {
+                        [self = shared_from_this()](const error_code& writeError, std::size_t) {
                           if (writeError) return self->CloseNow();
                           self->ReadContent();
-                        }));
+                        });
       return;
     }
     ReadContent();
@@ -259,10 +270,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   // The body grows by what has arrived, so a client that announces a large body and sends little
   // costs only what it sent.
   void ReadContent() {
-    socket_.async_wait(tcp::socket::wait_read, OnStrand([self = shared_from_this()](const error_code& error) {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& error) {
                          if (error) return self->CloseNow();
                          self->TakeContent();
-                       }));
+                       });
   }
 
   void TakeContent() {
@@ -306,9 +317,9 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   void Send() {
     answer_ = response_.TakeUnsent();
     nextPart_ = response_.TakeNextPart();
-    asio::async_write(socket_, asio::buffer(answer_), OnStrand([self = shared_from_this()](const error_code& error, std::size_t) {
+    asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](const error_code& error, std::size_t) {
                         self->OnSent(error);
-                      }));
+                      });
   }
 
   void OnSent(const error_code& error) {
@@ -333,17 +344,17 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
               "\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
     SetTimeoutOnSocket(kLingerTime);
-    asio::async_write(socket_, asio::buffer(answer_), OnStrand([self = shared_from_this()](const error_code& error, std::size_t) {
+    asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](const error_code& error, std::size_t) {
                         if (error) return self->CloseNow();
                         error_code ignored;
                         self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
                         self->Linger(0);
-                      }));
+                      });
   }
 
   // Reads and drops what the client still sends, holding no buffer while it waits.
   void Linger(std::size_t dropped) {
-    socket_.async_wait(tcp::socket::wait_read, OnStrand([self = shared_from_this(), dropped](const error_code& error) {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), dropped](const error_code& error) {
                          if (error) return self->CloseNow();
                          char discard[4096];
                          error_code readError;
@@ -351,11 +362,11 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                          if (readError == asio::error::would_block) return self->Linger(dropped);
                          if (readError || dropped + size >= kLingerBytes) return self->CloseNow();
                          self->Linger(dropped + size);
-                       }));
+                       });
   }
 
   Impl& server_;
-  Strand strand_;
+  asio::io_context::executor_type executor_;
   tcp::socket socket_;
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
@@ -411,12 +422,12 @@ void Server::Stop() { impl_->Stop(); }
 void Server::Start() {
   std::stable_partition(impl_->CompiledResources.begin(), impl_->CompiledResources.end(),
                         [](const CompiledResource& resource) { return !resource.IsDefault; });
-  asio::post(impl_->acceptorStrand, [this] { impl_->Accept(); });
+  asio::post(impl_->acceptContext, [this] { impl_->Accept(); });
 
-  auto runLoop = [this] {
+  auto runLoop = [](asio::io_context& context) {
     for (;;) {
       try {
-        impl_->IoContext.run();
+        context.run();
         return;
       } catch (const std::exception& error) {
         // A step that failed unexpectedly must not take the server down; go on serving.
@@ -425,14 +436,13 @@ void Server::Start() {
     }
   };
   std::vector<std::thread> threads;
-  const std::size_t extra = std::max<std::size_t>(impl_->settings.ThreadPoolSize, 1) - 1;
-  for (std::size_t i = 0; i < extra; ++i) threads.emplace_back(runLoop);
-  runLoop();
+  for (auto& context : impl_->IoContexts) threads.emplace_back(runLoop, std::ref(*context));
+  runLoop(impl_->acceptContext);
   for (auto& thread : threads) thread.join();
 }
 
 void Server::Impl::Stop() {
-  asio::post(acceptorStrand, [this] {
+  asio::post(acceptContext, [this] {
     error_code ignored;
     Acceptor.close(ignored);
     acceptBackoff.cancel();
@@ -451,22 +461,21 @@ void Server::Impl::Stop() {
   std::unique_lock<std::mutex> lock(connectionsMutex);
   connectionsEnded.wait_for(lock, kStopGrace, [this] { return connections.empty(); });
   lock.unlock();
-  IoContext.stop();
+  keepRunning.clear();
+  for (auto& context : IoContexts) context->stop();
+  acceptContext.stop();
 }
 
 void Server::Impl::Accept() {
-  auto connection = std::make_shared<Connection>(*this);
-  Acceptor.async_accept(connection->Socket(), asio::bind_executor(acceptorStrand, [this, connection](const error_code& error) {
+  std::shared_ptr<Connection> connection;
+  try {
+    connection = std::make_shared<Connection>(*this, NextContext());
+  } catch (const std::exception& error) {
+    return BackOff(error.what());
+  }
+  Acceptor.async_accept(connection->Socket(), [this, connection](const error_code& error) {
     if (error == asio::error::operation_aborted) return;
-    if (error) {
-      // Out of descriptors or memory: wait instead of spinning on the same failure.
-      if (auto log = GetLogger("WebServer").lock()) log->warn("Accepting a connection failed: {}", error.message());
-      acceptBackoff.expires_after(kAcceptBackoff);
-      acceptBackoff.async_wait([this](const error_code& waitError) {
-        if (!waitError) Accept();
-      });
-      return;
-    }
+    if (error) return BackOff(error.message());
     {
       std::lock_guard<std::mutex> lock(connectionsMutex);
       if (stopping) return;  // the socket closes with its last holder
@@ -476,7 +485,16 @@ void Server::Impl::Accept() {
     error_code ignored;
     connection->Socket().set_option(tcp::no_delay(true), ignored);
     connection->Start();
-  }));
+  });
+}
+
+// Out of descriptors or memory: wait instead of spinning on the same failure.
+void Server::Impl::BackOff(const std::string& reason) {
+  if (auto log = GetLogger("WebServer").lock()) log->warn("Accepting a connection failed: {}", reason);
+  acceptBackoff.expires_after(kAcceptBackoff);
+  acceptBackoff.async_wait([this](const error_code& waitError) {
+    if (!waitError) Accept();
+  });
 }
 
 const CompiledResource* Server::Impl::FindResource(Request& request) const {

@@ -1,11 +1,14 @@
 #pragma once
-// A small HTTP/1.1 server: one listening TCP socket, a pool of threads running one I/O loop, and
-// routes picked by method and a regular expression on the whole request path. Every step of a
-// connection (reads, writes, timer expiries, the handler call) runs on a strand of its own, so
-// they never run at once; different connections are served in parallel. Nothing waits on a
-// client: a request's body is read as its bytes arrive, after every check that its head can
-// decide, and an answer sent in parts goes out part by part as the client takes it, so a slow or
-// hostile client holds neither a thread nor more memory than it has sent.
+// A small HTTP/1.1 server: one listening TCP socket, a pool of threads, and routes picked by method
+// and a regular expression on the whole request path. Each thread of the pool runs an I/O loop of
+// its own, and connections are dealt out to them in turn: every step of a connection (reads,
+// writes, timer expiries, the handler call) runs on its thread, so they never run at once and are
+// never handed from one thread to another; different connections are served in parallel. A
+// handler that blocks holds its thread, and with it the other connections of that thread, but
+// never the accepting, which has a loop of its own. Nothing waits on a client: a request's body is
+// read as its bytes arrive, after every check that its head can decide, and an answer sent in
+// parts goes out part by part as the client takes it, so a slow or hostile client holds neither a
+// thread nor more memory than it has sent.
 
 #include <chrono>
 #include <cstddef>
@@ -60,8 +63,8 @@ class Server {
   void SetDefaultResource(const std::string& method, ResourceFunction handler,
                           std::size_t maxContent = kDefaultMaxContent, HeadCheck check = {});
 
-  // Accepts connections and runs the I/O loop on the calling thread and on ThreadPoolSize - 1
-  // threads of its own; returns once Stop was called and every one of them has ended.
+  // Accepts connections on the calling thread and serves them on ThreadPoolSize threads of its
+  // own; returns once Stop was called and every one of them has ended.
   void Start();
   // From any thread but the server's own: closes the listening socket and every connection, lets
   // their steps end (for a few seconds at most), then stops the I/O loop.

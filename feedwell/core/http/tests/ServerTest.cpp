@@ -331,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadRequestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {
-  // Three handlers wait at the gate; the fourth thread still serves everybody else.
+  // Three handlers wait at the gate, each holding the thread its connection was dealt to; the
+  // fourth thread still serves, and new connections are still accepted.
   std::vector<std::unique_ptr<LoopbackConnection>> blocked;
   for (int i = 0; i < 3; ++i) {
     blocked.push_back(std::make_unique<LoopbackConnection>(port_));
