@@ -34,8 +34,9 @@ static_assert(kStateOffset + sizeof(MachineState) == kMachineStateMemorySize);
 constexpr std::size_t kFirstGateOffset = 8;
 constexpr std::size_t kSecondGateOffset = 20;
 
-// Held only for one 352-byte copy, so a longer wait means a busy machine or a stuck holder.
-constexpr auto kLockWait = std::chrono::milliseconds(10);
+// Held only for one 352-byte copy; the wait also covers a holder that the scheduler of a busy
+// machine has set aside for a while.
+constexpr auto kLockWait = std::chrono::milliseconds(100);
 
 boost::posix_time::ptime LockDeadline() {
   return boost::posix_time::microsec_clock::universal_time() +

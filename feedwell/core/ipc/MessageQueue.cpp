@@ -21,7 +21,7 @@ namespace {
 
 constexpr unsigned int kPriority = 0;
 // The queue's lock is held for one copy of a message (5 MiB at the most).
-constexpr auto kLockWait = boost::posix_time::milliseconds(50);
+constexpr auto kLockWait = boost::posix_time::milliseconds(100);
 
 // The library's own header of the queue and where it puts it in the queue's segment: the queue
 // offers no bounded way into its lock, so its locks are looked at through the header first.
