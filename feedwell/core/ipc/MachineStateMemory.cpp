@@ -65,6 +65,9 @@ class MappedState {
     std::memcpy(StateBytes(), &state, sizeof state);
   }
 
+  // The name no longer leads to this object.
+  bool Removed() const { return NameRemoved(memory_); }
+
   // Takes the lock, at once when it is free, else within a short wait. Never while a gate's entry
   // lock is taken: a process that died waiting there leaves it so, and the unlock would then wait
   // for it forever.

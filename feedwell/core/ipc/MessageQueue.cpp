@@ -46,6 +46,9 @@ class OpenQueue {
 
   ipc::message_queue& Queue() { return queue_; }
 
+  // The name no longer leads to this queue.
+  bool Removed() const { return NameRemoved(memory_); }
+
   // Whether the library may be called: its lock is free within a short wait, and no process died
   // waiting on one of its conditions (the notification that sending and receiving end with would
   // wait for it forever).
@@ -62,9 +65,9 @@ class OpenQueue {
   std::size_t Waiting() { return Header().m_cur_num_msg; }
 
  private:
-  static ipc::mapped_region View() {
-    const ipc::shared_memory_object memory(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
-    return ipc::mapped_region(memory, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+  ipc::mapped_region View() {
+    memory_ = ipc::shared_memory_object(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
+    return ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
   }
 
   QueueHeader& Header() {
@@ -72,6 +75,7 @@ class OpenQueue {
   }
 
   ipc::message_queue queue_;
+  ipc::shared_memory_object memory_;
   ipc::mapped_region header_;
 };
 

@@ -9,6 +9,7 @@
 //   hold-shared-lock <file>  the same with the lock taken shared, and no release
 //   wait-for-lock <file>   creates the file, then waits at the state's lock for a shared hold
 //   hold-queue-lock <file> takes the message queue's own lock, creates the file, then sleeps
+//   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
 
@@ -86,8 +88,13 @@ int main(int argc, char** argv) {
   if (command == "hold-shared-lock") return HoldLock(argument, "", true);
   if (command == "wait-for-lock") return WaitForLock(argument);
   if (command == "hold-queue-lock") return HoldQueueLock(argument);
+  if (command == "make-state-anew") {
+    RemoveSharedObject(MachineStateMemoryName());
+    return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;
+  }
   std::cerr << "usage: " << argv[0]
-            << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock "
+            << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
+               "make-state-anew "
                "<argument>\n";
   return 2;
 }

@@ -98,6 +98,20 @@ TEST_F(MachineStateMemoryTest, ReaderUnderContentionGetsWholeRecords) {
   EXPECT_LT(failures * 10, reads) << failures << " of " << reads << " reads failed";
 }
 
+TEST_F(MachineStateMemoryTest, ObjectMadeAnewByAnotherProcessIsSeenSoon) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  ChildProcess peer({PeerProgram(), "make-state-anew", "7"});
+  ASSERT_EQ(peer.WaitForExit(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  MachineState read;
+  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SeriesNumber(read) == 7)) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(SeriesNumber(read), 7) << "the kept mapping of the removed object is still read";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(PublishMachineState(MachineState()));
