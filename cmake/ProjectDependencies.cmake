@@ -1,7 +1,7 @@
 # Third-party packages, all from Debian (see scripts/packages.txt).
 
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem regex thread)
+find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem regex)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Cups REQUIRED)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,8 +58,9 @@ GrblFake::GrblFake(Dialect dialect, std::string banner)
                {24, "25.000"},   {25, "500.000"},  {100, "250.000"}, {101, "250.000"},
                {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
   stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+  wakeEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (stopEvent_ < 0 || watch_ < 0 ||
+  if (stopEvent_ < 0 || wakeEvent_ < 0 || watch_ < 0 ||
       ::inotify_add_watch(watch_, terminal_.SlaveName().c_str(), IN_OPEN | IN_CLOSE) < 0) {
     ADD_FAILURE() << "cannot watch " << terminal_.SlaveName();
     return;
@@ -66,8 +70,9 @@ GrblFake::GrblFake(Dialect dialect, std::string banner)
 
 GrblFake::~GrblFake() {
   Stop();
-  if (watch_ >= 0) ::close(watch_);
-  if (stopEvent_ >= 0) ::close(stopEvent_);
+  for (int fd : {watch_, wakeEvent_, stopEvent_}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 void GrblFake::Stop() {
@@ -77,27 +82,51 @@ void GrblFake::Stop() {
   thread_.join();
 }
 
+void GrblFake::Wake() {
+  const uint64_t one = 1;
+  if (::write(wakeEvent_, &one, sizeof one) < 0) ADD_FAILURE() << "cannot wake the fake";
+}
+
 void GrblFake::Unplug() {
   Stop();
   terminal_.CloseMaster();
 }
 
+size_t GrblFake::ReceiveBufferSize() const { return dialect_ == Dialect::Grbl09 ? 127 : 128; }
+
 void GrblFake::Run() {
+  ::pthread_setname_np(::pthread_self(), ThreadName);
+  // Wake-ups as exact as the system gives, for a paced link.
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
   for (;;) {
-    bool lineWaiting = false;
+    const Clock::time_point now = Clock::now();
+    // The board's events first: they may queue answers that are due at once.
+    const Clock::time_point nextEvent = Advance(now);
+    const Clock::time_point next = std::min(nextEvent, WriteDueOutput(now));
     bool portOpen = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       portOpen = openNow_ > 0;
-      lineWaiting = !hold_ && buffer_.find_first_of("\r\n") != std::string::npos;
     }
-    pollfd fds[3] = {{stopEvent_, POLLIN, 0},
+    pollfd fds[4] = {{stopEvent_, POLLIN, 0},
+                     {wakeEvent_, POLLIN, 0},
                      {watch_, POLLIN, 0},
                      {portOpen ? terminal_.MasterFd() : -1, POLLIN, 0}};
-    // Everything the host has sent is read before the next line runs, so an overfed buffer shows.
-    if (::poll(fds, 3, lineWaiting ? 0 : -1) < 0) continue;
+    timespec wait{};
+    const timespec* timeout = nullptr;
+    if (next != Clock::time_point::max()) {
+      const auto left = std::max<Clock::duration>(next - Clock::now(), Clock::duration::zero());
+      wait.tv_sec = static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(left).count());
+      wait.tv_nsec = static_cast<long>((left % std::chrono::seconds(1)).count());
+      timeout = &wait;
+    }
+    if (::ppoll(fds, 4, timeout, nullptr) < 0) continue;
     if (fds[0].revents) return;
     if (fds[1].revents & POLLIN) {
+      uint64_t count = 0;
+      if (::read(wakeEvent_, &count, sizeof count) < 0) continue;
+    }
+    if (fds[2].revents & POLLIN) {
       alignas(inotify_event) char events[4096];
       const ssize_t n = ::read(watch_, events, sizeof events);
       for (ssize_t offset = 0; offset < n;) {
@@ -111,25 +140,83 @@ void GrblFake::Run() {
         offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    if (fds[2].revents & POLLIN) {
+    if (fds[3].revents & POLLIN) {
       char bytes[4096];
       const ssize_t n = ::read(terminal_.MasterFd(), bytes, sizeof bytes);
-      if (n > 0) TakeBytes(bytes, static_cast<size_t>(n));
-    } else if (fds[2].revents & (POLLHUP | POLLERR)) {
+      if (n > 0) Transmit(bytes, static_cast<size_t>(n), Clock::now());
+    } else if (fds[3].revents & (POLLHUP | POLLERR)) {
       // The port closed; its close event is on its way.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::string line;
-    if (lineWaiting && TakeLine(line)) Execute(line);
   }
 }
 
-void GrblFake::Send(const std::string& text) {
-  if (!text.empty()) terminal_.Write(text);
+void GrblFake::Transmit(const char* bytes, size_t count, Clock::time_point now) {
+  std::chrono::nanoseconds byteTime;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    byteTime = byteTime_;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    // A byte has arrived once all of its bits have.
+    toBoardFree_ = std::max(toBoardFree_, now) + byteTime;
+    toBoard_.emplace_back(toBoardFree_, bytes[i]);
+  }
+}
+
+GrblFake::Clock::time_point GrblFake::Advance(Clock::time_point now) {
+  bool changed = false;
+  Clock::time_point next;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Events in the order of their times, as the board met them.
+    for (;;) {
+      const Clock::time_point arrival = toBoard_.empty() ? Clock::time_point::max() : toBoard_.front().first;
+      const Clock::time_point busyEnd = firmware_ == Firmware::Reading ? Clock::time_point::max() : busyUntil_;
+      next = std::min(arrival, busyEnd);
+      if (next > now) break;
+      changed = true;
+      if (busyEnd <= arrival) {
+        FinishBusyTime(busyEnd);
+      } else {
+        Arrive(static_cast<unsigned char>(toBoard_.front().second), arrival);
+        toBoard_.pop_front();
+      }
+      ReadRing(next);
+    }
+  }
+  if (changed) changed_.notify_all();
+  return next;
+}
+
+GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
+  std::string due;
+  Clock::time_point next = Clock::time_point::max();
+  bool paced = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paced = byteTime_.count() > 0;
+    while (!toHost_.empty() && toHost_.front().first <= now) {
+      due += toHost_.front().second;
+      toHost_.pop_front();
+    }
+    if (!toHost_.empty()) next = toHost_.front().first;
+  }
+  if (!due.empty()) terminal_.Write(due);
+  if (next == Clock::time_point::max() || !paced) return next;
+  // A board's USB bridge passes on what has arrived once a millisecond, not byte by byte.
+  const auto tick = std::chrono::milliseconds(1);
+  return Clock::time_point(((next.time_since_epoch() + tick - Clock::duration(1)) / tick) * tick);
+}
+
+void GrblFake::Queue(const std::string& text, Clock::time_point at) {
+  for (char c : text) {
+    toHostFree_ = std::max(toHostFree_, at) + byteTime_;
+    toHost_.emplace_back(toHostFree_, c);
+  }
 }
 
 void GrblFake::OnOpened() {
-  std::string out;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++opens_;
@@ -139,106 +226,106 @@ void GrblFake::OnOpened() {
       return;
     }
     // A board that resets when its port opens.
-    buffer_.clear();
+    ring_.clear();
+    line_.clear();
+    firmware_ = Firmware::Reading;
     hold_ = false;
     feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
-    out = "\r\n" + banner_ + "\r\n";
+    std::string out = "\r\n" + banner_ + "\r\n";
     if (alarm_) {
       out += dialect_ == Dialect::Grbl11 ? "[MSG:'$H'|'$X' to unlock]\r\n"
                                          : "['$H'|'$X' to unlock]\r\n";
     }
+    Queue(out, Clock::now());
   }
   changed_.notify_all();
-  Send(out);
 }
 
-void GrblFake::TakeBytes(const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (IsRealtimeByte(byte)) {
-      Realtime(byte);
+void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
+  if (IsRealtimeByte(byte)) return Realtime(byte, at);
+  if (ring_.size() >= ReceiveBufferSize()) {
+    ++dropped_;
+    return;
+  }
+  ring_ += static_cast<char>(byte);
+}
+
+void GrblFake::ReadRing(Clock::time_point at) {
+  // While held the firmware runs no line: what arrives stays in the ring.
+  while (firmware_ == Firmware::Reading && !hold_ && !ring_.empty()) {
+    const char c = ring_.front();
+    ring_.erase(0, 1);
+    if (c != '\r' && c != '\n') {
+      line_ += c;
       continue;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    buffer_ += static_cast<char>(byte);
-    if (buffer_.size() > ReceiveBufferSize) overflowed_ = true;
+    firmware_ = Firmware::Parsing;
+    busyUntil_ = at + lineTime_;
+    if (lineTime_.count() == 0) FinishBusyTime(at);
   }
-  changed_.notify_all();
 }
 
-void GrblFake::Realtime(unsigned char byte) {
-  std::string out;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    realtime_ += static_cast<char>(byte);
-    realtimeAtLine_.push_back(lines_.size());
-    switch (byte) {
-      case '?':
-        out = StatusReport();
-        break;
-      case '!':
-        hold_ = true;
-        break;
-      case '~':
-        hold_ = false;
-        break;
-      case 0x18:
-        resets_.push_back(lines_.size());
-        buffer_.clear();
-        hold_ = false;
-        relative_ = false;
-        feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
-        out = "\r\n" + banner_ + "\r\n";
-        break;
-      default:
-        if (dialect_ == Dialect::Grbl11) {
-          // Feed 0x90 to 0x94 and spindle 0x99 to 0x9D: reset, +10, -10, +1, -1.
-          static const int kSteps[] = {0, 10, -10, 1, -1};
-          if (byte >= 0x90 && byte <= 0x94) {
-            feedOverride_ = byte == 0x90 ? 100 : Clamp(feedOverride_ + kSteps[byte - 0x90]);
-          } else if (byte >= 0x99 && byte <= 0x9D) {
-            spindleOverride_ = byte == 0x99 ? 100 : Clamp(spindleOverride_ + kSteps[byte - 0x99]);
-          }
+void GrblFake::FinishBusyTime(Clock::time_point at) {
+  if (firmware_ == Firmware::Parsing) {
+    Execute(line_, at);
+    line_.clear();
+    firmware_ = Firmware::Pausing;
+    busyUntil_ = at + linePause_;
+    if (linePause_.count() > 0) return;
+  }
+  firmware_ = Firmware::Reading;
+}
+
+void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
+  realtime_ += static_cast<char>(byte);
+  realtimeAtLine_.push_back(lines_.size());
+  switch (byte) {
+    case '?':
+      Queue(StatusReport(), at);
+      break;
+    case '!':
+      hold_ = true;
+      break;
+    case '~':
+      hold_ = false;
+      break;
+    case 0x18:
+      resets_.push_back(lines_.size());
+      ring_.clear();
+      line_.clear();
+      firmware_ = Firmware::Reading;
+      hold_ = false;
+      relative_ = false;
+      feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
+      Queue("\r\n" + banner_ + "\r\n", at);
+      break;
+    default:
+      if (dialect_ == Dialect::Grbl11) {
+        // Feed 0x90 to 0x94 and spindle 0x99 to 0x9D: reset, +10, -10, +1, -1.
+        static const int kSteps[] = {0, 10, -10, 1, -1};
+        if (byte >= 0x90 && byte <= 0x94) {
+          feedOverride_ = byte == 0x90 ? 100 : Clamp(feedOverride_ + kSteps[byte - 0x90]);
+        } else if (byte >= 0x99 && byte <= 0x9D) {
+          spindleOverride_ = byte == 0x99 ? 100 : Clamp(spindleOverride_ + kSteps[byte - 0x99]);
         }
-    }
+      }
   }
-  changed_.notify_all();
-  Send(out);
 }
 
-bool GrblFake::TakeLine(std::string& line) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const size_t end = buffer_.find_first_of("\r\n");
-  if (end == std::string::npos) return false;
-  line = buffer_.substr(0, end);
-  buffer_.erase(0, end + 1);
-  return true;
-}
-
-void GrblFake::Execute(const std::string& line) {
-  std::chrono::microseconds lineTime;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lineTime = lineTime_;
-  }
-  if (lineTime.count() > 0) std::this_thread::sleep_for(lineTime);
+void GrblFake::Execute(const std::string& line, Clock::time_point at) {
+  lines_.push_back(line);
+  const std::string text = Normalised(line);
   std::string out;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
-    const std::string text = Normalised(line);
-    if (text.empty()) {
-      out = "ok\r\n";  // an empty line is answered too
-    } else if (alarm_ && text != "$X" && text != "$H") {
-      out = Error(9);
-    } else if (text[0] == '$') {
-      out = ExecuteSystemCommand(text);
-    } else {
-      out = ExecuteGCode(text);
-    }
+  if (text.empty()) {
+    out = "ok\r\n";  // an empty line is answered too
+  } else if (alarm_ && text != "$X" && text != "$H") {
+    out = Error(9);
+  } else if (text[0] == '$') {
+    out = ExecuteSystemCommand(text);
+  } else {
+    out = ExecuteGCode(text);
   }
-  changed_.notify_all();
-  Send(out);
+  Queue(out, at);
 }
 
 std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
@@ -354,12 +441,12 @@ std::string GrblFake::StatusReport() const {
   if (dialect_ == Dialect::Grbl09) {
     const char* state = alarm_ ? "Alarm" : hold_ ? "Hold" : moving_ ? "Run" : "Idle";
     return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
-           ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(buffer_.size()) +
+           ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
   const char* state = alarm_ ? "Alarm" : hold_ ? "Hold:0" : moving_ ? "Run" : "Idle";
   return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
-         std::to_string(ReceiveBufferSize - buffer_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
+         std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
          std::to_string(spindleOverride_) + ">\r\n";
 }
@@ -405,20 +492,25 @@ std::string GrblFake::Error(int code) const {
 }
 
 void GrblFake::RaiseAlarm() {
-  std::string out;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     alarm_ = true;
-    out = dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
-                                      : "ALARM: Hard limit\r\n['$H'|'$X' to unlock]\r\n";
+    Queue(dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
+                                      : "ALARM: Hard limit\r\n['$H'|'$X' to unlock]\r\n",
+          Clock::now());
   }
   changed_.notify_all();
-  Send(out);
+  Wake();
 }
 
 std::vector<std::string> GrblFake::Lines() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lines_;
+}
+
+size_t GrblFake::LineCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_.size();
 }
 
 std::string GrblFake::RealtimeBytes() const {
@@ -441,9 +533,11 @@ int GrblFake::Opens() const {
   return opens_;
 }
 
-bool GrblFake::Overflowed() const {
+bool GrblFake::Overflowed() const { return DroppedBytes() > 0; }
+
+size_t GrblFake::DroppedBytes() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return overflowed_;
+  return dropped_;
 }
 
 GrblFake::Axes GrblFake::MachinePosition() const {
@@ -474,6 +568,17 @@ void GrblFake::SetGreetsOnOpen(bool greets) {
 void GrblFake::SetMoving(bool moving) {
   std::lock_guard<std::mutex> lock(mutex_);
   moving_ = moving;
+}
+
+void GrblFake::SetLinePause(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  linePause_ = time;
+}
+
+void GrblFake::SetBaudRate(int baudRate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Eight data bits between a start and a stop bit.
+  byteTime_ = baudRate > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baudRate) : std::chrono::nanoseconds(0);
 }
 
 void GrblFake::SetProbeContact(std::optional<double> machineZ) {

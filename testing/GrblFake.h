@@ -1,21 +1,33 @@
 #pragma once
 // A Grbl machine on a pseudo-terminal, written from Grbl's public serial interface, for tests
-// and the streaming benchmark. It keeps a 128-byte receive buffer and records an overflow, answers
-// each line with "ok" or an error, takes the real-time bytes ("?", "!", "~", the soft reset 0x18
-// and the 1.1 override bytes) out of the stream at once, and knows "$$", "$G", "$#", "$H", "$X",
-// settings, motion in absolute and relative mode, G10 L2, G92, G38.2 probing and alarms, in the
-// 0.9 or the 1.1 dialect. Like a board that resets when its port is opened, it greets every open
-// of the port with its banner, unless told to behave as a board that does not reset then. While
-// held it runs no line. It records every line it took, in order.
+// and the streaming benchmark. It answers each line with "ok" or an error, takes the real-time
+// bytes ("?", "!", "~", the soft reset 0x18 and the 1.1 override bytes) out of the stream as they
+// arrive, and knows "$$", "$G", "$#", "$H", "$X", settings, motion in absolute and relative mode,
+// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. Like a board that resets
+// when its port is opened, it greets every open of the port with its banner, unless told to behave as a
+// board that does not reset then. While held it runs no line. It records every line it took, in
+// order.
+//
+// Its receive buffer is the firmware's serial ring: Grbl 0.9's ring of 128 bytes tells full from
+// empty by leaving one slot unused, so it holds 127 bytes; Grbl 1.1's ring has one slot more and
+// holds 128. A byte that arrives while the ring is full is dropped without an error, as the
+// firmware does; Overflowed() and DroppedBytes() tell. The firmware takes bytes out of the ring
+// whenever it is not busy with a line: a line's parse time (before its answer) and the pause after
+// it are busy times, during which arriving bytes stay in the ring. The link can be paced like a
+// serial line (one byte every ten bit times each way) instead of the pseudo-terminal's speed; the
+// answers then reach the host as through a board's USB bridge, in the pieces that have arrived
+// each millisecond.
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/PseudoTerminal.h"
@@ -23,7 +35,6 @@
 class GrblFake {
  public:
   enum class Dialect { Grbl09, Grbl11 };
-  static constexpr size_t ReceiveBufferSize = 128;
 
   struct Axes {
     double x = 0, y = 0, z = 0;
@@ -37,9 +48,14 @@ class GrblFake {
   GrblFake& operator=(const GrblFake&) = delete;
 
   const std::string& PortName() const { return terminal_.SlaveName(); }
+  // The bytes the receive ring holds: 127 for Grbl 0.9, 128 for Grbl 1.1.
+  size_t ReceiveBufferSize() const;
 
   // Every line taken from the receive buffer, without its line end, in order.
   std::vector<std::string> Lines() const;
+  size_t LineCount() const;
+  // Its thread's name, so that a measurement of this process can leave it out.
+  static constexpr const char* ThreadName = "grbl-fake";
   // The real-time bytes, in order.
   std::string RealtimeBytes() const;
   // The number of lines taken when each soft reset arrived.
@@ -48,6 +64,7 @@ class GrblFake {
   std::vector<size_t> RealtimeBytesAtLine() const;
   int Opens() const;
   bool Overflowed() const;
+  size_t DroppedBytes() const;
   Axes MachinePosition() const;
   int FeedOverride() const;
   int SpindleOverride() const;
@@ -56,8 +73,12 @@ class GrblFake {
   bool WaitUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-  // Each line takes this long to execute before its "ok" (0: none).
+  // Each line takes this long to parse and execute before its answer (0: none).
   void SetLineTime(std::chrono::microseconds time);
+  // After each answer the firmware takes nothing from the ring for this long (0: none).
+  void SetLinePause(std::chrono::microseconds time);
+  // Bytes cross the link at the pace of a serial line of this speed, 8N1 (0: at once).
+  void SetBaudRate(int baudRate);
   // A G38.2 move touches at this machine Z; without one it fails.
   void SetProbeContact(std::optional<double> machineZ);
   // A limit switch fired: the alarm message, and lines are refused until "$X" or "$H".
@@ -71,15 +92,28 @@ class GrblFake {
   void Unplug();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // What the firmware does: read bytes from the ring into its line, parse a line, or pause.
+  enum class Firmware { Reading, Parsing, Pausing };
+
   void Run();
   void Stop();
-  void Send(const std::string& text);
+  void Wake();
+  // Runs every event due by now (bytes reaching the board, the end of busy times); the time of
+  // the next one.
+  Clock::time_point Advance(Clock::time_point now);
+  // Writes the answer bytes whose time has come; the time of the next one.
+  Clock::time_point WriteDueOutput(Clock::time_point now);
+  // The bytes the host wrote, put on the link at the time they were read.
+  void Transmit(const char* bytes, size_t count, Clock::time_point now);
+  // The rest run under the mutex, at the time of their event.
+  void Arrive(unsigned char byte, Clock::time_point at);
+  void ReadRing(Clock::time_point at);
+  void FinishBusyTime(Clock::time_point at);
+  void Queue(const std::string& text, Clock::time_point at);
   void OnOpened();
-  void TakeBytes(const char* bytes, size_t count);
-  void Realtime(unsigned char byte);
-  void Reset();
-  bool TakeLine(std::string& line);
-  void Execute(const std::string& line);
+  void Realtime(unsigned char byte, Clock::time_point at);
+  void Execute(const std::string& line, Clock::time_point at);
   std::string ExecuteSystemCommand(const std::string& line);
   std::string ExecuteGCode(const std::string& line);
   std::string StatusReport() const;
@@ -94,20 +128,32 @@ class GrblFake {
   const std::string banner_;
   PseudoTerminal terminal_;
   int stopEvent_ = -1;
+  int wakeEvent_ = -1;
   int watch_ = -1;
   std::thread thread_;
+  // The fake thread's own: the bytes on their way to the board, each with its arrival time.
+  std::deque<std::pair<Clock::time_point, char>> toBoard_;
+  Clock::time_point toBoardFree_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   int opens_ = 0;
   int openNow_ = 0;
-  std::string buffer_;
-  bool overflowed_ = false;
+  std::string ring_;
+  std::string line_;
+  Firmware firmware_ = Firmware::Reading;
+  Clock::time_point busyUntil_;
+  // Answer bytes on their way to the host, each with the time it arrives.
+  std::deque<std::pair<Clock::time_point, char>> toHost_;
+  Clock::time_point toHostFree_;
+  size_t dropped_ = 0;
   std::vector<std::string> lines_;
   std::string realtime_;
   std::vector<size_t> realtimeAtLine_;
   std::vector<size_t> resets_;
   std::chrono::microseconds lineTime_{0};
+  std::chrono::microseconds linePause_{0};
+  std::chrono::nanoseconds byteTime_{0};
   std::optional<double> probeContact_;
   bool alarm_ = false;
   bool greetsOnOpen_ = true;

@@ -4,15 +4,14 @@
 
 #include <string>
 
-#include <boost/interprocess/shared_memory_object.hpp>
-
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
 
 namespace {
 
 void RemoveObjects() {
-  boost::interprocess::shared_memory_object::remove(MessageQueueName().c_str());
-  boost::interprocess::shared_memory_object::remove(MachineStateMemoryName().c_str());
+  RemoveSharedObject(MessageQueueName());
+  RemoveSharedObject(MachineStateMemoryName());
 }
 
 }  // namespace

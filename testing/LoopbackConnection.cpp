@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -27,9 +28,10 @@ long long ContentLengthOf(const std::string& head) {
 
 }  // namespace
 
-LoopbackConnection::LoopbackConnection(unsigned short port) {
+LoopbackConnection::LoopbackConnection(unsigned short port, int receiveBuffer) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_ < 0) throw std::runtime_error("socket failed");
+  if (receiveBuffer > 0) ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -54,7 +56,7 @@ bool LoopbackConnection::Send(std::string_view bytes) {
 
 void LoopbackConnection::ShutdownSend() { ::shutdown(socket_, SHUT_WR); }
 
-bool LoopbackConnection::ReadMore(std::chrono::steady_clock::time_point deadline) {
+bool LoopbackConnection::ReadMore(std::chrono::steady_clock::time_point deadline, std::size_t most) {
   if (closed_) return false;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
@@ -62,7 +64,7 @@ bool LoopbackConnection::ReadMore(std::chrono::steady_clock::time_point deadline
   const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
   if (ready <= 0) return false;
   char buffer[64 * 1024];
-  const ssize_t received = ::recv(socket_, buffer, sizeof buffer, 0);
+  const ssize_t received = ::recv(socket_, buffer, std::min(most, sizeof buffer), 0);
   if (received <= 0) {
     closed_ = true;
     return false;
@@ -85,6 +87,12 @@ std::string LoopbackConnection::ReadResponse(std::chrono::milliseconds limit) {
   std::string answer = pending_.substr(0, total);
   pending_.erase(0, total);
   return answer;
+}
+
+std::size_t LoopbackConnection::ReadSome(std::size_t most, std::chrono::milliseconds limit) {
+  const std::size_t before = pending_.size();
+  ReadMore(std::chrono::steady_clock::now() + limit, most);
+  return pending_.size() - before;
 }
 
 bool LoopbackConnection::WaitForClose(std::string& received, std::chrono::milliseconds limit) {

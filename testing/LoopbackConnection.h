@@ -9,8 +9,10 @@
 
 class LoopbackConnection {
  public:
-  // Throws std::runtime_error when the connection cannot be made.
-  explicit LoopbackConnection(unsigned short port);
+  // Throws std::runtime_error when the connection cannot be made. A receiveBuffer other than 0
+  // sets the socket's receive buffer size, so that a client that reads slowly is seen by the
+  // peer at once.
+  explicit LoopbackConnection(unsigned short port, int receiveBuffer = 0);
   ~LoopbackConnection();
 
   LoopbackConnection(const LoopbackConnection&) = delete;
@@ -24,13 +26,17 @@ class LoopbackConnection {
   // One whole HTTP answer: the head and, when it has a Content-Length, that many body bytes.
   // Empty when none arrived within the limit or the peer closed first.
   std::string ReadResponse(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads at most the given number of bytes that arrive within the limit, as a slow client does;
+  // the number read (0 on timeout or when the peer closed). They count toward ReadResponse.
+  std::size_t ReadSome(std::size_t most, std::chrono::milliseconds limit);
   // Reads until the peer closes the connection. True when it closed within the limit; received
   // gets whatever arrived (answers included).
   bool WaitForClose(std::string& received, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
-  // Appends what arrives within the time left; false on timeout or when the peer closed.
-  bool ReadMore(std::chrono::steady_clock::time_point deadline);
+  // Appends what arrives within the time left, at most most bytes; false on timeout or when the
+  // peer closed.
+  bool ReadMore(std::chrono::steady_clock::time_point deadline, std::size_t most = 64 * 1024);
 
   int socket_ = -1;
   bool closed_ = false;

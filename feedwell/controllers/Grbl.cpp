@@ -24,8 +24,11 @@ bool Grbl::IsAcknowledgement(const std::string& reply) {
 }
 
 std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
-  return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement);
+  return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement, ReceiveBufferBytes());
 }
+
+// Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
+int Grbl::ReceiveBufferBytes() const { return 128; }
 
 void Grbl::SetOptionFlag(bool) {}
 

@@ -66,6 +66,8 @@ class Grbl : public BaseSerialCNCController {
   virtual bool ParseSetting(const std::string& reply) = 0;
 
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  // The bytes the firmware's receive buffer holds: the streamer's window.
+  virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
 

@@ -43,6 +43,8 @@ std::string Grbl0::GetName() const { return "Grbl 0.x"; }
 
 std::string Grbl0::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
+int Grbl0::ReceiveBufferBytes() const { return 127; }
+
 bool Grbl0::ParseStatusReport(const std::string& reply) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kStatusPattern)) return false;

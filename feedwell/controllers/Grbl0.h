@@ -16,6 +16,9 @@ class Grbl0 : public Grbl {
   std::string GetPostProcessorName() const override;
 
  protected:
+  // Grbl 0.x's serial ring of 128 tells full from empty by leaving one slot unused: it holds 127
+  // bytes, and drops, without an error, a byte that arrives when it is full.
+  int ReceiveBufferBytes() const override;
   // "<State,MPos:x,y,z,WPos:x,y,z,...>": a position the report does not carry, or whose numbers
   // do not convert, keeps its value; other fields are passed over.
   bool ParseStatusReport(const std::string& reply) override;

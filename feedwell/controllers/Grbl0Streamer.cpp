@@ -7,14 +7,15 @@
 
 namespace {
 
-// New lines, new bytes, a flush and a stop all wake the worker at once; the bound only lets it
-// look again now and then (a reply ring the controller has made room in signals nothing).
-constexpr std::chrono::milliseconds kIdleWait(50);
+// New lines, new bytes, a flush and a stop all wake the worker at once. Only replies that a full
+// reply ring could not take make it look again after this while (the controller making room in
+// the ring signals nothing); otherwise an idle connection costs no wake-ups.
+constexpr std::chrono::milliseconds kRetryDelivery(50);
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement)
-    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)) {}
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement, int windowBytes)
+    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)), windowBytes_(windowBytes) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
 
@@ -172,7 +173,7 @@ bool Grbl0Streamer::SendLines() {
     }
     const int length = static_cast<int>(waiting_->Text.size());
     // A line longer than the window goes out alone once nothing else is in flight.
-    if (!inFlight_.empty() && inFlightBytes_ + length > WindowBytes) return sent;
+    if (!inFlight_.empty() && inFlightBytes_ + length > windowBytes_) return sent;
     connector_->Write(waiting_->Text);
     inFlightBytes_ += length;
     inFlight_.push_back(std::move(*waiting_));
@@ -192,7 +193,12 @@ void Grbl0Streamer::ForgetLines() {
 
 void Grbl0Streamer::WaitForWork() {
   std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait_for(lock, kIdleWait, [this] { return woken_ || stop_ || flush_; });
+  const auto ready = [this] { return woken_ || stop_ || flush_; };
+  if (undelivered_.empty()) {
+    wake_.wait(lock, ready);
+  } else {
+    wake_.wait_for(lock, kRetryDelivery, ready);
+  }
   woken_ = false;
 }
 

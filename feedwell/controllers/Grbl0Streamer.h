@@ -1,6 +1,6 @@
 #pragma once
-// The character-counting streamer: keeps a machine's 128-byte receive buffer as full as it can
-// without overflowing it. It counts the bytes of the lines sent and not yet acknowledged, sends a
+// The character-counting streamer: keeps a machine's receive buffer (128 bytes unless the machine
+// says otherwise) as full as it can without overflowing it. It counts the bytes of the lines sent and not yet acknowledged, sends a
 // line only while the count with it stays within the window, and frees a line's bytes when the
 // acknowledgement rule says a reply answered it.
 //
@@ -22,13 +22,15 @@
 
 class Grbl0Streamer : public IAsioStreamer {
  public:
-  static constexpr int WindowBytes = 128;
+  static constexpr int DefaultWindowBytes = 128;
   static constexpr size_t LineRingCapacity = 1000;
   static constexpr size_t PriorityRingCapacity = 100;
   static constexpr size_t ReplyRingCapacity = 1000;
 
-  // The connector is not owned and must outlive the streamer's worker.
-  Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement);
+  // The connector is not owned and must outlive the streamer's worker. windowBytes: the bytes the
+  // machine's receive buffer holds.
+  Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement,
+                int windowBytes = DefaultWindowBytes);
   ~Grbl0Streamer() override;
 
   Grbl0Streamer(const Grbl0Streamer&) = delete;
@@ -58,6 +60,7 @@ class Grbl0Streamer : public IAsioStreamer {
 
   IAsioConnector* connector_;
   const AcknowledgementRule isAcknowledgement_;
+  const int windowBytes_;
   std::thread worker_;
 
   // Guards the hand-over flags; the worker waits on wake_, Flush on flushed_.

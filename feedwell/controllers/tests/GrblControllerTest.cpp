@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -15,7 +16,9 @@
 #include "feedwell/controllers/Emblaser.h"
 #include "feedwell/controllers/Emblaser1_2.h"
 #include "feedwell/controllers/Grbl0.h"
+#include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/SerialPort.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
 #include "feedwell/controllers/tests/LogCapture.h"
 #include "testing/DecimalCommaLocale.h"
@@ -245,6 +248,78 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// Lines of 16 bytes with their line feed: eight of them fill a 128-byte window exactly.
+std::vector<std::string> SixteenByteLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "G1 X%05d Y%04d", i, i % 1000);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class ReceiveBufferWindow : public ::testing::TestWithParam<Kind> {};
+
+// The firmware pauses after an answer (a full planner) while the window refills: every byte of
+// the window then waits in the receive buffer at once.
+TEST_P(ReceiveBufferWindow, FirmwarePausingBetweenLinesLosesNothing) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLinePause(2ms);
+  const std::vector<std::string> job = SixteenByteLines(300);
+  std::string program;
+  for (const std::string& line : job) program += line + "\n";
+  s.controller->RunToolpath(program);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(job.size()); })) << s.fake.DroppedBytes() << " bytes dropped";
+  EXPECT_EQ(s.fake.DroppedBytes(), 0u);
+  EXPECT_EQ(s.fake.Lines(), job);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveBufferWindow, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2),
+                         NameOf);
+
+struct RingCase {
+  const char* name;
+  Dialect dialect;
+  int window;
+  bool loses;
+};
+
+void PrintTo(const RingCase& c, std::ostream* out) { *out << c.name; }
+
+class FirmwareRing : public ::testing::TestWithParam<RingCase> {};
+
+// Grbl 0.9's ring holds 127 bytes: a 128-byte window overfills it, and the firmware drops the
+// byte without a word. Grbl 1.1's holds 128.
+TEST_P(FirmwareRing, WindowAgainstTheRing) {
+  GrblFake fake(GetParam().dialect);
+  fake.SetLinePause(3ms);
+  SerialPort port;
+  ASSERT_TRUE(port.Open(fake.PortName(), 115200));
+  Grbl0Streamer streamer(&port, &Grbl::IsAcknowledgement, GetParam().window);
+  streamer.Start();
+  const std::vector<std::string> job = SixteenByteLines(200);
+  for (const std::string& line : job) ASSERT_TRUE(streamer.PushLine({line + "\n", 0}));
+  if (GetParam().loses) {
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.DroppedBytes() > 0; })) << "the ring never overflowed";
+  } else {
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.Lines().size() >= job.size(); }, 20s));
+    EXPECT_EQ(fake.DroppedBytes(), 0u);
+    EXPECT_EQ(fake.Lines(), job);
+  }
+  streamer.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirmwareRing,
+    ::testing::Values(RingCase{"Grbl09With128", Dialect::Grbl09, 128, true},
+                      RingCase{"Grbl09With127", Dialect::Grbl09, 127, false},
+                      RingCase{"Grbl11With128", Dialect::Grbl11, 128, false}),
+    [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
+
+
 
 class LaserStop : public ::testing::TestWithParam<Kind> {};
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "feedwell/controllers/ICNCController.h"
+#include "feedwell/core/benchmarks/ProcessMemory.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
@@ -23,20 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A field of /proc/self/status in kibibytes ("VmRSS", "VmHWM").
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-  }
-  return -1;
-}
-
-// Starts a new peak from the present resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string WriteJob(const std::string& path, int lines) {
   std::ofstream file(path, std::ios::binary);

@@ -97,15 +97,18 @@ HeadStatus ParseHeaderLine(std::string_view line, HeaderMap& header) {
     header.emplace(std::move(key), std::string(value));
     return HeadStatus::Ok;
   }
-  // Two lengths that disagree would let two readers see two different bodies.
-  if (EqualsNoCase(name, "Content-Length") && existing->second != value) return HeadStatus::BadRequest;
+  // Two lengths that disagree would let two readers see two different bodies, two hosts two
+  // different targets.
+  if ((EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Host")) && existing->second != value) {
+    return HeadStatus::BadRequest;
+  }
   existing->second.assign(value);
   return HeadStatus::Ok;
 }
 
 }  // namespace
 
-HeadStatus ParseRequestHead(std::string_view head, RequestHead& out) {
+HeadStatus ParseRequest(std::string_view head, RequestHead& out) {
   out = RequestHead{};
   std::string_view line;
   do {

@@ -28,8 +28,8 @@ enum class HeadStatus {
 
 // head: the bytes of the head, up to and including the empty line that ends it. Lines end in
 // CR LF or a lone LF. Leading empty lines are skipped. A field named twice keeps the last value,
-// except that two different Content-Length values are refused.
-HeadStatus ParseRequestHead(std::string_view head, RequestHead& out);
+// except that two different Content-Length or Host values are refused.
+HeadStatus ParseRequest(std::string_view head, RequestHead& out);
 
 // A Content-Length value: decimal digits only, at most 64 bits.
 bool ParseContentLength(std::string_view text, std::uint64_t& length);

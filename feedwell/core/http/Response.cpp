@@ -1,26 +1,30 @@
 #include "feedwell/core/http/Response.h"
 
 #include <locale>
+#include <utility>
 
 namespace WebServerBase {
 
-Response::Response(ResponseSink& sink) : std::ostream(nullptr), sink_(sink) {
+Response::Response() : std::ostream(nullptr) {
   rdbuf(&buffer_);
   // Lengths and numbers in an answer never take the desktop's digit grouping or decimal comma.
   imbue(std::locale::classic());
 }
 
-void Response::Flush() {
-  const std::string data = TakeUnsent();
-  if (data.empty()) return;
-  sent_ = true;
-  sink_.Write(data);
-}
+void Response::Flush(NextPart next) { next_ = std::move(next); }
 
 std::string Response::TakeUnsent() {
   std::string data = buffer_.str();
   buffer_.str(std::string());
   return data;
+}
+
+Response::NextPart Response::TakeNextPart() { return std::exchange(next_, NextPart()); }
+
+void Response::Clear() {
+  buffer_.str(std::string());
+  next_ = NextPart();
+  clear();
 }
 
 }  // namespace WebServerBase

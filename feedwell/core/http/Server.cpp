@@ -1,10 +1,8 @@
 #include "feedwell/core/http/Server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -15,19 +13,18 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 
 #include "feedwell/core/logging/Logging.h"
@@ -38,7 +35,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
-using Strand = asio::strand<asio::io_context::executor_type>;
 using Clock = std::chrono::steady_clock;
 
 // After an error answer the rest of what the client sends is read and dropped for a moment, so
@@ -47,20 +43,22 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 // A failing accept (no file descriptors left, for example) is retried after a pause.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
-// How long Stop lets the closed connections end their handler before the loop is stopped anyway.
+// How long Stop lets the closed connections end their steps before the loop is stopped anyway.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 
-struct Route {
+struct CompiledResource {
   std::string Method;
   std::regex Pattern;  // empty for a default resource
   bool IsDefault = false;
   ResourceFunction Handler;
   std::size_t MaxContent = kDefaultMaxContent;
+  HeadCheck Check;
 };
 
 const char* ReasonText(int status) {
   switch (status) {
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
@@ -71,72 +69,81 @@ const char* ReasonText(int status) {
   }
 }
 
-// Writes a flushed part of an answer from inside the handler, which runs on the connection's
-// strand with no other operation pending on the socket, and waits until it has gone out or the
-// answer's time is up.
-class BlockingSink : public ResponseSink {
- public:
-  BlockingSink(tcp::socket& socket, std::optional<Clock::time_point> deadline) : socket_(socket), deadline_(deadline) {}
-
-  void Write(const std::string& data) override {
-    std::string_view rest(data);
-    while (!rest.empty()) {
-      const ssize_t sent = ::send(socket_.native_handle(), rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) {
-        rest.remove_prefix(static_cast<std::size_t>(sent));
-        continue;
-      }
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw std::runtime_error("write failed");
-      int wait = -1;
-      if (deadline_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now());
-        if (left.count() <= 0) throw std::runtime_error("write timed out");
-        wait = static_cast<int>(left.count());
-      }
-      pollfd descriptor{socket_.native_handle(), POLLOUT, 0};
-      if (::poll(&descriptor, 1, wait) < 0 && errno != EINTR) throw std::runtime_error("write failed");
+// The end of a request head: the first empty line, its line ends CR LF or a lone LF.
+struct HeadEnd {
+  template <typename Iterator>
+  std::pair<Iterator, bool> operator()(Iterator begin, Iterator end) const {
+    for (Iterator i = begin; i != end; ++i) {
+      if (*i != '\n') continue;
+      Iterator next = i;
+      ++next;
+      if (next != end && *next == '\r') ++next;
+      // The bytes that would tell are still to come: look here again when they have.
+      if (next == end) return {i, false};
+      if (*next == '\n') return {++next, true};
     }
+    return {end, false};
   }
-
- private:
-  tcp::socket& socket_;
-  std::optional<Clock::time_point> deadline_;
 };
 
 }  // namespace
+}  // namespace WebServerBase
+
+template <>
+struct boost::asio::is_match_condition<WebServerBase::HeadEnd> : std::true_type {};
+
+namespace WebServerBase {
 
 struct Server::Impl {
   class Connection;
 
-  explicit Impl(const ServerSettings& s)
-      : settings(s), acceptorStrand(asio::make_strand(io)), acceptor(acceptorStrand), acceptBackoff(acceptorStrand) {}
+  explicit Impl(const ServerSettings& s) : settings(s) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(settings.ThreadPoolSize, 1); ++i) {
+      IoContexts.push_back(std::make_unique<asio::io_context>(1));
+      keepRunning.push_back(asio::make_work_guard(*IoContexts.back()));
+      // Each context takes its descriptors now, not at its first connection, when they may have
+      // run out.
+      const asio::steady_timer takesDescriptors(*IoContexts.back());
+    }
+  }
 
   void Accept();
+  void BackOff(const std::string& reason);
   void Stop();
-  const Route* FindRoute(Request& request) const;
+  const CompiledResource* FindResource(Request& request) const;
+  asio::io_context& NextContext() { return *IoContexts[nextContext++ % IoContexts.size()]; }
 
   ServerSettings settings;
-  std::vector<Route> routes;
+  // Pattern routes in the order added, then the default resources.
+  std::vector<CompiledResource> CompiledResources;
 
   // The open connections, so that Stop can close them and let them end on their own threads.
-  // Declared before the I/O context, which destroys the last connections, so it outlives them.
+  // Declared before the I/O contexts, which destroy the last connections, so it outlives them.
   std::mutex connectionsMutex;
   std::condition_variable connectionsEnded;
   std::map<Connection*, std::weak_ptr<Connection>> connections;
   bool stopping = false;  // guarded by connectionsMutex
 
-  asio::io_context io;
-  Strand acceptorStrand;
-  tcp::acceptor acceptor;
-  asio::steady_timer acceptBackoff;
+  // One I/O context for each thread of the pool, run by that thread alone, so that no step of a
+  // connection is handed from one thread to another; connections are dealt out to them in turn.
+  std::vector<std::unique_ptr<asio::io_context>> IoContexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+  std::atomic<std::size_t> nextContext{0};
+  // Accepting has a context of its own, run by the thread that calls Start, so that a handler
+  // that blocks never stops new connections. Declared last: destroyed first, with the connection
+  // its pending accept holds, whose socket belongs to a context of the pool.
+  asio::io_context acceptContext{1};
+  tcp::acceptor Acceptor{acceptContext};
+  asio::steady_timer acceptBackoff{acceptContext};
 };
 
-// One connection: its socket, its timer and its steps, every one of them run on its own strand,
-// so they never run at once. Each pending step holds the connection; it ends with the last one.
+// One connection: its socket, its timer and its steps, every one of them run by the one thread of
+// its I/O context, so they never run at once. Each pending step holds the connection; it ends
+// with the last one.
 class Server::Impl::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  explicit Connection(Impl& server) : server_(server), strand_(asio::make_strand(server.io)), socket_(strand_), timer_(strand_) {}
+  Connection(Impl& server, asio::io_context& context)
+      : server_(server), executor_(context.get_executor()), socket_(context), timer_(context) {}
 
   ~Connection() {
     std::lock_guard<std::mutex> lock(server_.connectionsMutex);
@@ -147,67 +154,78 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   tcp::socket& Socket() { return socket_; }
 
   void Start() {
-    asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHead(); });
+    asio::dispatch(executor_, [self = shared_from_this()] {
+      error_code ignored;
+      // Reads of a body take what has arrived and never wait inside the call.
+      self->socket_.non_blocking(true, ignored);
+      self->ReadRequestAndContent();
+    });
   }
 
   // From any thread: ends the connection at its next step.
   void Close() {
-    asio::post(strand_, [self = shared_from_this()] { self->CloseNow(); });
+    asio::post(executor_, [self = shared_from_this()] { self->CloseNow(); });
   }
 
  private:
-  template <typename Handler>
-  auto OnStrand(Handler&& handler) {
-    return asio::bind_executor(strand_, std::forward<Handler>(handler));
-  }
-
   void CloseNow() {
-    Disarm();
+    deadline_.reset();
+    timerExpiry_.reset();
+    timer_.cancel();
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
   }
 
-  // Each armed deadline has its own number, so that an expiry already on its way when the
-  // deadline was cancelled or re-armed does nothing.
-  void ArmDeadline(std::chrono::steady_clock::duration limit) {
-    const std::uint64_t number = ++deadline_;
-    timer_.cancel();
-    deadlineTime_.reset();
-    if (limit.count() == 0) return;
-    deadlineTime_ = Clock::now() + limit;
-    timer_.expires_at(*deadlineTime_);
-    timer_.async_wait(OnStrand([self = shared_from_this(), number](const error_code& error) {
-      if (!error && number == self->deadline_) self->CloseNow();
-    }));
+  // The connection is closed once the time limit has passed (zero: no limit). One timer watches
+  // the current deadline: moving it later costs nothing, and only a deadline earlier than the
+  // timer's expiry sets the timer again.
+  void SetTimeoutOnSocket(Clock::duration limit) {
+    if (limit.count() == 0) {
+      deadline_.reset();
+      return;
+    }
+    deadline_ = Clock::now() + limit;
+    if (!timerExpiry_ || *deadline_ < *timerExpiry_) WaitForDeadline();
   }
 
-  void Disarm() {
-    ++deadline_;
-    deadlineTime_.reset();
-    timer_.cancel();
+  void WaitForDeadline() {
+    timerExpiry_ = *deadline_;
+    timer_.expires_at(*deadline_);
+    timer_.async_wait([self = shared_from_this()](const error_code& error) {
+      if (!error) self->OnTimer();
+    });
   }
 
-  void ReadHead() {
-    ArmDeadline(server_.settings.TimeoutRequest);
-    asio::async_read_until(socket_, asio::dynamic_buffer(input_, server_.settings.MaxHeadBytes), "\r\n\r\n",
-                           OnStrand([self = shared_from_this()](const error_code& error, std::size_t size) {
+  void OnTimer() {
+    timerExpiry_.reset();
+    if (!deadline_) return;
+    if (Clock::now() >= *deadline_) return CloseNow();
+    WaitForDeadline();
+  }
+
+  void ReadRequestAndContent() {
+    SetTimeoutOnSocket(server_.settings.TimeoutRequest);
+    asio::async_read_until(socket_, asio::dynamic_buffer(input_, server_.settings.MaxHeadBytes), HeadEnd(),
+                           [self = shared_from_this()](const error_code& error, std::size_t size) {
                              self->OnHead(error, size);
-                           }));
+                           });
   }
 
   void OnHead(const error_code& error, std::size_t headSize) {
-    Disarm();
+    deadline_.reset();
     if (error == asio::error::not_found) return SendErrorAndClose(431);
     if (error) return CloseNow();
 
     request_ = std::make_shared<Request>();
-    const HeadStatus status = ParseRequestHead(std::string_view(input_).substr(0, headSize), *request_);
+    const HeadStatus status = ParseRequest(std::string_view(input_).substr(0, headSize), *request_);
     input_.erase(0, headSize);
     if (status != HeadStatus::Ok) return SendErrorAndClose(status == HeadStatus::VersionNotSupported ? 505 : 400);
+    // An HTTP/1.1 request names the host it was meant for.
+    if (request_->HttpVersion != "1.0" && request_->Header.count("Host") == 0) return SendErrorAndClose(400);
 
-    route_ = server_.FindRoute(*request_);
-    if (route_ == nullptr) return CloseNow();  // no resource: no answer, the connection closes
+    resource_ = server_.FindResource(*request_);
+    if (resource_ == nullptr) return CloseNow();  // no resource: no answer, the connection closes
 
     if (request_->Header.count("Transfer-Encoding") != 0) return SendErrorAndClose(501);
     std::uint64_t length = 0;
@@ -217,58 +235,107 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     } else if (request_->Method == "POST") {
       return SendErrorAndClose(411);
     }
-    if (length > route_->MaxContent) return SendErrorAndClose(413);
+    if (length > resource_->MaxContent) return SendErrorAndClose(413);
+    if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
 
-    const std::size_t bodySize = static_cast<std::size_t>(length);
-    const std::size_t buffered = std::min(bodySize, input_.size());
+    contentLength_ = static_cast<std::size_t>(length);
+    const std::size_t buffered = std::min(contentLength_, input_.size());
     request_->Content.assign(input_, 0, buffered);
     input_.erase(0, buffered);
-    if (buffered == bodySize) return Answer();
+    if (buffered == contentLength_) return WriteResponse();
 
-    ArmDeadline(server_.settings.TimeoutContent);
-    request_->Content.resize(bodySize);
+    SetTimeoutOnSocket(server_.settings.TimeoutContent);
     if (request_->HttpVersion != "1.0" && HasToken(HeaderValue(request_->Header, "Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue),
-                        OnStrand([self = shared_from_this(), buffered](const error_code& writeError, std::size_t) {
+                        [self = shared_from_this()](const error_code& writeError, std::size_t) {
                           if (writeError) return self->CloseNow();
-                          self->ReadBody(buffered);
-                        }));
+                          self->ReadContent();
+                        });
       return;
     }
-    ReadBody(buffered);
+    ReadContent();
   }
 
-  void ReadBody(std::size_t buffered) {
-    std::string& content = request_->Content;
-    asio::async_read(socket_, asio::buffer(&content[buffered], content.size() - buffered),
-                     OnStrand([self = shared_from_this()](const error_code& error, std::size_t) {
-                       self->Disarm();
-                       if (error) return self->CloseNow();
-                       self->Answer();
-                     }));
-  }
-
-  void Answer() {
-    ArmDeadline(server_.settings.TimeoutContent);
-    BlockingSink sink(socket_, deadlineTime_);
-    Response response(sink);
+  int CheckHead() {
+    if (!resource_->Check) return 0;
     try {
-      route_->Handler(response, request_);
+      return resource_->Check(*request_);
+    } catch (const std::exception& error) {
+      if (auto log = GetLogger("WebServer").lock()) log->error("Checking a request failed: {}", error.what());
+      return 500;
+    }
+  }
+
+  // The body grows by what has arrived, so a client that announces a large body and sends little
+  // costs only what it sent.
+  void ReadContent() {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& error) {
+                         if (error) return self->CloseNow();
+                         self->TakeContent();
+                       });
+  }
+
+  void TakeContent() {
+    std::string& content = request_->Content;
+    error_code error;
+    const std::size_t ready = socket_.available(error);
+    // At least one byte, so that a closed connection shows as the end of the stream.
+    const std::size_t wanted = std::clamp<std::size_t>(ready, 1, contentLength_ - content.size());
+    const std::size_t before = content.size();
+    content.resize(before + wanted);
+    const std::size_t read = socket_.read_some(asio::buffer(&content[before], wanted), error);
+    content.resize(before + read);
+    if (error && error != asio::error::would_block) return CloseNow();
+    if (content.size() < contentLength_) return ReadContent();
+    deadline_.reset();
+    WriteResponse();
+  }
+
+  void WriteResponse() {
+    SetTimeoutOnSocket(server_.settings.TimeoutContent);
+    response_.Clear();
+    sentPart_ = false;
+    RunStep([this] { resource_->Handler(response_, request_); });
+  }
+
+  // A handler, or a step of an answer sent in parts, then what it wrote goes out.
+  template <typename Step>
+  void RunStep(Step&& step) {
+    try {
+      step();
     } catch (const std::exception& error) {
       if (auto log = GetLogger("WebServer").lock()) {
         log->error("Answer to {} {} failed: {}", request_->Method, request_->Path.substr(0, 200), error.what());
       }
-      if (!response.HasSent()) return SendErrorAndClose(500);
+      if (!sentPart_) return SendErrorAndClose(500);
       return CloseNow();
     }
-    answer_ = response.TakeUnsent();
-    asio::async_write(socket_, asio::buffer(answer_), OnStrand([self = shared_from_this()](const error_code& error, std::size_t) {
-                        self->Disarm();
-                        if (error || !KeepsConnectionOpen(*self->request_)) return self->CloseNow();
-                        self->request_.reset();
-                        self->ReadHead();
-                      }));
+    Send();
+  }
+
+  void Send() {
+    answer_ = response_.TakeUnsent();
+    nextPart_ = response_.TakeNextPart();
+    asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](const error_code& error, std::size_t) {
+                        self->OnSent(error);
+                      });
+  }
+
+  void OnSent(const error_code& error) {
+    std::string().swap(answer_);
+    if (error) return CloseNow();
+    if (nextPart_) {
+      sentPart_ = true;
+      const Response::NextPart next = std::exchange(nextPart_, Response::NextPart());
+      return RunStep([&] { next(response_); });
+    }
+    // The connection step: the next request on the same connection, or the end.
+    deadline_.reset();
+    if (!KeepsConnectionOpen(*request_)) return CloseNow();
+    request_.reset();
+    resource_ = nullptr;
+    ReadRequestAndContent();
   }
 
   void SendErrorAndClose(int status) {
@@ -276,36 +343,43 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     answer_ = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) +
               "\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
-    ArmDeadline(kLingerTime);
-    asio::async_write(socket_, asio::buffer(answer_), OnStrand([self = shared_from_this()](const error_code& error, std::size_t) {
+    SetTimeoutOnSocket(kLingerTime);
+    asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](const error_code& error, std::size_t) {
                         if (error) return self->CloseNow();
                         error_code ignored;
                         self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
                         self->Linger(0);
-                      }));
+                      });
   }
 
+  // Reads and drops what the client still sends, holding no buffer while it waits.
   void Linger(std::size_t dropped) {
-    scratch_.resize(16 * 1024);
-    socket_.async_read_some(asio::buffer(scratch_),
-                            OnStrand([self = shared_from_this(), dropped](const error_code& error, std::size_t size) {
-                              if (error || dropped + size >= kLingerBytes) return self->CloseNow();
-                              self->Linger(dropped + size);
-                            }));
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), dropped](const error_code& error) {
+                         if (error) return self->CloseNow();
+                         char discard[4096];
+                         error_code readError;
+                         const std::size_t size = self->socket_.read_some(asio::buffer(discard), readError);
+                         if (readError == asio::error::would_block) return self->Linger(dropped);
+                         if (readError || dropped + size >= kLingerBytes) return self->CloseNow();
+                         self->Linger(dropped + size);
+                       });
   }
 
   Impl& server_;
-  Strand strand_;
+  asio::io_context::executor_type executor_;
   tcp::socket socket_;
   asio::steady_timer timer_;
-  std::uint64_t deadline_ = 0;
-  std::optional<Clock::time_point> deadlineTime_;
+  std::optional<Clock::time_point> deadline_;
+  std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
   // Bytes received and not used yet (the start of a pipelined next request, for example).
   std::string input_;
   std::shared_ptr<Request> request_;
-  const Route* route_ = nullptr;
+  const CompiledResource* resource_ = nullptr;
+  std::size_t contentLength_ = 0;
+  Response response_;
+  Response::NextPart nextPart_;
+  bool sentPart_ = false;
   std::string answer_;
-  std::vector<char> scratch_;
 };
 
 Server::Server(const ServerSettings& settings) : impl_(std::make_unique<Impl>(settings)) {
@@ -313,7 +387,7 @@ Server::Server(const ServerSettings& settings) : impl_(std::make_unique<Impl>(se
   const auto address = asio::ip::make_address(settings.Address, error);
   if (error) throw boost::system::system_error(error, "address");
   const tcp::endpoint endpoint(address, settings.Port);
-  tcp::acceptor& acceptor = impl_->acceptor;
+  tcp::acceptor& acceptor = impl_->Acceptor;
   acceptor.open(endpoint.protocol(), error);
   if (error) throw boost::system::system_error(error, "open");
   acceptor.set_option(tcp::acceptor::reuse_address(true), error);
@@ -327,32 +401,33 @@ Server::Server(const ServerSettings& settings) : impl_(std::make_unique<Impl>(se
 Server::~Server() = default;
 
 void Server::AddResource(const std::string& pattern, const std::string& method, ResourceFunction handler,
-                         std::size_t maxContent) {
-  impl_->routes.push_back(Route{method, std::regex(pattern, std::regex::ECMAScript), false,
-                                std::move(handler), maxContent});
+                         std::size_t maxContent, HeadCheck check) {
+  impl_->CompiledResources.push_back(CompiledResource{method, std::regex(pattern, std::regex::ECMAScript), false,
+                                                      std::move(handler), maxContent, std::move(check)});
 }
 
-void Server::SetDefaultResource(const std::string& method, ResourceFunction handler, std::size_t maxContent) {
-  impl_->routes.push_back(Route{method, std::regex(), true, std::move(handler), maxContent});
+void Server::SetDefaultResource(const std::string& method, ResourceFunction handler, std::size_t maxContent,
+                                HeadCheck check) {
+  impl_->CompiledResources.push_back(
+      CompiledResource{method, std::regex(), true, std::move(handler), maxContent, std::move(check)});
 }
 
 unsigned short Server::Port() const {
   error_code ignored;
-  return impl_->acceptor.local_endpoint(ignored).port();
+  return impl_->Acceptor.local_endpoint(ignored).port();
 }
 
 void Server::Stop() { impl_->Stop(); }
 
 void Server::Start() {
-  // Pattern routes first, in the order added, then the default resources.
-  std::stable_partition(impl_->routes.begin(), impl_->routes.end(),
-                        [](const Route& route) { return !route.IsDefault; });
-  asio::post(impl_->acceptorStrand, [this] { impl_->Accept(); });
+  std::stable_partition(impl_->CompiledResources.begin(), impl_->CompiledResources.end(),
+                        [](const CompiledResource& resource) { return !resource.IsDefault; });
+  asio::post(impl_->acceptContext, [this] { impl_->Accept(); });
 
-  auto runLoop = [this] {
+  auto runLoop = [](asio::io_context& context) {
     for (;;) {
       try {
-        impl_->io.run();
+        context.run();
         return;
       } catch (const std::exception& error) {
         // A step that failed unexpectedly must not take the server down; go on serving.
@@ -361,16 +436,15 @@ void Server::Start() {
     }
   };
   std::vector<std::thread> threads;
-  const std::size_t extra = std::max<std::size_t>(impl_->settings.ThreadPoolSize, 1) - 1;
-  for (std::size_t i = 0; i < extra; ++i) threads.emplace_back(runLoop);
-  runLoop();
+  for (auto& context : impl_->IoContexts) threads.emplace_back(runLoop, std::ref(*context));
+  runLoop(impl_->acceptContext);
   for (auto& thread : threads) thread.join();
 }
 
 void Server::Impl::Stop() {
-  asio::post(acceptorStrand, [this] {
+  asio::post(acceptContext, [this] {
     error_code ignored;
-    acceptor.close(ignored);
+    Acceptor.close(ignored);
     acceptBackoff.cancel();
   });
   std::vector<std::shared_ptr<Connection>> open;
@@ -387,22 +461,21 @@ void Server::Impl::Stop() {
   std::unique_lock<std::mutex> lock(connectionsMutex);
   connectionsEnded.wait_for(lock, kStopGrace, [this] { return connections.empty(); });
   lock.unlock();
-  io.stop();
+  keepRunning.clear();
+  for (auto& context : IoContexts) context->stop();
+  acceptContext.stop();
 }
 
 void Server::Impl::Accept() {
-  auto connection = std::make_shared<Connection>(*this);
-  acceptor.async_accept(connection->Socket(), asio::bind_executor(acceptorStrand, [this, connection](const error_code& error) {
+  std::shared_ptr<Connection> connection;
+  try {
+    connection = std::make_shared<Connection>(*this, NextContext());
+  } catch (const std::exception& error) {
+    return BackOff(error.what());
+  }
+  Acceptor.async_accept(connection->Socket(), [this, connection](const error_code& error) {
     if (error == asio::error::operation_aborted) return;
-    if (error) {
-      // Out of descriptors or memory: wait instead of spinning on the same failure.
-      if (auto log = GetLogger("WebServer").lock()) log->warn("Accepting a connection failed: {}", error.message());
-      acceptBackoff.expires_after(kAcceptBackoff);
-      acceptBackoff.async_wait([this](const error_code& waitError) {
-        if (!waitError) Accept();
-      });
-      return;
-    }
+    if (error) return BackOff(error.message());
     {
       std::lock_guard<std::mutex> lock(connectionsMutex);
       if (stopping) return;  // the socket closes with its last holder
@@ -412,14 +485,23 @@ void Server::Impl::Accept() {
     error_code ignored;
     connection->Socket().set_option(tcp::no_delay(true), ignored);
     connection->Start();
-  }));
+  });
 }
 
-const Route* Server::Impl::FindRoute(Request& request) const {
-  for (const Route& route : routes) {
-    if (route.Method != request.Method) continue;
-    if (route.IsDefault) return &route;
-    if (std::regex_match(request.Path, request.PathMatch, route.Pattern)) return &route;
+// Out of descriptors or memory: wait instead of spinning on the same failure.
+void Server::Impl::BackOff(const std::string& reason) {
+  if (auto log = GetLogger("WebServer").lock()) log->warn("Accepting a connection failed: {}", reason);
+  acceptBackoff.expires_after(kAcceptBackoff);
+  acceptBackoff.async_wait([this](const error_code& waitError) {
+    if (!waitError) Accept();
+  });
+}
+
+const CompiledResource* Server::Impl::FindResource(Request& request) const {
+  for (const CompiledResource& resource : CompiledResources) {
+    if (resource.Method != request.Method) continue;
+    if (resource.IsDefault) return &resource;
+    if (std::regex_match(request.Path, request.PathMatch, resource.Pattern)) return &resource;
   }
   return nullptr;
 }

@@ -1,10 +1,14 @@
 #pragma once
-// A small HTTP/1.1 server: one listening TCP socket, a pool of threads running one I/O loop, and
-// routes picked by method and a regular expression on the whole request path. Every step of a
-// connection (reads, writes, timer expiries, the handler call) runs on a strand of its own, so
-// they never run at once; different connections are served in parallel. A handler runs to its end
-// on one I/O thread; a part of its answer that it flushes is written before it goes on, within the
-// answer's time limit.
+// A small HTTP/1.1 server: one listening TCP socket, a pool of threads, and routes picked by method
+// and a regular expression on the whole request path. Each thread of the pool runs an I/O loop of
+// its own, and connections are dealt out to them in turn: every step of a connection (reads,
+// writes, timer expiries, the handler call) runs on its thread, so they never run at once and are
+// never handed from one thread to another; different connections are served in parallel. A
+// handler that blocks holds its thread, and with it the other connections of that thread, but
+// never the accepting, which has a loop of its own. Nothing waits on a client: a request's body is
+// read as its bytes arrive, after every check that its head can decide, and an answer sent in
+// parts goes out part by part as the client takes it, so a slow or hostile client holds neither a
+// thread nor more memory than it has sent.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +22,11 @@
 namespace WebServerBase {
 
 using ResourceFunction = std::function<void(Response&, std::shared_ptr<Request>)>;
+
+// Looks at a request once its head has been read and before any of its body is: 0 lets the
+// request through; any other value is the status of the refusal, which is answered at once, and
+// the body is never read.
+using HeadCheck = std::function<int(const Request&)>;
 
 struct ServerSettings {
   // The listening address ("0.0.0.0" for every IPv4 interface) and port (0: one the system picks).
@@ -49,16 +58,16 @@ class Server {
 
   // Before Start only. Routes are tried in the order they were added.
   void AddResource(const std::string& pattern, const std::string& method, ResourceFunction handler,
-                   std::size_t maxContent = kDefaultMaxContent);
+                   std::size_t maxContent = kDefaultMaxContent, HeadCheck check = {});
   // For a request of that method whose path no route pattern matches.
   void SetDefaultResource(const std::string& method, ResourceFunction handler,
-                          std::size_t maxContent = kDefaultMaxContent);
+                          std::size_t maxContent = kDefaultMaxContent, HeadCheck check = {});
 
-  // Accepts connections and runs the I/O loop on the calling thread and on ThreadPoolSize - 1
-  // threads of its own; returns once Stop was called and every one of them has ended.
+  // Accepts connections on the calling thread and serves them on ThreadPoolSize threads of its
+  // own; returns once Stop was called and every one of them has ended.
   void Start();
   // From any thread but the server's own: closes the listening socket and every connection, lets
-  // their handlers end (for a few seconds at most), then stops the I/O loop.
+  // their steps end (for a few seconds at most), then stops the I/O loop.
   void Stop();
 
   // The port the socket is bound to (the one the system picked when the settings gave 0).

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -13,6 +14,9 @@
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/OwnedObject.h"
+#include "feedwell/core/ipc/StuckLockWatch.h"
+#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -26,9 +30,13 @@ constexpr std::size_t kStateOffset = 32;
 static_assert(sizeof(Lock) == kStateOffset, "the lock must fill bytes 0-31");
 static_assert(alignof(Lock) <= kStateOffset && alignof(MachineState) <= kStateOffset);
 static_assert(kStateOffset + sizeof(MachineState) == kMachineStateMemorySize);
+// The emulated lock: a control word, its spin lock, then two gates (conditions) of 12 bytes.
+constexpr std::size_t kFirstGateOffset = 8;
+constexpr std::size_t kSecondGateOffset = 20;
 
-// Held only for one 352-byte copy, so a longer wait means a stuck or dead peer.
-constexpr auto kLockWait = std::chrono::milliseconds(50);
+// Held only for one 352-byte copy; the wait also covers a holder that the scheduler of a busy
+// machine has set aside for a while.
+constexpr auto kLockWait = std::chrono::milliseconds(100);
 
 boost::posix_time::ptime LockDeadline() {
   return boost::posix_time::microsec_clock::universal_time() +
@@ -41,35 +49,105 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
-// The mapped object, checked to be large enough for the layout.
+// One mapping of the object.
 class MappedState {
  public:
-  MappedState()
+  explicit MappedState(ipc::open_only_t)
       : memory_(ipc::open_only, MachineStateMemoryName().c_str(), ipc::read_write),
         region_(memory_, ipc::read_write) {
     if (region_.get_size() < kMachineStateMemorySize) throw ipc::interprocess_exception("machine state memory too small");
   }
 
-  Lock& GetLock() { return *static_cast<Lock*>(region_.get_address()); }
+  // Makes the object (it must not exist) with an unlocked lock and the state.
+  MappedState(ipc::create_only_t, const MachineState& state) : memory_(Created()), region_(memory_, ipc::read_write) {
+    std::memset(region_.get_address(), 0, kMachineStateMemorySize);
+    new (region_.get_address()) Lock;
+    std::memcpy(StateBytes(), &state, sizeof state);
+  }
+
+  // The name no longer leads to this object.
+  bool Removed() const { return NameRemoved(memory_); }
+
+  // Takes the lock, at once when it is free, else within a short wait. Never while a gate's entry
+  // lock is taken: a process that died waiting there leaves it so, and the unlock would then wait
+  // for it forever.
+  bool TryLock(bool exclusive) {
+    const char* base = static_cast<const char*>(region_.get_address());
+    const std::initializer_list<const void*> gates = {base + kFirstGateOffset, base + kSecondGateOffset};
+    if (!AnySpinLockTaken(gates) && (exclusive ? GetLock().try_lock() : GetLock().try_lock_sharable())) return true;
+    const auto deadline = LockDeadline();
+    if (!AwaitSpinLocksFree(gates, deadline)) return false;
+    return exclusive ? GetLock().timed_lock(deadline) : GetLock().timed_lock_sharable(deadline);
+  }
+
+  void Unlock(bool exclusive) { exclusive ? GetLock().unlock() : GetLock().unlock_sharable(); }
+
   char* StateBytes() { return static_cast<char*>(region_.get_address()) + kStateOffset; }
 
  private:
+  static ipc::shared_memory_object Created() {
+    ipc::shared_memory_object memory(ipc::create_only, MachineStateMemoryName().c_str(), ipc::read_write, OwnerOnly());
+    memory.truncate(kMachineStateMemorySize);
+    return memory;
+  }
+
+  Lock& GetLock() { return *static_cast<Lock*>(region_.get_address()); }
+
   ipc::shared_memory_object memory_;
   ipc::mapped_region region_;
 };
+
+// The object as Feedwell, which makes it, holds it, with a watch on each mode of its lock.
+OwnedObject<MappedState>& Owned() {
+  static OwnedObject<MappedState> owned;
+  return owned;
+}
+
+StuckLockWatch& Watch(bool exclusive) {
+  static StuckLockWatch exclusiveWatch;
+  static StuckLockWatch sharedWatch;
+  return exclusive ? exclusiveWatch : sharedWatch;
+}
+
+// After the lock of the kept mapping stayed unavailable for a second, the object is made anew with
+// the last state, so that publishing and reading go on.
+void MakeAnew(const std::shared_ptr<MappedState>& stuck) {
+  const bool replaced = Owned().Replace(stuck, [&stuck] {
+    MachineState last;
+    std::memcpy(static_cast<void*>(&last), stuck->StateBytes(), sizeof last);
+    ipc::shared_memory_object::remove(MachineStateMemoryName().c_str());
+    return std::make_shared<MappedState>(ipc::create_only, last);
+  });
+  if (!replaced) return;
+  if (auto log = GetLogger("Interprocess").lock()) {
+    log->warn("The machine state's lock stayed taken for over a second, by a process that is gone; "
+              "the shared machine state was made anew");
+  }
+}
+
+// Runs copy under the lock, on the kept mapping when this process made the object, else on a
+// mapping of its own. False when the lock cannot be had.
+template <typename Copy>
+bool WithLock(bool exclusive, const Copy& copy) {
+  const std::shared_ptr<MappedState> kept = Owned().Kept();
+  std::shared_ptr<MappedState> mapped = kept ? kept : std::make_shared<MappedState>(ipc::open_only);
+  if (!mapped->TryLock(exclusive)) {
+    if (!kept || !Watch(exclusive).NoteRefused()) return false;
+    MakeAnew(kept);
+    mapped = Owned().Kept();
+    if (!mapped || !mapped->TryLock(exclusive)) return false;
+  }
+  if (kept) Watch(exclusive).NoteTaken();
+  copy(mapped->StateBytes());
+  mapped->Unlock(exclusive);
+  return true;
+}
 
 }  // namespace
 
 bool CreateMachineStateMemory() {
   try {
-    ipc::shared_memory_object memory(ipc::create_only, MachineStateMemoryName().c_str(), ipc::read_write,
-                                     OwnerOnly());
-    memory.truncate(kMachineStateMemorySize);
-    ipc::mapped_region region(memory, ipc::read_write);
-    std::memset(region.get_address(), 0, kMachineStateMemorySize);
-    new (region.get_address()) Lock;
-    const MachineState initial;
-    std::memcpy(static_cast<char*>(region.get_address()) + kStateOffset, &initial, sizeof initial);
+    Owned().Keep(MachineStateMemoryName(), std::make_shared<MappedState>(ipc::create_only, MachineState()));
     return true;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("CreateMachineStateMemory", error.what());
@@ -77,16 +155,13 @@ bool CreateMachineStateMemory() {
   }
 }
 
+void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
+
 bool PublishMachineState(const MachineState& state) {
   try {
-    MappedState mapped;
-    if (!mapped.GetLock().timed_lock(LockDeadline())) {
-      ReportInterprocessFailure("PublishMachineState", "the machine state lock stayed taken");
-      return false;
-    }
-    std::memcpy(mapped.StateBytes(), &state, sizeof state);
-    mapped.GetLock().unlock();
-    return true;
+    if (WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); })) return true;
+    ReportInterprocessFailure("PublishMachineState", "the machine state lock stayed taken");
+    return false;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("PublishMachineState", error.what());
     return false;
@@ -95,14 +170,11 @@ bool PublishMachineState(const MachineState& state) {
 
 bool ReadMachineState(MachineState& out) {
   try {
-    MappedState mapped;
-    if (!mapped.GetLock().timed_lock_sharable(LockDeadline())) {
-      ReportInterprocessFailure("ReadMachineState", "the machine state lock stayed taken");
-      return false;
+    if (WithLock(false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); })) {
+      return true;
     }
-    std::memcpy(static_cast<void*>(&out), mapped.StateBytes(), sizeof out);
-    mapped.GetLock().unlock_sharable();
-    return true;
+    ReportInterprocessFailure("ReadMachineState", "the machine state lock stayed taken");
+    return false;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("ReadMachineState", error.what());
     return false;

@@ -1,18 +1,33 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
+#include <memory>
+
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
+#include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/OwnedObject.h"
+#include "feedwell/core/ipc/StuckLockWatch.h"
+#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
 namespace {
 
 constexpr unsigned int kPriority = 0;
+// The queue's lock is held for one copy of a message (5 MiB at the most).
+constexpr auto kLockWait = boost::posix_time::milliseconds(100);
+
+// The library's own header of the queue and where it puts it in the queue's segment: the queue
+// offers no bounded way into its lock, so its locks are looked at through the header first.
+using QueueHeader = ipc::ipcdetail::mq_hdr_t<ipc::offset_ptr<void>>;
+constexpr std::size_t kHeaderOffset =
+    ipc::ipcdetail::managed_open_or_create_impl<ipc::shared_memory_object, 0, true, false>::ManagedOpenOrCreateUserOffset;
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -20,12 +35,91 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
+// The queue, with a view of its header through which its locks can be looked at.
+class OpenQueue {
+ public:
+  explicit OpenQueue(ipc::open_only_t) : queue_(ipc::open_only, MessageQueueName().c_str()), header_(View()) {}
+
+  explicit OpenQueue(ipc::create_only_t)
+      : queue_(ipc::create_only, MessageQueueName().c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly()),
+        header_(View()) {}
+
+  ipc::message_queue& Queue() { return queue_; }
+
+  // The name no longer leads to this queue.
+  bool Removed() const { return NameRemoved(memory_); }
+
+  // Whether the library may be called: its lock is free within a short wait, and no process died
+  // waiting on one of its conditions (the notification that sending and receiving end with would
+  // wait for it forever).
+  bool LocksFree() {
+    QueueHeader& header = Header();
+    const auto deadline = boost::posix_time::microsec_clock::universal_time() + kLockWait;
+    if (!AwaitSpinLocksFree({&header.m_cond_recv, &header.m_cond_send}, deadline)) return false;
+    if (!header.m_mutex.timed_lock(deadline)) return false;
+    header.m_mutex.unlock();
+    return true;
+  }
+
+  // The messages it holds, read without its lock (which a dead process holds).
+  std::size_t Waiting() { return Header().m_cur_num_msg; }
+
+ private:
+  ipc::mapped_region View() {
+    memory_ = ipc::shared_memory_object(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
+    return ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+  }
+
+  QueueHeader& Header() {
+    return *reinterpret_cast<QueueHeader*>(static_cast<char*>(header_.get_address()) + kHeaderOffset);
+  }
+
+  ipc::message_queue queue_;
+  ipc::shared_memory_object memory_;
+  ipc::mapped_region header_;
+};
+
+// The queue as Feedwell, which makes it, holds it.
+OwnedObject<OpenQueue>& Owned() {
+  static OwnedObject<OpenQueue> owned;
+  return owned;
+}
+
+StuckLockWatch& Watch() {
+  static StuckLockWatch watch;
+  return watch;
+}
+
+// The queue to use: the kept one when this process made it, else one opened afresh. Empty when
+// the kept queue's locks are not free; once they have stayed so for a second the queue is made
+// anew, which loses the messages it held: a process died inside it, so one of them may be torn.
+std::shared_ptr<OpenQueue> UsableQueue() {
+  std::shared_ptr<OpenQueue> kept = Owned().Kept();
+  if (!kept) return std::make_shared<OpenQueue>(ipc::open_only);
+  if (kept->LocksFree()) {
+    Watch().NoteTaken();
+    return kept;
+  }
+  if (!Watch().NoteRefused()) return nullptr;
+  const std::size_t lost = kept->Waiting();
+  const bool replaced = Owned().Replace(kept, [] {
+    ipc::message_queue::remove(MessageQueueName().c_str());
+    return std::make_shared<OpenQueue>(ipc::create_only);
+  });
+  if (!replaced) return Owned().Kept();
+  if (auto log = GetLogger("Interprocess").lock()) {
+    log->warn("The message queue's lock stayed taken for over a second, by a process that is gone; the queue was "
+              "made anew and its {} waiting messages were dropped",
+              lost);
+  }
+  return Owned().Kept();
+}
+
 }  // namespace
 
 bool CreateMessageQueue() {
   try {
-    ipc::message_queue queue(ipc::create_only, MessageQueueName().c_str(), kQueueMaxMessages,
-                             kQueueMessageSize, OwnerOnly());
+    Owned().Keep(MessageQueueName(), std::make_shared<OpenQueue>(ipc::create_only));
     return true;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("CreateMessageQueue", error.what());
@@ -33,11 +127,17 @@ bool CreateMessageQueue() {
   }
 }
 
+void ForgetMessageQueue(const std::string& name) { Owned().Forget(name); }
+
 bool SendQueueMessage(const std::string& text) {
   if (text.empty()) return true;
   try {
-    ipc::message_queue queue(ipc::open_only, MessageQueueName().c_str());
-    queue.send(text.data(), text.size(), kPriority);
+    const std::shared_ptr<OpenQueue> queue = UsableQueue();
+    if (!queue) {
+      ReportInterprocessFailure("SendQueueMessage", "the message queue lock stayed taken");
+      return false;
+    }
+    queue->Queue().send(text.data(), text.size(), kPriority);
     return true;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("SendQueueMessage", error.what());
@@ -48,11 +148,15 @@ bool SendQueueMessage(const std::string& text) {
 QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait) {
   if (text.empty()) return QueueSendResult::Sent;
   try {
-    ipc::message_queue queue(ipc::open_only, MessageQueueName().c_str());
+    const std::shared_ptr<OpenQueue> queue = UsableQueue();
+    if (!queue) {
+      ReportInterprocessFailure("SendQueueMessage", "the message queue lock stayed taken");
+      return QueueSendResult::Failed;
+    }
     const auto deadline = boost::posix_time::microsec_clock::universal_time() +
                           boost::posix_time::milliseconds(maxWait.count());
-    return queue.timed_send(text.data(), text.size(), kPriority, deadline) ? QueueSendResult::Sent
-                                                                           : QueueSendResult::Full;
+    return queue->Queue().timed_send(text.data(), text.size(), kPriority, deadline) ? QueueSendResult::Sent
+                                                                                    : QueueSendResult::Full;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("SendQueueMessage", error.what());
     return error.get_error_code() == ipc::size_error ? QueueSendResult::TooLarge : QueueSendResult::Failed;
@@ -62,12 +166,16 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
 bool ReceiveQueueMessage(std::string& out) {
   out.clear();
   try {
-    ipc::message_queue queue(ipc::open_only, MessageQueueName().c_str());
-    if (queue.get_num_msg() == 0) return false;
+    const std::shared_ptr<OpenQueue> queue = UsableQueue();
+    if (!queue) {
+      ReportInterprocessFailure("ReceiveQueueMessage", "the message queue lock stayed taken");
+      return false;
+    }
+    if (queue->Queue().get_num_msg() == 0) return false;
     out.resize(kQueueMessageSize);
     ipc::message_queue::size_type received = 0;
     unsigned int priority = 0;
-    if (!queue.try_receive(&out[0], out.size(), received, priority)) {
+    if (!queue->Queue().try_receive(&out[0], out.size(), received, priority)) {
       out.clear();
       return false;
     }

@@ -4,11 +4,16 @@
 
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+
 // The queue lives in a shared memory object of the same name, so one removal serves both kinds.
-SharedObjectRemover::SharedObjectRemover(std::string name) : name_(std::move(name)) {
-  boost::interprocess::shared_memory_object::remove(name_.c_str());
+void RemoveSharedObject(const std::string& name) {
+  boost::interprocess::shared_memory_object::remove(name.c_str());
+  ForgetMachineStateMemory(name);
+  ForgetMessageQueue(name);
 }
 
-SharedObjectRemover::~SharedObjectRemover() {
-  boost::interprocess::shared_memory_object::remove(name_.c_str());
-}
+SharedObjectRemover::SharedObjectRemover(std::string name) : name_(std::move(name)) { RemoveSharedObject(name_); }
+
+SharedObjectRemover::~SharedObjectRemover() { RemoveSharedObject(name_); }

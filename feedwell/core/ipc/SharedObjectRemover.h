@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Removes the named object, and drops what this process keeps open of it.
+void RemoveSharedObject(const std::string& name);
+
 class SharedObjectRemover {
  public:
   explicit SharedObjectRemover(std::string name);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/web/OwnHostNames.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
 #include "support/text/NumberText.h"
@@ -18,8 +21,8 @@ using WebServerBase::Response;
 
 namespace {
 
-// Files up to this size go out in one piece; larger ones in blocks of it, each sent before the
-// next is read, so that no more than one block is held.
+// Files up to this size go out in one piece; larger ones in blocks of it, each read once the one
+// before has gone out, so that no more than one block is held.
 constexpr std::size_t kFileBlock = 131072;
 
 void Answer(Response& response, const char* statusLine, std::string_view body = {},
@@ -39,6 +42,26 @@ void AnswerQueued(Response& response, QueueSendResult result) {
 }
 
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
+
+// A file of the web folder on its way out.
+struct FileBlocks {
+  std::ifstream Stream;
+  std::uintmax_t Left = 0;
+  std::string Name;
+};
+
+// Writes the next block of the file; while more is left, the rest follows once it has gone out.
+void SendNextBlock(Response& response, const std::shared_ptr<FileBlocks>& file) {
+  const auto count = static_cast<std::size_t>(std::min<std::uintmax_t>(file->Left, kFileBlock));
+  std::vector<char> block(count);
+  // A file that shrank while it was sent cannot keep the promised length: the answer is dropped.
+  if (!file->Stream.read(block.data(), static_cast<std::streamsize>(count))) {
+    throw std::runtime_error("cannot read " + file->Name);
+  }
+  response.write(block.data(), static_cast<std::streamsize>(count));
+  file->Left -= count;
+  if (file->Left > 0) response.Flush([file](Response& next) { SendNextBlock(next, file); });
+}
 
 // As printf's "%.17g" writes it, whatever the process locale.
 std::string GeneralNumber(double value) { return FormatSignificant(value, 17); }
@@ -86,7 +109,12 @@ bool IsSameOriginRequest(const Request& request) {
   return NormalHost(host, scheme) == NormalHost(requestHost, scheme);
 }
 
-void AnswerForbidden(Response& response) { Answer(response, "403 Forbidden", "Forbidden\n", "text/plain"); }
+int RefuseOtherSites(const Request& request) { return IsSameOriginRequest(request) ? 0 : 403; }
+
+int RefuseOtherSitesAndHosts(const Request& request, unsigned short port) {
+  if (!NamesThisMachine(HeaderValue(request.Header, "Host"), port)) return 403;
+  return RefuseOtherSites(request);
+}
 
 void HandleToolpathUpload(Response& response, const Request& request, std::chrono::milliseconds queueWait) {
   ToolpathUpload upload;
@@ -140,22 +168,16 @@ void HandleStaticFile(Response& response, const Request& request, const std::fil
     case StaticLookup::NotFound: Answer(response, "404 Not Found", "Not found\n", "text/plain"); return;
     case StaticLookup::Found: break;
   }
-  std::ifstream stream(file, std::ios::binary);
+  auto blocks = std::make_shared<FileBlocks>();
+  blocks->Stream.open(file, std::ios::binary);
+  blocks->Name = file.string();
   std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (!stream || error) {
+  blocks->Left = std::filesystem::file_size(file, error);
+  if (!blocks->Stream || error) {
     Answer(response, "404 Not Found", "Not found\n", "text/plain");
     return;
   }
-  response << "HTTP/1.1 200 OK\r\nContent-Length: " << size << "\r\nContent-Type: " << ContentTypeFor(file)
+  response << "HTTP/1.1 200 OK\r\nContent-Length: " << blocks->Left << "\r\nContent-Type: " << ContentTypeFor(file)
            << "\r\n\r\n";
-  std::vector<char> block(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kFileBlock)));
-  for (std::uintmax_t left = size; left > 0;) {
-    const auto count = static_cast<std::streamsize>(std::min<std::uintmax_t>(left, block.size()));
-    // A file that shrank while it was sent cannot keep the promised length: the answer is dropped.
-    if (!stream.read(block.data(), count)) throw std::runtime_error("cannot read " + file.string());
-    response.write(block.data(), count);
-    left -= static_cast<std::uintmax_t>(count);
-    if (size > kFileBlock) response.Flush();
-  }
+  SendNextBlock(response, blocks);
 }

@@ -26,8 +26,13 @@ void HandleStaticFile(WebServerBase::Response& response, const WebServerBase::Re
 // False when the request comes from a page of another site (its Origin names another host than
 // its Host field), so that a web page cannot drive the machine from the operator's browser.
 bool IsSameOriginRequest(const WebServerBase::Request& request);
-// The answer to a request refused by IsSameOriginRequest.
-void AnswerForbidden(WebServerBase::Response& response);
+
+// The checks of a request's head, before its body is read (0: go on; else the refusal's status).
+// Every route refuses pages of another site. The routes that change anything also refuse a Host
+// that is not one of this machine's own names with the server's port: a page whose host name an
+// attacker has pointed at this machine (DNS rebinding) is same-origin with itself.
+int RefuseOtherSites(const WebServerBase::Request& request);
+int RefuseOtherSitesAndHosts(const WebServerBase::Request& request, unsigned short port);
 
 // Largest body of an upload: a whole 5 MiB job and its form framing.
 constexpr std::size_t kMaxUploadContent = 5242880 + 64 * 1024;

@@ -6,7 +6,38 @@
 
 namespace fs = std::filesystem;
 
-StaticLookup ResolveStaticFile(const fs::path& canonicalRoot, const std::string& requestPath, fs::path& file) {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a request target: the query cut off, every %XX decoded. False for a broken escape.
+bool DecodedPath(std::string_view target, std::string& path) {
+  target = target.substr(0, target.find('?'));
+  path.clear();
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] != '%') {
+      path += target[i];
+      continue;
+    }
+    const int high = i + 2 < target.size() ? HexDigit(target[i + 1]) : -1;
+    const int low = high < 0 ? -1 : HexDigit(target[i + 2]);
+    if (low < 0) return false;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+StaticLookup ResolveStaticFile(const fs::path& canonicalRoot, const std::string& requestTarget, fs::path& file) {
+  std::string requestPath;
+  if (!DecodedPath(requestTarget, requestPath)) return StaticLookup::Refused;
   if (requestPath.empty() || requestPath.front() != '/') return StaticLookup::Refused;
   if (requestPath.find('\0') != std::string::npos || requestPath.find('\\') != std::string::npos) {
     return StaticLookup::Refused;

@@ -96,6 +96,19 @@ bool FindFileName(std::string_view disposition, std::string& name, bool& found) 
   return true;
 }
 
+// The client's file name reduced to a bare name: its last component (after either slash), without
+// control characters, since the name goes into a message of lines and into the window title.
+std::string BareFileName(std::string_view name) {
+  const auto slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string bare;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) bare += c;
+  }
+  return bare == "." || bare == ".." ? std::string() : bare;
+}
+
 }  // namespace
 
 bool ParseToolpathUpload(std::string_view contentType, std::string_view body, ToolpathUpload& out) {
@@ -123,10 +136,12 @@ bool ParseToolpathUpload(std::string_view contentType, std::string_view body, To
     }
   }
 
-  std::string name(kNoFileName);
+  std::string name;
   bool named = false;
   if (!FindFileName(disposition, name, named)) return false;
   if (named && name.empty()) return false;
+  name = BareFileName(name);
+  if (name.empty()) name = kNoFileName;
 
   // The part ends at the next delimiter line; the form must end with the closing one.
   const std::size_t contentStart = reader.Position();

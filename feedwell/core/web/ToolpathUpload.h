@@ -6,7 +6,9 @@
 #include <string_view>
 
 struct ToolpathUpload {
-  std::string Name;     // "NO FILENAME!" when the part names no file
+  // The file name's last component without control characters; "NO FILENAME!" when the part names
+  // no file or nothing of its name is left.
+  std::string Name;
   std::string Content;  // the part's bytes as sent, without the line end before the delimiter
 };
 

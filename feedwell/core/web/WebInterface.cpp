@@ -23,14 +23,10 @@ fs::path CanonicalWebRoot(const fs::path& configured) {
   return error ? folder.lexically_normal() : canonical;
 }
 
-// Every route refuses requests that a page of another site makes.
+// The API's handlers take the request itself, not its shared holder.
 template <typename Handler>
-WebServerBase::ResourceFunction SameOriginOnly(Handler handler) {
+WebServerBase::ResourceFunction Route(Handler handler) {
   return [handler = std::move(handler)](Response& response, std::shared_ptr<Request> request) {
-    if (!IsSameOriginRequest(*request)) {
-      AnswerForbidden(response);
-      return;
-    }
     handler(response, *request);
   };
 }
@@ -58,15 +54,19 @@ WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::ma
   const auto wait = settings.QueueWait;
   const fs::path root = CanonicalWebRoot(settings.WebFolder);
   auto& server = impl_->Server;
+  const unsigned short port = server.Port();
+  const auto changing = [port](const Request& request) { return RefuseOtherSitesAndHosts(request, port); };
   server.AddResource("^/api/toolpath$", "POST",
-                     SameOriginOnly([wait](Response& r, const Request& q) { HandleToolpathUpload(r, q, wait); }),
-                     kMaxUploadContent);
+                     Route([wait](Response& r, const Request& q) { HandleToolpathUpload(r, q, wait); }),
+                     kMaxUploadContent, changing);
   server.AddResource("^/api/command$", "POST",
-                     SameOriginOnly([wait](Response& r, const Request& q) { HandleCommandPost(r, q, wait); }));
-  server.AddResource("^/api/status$", "GET", SameOriginOnly(HandleStatusGet));
-  server.AddResource("^/info$", "GET", SameOriginOnly(HandleInfoGet));
-  server.SetDefaultResource("GET",
-                            SameOriginOnly([root](Response& r, const Request& q) { HandleStaticFile(r, q, root); }));
+                     Route([wait](Response& r, const Request& q) { HandleCommandPost(r, q, wait); }),
+                     WebServerBase::kDefaultMaxContent, changing);
+  server.AddResource("^/api/status$", "GET", Route(HandleStatusGet), WebServerBase::kDefaultMaxContent,
+                     RefuseOtherSites);
+  server.AddResource("^/info$", "GET", Route(HandleInfoGet), WebServerBase::kDefaultMaxContent, RefuseOtherSites);
+  server.SetDefaultResource("GET", Route([root](Response& r, const Request& q) { HandleStaticFile(r, q, root); }),
+                            WebServerBase::kDefaultMaxContent, RefuseOtherSites);
   impl_->Thread = std::thread([&server] { server.Start(); });
 }
 

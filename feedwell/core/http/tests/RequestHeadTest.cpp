@@ -7,7 +7,7 @@ namespace {
 
 TEST(RequestHead, ParsesRequestLineAndFields) {
   RequestHead head;
-  ASSERT_EQ(ParseRequestHead("POST /api/toolpath?x=1 HTTP/1.1\r\nHost: a\r\ncontent-length: 12\r\n"
+  ASSERT_EQ(ParseRequest("POST /api/toolpath?x=1 HTTP/1.1\r\nHost: a\r\ncontent-length: 12\r\n"
                              "X-Empty:\r\nX-Spaced: \t padded value \t\r\n\r\n",
                              head),
             HeadStatus::Ok);
@@ -23,14 +23,14 @@ TEST(RequestHead, ParsesRequestLineAndFields) {
 
 TEST(RequestHead, LastFieldOfOneNameWins) {
   RequestHead head;
-  ASSERT_EQ(ParseRequestHead("GET / HTTP/1.0\nAccept: a\naccept: b\n\n", head), HeadStatus::Ok);
+  ASSERT_EQ(ParseRequest("GET / HTTP/1.0\nAccept: a\naccept: b\n\n", head), HeadStatus::Ok);
   EXPECT_EQ(HeaderValue(head.Header, "Accept"), "b");
   EXPECT_EQ(head.Header.size(), 1u);
 }
 
 TEST(RequestHead, SkipsEmptyLinesBeforeTheRequestLine) {
   RequestHead head;
-  ASSERT_EQ(ParseRequestHead("\r\n\r\nGET /x HTTP/1.1\r\n\r\n", head), HeadStatus::Ok);
+  ASSERT_EQ(ParseRequest("\r\n\r\nGET /x HTTP/1.1\r\n\r\n", head), HeadStatus::Ok);
   EXPECT_EQ(head.Path, "/x");
 }
 
@@ -46,7 +46,7 @@ class MalformedHead : public ::testing::TestWithParam<HeadCase> {};
 
 TEST_P(MalformedHead, IsRefused) {
   RequestHead head;
-  EXPECT_EQ(ParseRequestHead(GetParam().head, head), GetParam().expected) << GetParam().name;
+  EXPECT_EQ(ParseRequest(GetParam().head, head), GetParam().expected) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"CarriageReturnInValue", "GET / HTTP/1.1\r\nA: b\rc\r\n\r\n", HeadStatus::BadRequest},
         HeadCase{"TwoDifferentLengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\n",
                  HeadStatus::BadRequest},
+        HeadCase{"TwoDifferentHosts", "GET / HTTP/1.1\r\nHost: a\r\nhost: b\r\n\r\n", HeadStatus::BadRequest},
         HeadCase{"NoEmptyLine", "GET / HTTP/1.1\r\nA: b\r\n", HeadStatus::BadRequest},
         HeadCase{"Empty", "", HeadStatus::BadRequest}),
     [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
@@ -77,12 +78,12 @@ TEST(RequestHead, NulInValueIsRefused) {
   // Spelled out here because a C string cannot carry the NUL into the table above.
   const std::string text("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 26);
   RequestHead head;
-  EXPECT_EQ(ParseRequestHead(text, head), HeadStatus::BadRequest);
+  EXPECT_EQ(ParseRequest(text, head), HeadStatus::BadRequest);
 }
 
 TEST(RequestHead, TwoEqualLengthsAreOneLength) {
   RequestHead head;
-  EXPECT_EQ(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\n", head),
+  EXPECT_EQ(ParseRequest("POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\n", head),
             HeadStatus::Ok);
 }
 
@@ -110,7 +111,7 @@ TEST(RequestHead, KeepAliveRules) {
                         Case{"GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", true},
                         Case{"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false}}) {
     RequestHead head;
-    ASSERT_EQ(ParseRequestHead(c.head, head), HeadStatus::Ok) << c.head;
+    ASSERT_EQ(ParseRequest(c.head, head), HeadStatus::Ok) << c.head;
     EXPECT_EQ(KeepsConnectionOpen(head), c.keepsOpen) << c.head;
   }
 }

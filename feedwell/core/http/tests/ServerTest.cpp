@@ -29,6 +29,16 @@ void Answer(Response& response, const std::string& body) {
   response << "HTTP/1.1 200 OK\r\nContent-Length: " << body.size() << "\r\n\r\n" << body;
 }
 
+// An answer in parts, as large as no socket buffer holds, each part written once the one before
+// has gone out.
+constexpr std::size_t kBigBlock = 128 * 1024;
+constexpr int kBigBlocks = 32;
+
+void SendBigBlock(Response& response, int left) {
+  response << std::string(kBigBlock, 'b');
+  if (left > 1) response.Flush([left](Response& next) { SendBigBlock(next, left - 1); });
+}
+
 // Lets a test hold handlers inside their call until it opens the gate.
 class Gate {
  public:
@@ -80,12 +90,8 @@ class ServerTest : public ::testing::Test {
     server_->AddResource("^/throw$", "GET",
                          [](Response&, std::shared_ptr<Request>) { throw std::runtime_error("handler failed"); });
     server_->AddResource("^/big$", "GET", [](Response& r, std::shared_ptr<Request>) {
-      const std::string block(128 * 1024, 'b');
-      r << "HTTP/1.1 200 OK\r\nContent-Length: " << 8 * block.size() << "\r\n\r\n";
-      for (int i = 0; i < 8; ++i) {
-        r << block;
-        r.Flush();
-      }
+      r << "HTTP/1.1 200 OK\r\nContent-Length: " << kBigBlocks * kBigBlock << "\r\n\r\n";
+      SendBigBlock(r, kBigBlocks);
     });
     server_->AddResource("^/gate$", "GET", [this](Response& r, std::shared_ptr<Request>) {
       gate_.WaitOpen();
@@ -93,6 +99,10 @@ class ServerTest : public ::testing::Test {
     });
     server_->AddResource("^/small$", "POST",
                          [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 10);
+    // Refuses any request that says "X-Refuse", before its body is read.
+    server_->AddResource(
+        "^/checked$", "POST", [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 1 << 30,
+        [](const Request& q) { return q.Header.count("X-Refuse") != 0 ? 403 : 0; });
     server_->SetDefaultResource("GET", [](Response& r, std::shared_ptr<Request> q) { Answer(r, "default " + q->Path); });
     port_ = server_->Port();
     running_ = std::async(std::launch::async, [this] { server_->Start(); });
@@ -145,7 +155,7 @@ TEST_F(ServerTest, CurlPostsABodyByteForByte) {
 TEST_F(ServerTest, FlushedAnswerArrivesWhole) {
   std::string output;
   ASSERT_EQ(RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(port_) + "/big", output), 0);
-  EXPECT_EQ(output, std::string(8 * 128 * 1024, 'b'));
+  EXPECT_TRUE(output == std::string(kBigBlocks * kBigBlock, 'b')) << output.size() << " bytes";
 }
 
 TEST_F(ServerTest, Http11KeepsTheConnectionForTheNextRequest) {
@@ -171,8 +181,23 @@ class PatientServerTest : public ServerTest {
   }
 };
 
+TEST_F(PatientServerTest, ClientsThatDoNotReadHoldNoThread) {
+  // More clients than I/O threads ask for an answer larger than their sockets hold, and read none of it.
+  std::vector<std::unique_ptr<LoopbackConnection>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(std::make_unique<LoopbackConnection>(port_, 4096));
+    ASSERT_TRUE(stalled.back()->Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(200ms);
+  ExpectStillServing();
+  for (auto& connection : stalled) {
+    const std::string answer = connection->ReadResponse(20s);
+    EXPECT_EQ(BodyOf(answer).size(), kBigBlocks * kBigBlock);
+  }
+}
+
 TEST_F(PatientServerTest, Http10AndConnectionCloseEndAfterTheAnswer) {
-  for (const char* request : {"GET /hello HTTP/1.0\r\n\r\n", "GET /hello HTTP/1.1\r\nConnection: close\r\n\r\n"}) {
+  for (const char* request : {"GET /hello HTTP/1.0\r\n\r\n", "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"}) {
     LoopbackConnection connection(port_);
     ASSERT_TRUE(connection.Send(request));
     std::string received;
@@ -184,9 +209,9 @@ TEST_F(PatientServerTest, Http10AndConnectionCloseEndAfterTheAnswer) {
 TEST_F(ServerTest, PipelinedRequestsAreServedInOrder) {
   LoopbackConnection connection(port_);
   ASSERT_TRUE(connection.Send(
-      "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nfirst"
-      "POST /echo HTTP/1.1\r\ncontent-length: 6\r\n\r\nsecond"
-      "GET /hello HTTP/1.1\r\n\r\n"));
+      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nfirst"
+      "POST /echo HTTP/1.1\r\nHost: x\r\ncontent-length: 6\r\n\r\nsecond"
+      "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "first");
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "second");
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
@@ -194,7 +219,7 @@ TEST_F(ServerTest, PipelinedRequestsAreServedInOrder) {
 
 TEST_F(ServerTest, HeadAndBodySplitOverPackets) {
   LoopbackConnection connection(port_);
-  for (const char* piece : {"POST /ec", "ho HTTP/1.1\r\nConte", "nt-Length: 10\r", "\n\r\n01234", "56789"}) {
+  for (const char* piece : {"POST /ec", "ho HTTP/1.1\r\nHost: x\r\nConte", "nt-Length: 10\r", "\n\r\n01234", "56789"}) {
     ASSERT_TRUE(connection.Send(piece));
     std::this_thread::sleep_for(20ms);
   }
@@ -203,7 +228,7 @@ TEST_F(ServerTest, HeadAndBodySplitOverPackets) {
 
 TEST_F(ServerTest, ZeroLengthBodyGoesStraightToTheHandler) {
   LoopbackConnection connection(port_);
-  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
   const std::string answer = connection.ReadResponse();
   EXPECT_EQ(StatusOf(answer), 200);
   EXPECT_EQ(BodyOf(answer), "");
@@ -211,21 +236,44 @@ TEST_F(ServerTest, ZeroLengthBodyGoesStraightToTheHandler) {
 
 TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
   LoopbackConnection connection(port_);
-  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
   EXPECT_EQ(connection.ReadResponse(), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(connection.Send("body"));
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "body");
 }
 
+TEST_F(ServerTest, HeadsWithBareLineFeedsAreRead) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /hello HTTP/1.1\nHost: x\n\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
+  ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\nHost: x\r\nContent-Length: 3\n\r\nabc"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "abc");
+}
+
+TEST_F(ServerTest, HeadCheckAnswersBeforeAnyBodyByte) {
+  LoopbackConnection refused(port_);
+  ASSERT_TRUE(refused.Send("POST /checked HTTP/1.1\r\nHost: x\r\nX-Refuse: 1\r\nContent-Length: 1000000000\r\n\r\n"));
+  const std::string answer = refused.ReadResponse();
+  EXPECT_EQ(StatusOf(answer), 403);
+  EXPECT_EQ(BodyOf(answer), "Forbidden\n");
+  EXPECT_EQ(HeaderOf(answer, "Connection"), "close");
+
+  LoopbackConnection passed(port_);
+  ASSERT_TRUE(passed.Send("POST /checked HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n"));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(passed.Send("12345"));
+  EXPECT_EQ(BodyOf(passed.ReadResponse()), "12345");
+}
+
 TEST_F(ServerTest, HeaderNamesAreCaseInsensitive) {
   LoopbackConnection connection(port_);
-  ASSERT_TRUE(connection.Send("GET /headers HTTP/1.1\r\nx-PROBE: seen\r\n\r\n"));
+  ASSERT_TRUE(connection.Send("GET /headers HTTP/1.1\r\nHost: x\r\nx-PROBE: seen\r\n\r\n"));
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "seen");
 }
 
 TEST_F(ServerTest, HandlerFailureIsAnswered500) {
   LoopbackConnection connection(port_);
-  ASSERT_TRUE(connection.Send("GET /throw HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(connection.Send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string received;
   EXPECT_TRUE(connection.WaitForClose(received));
   EXPECT_EQ(StatusOf(received), 500);
@@ -262,31 +310,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestCase{"OneSpace", "GET /hello\r\n\r\n", 400},
         BadRequestCase{"ShortVersion", "GET /hello HTTP/\r\n\r\n", 400},
         BadRequestCase{"VersionWithoutNumber", "GET /hello HTTP/x.y\r\n\r\n", 400},
+        BadRequestCase{"Http11WithoutHost", "GET /hello HTTP/1.1\r\n\r\n", 400},
         BadRequestCase{"Version2", "GET /hello HTTP/2.0\r\n\r\n", 505},
         BadRequestCase{"BinaryNoise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\r\n\r\n", 13), 400},
-        BadRequestCase{"LengthNotANumber", "POST /echo HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400},
-        BadRequestCase{"NegativeLength", "POST /echo HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
-        BadRequestCase{"LengthBeyond64Bits", "POST /echo HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+        BadRequestCase{"LengthNotANumber", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
+        BadRequestCase{"NegativeLength", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
+        BadRequestCase{"LengthBeyond64Bits", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999\r\n\r\n",
                        400},
-        BadRequestCase{"TwoLengths", "POST /echo HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
-        BadRequestCase{"PostWithoutLength", "POST /echo HTTP/1.1\r\n\r\n", 411},
-        BadRequestCase{"Chunked", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
-        BadRequestCase{"BodyOverRouteLimit", "POST /small HTTP/1.1\r\nContent-Length: 11\r\n\r\n01234567890", 413},
-        BadRequestCase{"HugeDeclaredBody", "POST /echo HTTP/1.1\r\nContent-Length: 18446744073709551615\r\n\r\n", 413},
-        BadRequestCase{"HeadTooLarge", "GET /hello HTTP/1.1\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
-        BadRequestCase{"FieldWithoutColon", "GET /hello HTTP/1.1\r\nNoColon\r\n\r\n", 400},
-        BadRequestCase{"HeadMethodHasNoResource", "HEAD /hello HTTP/1.1\r\n\r\n", 0},
-        BadRequestCase{"PostToUnknownPath", "POST /nowhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 0},
+        BadRequestCase{"TwoLengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        BadRequestCase{"PostWithoutLength", "POST /echo HTTP/1.1\r\nHost: x\r\n\r\n", 411},
+        BadRequestCase{"Chunked", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+        BadRequestCase{"BodyOverRouteLimit", "POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n01234567890", 413},
+        BadRequestCase{"HugeDeclaredBody", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 18446744073709551615\r\n\r\n", 413},
+        BadRequestCase{"HeadTooLarge", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431},
+        BadRequestCase{"FieldWithoutColon", "GET /hello HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", 400},
+        BadRequestCase{"HeadMethodHasNoResource", "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n", 0},
+        BadRequestCase{"PostToUnknownPath", "POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 0},
         BadRequestCase{"HeadNeverEnds", "GET /hello HTTP/1.1\r\nHost: x\r\n", 0},
-        BadRequestCase{"BodyNeverArrives", "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 0}),
+        BadRequestCase{"BodyNeverArrives", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 0}),
     [](const ::testing::TestParamInfo<BadRequestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {
-  // Three handlers wait at the gate; the fourth thread still serves everybody else.
+  // Three handlers wait at the gate, each holding the thread its connection was dealt to; the
+  // fourth thread still serves, and new connections are still accepted.
   std::vector<std::unique_ptr<LoopbackConnection>> blocked;
   for (int i = 0; i < 3; ++i) {
     blocked.push_back(std::make_unique<LoopbackConnection>(port_));
-    blocked.back()->Send("GET /gate HTTP/1.1\r\n\r\n");
+    blocked.back()->Send("GET /gate HTTP/1.1\r\nHost: x\r\n\r\n");
   }
   ASSERT_TRUE(gate_.WaitForWaiting(3));
   ExpectStillServing();
@@ -297,7 +347,7 @@ TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {
 TEST_F(ServerTest, StopEndsStartWhileConnectionsAreOpen) {
   LoopbackConnection idle(port_);
   LoopbackConnection halfway(port_);
-  halfway.Send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
+  halfway.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc");
   ExpectStillServing();
   // TearDown stops the server and requires Start to return.
 }
@@ -369,7 +419,7 @@ TEST(ServerAccept, OutOfDescriptorsBacksOffAndRecovers) {
   }
   // The idle connections are gone: the server accepts and answers again.
   LoopbackConnection connection(port);
-  connection.Send("GET /hello HTTP/1.1\r\n\r\n");
+  connection.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(BodyOf(connection.ReadResponse(20s)), "hello");
 
   ASSERT_EQ(::write(control[1], "x", 1), 1);

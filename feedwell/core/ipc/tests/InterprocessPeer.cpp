@@ -4,7 +4,12 @@
 //   receive <file>         takes one message into the file; exit status 1 when there was none
 //   read-state <file>      writes the 352 bytes of the published machine state into the file
 //   publish-series <n>     publishes n states, state k having every number field set to k
-//   hold-lock <file>       takes the state's lock exclusively, creates the file, then sleeps
+//   hold-lock <file> [release]   takes the state's lock exclusively, creates the file, then
+//                          sleeps; with a release file, lets the lock go once that file exists
+//   hold-shared-lock <file>  the same with the lock taken shared, and no release
+//   wait-for-lock <file>   creates the file, then waits at the state's lock for a shared hold
+//   hold-queue-lock <file> takes the message queue's own lock, creates the file, then sleeps
+//   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
 
 #include <unistd.h>
 
@@ -13,13 +18,10 @@
 #include <iterator>
 #include <string>
 
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
-
-#include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
+#include "feedwell/core/ipc/tests/LockViews.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
 
 namespace {
@@ -29,12 +31,32 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-int HoldLock(const std::string& readyFile) {
-  namespace ipc = boost::interprocess;
-  ipc::shared_memory_object memory(ipc::open_only, MachineStateMemoryName().c_str(), ipc::read_write);
-  ipc::mapped_region region(memory, ipc::read_write);
-  static_cast<ipc::interprocess_upgradable_mutex*>(region.get_address())->lock();
-  std::ofstream(readyFile) << "locked";
+void Announce(const std::string& readyFile) { std::ofstream(readyFile) << "ready"; }
+
+int HoldLock(const std::string& readyFile, const std::string& releaseFile, bool shared) {
+  StateLockView view;
+  shared ? view.Lock().lock_sharable() : view.Lock().lock();
+  Announce(readyFile);
+  if (releaseFile.empty()) {
+    for (;;) ::pause();
+  }
+  while (!std::ifstream(releaseFile)) ::usleep(5000);
+  view.Lock().unlock();
+  return 0;
+}
+
+int WaitForLock(const std::string& readyFile) {
+  StateLockView view;
+  Announce(readyFile);
+  view.Lock().lock_sharable();
+  view.Lock().unlock_sharable();
+  return 0;
+}
+
+int HoldQueueLock(const std::string& readyFile) {
+  QueueHeaderView view;
+  view.Get().m_mutex.lock();
+  Announce(readyFile);
   for (;;) ::pause();
 }
 
@@ -62,7 +84,17 @@ int main(int argc, char** argv) {
     for (int k = 1; k <= count; ++k) failures += PublishMachineState(SeriesState(k)) ? 0 : 1;
     return failures == 0 ? 0 : 1;
   }
-  if (command == "hold-lock") return HoldLock(argument);
-  std::cerr << "usage: " << argv[0] << " send|receive|read-state|publish-series|hold-lock <argument>\n";
+  if (command == "hold-lock") return HoldLock(argument, argc > 3 ? argv[3] : "", false);
+  if (command == "hold-shared-lock") return HoldLock(argument, "", true);
+  if (command == "wait-for-lock") return WaitForLock(argument);
+  if (command == "hold-queue-lock") return HoldQueueLock(argument);
+  if (command == "make-state-anew") {
+    RemoveSharedObject(MachineStateMemoryName());
+    return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;
+  }
+  std::cerr << "usage: " << argv[0]
+            << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
+               "make-state-anew "
+               "<argument>\n";
   return 2;
 }

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
+#include "feedwell/core/ipc/tests/LockViews.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
 #include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
@@ -35,7 +38,6 @@ class MachineStateMemoryTest : public InterprocessTest {
     return state;
   }
 
-  TemporaryFolder folder_;
 };
 
 TEST(MachineStateLock, UnlockedIsAllZeroBytes) {
@@ -96,6 +98,20 @@ TEST_F(MachineStateMemoryTest, ReaderUnderContentionGetsWholeRecords) {
   EXPECT_LT(failures * 10, reads) << failures << " of " << reads << " reads failed";
 }
 
+TEST_F(MachineStateMemoryTest, ObjectMadeAnewByAnotherProcessIsSeenSoon) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  ChildProcess peer({PeerProgram(), "make-state-anew", "7"});
+  ASSERT_EQ(peer.WaitForExit(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  MachineState read;
+  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SeriesNumber(read) == 7)) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(SeriesNumber(read), 7) << "the kept mapping of the removed object is still read";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(PublishMachineState(MachineState()));
@@ -121,26 +137,69 @@ TEST_F(MachineStateMemoryTest, CreatingTwiceFails) {
   EXPECT_NE(::testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(MachineStateMemoryTest, PeerDeadWithTheLockCannotHangTheWriter) {
+struct DeadHolderCase {
+  const char* name;
+  const char* peerCommand;
+};
+
+void PrintTo(const DeadHolderCase& c, std::ostream* out) { *out << c.name; }
+
+class DeadLockHolder : public MachineStateMemoryTest, public ::testing::WithParamInterface<DeadHolderCase> {};
+
+TEST_P(DeadLockHolder, StateIsMadeAnewAndPublishingGoesOn) {
   ASSERT_TRUE(CreateMachineStateMemory());
-  const auto ready = folder_.Path() / "locked";
-  ChildProcess holder({PeerProgram(), "hold-lock", ready.string()});
-  for (int i = 0; i < 2000 && !std::filesystem::exists(ready.string()); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(std::filesystem::exists(ready.string()));
-  holder.Kill();
-  ASSERT_TRUE(holder.WaitForExit().has_value());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  {
+    const auto holder = StartPeer(GetParam().peerCommand);
+    holder->Kill();
+    ASSERT_TRUE(holder->WaitForExit().has_value());
+  }
 
   ::testing::internal::CaptureStdout();
-  auto publish = std::async(std::launch::async, [] { return PublishMachineState(SeriesState(1)); });
-  auto read = std::async(std::launch::async, [] {
-    MachineState state;
-    return ReadMachineState(state);
-  });
-  ASSERT_EQ(publish.wait_for(20s), std::future_status::ready);
-  ASSERT_EQ(read.wait_for(20s), std::future_status::ready);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(publish.get());
-  EXPECT_FALSE(read.get());
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(waited.has_value()) << printed;
+  EXPECT_LT(*waited, 5s);
+  EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
+  MachineState read;
+  ASSERT_TRUE(ReadMachineState(read));
+  EXPECT_EQ(SeriesNumber(read), 2);
+  const auto peer = ReadInPeer();
+  ASSERT_TRUE(peer.has_value()) << "a peer cannot read the new object";
+  EXPECT_EQ(SeriesNumber(*peer), 2);
+  struct stat status {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
+                         ::testing::Values(DeadHolderCase{"Exclusive", "hold-lock"},
+                                           DeadHolderCase{"Shared", "hold-shared-lock"}),
+                         [](const ::testing::TestParamInfo<DeadHolderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const auto release = folder_.Path() / "release";
+  const auto writer = StartPeer("hold-lock", release.string());
+  {
+    const auto reader = StartPeer("wait-for-lock");
+    StateLockView view;
+    for (int i = 0; i < 2000 && view.FirstGateWaiters() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(view.FirstGateWaiters(), 1u) << "the reader never waited at the gate";
+    reader->Kill();
+    ASSERT_TRUE(reader->WaitForExit().has_value());
+  }
+  // The writer's unlock wakes a waiter that is gone: the gate stays closed behind it.
+  folder_.WriteFile("release", "");
+  ASSERT_EQ(writer->WaitForExit(), 0);
+
+  ::testing::internal::CaptureStdout();
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(waited.has_value()) << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
+  ASSERT_TRUE(PublishMachineState(SeriesState(4)));
+  EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 4);
 }
 
 }  // namespace

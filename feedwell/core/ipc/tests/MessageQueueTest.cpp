@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
@@ -9,6 +11,7 @@
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
+#include "feedwell/core/ipc/tests/LockViews.h"
 #include "testing/ChildProcess.h"
 #include "testing/TemporaryFolder.h"
 
@@ -33,7 +36,6 @@ class MessageQueueTest : public InterprocessTest {
     return TemporaryFolder::ReadFile(file);
   }
 
-  TemporaryFolder folder_;
   int files_ = 0;
 };
 
@@ -164,6 +166,58 @@ TEST_F(MessageQueueTest, RemoverClearsTheNameWhenMadeAndWhenDestroyed) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(SendQueueMessage("gone"));
   ::testing::internal::GetCapturedStdout();
+}
+
+// A message goes through the queue.
+bool RoundTrip() {
+  std::string received;
+  return SendQueueMessage("after", 100ms) == QueueSendResult::Sent && ReceiveQueueMessage(received) &&
+         received == "after";
+}
+
+TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsRecovered) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("before"));
+  {
+    const auto holder = StartPeer("hold-queue-lock");
+    holder->Kill();
+    ASSERT_TRUE(holder->WaitForExit().has_value());
+  }
+  ::testing::internal::CaptureStdout();
+  const auto waited = RepeatUntilItWorks(RoundTrip);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(waited.has_value()) << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
+  EXPECT_NE(printed.find("1 waiting messages were dropped"), std::string::npos) << printed;
+  EXPECT_EQ(SendFromPeer("from a peer"), 0) << "a peer cannot use the new queue";
+  std::string received;
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "from a peer");
+}
+
+TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
+  ASSERT_TRUE(CreateMessageQueue());
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m"));
+  {
+    const auto file = folder_.WriteFile("late", "late");
+    ChildProcess sender({PeerProgram(), "send", file.string()});
+    QueueHeaderView view;
+    for (int i = 0; i < 2000 && view.SendWaiters() == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(view.SendWaiters(), 1u) << "the sender never waited for room";
+    sender.Kill();
+    ASSERT_TRUE(sender.WaitForExit().has_value());
+  }
+  // Each receive wakes a sender for the room it makes; the one woken first is gone.
+  ::testing::internal::CaptureStdout();
+  auto drained = std::async(std::launch::async, [] {
+    std::string received;
+    for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ReceiveQueueMessage(received);
+  });
+  const bool ended = drained.wait_for(20s) == std::future_status::ready;
+  const auto waited = ended ? RepeatUntilItWorks(RoundTrip) : std::nullopt;
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended) << "a receive hung";
+  ASSERT_TRUE(waited.has_value()) << printed;
 }
 
 }  // namespace

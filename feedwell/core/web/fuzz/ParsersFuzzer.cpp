@@ -17,7 +17,7 @@ void Check(bool condition) {
 
 void FuzzRequestHead(std::string_view input) {
   WebServerBase::RequestHead head;
-  if (WebServerBase::ParseRequestHead(input, head) != WebServerBase::HeadStatus::Ok) return;
+  if (WebServerBase::ParseRequest(input, head) != WebServerBase::HeadStatus::Ok) return;
   Check(!head.Method.empty() && !head.Path.empty() && head.HttpVersion.size() == 3);
   Check(input.find(head.Path) != std::string_view::npos);
   for (const auto& [name, value] : head.Header) {
@@ -35,6 +35,9 @@ void FuzzUpload(std::string_view input) {
   ToolpathUpload upload;
   if (!ParseToolpathUpload(input.substr(0, newline), body, upload)) return;
   Check(!upload.Name.empty());
+  // A bare name: no path, no control character.
+  Check(upload.Name.find_first_of("/\\") == std::string::npos);
+  for (char c : upload.Name) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
   Check(upload.Content.size() <= body.size());
   Check(body.find(upload.Content) != std::string_view::npos);
 }

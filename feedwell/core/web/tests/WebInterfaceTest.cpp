@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,9 @@ class WebInterfaceTest : public ::testing::Test {
     return std::atoi(status.c_str());
   }
 
+  // The Host field of a request addressed to the server by its loopback address.
+  std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(api_->Port()) + "\r\n"; }
+
   // One exact request over a fresh connection, and its answer.
   std::string Exchange(const std::string& request) {
     LoopbackConnection connection(api_->Port());
@@ -97,7 +103,7 @@ TEST_F(WebInterfaceTest, UploadQueuesTheFileByteForByte) {
 
 TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   ASSERT_TRUE(CreateMessageQueue());
-  const std::string head = "POST /api/toolpath HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=B\r\n";
+  const std::string head = "POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: multipart/form-data; boundary=B\r\n";
   auto request = [&](const std::string& body) {
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
@@ -105,7 +111,7 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   const std::string emptyName = "--B\r\nContent-Disposition: form-data; filename=\"\"\r\n\r\nG0\r\n--B--\r\n";
   EXPECT_EQ(StatusOf(Exchange(request(truncated))), 400);
   EXPECT_EQ(StatusOf(Exchange(request(emptyName))), 400);
-  EXPECT_EQ(StatusOf(Exchange("POST /api/toolpath HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n\r\nx")), 400);
+  EXPECT_EQ(StatusOf(Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: text/plain\r\nContent-Length: 1\r\n\r\nx")), 400);
   EXPECT_FALSE(Queued().has_value()) << "a refused upload was queued";
 
   const std::string good = "--B\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nG0\r\n--B--\r\n";
@@ -153,7 +159,7 @@ TEST_F(WebInterfaceTest, FullQueueIs503AndTheJobIsNotQueuedLater) {
 }
 
 TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
-  const std::string missing = Exchange("GET /api/status HTTP/1.1\r\n\r\n");
+  const std::string missing = Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n");
   EXPECT_EQ(StatusOf(missing), 500);
   EXPECT_EQ(BodyOf(missing), "");
 
@@ -168,7 +174,7 @@ TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
 
   state.MachinePosition = geVector3(0.1, 10, 1e-20);
   ASSERT_TRUE(PublishMachineState(state));
-  const std::string answer = Exchange("GET /api/status HTTP/1.1\r\n\r\n");
+  const std::string answer = Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n");
   EXPECT_EQ(HeaderOf(answer, "Content-Type"), "application/json");
   EXPECT_EQ(BodyOf(answer), "{\n    \"x\": \"0.10000000000000001\",\n    \"y\": \"10\",\n    \"z\": \"9.9999999999999995e-21\"\n}\n");
 }
@@ -176,16 +182,16 @@ TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
 TEST_F(WebInterfaceTest, RoutesByMethodAndWholePath) {
   ASSERT_TRUE(CreateMachineStateMemory());
   LoopbackConnection post(api_->Port());
-  post.Send("POST /api/status HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  post.Send("POST /api/status HTTP/1.1\r\n" + Host() + "Content-Length: 0\r\n\r\n");
   std::string received;
   EXPECT_TRUE(post.WaitForClose(received));
   EXPECT_EQ(received, "");
-  EXPECT_EQ(StatusOf(Exchange("GET /api/status?x=1 HTTP/1.1\r\n\r\n")), 404);
-  EXPECT_EQ(StatusOf(Exchange("GET /api/command HTTP/1.1\r\n\r\n")), 404);
+  EXPECT_EQ(StatusOf(Exchange("GET /api/status?x=1 HTTP/1.1\r\n" + Host() + "\r\n")), 404);
+  EXPECT_EQ(StatusOf(Exchange("GET /api/command HTTP/1.1\r\n" + Host() + "\r\n")), 404);
 }
 
 TEST_F(WebInterfaceTest, InfoEscapesWhatItShows) {
-  const std::string answer = Exchange("GET /info HTTP/1.1\r\nX-Probe: <script>alert('x')&\"</script>\r\n\r\n");
+  const std::string answer = Exchange("GET /info HTTP/1.1\r\n" + Host() + "X-Probe: <script>alert('x')&\"</script>\r\n\r\n");
   EXPECT_EQ(StatusOf(answer), 200);
   const std::string body = BodyOf(answer);
   EXPECT_EQ(body.find("<script>"), std::string::npos) << body;
@@ -213,6 +219,86 @@ TEST_F(WebInterfaceTest, RequestsFromAnotherSiteAreRefused) {
   EXPECT_EQ(Queued(), "COMMAND\n" + command);
 }
 
+TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const std::string port = std::to_string(api_->Port());
+  const std::string command = "{\"commandName\":\"StartHomingCycle\"}";
+  auto post = [&](const std::string& host, const std::string& origin) {
+    std::string fields = host.empty() ? std::string() : "Host: " + host + "\r\n";
+    if (!origin.empty()) fields += "Origin: " + origin + "\r\n";
+    return StatusOf(Exchange("POST /api/command HTTP/1.1\r\n" + fields +
+                             "Content-Type: application/json\r\nContent-Length: " + std::to_string(command.size()) +
+                             "\r\n\r\n" + command));
+  };
+  // A page whose host name an attacker points at this machine is same-origin with itself.
+  EXPECT_EQ(post("attacker.test:" + port, "http://attacker.test:" + port), 403);
+  EXPECT_EQ(post("attacker.test:" + port, ""), 403);
+  EXPECT_EQ(post("127.0.0.1:" + std::to_string(api_->Port() + 1), ""), 403);
+  EXPECT_EQ(post("localhost", ""), 403) << "without a port the Host names port 80";
+  EXPECT_FALSE(Queued().has_value());
+  EXPECT_EQ(post("localhost:" + port, "http://localhost:" + port), 200);
+  EXPECT_EQ(Queued(), "COMMAND\n" + command);
+
+  // An upload from a foreign host is refused on its head alone: its body is never waited for.
+  LoopbackConnection upload(api_->Port());
+  ASSERT_TRUE(upload.Send("POST /api/toolpath HTTP/1.1\r\nHost: attacker.test:" + port +
+                          "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: 5000000\r\n\r\n--B"));
+  EXPECT_EQ(StatusOf(upload.ReadResponse(2s)), 403);
+  EXPECT_FALSE(Queued().has_value());
+}
+
+TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareName) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const std::string body = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"../../etc/evil\r.nc\"\r\n\r\nG0\r\n--B--\r\n";
+  const std::string answer = Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                                      "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(StatusOf(answer), 200);
+  EXPECT_EQ(Queued(), "DATA\nevil.nc\nG0");
+}
+
+TEST_F(WebInterfaceTest, FileNamesAreDecodedAndTheQueryIsNoPartOfThem) {
+  folder_.WriteFile("web/my file.txt", "spaced");
+  folder_.WriteFile("web/\xc3\xa9t\xc3\xa9.txt", "summer");
+  for (const auto& [path, content] : {std::pair<std::string, std::string>{"/my%20file.txt", "spaced"},
+                                      {"/index.html?v=2", "<p>index</p>"}, {"/%C3%A9t%c3%a9.txt?x=%zz", "summer"},
+                                      {"/?v=2", "<p>index</p>"}}) {
+    const std::string answer = Exchange("GET " + path + " HTTP/1.1\r\n" + Host() + "\r\n");
+    EXPECT_EQ(StatusOf(answer), 200) << path;
+    EXPECT_EQ(BodyOf(answer), content) << path;
+  }
+}
+
+TEST_F(WebInterfaceTest, SlowReadersHoldNoThread) {
+  folder_.WriteFile("web/large.bin", std::string(16 * 1024 * 1024, 'L'));
+  // Twice as many clients as the server has threads read a large file at 1 KiB/s.
+  std::atomic<bool> reading{true};
+  std::atomic<int> served{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 8; ++i) {
+    readers.emplace_back([&] {
+      LoopbackConnection connection(api_->Port(), 4096);
+      connection.Send("GET /large.bin HTTP/1.1\r\n" + Host() + "\r\n");
+      std::size_t received = 0;
+      while (reading) {
+        received += connection.ReadSome(1024, 1s);
+        std::this_thread::sleep_for(1s);
+      }
+      if (received > 0) ++served;
+    });
+  }
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const auto asked = std::chrono::steady_clock::now();
+  const std::string status = Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n");
+  const auto took = std::chrono::steady_clock::now() - asked;
+  reading = false;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(StatusOf(status), 200);
+  EXPECT_LT(took, 2s) << "the status route waited for the slow readers";
+  EXPECT_EQ(served, 8) << "a slow reader got nothing";
+}
+
 TEST_F(WebInterfaceTest, ServesWebFolderFiles) {
   std::string body;
   EXPECT_EQ(Curl(Url("/"), &body), 200);
@@ -223,9 +309,9 @@ TEST_F(WebInterfaceTest, ServesWebFolderFiles) {
   EXPECT_EQ(body, "<p>a</p>");
   EXPECT_EQ(Curl(Url("/big.bin"), &body), 200);
   EXPECT_TRUE(body == bigFile_);
-  EXPECT_EQ(HeaderOf(Exchange("GET /app.js HTTP/1.1\r\n\r\n"), "Content-Type"), "text/javascript; charset=utf-8");
-  EXPECT_EQ(HeaderOf(Exchange("GET /index.html HTTP/1.1\r\n\r\n"), "Content-Type"), "text/html; charset=utf-8");
-  const std::string missing = Exchange("GET /missing.html HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(HeaderOf(Exchange("GET /app.js HTTP/1.1\r\n" + Host() + "\r\n"), "Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(HeaderOf(Exchange("GET /index.html HTTP/1.1\r\n" + Host() + "\r\n"), "Content-Type"), "text/html; charset=utf-8");
+  const std::string missing = Exchange("GET /missing.html HTTP/1.1\r\n" + Host() + "\r\n");
   EXPECT_EQ(StatusOf(missing), 404);
   EXPECT_EQ(BodyOf(missing), "Not found\n");
 }
@@ -241,7 +327,7 @@ void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 class StaticContainment : public WebInterfaceTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(StaticContainment, NeverLeavesTheWebFolder) {
-  const std::string answer = Exchange("GET " + GetParam().path + " HTTP/1.1\r\n\r\n");
+  const std::string answer = Exchange("GET " + GetParam().path + " HTTP/1.1\r\n" + Host() + "\r\n");
   EXPECT_EQ(StatusOf(answer), GetParam().status) << answer.substr(0, 200);
   EXPECT_EQ(BodyOf(answer).find("secret"), std::string::npos);
   EXPECT_EQ(BodyOf(answer).find(folder_.Native()), std::string::npos) << "the answer shows a server path";
@@ -254,7 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"HiddenFile", "/.hidden", 400}, PathCase{"Backslash", "/a\\..\\..\\secret.txt", 400},
                       PathCase{"NoLeadingSlash", "secret.txt", 400},
                       PathCase{"AbsoluteForm", "http://127.0.0.1/secret.txt", 400},
-                      PathCase{"PercentEncodedDotsAreNames", "/%2e%2e/secret.txt", 404},
+                      PathCase{"PercentEncodedParent", "/%2e%2e/secret.txt", 400},
+                      PathCase{"PercentEncodedSlashAndParent", "/a%2f%2E%2E%2f..%2fsecret.txt", 400},
+                      PathCase{"BrokenEscape", "/index.html%2", 400}, PathCase{"NotHexEscape", "/%zzindex.html", 400},
+                      PathCase{"EncodedNul", "/index.html%00.png", 400},
                       PathCase{"LinkOutOfTheFolder", "/link.txt", 400}, PathCase{"DoubleSlash", "//a//b.html", 200},
                       PathCase{"LongRunOfDots", "/" + std::string(60000, '.'), 400},
                       PathCase{"LongDeepPath", std::string(20000, '/') + "index.html", 200}),

@@ -1,0 +1,35 @@
+#pragma once
+// Tells a lock left taken by a process that died from a lock in use. The locks of Feedwell's
+// interprocess objects are held only for one copy, so a lock that stays unavailable for a second
+// belongs to a holder that is gone. The library's emulated locks record no owner to ask, so time
+// tells; the process that made the object then makes it anew.
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+class StuckLockWatch {
+ public:
+  // The lock was taken: whoever held it let it go.
+  void NoteTaken() {
+    if (refusedSince_.load(std::memory_order_relaxed) != 0) refusedSince_.store(0, std::memory_order_relaxed);
+  }
+  // The lock could not be taken within a short wait. True once it has been unavailable for over
+  // a second (the watch then starts afresh).
+  bool NoteRefused();
+
+ private:
+  // Steady-clock nanoseconds of the first refusal since the lock was last taken; 0: none.
+  std::atomic<std::int64_t> refusedSince_{0};
+};
+
+// Waits until none of the library's emulated spin locks is taken, at most until the deadline;
+// false when one stayed taken. Each entry is a spin lock or a condition, whose first word is its
+// entry lock: a process that dies waiting on a condition leaves that entry lock taken, and the
+// next notification (which an unlock or a receive sends) would wait for it forever. So these are
+// looked at before the library is called.
+bool AwaitSpinLocksFree(std::initializer_list<const void*> locks, boost::posix_time::ptime deadline);
+// Whether one of them is taken now.
+bool AnySpinLockTaken(std::initializer_list<const void*> locks);

@@ -1,0 +1,56 @@
+#pragma once
+// Views into the library's emulated locks of Feedwell's two interprocess objects, for tests that
+// leave them as a process that died inside them would. The upgradable lock of the machine state is
+// a control word, a spin lock, then two conditions (gates) of three words each: entry lock,
+// command, number of waiters. The queue's header is the library's own type.
+
+#include <atomic>
+#include <cstdint>
+
+#include <boost/interprocess/ipc/message_queue.hpp>
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
+
+#include "feedwell/core/ipc/InterprocessNames.h"
+
+class StateLockView {
+ public:
+  StateLockView()
+      : memory_(boost::interprocess::open_only, MachineStateMemoryName().c_str(), boost::interprocess::read_write),
+        region_(memory_, boost::interprocess::read_write) {}
+
+  boost::interprocess::interprocess_upgradable_mutex& Lock() {
+    return *static_cast<boost::interprocess::interprocess_upgradable_mutex*>(region_.get_address());
+  }
+  // The number of processes waiting at the first gate.
+  std::uint32_t FirstGateWaiters() { return Word(4); }
+
+ private:
+  std::uint32_t Word(int index) {
+    return reinterpret_cast<std::atomic<std::uint32_t>*>(region_.get_address())[index].load();
+  }
+
+  boost::interprocess::shared_memory_object memory_;
+  boost::interprocess::mapped_region region_;
+};
+
+class QueueHeaderView {
+ public:
+  using Header = boost::interprocess::ipcdetail::mq_hdr_t<boost::interprocess::offset_ptr<void>>;
+
+  QueueHeaderView()
+      : memory_(boost::interprocess::open_only, MessageQueueName().c_str(), boost::interprocess::read_write),
+        region_(memory_, boost::interprocess::read_write, 0, kOffset + sizeof(Header)) {}
+
+  Header& Get() { return *reinterpret_cast<Header*>(static_cast<char*>(region_.get_address()) + kOffset); }
+  // The number of senders waiting for room.
+  std::uint32_t SendWaiters() { return reinterpret_cast<std::atomic<std::uint32_t>*>(&Get().m_cond_send)[2].load(); }
+
+ private:
+  static constexpr std::size_t kOffset = boost::interprocess::ipcdetail::managed_open_or_create_impl<
+      boost::interprocess::shared_memory_object, 0, true, false>::ManagedOpenOrCreateUserOffset;
+
+  boost::interprocess::shared_memory_object memory_;
+  boost::interprocess::mapped_region region_;
+};
