@@ -400,13 +400,13 @@ Server::Server(const ServerSettings& settings) : impl_(std::make_unique<Impl>(se
 
 Server::~Server() = default;
 
-void Server::AddResource(const std::string& pattern, const std::string& method, ResourceFunction handler,
+void Server::Resource(const std::string& pattern, const std::string& method, ResourceFunction handler,
                          std::size_t maxContent, HeadCheck check) {
   impl_->CompiledResources.push_back(CompiledResource{method, std::regex(pattern, std::regex::ECMAScript), false,
                                                       std::move(handler), maxContent, std::move(check)});
 }
 
-void Server::SetDefaultResource(const std::string& method, ResourceFunction handler, std::size_t maxContent,
+void Server::DefaultResource(const std::string& method, ResourceFunction handler, std::size_t maxContent,
                                 HeadCheck check) {
   impl_->CompiledResources.push_back(
       CompiledResource{method, std::regex(), true, std::move(handler), maxContent, std::move(check)});

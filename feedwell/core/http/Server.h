@@ -57,10 +57,10 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Before Start only. Routes are tried in the order they were added.
-  void AddResource(const std::string& pattern, const std::string& method, ResourceFunction handler,
+  void Resource(const std::string& pattern, const std::string& method, ResourceFunction handler,
                    std::size_t maxContent = kDefaultMaxContent, HeadCheck check = {});
   // For a request of that method whose path no route pattern matches.
-  void SetDefaultResource(const std::string& method, ResourceFunction handler,
+  void DefaultResource(const std::string& method, ResourceFunction handler,
                           std::size_t maxContent = kDefaultMaxContent, HeadCheck check = {});
 
   // Accepts connections on the calling thread and serves them on ThreadPoolSize threads of its

@@ -56,16 +56,16 @@ WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::ma
   auto& server = impl_->Server;
   const unsigned short port = server.Port();
   const auto changing = [port](const Request& request) { return RefuseOtherSitesAndHosts(request, port); };
-  server.AddResource("^/api/toolpath$", "POST",
+  server.Resource("^/api/toolpath$", "POST",
                      Route([wait](Response& r, const Request& q) { HandleToolpathUpload(r, q, wait); }),
                      kMaxUploadContent, changing);
-  server.AddResource("^/api/command$", "POST",
+  server.Resource("^/api/command$", "POST",
                      Route([wait](Response& r, const Request& q) { HandleCommandPost(r, q, wait); }),
                      WebServerBase::kDefaultMaxContent, changing);
-  server.AddResource("^/api/status$", "GET", Route(HandleStatusGet), WebServerBase::kDefaultMaxContent,
+  server.Resource("^/api/status$", "GET", Route(HandleStatusGet), WebServerBase::kDefaultMaxContent,
                      RefuseOtherSites);
-  server.AddResource("^/info$", "GET", Route(HandleInfoGet), WebServerBase::kDefaultMaxContent, RefuseOtherSites);
-  server.SetDefaultResource("GET", Route([root](Response& r, const Request& q) { HandleStaticFile(r, q, root); }),
+  server.Resource("^/info$", "GET", Route(HandleInfoGet), WebServerBase::kDefaultMaxContent, RefuseOtherSites);
+  server.DefaultResource("GET", Route([root](Response& r, const Request& q) { HandleStaticFile(r, q, root); }),
                             WebServerBase::kDefaultMaxContent, RefuseOtherSites);
   impl_->Thread = std::thread([&server] { server.Start(); });
 }

@@ -79,31 +79,31 @@ class ServerTest : public ::testing::Test {
 
   void SetUp() override {
     server_ = std::make_unique<Server>(Settings());
-    server_->AddResource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
-    server_->AddResource("^/echo$", "POST",
+    server_->Resource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
+    server_->Resource("^/echo$", "POST",
                          [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); });
-    server_->AddResource("^/match/([a-z]+)$", "GET",
+    server_->Resource("^/match/([a-z]+)$", "GET",
                          [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->PathMatch[1].str()); });
-    server_->AddResource("^/headers$", "GET", [](Response& r, std::shared_ptr<Request> q) {
+    server_->Resource("^/headers$", "GET", [](Response& r, std::shared_ptr<Request> q) {
       Answer(r, HeaderValue(q->Header, "X-Probe"));
     });
-    server_->AddResource("^/throw$", "GET",
+    server_->Resource("^/throw$", "GET",
                          [](Response&, std::shared_ptr<Request>) { throw std::runtime_error("handler failed"); });
-    server_->AddResource("^/big$", "GET", [](Response& r, std::shared_ptr<Request>) {
+    server_->Resource("^/big$", "GET", [](Response& r, std::shared_ptr<Request>) {
       r << "HTTP/1.1 200 OK\r\nContent-Length: " << kBigBlocks * kBigBlock << "\r\n\r\n";
       SendBigBlock(r, kBigBlocks);
     });
-    server_->AddResource("^/gate$", "GET", [this](Response& r, std::shared_ptr<Request>) {
+    server_->Resource("^/gate$", "GET", [this](Response& r, std::shared_ptr<Request>) {
       gate_.WaitOpen();
       Answer(r, "through");
     });
-    server_->AddResource("^/small$", "POST",
+    server_->Resource("^/small$", "POST",
                          [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 10);
     // Refuses any request that says "X-Refuse", before its body is read.
-    server_->AddResource(
+    server_->Resource(
         "^/checked$", "POST", [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 1 << 30,
         [](const Request& q) { return q.Header.count("X-Refuse") != 0 ? 403 : 0; });
-    server_->SetDefaultResource("GET", [](Response& r, std::shared_ptr<Request> q) { Answer(r, "default " + q->Path); });
+    server_->DefaultResource("GET", [](Response& r, std::shared_ptr<Request> q) { Answer(r, "default " + q->Path); });
     port_ = server_->Port();
     running_ = std::async(std::launch::async, [this] { server_->Start(); });
   }
@@ -386,7 +386,7 @@ TEST(ServerAccept, OutOfDescriptorsBacksOffAndRecovers) {
     settings.Port = 0;
     settings.TimeoutRequest = 60s;
     Server server(settings);
-    server.AddResource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
+    server.Resource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
     const unsigned short port = server.Port();
     std::thread serving([&] { server.Start(); });
     const int next = ::dup(0);
