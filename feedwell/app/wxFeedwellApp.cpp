@@ -47,6 +47,9 @@ bool wxFeedwellApp::OnInit() {
     return false;
   }
   wxInitAllImageHandlers();
+  // No window has update-UI handlers: sparing the walk over every control after each timer tick
+  // keeps an idle connection cheap.
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 
   Core = std::make_unique<FeedwellApp>();
   // Stale names of a crashed run are removed, and the queue made, before the HTTP API starts: an
