@@ -750,8 +750,11 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   s.controller->SendCommand("!");
   ASSERT_TRUE(s.fake.WaitUntil([&] { return s.fake.RealtimeBytes().find('!') != std::string::npos; }));
   const std::string realtime = s.fake.RealtimeBytes();
-  // The fake reads everything sent before it runs its next line.
-  EXPECT_LE(s.fake.RealtimeBytesAtLine()[realtime.find('!')], linesTaken + 1) << "ahead of the job's lines";
+  // Only lines already on their way may run before it: at most a receive window of the shortest
+  // line the job sends ("G1 X0 Y0" and its line end). Queued behind the job, it would come ~900 later.
+  const size_t linesInWindow = 128 / 9;
+  EXPECT_LE(s.fake.RealtimeBytesAtLine()[realtime.find('!')], linesTaken + linesInWindow)
+      << "ahead of the job's lines";
   EXPECT_EQ(s.recorder.sent.back(), "!");
   ASSERT_TRUE(s.PumpUntil([&] { return s.controller->IsPaused(); }));
   const size_t held = s.fake.Lines().size();
