@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/resources/EmbeddedFile.h"
 #include "platform/resources/LibraryResources.h"
 
 EMBEDDED_RESOURCE_FILE(default_page_html)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/EmbeddedFile.h"
 #include "platform/resources/LibraryResources.h"
 #include "platform/resources/StringTableBlock.h"
 #include "platform/resources/VersionResource.h"

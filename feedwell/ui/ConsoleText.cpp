@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include "support/text/TextConversions.h"
+
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 }  // namespace
@@ -33,7 +35,5 @@ std::optional<std::string> RealtimeCommand(const wxString& entry) {
 }
 
 wxString DecodeMachineText(const std::string& bytes) {
-  wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-  if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
-  return text;
+  return wxString(Utf8OrLatin1ToWide(bytes));
 }

@@ -7,23 +7,19 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-namespace embedded {
-#define FEEDWELL_EMBEDDED(name)        \
-  extern const unsigned char name[]; \
-  extern const std::size_t name##_size;
-FEEDWELL_EMBEDDED(load_png)
-FEEDWELL_EMBEDDED(console_png)
-FEEDWELL_EMBEDDED(settings_png)
-FEEDWELL_EMBEDDED(about_png)
-FEEDWELL_EMBEDDED(logo_png)
-FEEDWELL_EMBEDDED(badge_png)
-FEEDWELL_EMBEDDED(dialog_png)
-FEEDWELL_EMBEDDED(splash_bmp)
-FEEDWELL_EMBEDDED(appicon16_png)
-FEEDWELL_EMBEDDED(appicon32_png)
-FEEDWELL_EMBEDDED(appicon48_png)
-#undef FEEDWELL_EMBEDDED
-}  // namespace embedded
+#include "platform/resources/EmbeddedFile.h"
+
+EMBEDDED_RESOURCE_FILE(load_png)
+EMBEDDED_RESOURCE_FILE(console_png)
+EMBEDDED_RESOURCE_FILE(settings_png)
+EMBEDDED_RESOURCE_FILE(about_png)
+EMBEDDED_RESOURCE_FILE(logo_png)
+EMBEDDED_RESOURCE_FILE(badge_png)
+EMBEDDED_RESOURCE_FILE(dialog_png)
+EMBEDDED_RESOURCE_FILE(splash_bmp)
+EMBEDDED_RESOURCE_FILE(appicon16_png)
+EMBEDDED_RESOURCE_FILE(appicon32_png)
+EMBEDDED_RESOURCE_FILE(appicon48_png)
 
 namespace {
 

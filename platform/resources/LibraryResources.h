@@ -51,10 +51,3 @@ const ResourceTable* KeptTable() {
 }
 
 }  // namespace resources
-
-// Declares the bytes that embed_files compiles into a library from one file.
-#define EMBEDDED_RESOURCE_FILE(symbol)     \
-  namespace embedded {                     \
-  extern const unsigned char symbol[];     \
-  extern const std::size_t symbol##_size;  \
-  }

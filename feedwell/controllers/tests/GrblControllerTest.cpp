@@ -20,7 +20,7 @@
 #include "feedwell/controllers/Grbl1.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
-#include "feedwell/controllers/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "testing/DecimalCommaLocale.h"
 #include "testing/GrblFake.h"
 #include "testing/PseudoTerminal.h"

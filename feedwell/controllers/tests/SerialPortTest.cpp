@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "feedwell/controllers/SerialPort.h"
-#include "feedwell/controllers/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/TemporaryFolder.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "feedwell/controllers/tests/LogCapture.h"
+#include "testing/LogCapture.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "feedwell/core/web/WebInterface.h"
 

@@ -4,11 +4,9 @@
 #include <wx/iconbndl.h>
 
 #include "feedwell/ui/FeedwellImages.h"
+#include "platform/resources/EmbeddedFile.h"
 
-namespace embedded {
-extern const unsigned char splash_bmp[];
-extern const std::size_t splash_bmp_size;
-}  // namespace embedded
+EMBEDDED_RESOURCE_FILE(splash_bmp)
 
 TEST(FeedwellImages, EachPictureHasItsRoleSize) {
   const struct {
