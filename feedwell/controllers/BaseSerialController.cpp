@@ -6,14 +6,15 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/SerialPort.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
 
-std::shared_ptr<spdlog::logger> Log() { return GetLogger("BaseSerialController").lock(); }
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 

@@ -1,9 +1,10 @@
 #include "feedwell/controllers/Grbl.h"
 
 #include <cmath>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 
@@ -232,7 +233,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (ParseOffsetReport(reply) || ParseModalState(reply)) return true;
   if (ParseError(reply)) {
     if (reply_.Acknowledges) {
-      if (auto log = GetLogger("BaseSerialController").lock()) {
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
         log->warn("The machine answered \"{}\" with \"{}\"", TrimCopy(reply_.Line->Text, "\n"),
                   reply);
       }
@@ -256,7 +257,7 @@ void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
     case MachineStateKind::Sleep:
       greetingWait_.Answered();
       if (greetingWait_.TakeReset()) {
-        if (auto log = GetLogger("BaseSerialController").lock()) {
+        if (auto log = utGetCategoryLogger("BaseSerialController")) {
           log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
                     PortName());
         }

@@ -5,11 +5,12 @@
 
 #include <boost/regex.hpp>
 #include <fmt/format.h>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/Grbl.h"
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 
 namespace {
@@ -198,7 +199,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // A board that was running before its port opened does not greet; its status report in this
     // firmware's own form identifies it as well, and resetting it would halt it.
     if (!scratchState_.Connected) {
-      if (auto log = GetLogger("BaseSerialController").lock()) {
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
         log->info("The board on {} answers without having greeted; its status report confirms it", PortName());
       }
       scratchState_.Connected = true;
