@@ -1,6 +1,8 @@
 // Streams jobs of short lines to the Grbl protocol fake, through the controller and through a
 // minimal blocking streamer with the same character counting on the same kind of fake, and reports
-// both rates and their ratio.
+// both rates and their ratio. Each measurement is repeated, the minimal streamer run beside the
+// controller in every repeat, and the median and the spread (lowest to highest) of the repeats are
+// printed.
 //
 // - At the pseudo-terminal's speed, Grbl 1.1, the controller updated every 1 ms and every 100 ms.
 //   Goal: 0.90 of the minimal streamer with 1 ms updates.
@@ -8,12 +10,14 @@
 //   as the firmware has, for Grbl 0.9 and Grbl 1.1, the controller updated every 100 ms as the
 //   application's timer does, polling status as the application's controllers do. Goal: 0.97.
 //
-//   feedwell_streaming_benchmark [--fast-lines N] [--paced-lines N] [--parse-us N]
+//   feedwell_streaming_benchmark [--fast-lines N] [--paced-lines N] [--parse-us N] [--repeats N]
+//   (a job of 0 lines leaves its part out)
 
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +147,33 @@ double StreamWithReference(const std::vector<std::string>& job, const Setup& set
   return job.size() / seconds;
 }
 
+// The median and the spread of a measurement's repeats.
+struct Summary {
+  double Median = 0;
+  double Lowest = 0;
+  double Highest = 0;
+};
+
+Summary Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
+}
+
+void PrintRate(const char* label, const std::vector<double>& rates) {
+  const Summary rate = Summarise(rates);
+  std::printf("  %-46s median %9.1f lines/s (%.1f-%.1f)\n", label, rate.Median, rate.Lowest, rate.Highest);
+}
+
+void PrintRatio(const char* label, const std::vector<double>& rates, const std::vector<double>& ratios,
+                const char* goal) {
+  const Summary rate = Summarise(rates);
+  const Summary ratio = Summarise(ratios);
+  std::printf("  %-46s median %9.1f lines/s, ratio median %.3f (%.3f-%.3f)%s\n", label, rate.Median,
+              ratio.Median, ratio.Lowest, ratio.Highest, goal);
+}
+
 int ReadOption(int argc, char** argv, const std::string& name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (argv[i] == name) return std::atoi(argv[i + 1]);
@@ -156,30 +187,50 @@ int main(int argc, char** argv) {
   const int fastLines = ReadOption(argc, argv, "--fast-lines", 50000);
   const int pacedLines = ReadOption(argc, argv, "--paced-lines", 5000);
   const std::chrono::microseconds parseTime(ReadOption(argc, argv, "--parse-us", 500));
+  const int repeats = std::max(1, ReadOption(argc, argv, "--repeats", 5));
 
-  const std::vector<std::string> fastJob = MakeJob(fastLines);
-  const Setup fast;
-  std::printf("Streaming %d short lines to the Grbl 1.1 fake at the pseudo-terminal's speed\n", fastLines);
-  const double reference = StreamWithReference(fastJob, fast, 128);
-  std::printf("  reference (blocking, 128-byte counting): %9.0f lines/s\n", reference);
-  const double quick = StreamWithController(fastJob, fast, std::chrono::microseconds(1000));
-  std::printf("  controller, update every 1 ms:          %9.0f lines/s  ratio %.3f (goal 0.90)\n", quick,
-              quick / reference);
-  const double timer = StreamWithController(fastJob, fast, std::chrono::milliseconds(100));
-  std::printf("  controller, update every 100 ms:        %9.0f lines/s  ratio %.3f\n", timer, timer / reference);
+  if (fastLines > 0) {
+    const std::vector<std::string> job = MakeJob(fastLines);
+    const Setup fast;
+    std::printf("Streaming %d short lines to the Grbl 1.1 fake at the pseudo-terminal's speed, %d repeats\n",
+                fastLines, repeats);
+    std::vector<double> reference, quick, timer, quickRatio, timerRatio;
+    for (int i = 0; i < repeats; ++i) {
+      reference.push_back(StreamWithReference(job, fast, 128));
+      quick.push_back(StreamWithController(job, fast, std::chrono::microseconds(1000)));
+      timer.push_back(StreamWithController(job, fast, std::chrono::milliseconds(100)));
+      quickRatio.push_back(quick.back() / reference.back());
+      timerRatio.push_back(timer.back() / reference.back());
+      std::printf("  repeat %d: reference %.0f lines/s, update every 1 ms %.0f (%.3f), every 100 ms %.0f (%.3f)\n",
+                  i + 1, reference.back(), quick.back(), quickRatio.back(), timer.back(), timerRatio.back());
+    }
+    PrintRate("reference (blocking, 128-byte counting):", reference);
+    PrintRatio("controller, update every 1 ms:", quick, quickRatio, " (goal 0.90)");
+    PrintRatio("controller, update every 100 ms:", timer, timerRatio, "");
+  }
 
-  const std::vector<std::string> pacedJob = MakeJob(pacedLines);
-  std::printf("Streaming %d short lines over a link paced like 115200 baud, %lld us to parse a line\n", pacedLines,
-              static_cast<long long>(parseTime.count()));
-  for (const Dialect dialect : {Dialect::Grbl09, Dialect::Grbl11}) {
-    const Setup paced{dialect, 115200, parseTime};
-    const int window = dialect == Dialect::Grbl09 ? 127 : 128;
-    const double pacedReference = StreamWithReference(pacedJob, paced, window);
-    const double pacedController = StreamWithController(pacedJob, paced, std::chrono::milliseconds(100));
-    std::printf("  %s: reference (%d-byte counting) %7.1f lines/s, controller (update every 100 ms) %7.1f lines/s"
-                "  ratio %.3f (goal 0.97)\n",
-                dialect == Dialect::Grbl09 ? "Grbl 0.9" : "Grbl 1.1", window, pacedReference, pacedController,
-                pacedController / pacedReference);
+  if (pacedLines > 0) {
+    const std::vector<std::string> job = MakeJob(pacedLines);
+    std::printf("Streaming %d short lines over a link paced like 115200 baud, %lld us to parse a line, %d repeats\n",
+                pacedLines, static_cast<long long>(parseTime.count()), repeats);
+    for (const Dialect dialect : {Dialect::Grbl09, Dialect::Grbl11}) {
+      const Setup paced{dialect, 115200, parseTime};
+      const int window = dialect == Dialect::Grbl09 ? 127 : 128;
+      const char* name = dialect == Dialect::Grbl09 ? "Grbl 0.9" : "Grbl 1.1";
+      std::vector<double> reference, controller, ratio;
+      for (int i = 0; i < repeats; ++i) {
+        reference.push_back(StreamWithReference(job, paced, window));
+        controller.push_back(StreamWithController(job, paced, std::chrono::milliseconds(100)));
+        ratio.push_back(controller.back() / reference.back());
+        std::printf("  %s repeat %d: reference %.1f lines/s, controller %.1f (%.3f)\n", name, i + 1,
+                    reference.back(), controller.back(), ratio.back());
+      }
+      const std::string referenceLabel = std::string(name) + ": reference (" + std::to_string(window) +
+                                         "-byte counting):";
+      const std::string controllerLabel = std::string(name) + ": controller, update every 100 ms:";
+      PrintRate(referenceLabel.c_str(), reference);
+      PrintRatio(controllerLabel.c_str(), controller, ratio, " (goal 0.97)");
+    }
   }
   return 0;
 }
