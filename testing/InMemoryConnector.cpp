@@ -18,13 +18,17 @@ bool InMemoryConnector::Read(std::string& out) {
 }
 
 void InMemoryConnector::SetReadNotifier(std::function<void()> notifier) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(notifierMutex_);
   notifier_ = std::move(notifier);
 }
 
 void InMemoryConnector::Deliver(const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  received_ += bytes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_ += bytes;
+  }
+  // Outside the data lock: the notifier may read and write at once.
+  std::lock_guard<std::mutex> lock(notifierMutex_);
   if (notifier_) notifier_();
 }
 
@@ -33,7 +37,18 @@ std::vector<std::string> InMemoryConnector::Writes() const {
   return writes_;
 }
 
-bool InMemoryConnector::WaitForWrites(size_t count, std::chrono::milliseconds timeout) const {
+std::string InMemoryConnector::Written() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string bytes;
+  for (const std::string& write : writes_) bytes += write;
+  return bytes;
+}
+
+bool InMemoryConnector::WaitForWritten(size_t bytes, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return written_.wait_for(lock, timeout, [&] { return writes_.size() >= count; });
+  return written_.wait_for(lock, timeout, [&] {
+    size_t total = 0;
+    for (const std::string& write : writes_) total += write.size();
+    return total >= bytes;
+  });
 }

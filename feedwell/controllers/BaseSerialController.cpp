@@ -153,12 +153,14 @@ void BaseSerialCNCController::PumpQueues() {
   while (open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
     const size_t begin = front.Sent == 0 ? 0 : front.Ends[front.Sent - 1];
-    const StreamerLine line{front.Text.substr(begin, front.Ends[front.Sent] - begin), front.Tag};
-    if (!streamer_->PushLine(line)) break;
+    const std::string_view line(front.Text.data() + begin, front.Ends[front.Sent] - begin);
+    if (!streamer_->PushLine(line, front.Tag)) break;
+    sentLine_.assign(line.data(), line.size());
     // Done with the queue before the signal: a slot may queue lines or clear the queues.
     if (++front.Sent == front.Ends.size()) normalQueue_.pop_front();
-    LineSent(line.Text);
+    LineSent(sentLine_);
   }
+  if (open_ && streamer_) streamer_->Send();
 }
 
 void BaseSerialCNCController::QueueLine(const std::string& line) {

@@ -124,6 +124,8 @@ class BaseSerialCNCController : public BaseCNCController {
   // Oldest first: the front is sent next.
   std::deque<QueuedLines> normalQueue_;
   std::deque<PriorityEntry> priorityQueue_;
+  // The text of the line last handed to the streamer, kept for its LineSent.
+  std::string sentLine_;
   std::unique_ptr<SerialPort> port_;
   const int baudRate_;
   std::chrono::steady_clock::time_point lastUpdate_;

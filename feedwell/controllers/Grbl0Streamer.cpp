@@ -1,211 +1,263 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 
-#include <pthread.h>
-
-#include <chrono>
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// New lines, new bytes, a flush and a stop all wake the worker at once. Only replies that a full
-// reply ring could not take make it look again after this while (the controller making room in
-// the ring signals nothing); otherwise an idle connection costs no wake-ups.
-constexpr std::chrono::milliseconds kRetryDelivery(50);
+// A slot given back keeps its buffer for the next element, unless one rare long text made it
+// large: then it is let go, so that the rings hold about the size of ordinary lines.
+constexpr size_t kKeptBufferBytes = 4096;
+
+void LetGoIfLarge(std::string& text) {
+  if (text.capacity() > kKeptBufferBytes) std::string().swap(text);
+}
 
 }  // namespace
 
 Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement, int windowBytes)
-    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)), windowBytes_(windowBytes) {}
+    : connector_(connector),
+      isAcknowledgement_(std::move(isAcknowledgement)),
+      windowBytes_(windowBytes),
+      inFlight_(static_cast<size_t>(std::max(windowBytes, 1))) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
 
-bool Grbl0Streamer::IsRealtime(const std::string& line) {
+bool Grbl0Streamer::IsRealtime(std::string_view line) {
   if (line.size() != 1) return false;
   const unsigned char byte = static_cast<unsigned char>(line[0]);
   return byte == '?' || byte == '~' || byte == '!' || byte == 0x18 || byte >= 0x80;
 }
 
 bool Grbl0Streamer::Start() {
-  if (worker_.joinable()) Stop();
-  stop_ = false;
-  flush_ = false;
-  connector_->SetReadNotifier([this] { Wake(); });
-  worker_ = std::thread([this] { Run(); });
+  bool running = false;
+  {
+    std::lock_guard<std::mutex> lock(passMutex_);
+    running = running_;
+  }
+  if (running) Stop();
+  {
+    std::lock_guard<std::mutex> lock(passMutex_);
+    running_ = true;
+  }
+  connector_->SetReadNotifier([this] { RequestPass(); });
+  // Lines pushed before the start go out now.
+  RequestPass();
   return true;
 }
 
 bool Grbl0Streamer::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  // Once this returns, no pass starts on the connector's thread.
   connector_->SetReadNotifier({});
-  // The worker is gone: this thread may consume every ring now.
+  std::lock_guard<std::mutex> lock(passMutex_);
+  running_ = false;
   ForgetLines();
-  replies_.consume_all([](const StreamerReply&) {});
+  // This thread consumes the replies.
+  replies_.Clear();
   undelivered_.clear();
+  received_.clear();
+  batch_.clear();
   return true;
 }
 
-bool Grbl0Streamer::PushLine(const StreamerLine& line) {
-  if (!lines_.push(line)) return false;
-  Wake();
+bool Grbl0Streamer::PushLine(std::string_view text, int tag) {
+  StreamerLine* slot = lines_.Back();
+  if (!slot) return false;
+  slot->Text.assign(text.data(), text.size());
+  slot->Tag = tag;
+  lines_.Push();
   return true;
 }
 
 bool Grbl0Streamer::PushPriorityLine(const std::string& line) {
-  if (!priorityLines_.push(line)) return false;
-  Wake();
+  std::string* slot = priorityLines_.Back();
+  if (!slot) return false;
+  slot->assign(line);
+  priorityLines_.Push();
   return true;
 }
+
+void Grbl0Streamer::Send() { RequestPass(); }
 
 void Grbl0Streamer::WriteRealtime(const std::string& bytes) { connector_->Write(bytes); }
 
-bool Grbl0Streamer::PopResponse(StreamerReply& out) { return replies_.pop(out); }
-
-void Grbl0Streamer::Flush() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!worker_.joinable()) return;
-  flush_ = true;
-  wake_.notify_all();
-  flushed_.wait(lock, [this] { return !flush_; });
-}
-
-void Grbl0Streamer::Run() {
-  ::pthread_setname_np(::pthread_self(), "line-streamer");
-  while (!stop_) {
-    if (flush_) {
-      ForgetLines();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        flush_ = false;
-      }
-      flushed_.notify_all();
-      continue;
-    }
-    const bool read = ReadReplies();
-    const bool delivered = DeliverReplies();
-    const bool sent = SendLines();
-    if (!read && !delivered && !sent) WaitForWork();
-  }
-}
-
-bool Grbl0Streamer::ReadReplies() {
-  std::string bytes;
-  if (!connector_->Read(bytes)) return false;
-  size_t start = 0;
-  while (start <= bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    if (end > start) {
-      StreamerReply reply;
-      reply.Text = bytes.substr(start, end - start);
-      if (!inFlight_.empty()) {
-        if (isAcknowledgement_(reply.Text)) {
-          reply.Acknowledges = true;
-          inFlightBytes_ -= static_cast<int>(inFlight_.front().Text.size());
-          reply.Line = std::move(inFlight_.front());
-          inFlight_.pop_front();
-        } else {
-          reply.Line = inFlight_.front();
-        }
-      }
-      undelivered_.push_back(std::move(reply));
-    }
-    start = end + 1;
-  }
+bool Grbl0Streamer::PopResponse(StreamerReply& out) {
+  StreamerReply* front = replies_.Front();
+  if (!front) return false;
+  // A copy into buffers that both sides keep.
+  out = *front;
+  LetGoIfLarge(front->Text);
+  replies_.Pop();
   return true;
 }
 
-bool Grbl0Streamer::DeliverReplies() {
-  bool delivered = false;
-  while (!undelivered_.empty() && replies_.push(undelivered_.front())) {
+void Grbl0Streamer::Flush() {
+  {
+    std::lock_guard<std::mutex> lock(passMutex_);
+    ForgetLines();
+  }
+  // A pass asked for while the lines were forgotten found the lock taken.
+  if (passWanted_) RequestPass();
+}
+
+void Grbl0Streamer::RequestPass() {
+  passWanted_ = true;
+  while (passWanted_) {
+    std::unique_lock<std::mutex> lock(passMutex_, std::try_to_lock);
+    // The holder finds the request when its pass is done.
+    if (!lock.owns_lock()) return;
+    passWanted_ = false;
+    if (running_) Pass();
+  }
+}
+
+void Grbl0Streamer::Pass() {
+  DeliverReplies();
+  ReadReplies();
+  SendLines();
+}
+
+void Grbl0Streamer::DeliverReplies() {
+  while (!undelivered_.empty()) {
+    StreamerReply* slot = replies_.Back();
+    if (!slot) return;
+    *slot = std::move(undelivered_.front());
+    replies_.Push();
     undelivered_.pop_front();
-    delivered = true;
   }
-  return delivered;
 }
 
-// Real-time bytes go out as they are taken; counted priority lines queue up for the window.
-bool Grbl0Streamer::TakePriorityLines() {
-  bool sent = false;
-  std::string line;
-  while (priorityTaken_.size() < PriorityRingCapacity && priorityLines_.pop(line)) {
-    if (IsRealtime(line)) {
-      connector_->Write(line);
-      sent = true;
+void Grbl0Streamer::ReadReplies() {
+  if (!connector_->Read(received_)) return;
+  const std::string_view bytes(received_);
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end > start) AddReply(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void Grbl0Streamer::AddReply(std::string_view text) {
+  // Replies keep their order: behind those still waiting for room. A slot is filled in place.
+  StreamerReply* slot = undelivered_.empty() ? replies_.Back() : nullptr;
+  StreamerReply& reply = slot ? *slot : undelivered_.emplace_back();
+  reply.Text.assign(text.data(), text.size());
+  reply.Acknowledges = false;
+  StreamerLine* answered = inFlight_.Front();
+  if (!answered) {
+    reply.Line.reset();
+  } else {
+    if (!reply.Line) reply.Line.emplace();
+    reply.Line->Tag = answered->Tag;
+    if (isAcknowledgement_(reply.Text)) {
+      reply.Acknowledges = true;
+      inFlightBytes_ -= static_cast<int>(answered->Text.size());
+      reply.Line->Text.swap(answered->Text);
+      LetGoIfLarge(answered->Text);
+      inFlight_.Pop();
     } else {
-      priorityTaken_.push_back(std::move(line));
+      reply.Line->Text.assign(answered->Text);
     }
   }
-  return sent;
+  if (slot) replies_.Push();
 }
 
-bool Grbl0Streamer::SendLines() {
-  bool sent = false;
-  for (;;) {
-    sent = TakePriorityLines() || sent;
-    // While the controller is not taking replies, send nothing that would bring more.
-    if (!undelivered_.empty()) return sent;
-    if (!waiting_) {
-      StreamerLine line;
-      if (!priorityTaken_.empty()) {
-        waiting_ = StreamerLine{std::move(priorityTaken_.front()), 0};
-        priorityTaken_.pop_front();
-      } else if (lines_.pop(line)) {
-        waiting_ = std::move(line);
-      } else {
-        return sent;
-      }
-      if (IsRealtime(waiting_->Text)) {
-        connector_->Write(waiting_->Text);
-        waiting_.reset();
-        sent = true;
-        continue;
-      }
-      // Nothing to send means nothing will answer it.
-      if (waiting_->Text.empty()) {
-        waiting_.reset();
-        continue;
-      }
+// Real-time bytes go into this pass's write as they are taken; counted priority lines queue up
+// for the window.
+void Grbl0Streamer::TakePriorityLines() {
+  while (priorityTaken_.size() < PriorityRingCapacity) {
+    std::string* line = priorityLines_.Front();
+    if (!line) return;
+    if (IsRealtime(*line)) {
+      batch_ += *line;
+    } else {
+      priorityTaken_.push_back(*line);
     }
-    const int length = static_cast<int>(waiting_->Text.size());
-    // A line longer than the window goes out alone once nothing else is in flight.
-    if (!inFlight_.empty() && inFlightBytes_ + length > windowBytes_) return sent;
-    connector_->Write(waiting_->Text);
-    inFlightBytes_ += length;
-    inFlight_.push_back(std::move(*waiting_));
-    waiting_.reset();
-    sent = true;
+    priorityLines_.Pop();
   }
+}
+
+const std::string* Grbl0Streamer::NextLine() {
+  if (waiting_ == Waiting::None) {
+    if (!priorityTaken_.empty()) {
+      waiting_ = Waiting::Priority;
+    } else if (lines_.Front()) {
+      waiting_ = Waiting::Normal;
+    } else {
+      return nullptr;
+    }
+  }
+  return waiting_ == Waiting::Priority ? &priorityTaken_.front() : &lines_.Front()->Text;
+}
+
+// The buffers trade places, so that neither ring slot allocates the next time.
+void Grbl0Streamer::TakeNextLine(StreamerLine& into) {
+  if (waiting_ == Waiting::Priority) {
+    into.Text.swap(priorityTaken_.front());
+    into.Tag = 0;
+    priorityTaken_.pop_front();
+  } else {
+    StreamerLine& front = *lines_.Front();
+    into.Text.swap(front.Text);
+    into.Tag = front.Tag;
+    LetGoIfLarge(front.Text);
+    lines_.Pop();
+  }
+  waiting_ = Waiting::None;
+}
+
+void Grbl0Streamer::DropNextLine() {
+  if (waiting_ == Waiting::Priority) {
+    priorityTaken_.pop_front();
+  } else {
+    lines_.Pop();
+  }
+  waiting_ = Waiting::None;
+}
+
+void Grbl0Streamer::SendLines() {
+  TakePriorityLines();
+  // While the controller is not taking replies, send nothing that would bring more.
+  while (undelivered_.empty()) {
+    const std::string* line = NextLine();
+    if (!line) break;
+    if (IsRealtime(*line)) {
+      batch_ += *line;
+      DropNextLine();
+      continue;
+    }
+    // Nothing to send means nothing will answer it.
+    if (line->empty()) {
+      DropNextLine();
+      continue;
+    }
+    const int length = static_cast<int>(line->size());
+    // A line longer than the window goes out alone once nothing else is in flight.
+    if (!inFlight_.Empty() && inFlightBytes_ + length > windowBytes_) break;
+    StreamerLine* sent = inFlight_.Back();
+    if (!sent) break;
+    batch_ += *line;
+    inFlightBytes_ += length;
+    TakeNextLine(*sent);
+    inFlight_.Push();
+  }
+  WriteBatch();
+}
+
+// Everything this pass sends goes out in one write: the lines now in flight since the last write,
+// and the real-time bytes taken, in the order taken.
+void Grbl0Streamer::WriteBatch() {
+  if (batch_.empty()) return;
+  connector_->Write(batch_);
+  batch_.clear();
 }
 
 void Grbl0Streamer::ForgetLines() {
-  priorityLines_.consume_all([](const std::string&) {});
-  lines_.consume_all([](const StreamerLine&) {});
+  priorityLines_.Clear();
+  lines_.Clear();
   priorityTaken_.clear();
-  waiting_.reset();
-  inFlight_.clear();
+  waiting_ = Waiting::None;
+  inFlight_.Clear();
   inFlightBytes_ = 0;
-}
-
-void Grbl0Streamer::WaitForWork() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto ready = [this] { return woken_ || stop_ || flush_; };
-  if (undelivered_.empty()) {
-    wake_.wait(lock, ready);
-  } else {
-    wake_.wait_for(lock, kRetryDelivery, ready);
-  }
-  woken_ = false;
-}
-
-void Grbl0Streamer::Wake() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    woken_ = true;
-  }
-  wake_.notify_one();
 }

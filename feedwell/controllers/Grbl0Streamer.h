@@ -1,24 +1,25 @@
 #pragma once
 // The character-counting streamer: keeps a machine's receive buffer (128 bytes unless the machine
-// says otherwise) as full as it can without overflowing it. It counts the bytes of the lines sent and not yet acknowledged, sends a
-// line only while the count with it stays within the window, and frees a line's bytes when the
-// acknowledgement rule says a reply answered it.
+// says otherwise) as full as it can without overflowing it. It counts the bytes of the lines sent
+// and not yet acknowledged, sends a line only while the count with it stays within the window, and
+// frees a line's bytes when the acknowledgement rule says a reply answered it.
 //
-// Threads: the controller (GUI thread) pushes lines and pops replies; the worker thread moves them
-// between the rings and the connector. They meet only at the lock-free rings and at the mutex that
-// wakes the worker and hands over a flush. The worker sleeps while there is nothing to do.
+// Threads: the streamer has no thread of its own. Its pass (hand over the replies that have come,
+// write what the window takes) runs on the connector's thread as soon as bytes arrive, and on the
+// controller's thread at Send, so an answer turns into the next write on the thread that read it.
+// One pass runs at a time; a pass asked for while another runs is run by that one's thread when it
+// is done. The controller (GUI thread) pushes lines and pops replies through lock-free rings whose
+// slots keep their buffers, so a line costs no allocation; what a pass takes goes out in one write.
 
 #include <atomic>
-#include <boost/lockfree/spsc_queue.hpp>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/SlotRing.h"
 
 class Grbl0Streamer : public IAsioStreamer {
  public:
@@ -27,7 +28,7 @@ class Grbl0Streamer : public IAsioStreamer {
   static constexpr size_t PriorityRingCapacity = 100;
   static constexpr size_t ReplyRingCapacity = 1000;
 
-  // The connector is not owned and must outlive the streamer's worker. windowBytes: the bytes the
+  // The connector is not owned and must outlive the streaming (Stop). windowBytes: the bytes the
   // machine's receive buffer holds.
   Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement,
                 int windowBytes = DefaultWindowBytes);
@@ -38,49 +39,59 @@ class Grbl0Streamer : public IAsioStreamer {
 
   bool Start() override;
   bool Stop() override;
-  bool PushLine(const StreamerLine& line) override;
+  bool PushLine(std::string_view text, int tag) override;
   bool PushPriorityLine(const std::string& line) override;
+  void Send() override;
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
   void Flush() override;
 
   // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
   // every byte from 0x80): never counted, never held back.
-  static bool IsRealtime(const std::string& line);
+  static bool IsRealtime(std::string_view line);
 
  private:
-  void Run();
-  bool ReadReplies();
-  bool DeliverReplies();
-  bool SendLines();
-  bool TakePriorityLines();
+  // Where the line that waits for room comes from; once taken, it keeps its place.
+  enum class Waiting { None, Priority, Normal };
+
+  void RequestPass();
+  void Pass();
+  void DeliverReplies();
+  void ReadReplies();
+  void AddReply(std::string_view text);
+  void TakePriorityLines();
+  const std::string* NextLine();
+  void TakeNextLine(StreamerLine& into);
+  void DropNextLine();
+  void SendLines();
+  void WriteBatch();
   void ForgetLines();
-  void WaitForWork();
-  void Wake();
 
   IAsioConnector* connector_;
   const AcknowledgementRule isAcknowledgement_;
   const int windowBytes_;
-  std::thread worker_;
 
-  // Guards the hand-over flags; the worker waits on wake_, Flush on flushed_.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable flushed_;
-  bool woken_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> flush_{false};
+  // Held by the pass, and by whatever else touches the pass's own state below.
+  std::mutex passMutex_;
+  // Set by every request; the thread holding the pass runs one more pass when it finds it set.
+  std::atomic<bool> passWanted_{false};
+  bool running_ = false;
 
-  boost::lockfree::spsc_queue<StreamerLine> lines_{LineRingCapacity};
-  boost::lockfree::spsc_queue<std::string> priorityLines_{PriorityRingCapacity};
-  boost::lockfree::spsc_queue<StreamerReply> replies_{ReplyRingCapacity};
+  // Pushed by the controller, taken by the pass.
+  SlotRing<StreamerLine> lines_{LineRingCapacity};
+  SlotRing<std::string> priorityLines_{PriorityRingCapacity};
+  // Filled by the pass, popped by the controller.
+  SlotRing<StreamerReply> replies_{ReplyRingCapacity};
 
-  // The worker's own: priority lines taken from their ring, the line waiting for room, the lines
-  // in flight (oldest first) with their byte count, and replies the full reply ring could not
-  // take yet.
+  // The pass's own: the bytes read, the bytes of this pass's write, priority lines taken from their
+  // ring, the source of the line waiting for room, the lines in flight
+  // (oldest first) with their byte count, and replies the full reply ring could not take yet.
+  std::string received_;
+  std::string batch_;
   std::deque<std::string> priorityTaken_;
-  std::optional<StreamerLine> waiting_;
-  std::deque<StreamerLine> inFlight_;
+  Waiting waiting_ = Waiting::None;
+  // Every line in flight has at least one byte, and only a line alone may pass the window.
+  SlotRing<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;
   std::deque<StreamerReply> undelivered_;
 };

@@ -14,7 +14,7 @@ class IAsioConnector {
   // empty) when nothing has arrived.
   virtual bool Read(std::string& out) = 0;
   // The notifier is called, on the connector's own thread, each time Read has something new, so
-  // that a reader can wait rather than poll. An empty function ends the calls; once this returns,
-  // the previous notifier is not running and is not called again.
+  // that a reader can wait rather than poll; it may call Read and Write. An empty function ends
+  // the calls; once this returns, the previous notifier is not running and is not called again.
   virtual void SetReadNotifier(std::function<void()> notifier) = 0;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A line for the machine. The tag is the controller's own; it comes back with the reply that
 // acknowledges the line.
@@ -30,22 +31,25 @@ class IAsioStreamer {
  public:
   virtual ~IAsioStreamer() = default;
 
-  // Starts the worker (restarting a running one). Lines already pushed are kept.
+  // Starts streaming (restarting a running streamer). Lines already pushed are kept.
   virtual bool Start() = 0;
-  // Stops the worker and forgets everything: rings, lines in flight, undelivered replies.
+  // Stops streaming and forgets everything: rings, lines in flight, undelivered replies.
   virtual bool Stop() = 0;
-  // Each false when its ring is full; the caller keeps the line and tries again later.
-  virtual bool PushLine(const StreamerLine& line) = 0;
-  // Sent before the lines of PushLine. A single real-time byte here goes out at once, even while
-  // a counted line waits for room.
+  // Each false when its ring is full; the caller keeps the line and tries again later. A pushed
+  // line goes out at the next Send, or when a reply makes room for it.
+  virtual bool PushLine(std::string_view text, int tag) = 0;
+  // Sent before the lines of PushLine. A single real-time byte here goes out at the next Send, even
+  // while a counted line waits for room.
   virtual bool PushPriorityLine(const std::string& line) = 0;
+  // Writes, on the calling thread, what the machine has room for of the lines pushed so far, and
+  // hands over the replies that have come. After that, replies drive the streaming.
+  virtual void Send() = 0;
   // Straight to the connector on the calling thread: no ring, not counted.
   virtual void WriteRealtime(const std::string& bytes) = 0;
   // The oldest reply; false when none waits.
   virtual bool PopResponse(StreamerReply& out) = 0;
   // For a machine whose receive buffer is being discarded (reset, emergency stop): drops the
   // lines not yet sent and forgets the lines in flight, so later lines are not held back by
-  // answers that will never come. Blocks until the worker has done it; returns at once when no
-  // worker runs.
+  // answers that will never come.
   virtual void Flush() = 0;
 };

@@ -194,8 +194,14 @@ bool SerialPort::Read(std::string& out) {
 }
 
 void SerialPort::SetReadNotifier(std::function<void()> notifier) {
-  std::lock_guard<std::mutex> lock(receiveMutex_);
+  std::lock_guard<std::mutex> lock(notifierMutex_);
   notifier_ = std::move(notifier);
+}
+
+// Outside the receive lock: the notifier may read (and write) at once, on this thread.
+void SerialPort::Notify() {
+  std::lock_guard<std::mutex> lock(notifierMutex_);
+  if (notifier_) notifier_();
 }
 
 void SerialPort::WritePending() {
@@ -252,19 +258,20 @@ void SerialPort::OnRead(const boost::system::error_code& error, size_t bytesRead
     error_ = true;
     return;
   }
-  const char delimiter = delimiter_.load();
-  std::string lines;
-  for (size_t i = 0; i < bytesRead; ++i) {
-    partialLine_ += receiveBuffer_[i];
-    if (receiveBuffer_[i] == delimiter) {
-      lines += partialLine_;
-      partialLine_.clear();
+  // Complete lines go to the reader; the bytes after the last delimiter wait for the rest.
+  const char* bytes = receiveBuffer_;
+  const auto* last = static_cast<const char*>(::memrchr(bytes, delimiter_.load(), bytesRead));
+  if (last == nullptr) {
+    partialLine_.append(bytes, bytesRead);
+  } else {
+    const size_t complete = static_cast<size_t>(last - bytes) + 1;
+    {
+      std::lock_guard<std::mutex> lock(receiveMutex_);
+      received_ += partialLine_;
+      received_.append(bytes, complete);
     }
-  }
-  if (!lines.empty()) {
-    std::lock_guard<std::mutex> lock(receiveMutex_);
-    received_ += lines;
-    if (notifier_) notifier_();
+    partialLine_.assign(bytes + complete, bytesRead - complete);
+    Notify();
   }
   StartRead();
 }

@@ -57,6 +57,7 @@ class SerialPort : public IAsioConnector {
   void RunService();
   void StartRead();
   void OnRead(const boost::system::error_code& error, size_t bytesRead);
+  void Notify();
   void WritePending();
   void OnWrite(const boost::system::error_code& error);
 
@@ -77,9 +78,11 @@ class SerialPort : public IAsioConnector {
   // The service thread's own: the line being received and the read buffer.
   std::string partialLine_;
   char receiveBuffer_[ReceiveBufferSize];
-  // Guards received_ and notifier_.
+  // Guards received_.
   std::mutex receiveMutex_;
   std::string received_;
+  // Guards notifier_, which runs under it.
+  std::mutex notifierMutex_;
   std::function<void()> notifier_;
 
   std::atomic<bool> error_{false};

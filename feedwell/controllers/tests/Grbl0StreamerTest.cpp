@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -23,56 +24,53 @@ class StreamerTest : public ::testing::Test {
  protected:
   StreamerTest() : streamer_(&connector_, IsOkOrError) { streamer_.Start(); }
 
-  void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine({text, tag})); }
+  void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine(text, tag)); }
 
-  // Returns once the worker has finished a whole pass after everything done so far, collecting
-  // the replies it handed over on the way.
+  // Sends as the controller's update does, and collects the replies handed over. A pass that a
+  // delivery starts runs on the delivering thread, so it is over once Deliver returns.
   void Settle() {
-    for (int i = 0; i < 2; ++i) {
-      const std::string marker = "<settle " + std::to_string(++settles_) + ">";
-      connector_.Deliver(marker + "\r\n");
-      ASSERT_TRUE(CollectUntil(marker)) << "the worker did not answer";
-    }
+    streamer_.Send();
+    StreamerReply reply;
+    while (streamer_.PopResponse(reply)) replies_.push_back(reply);
   }
 
-  // Pops replies until one with the text arrives; false when none does within seconds.
-  bool CollectUntil(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      StreamerReply reply;
-      if (!streamer_.PopResponse(reply)) {
-        std::this_thread::sleep_for(1ms);
-        continue;
-      }
-      if (reply.Text == text) return true;
-      if (reply.Text.compare(0, 8, "<settle ") != 0) replies_.push_back(reply);
-    }
-    return false;
-  }
-
-  std::vector<std::string> Writes() const { return connector_.Writes(); }
+  std::string Written() const { return connector_.Written(); }
 
   InMemoryConnector connector_;
   Grbl0Streamer streamer_;
   std::vector<StreamerReply> replies_;
-  int settles_ = 0;
 };
 
 TEST_F(StreamerTest, FourthLineWaitsForTheFirstAcknowledgement) {
   const std::string lines[] = {Line('a', 40), Line('b', 40), Line('c', 40), Line('d', 40)};
   for (const std::string& line : lines) Push(line);
   Settle();
-  EXPECT_EQ(Writes(), (std::vector<std::string>{lines[0], lines[1], lines[2]})) << "120 bytes";
+  EXPECT_EQ(Written(), lines[0] + lines[1] + lines[2]) << "120 bytes";
 
   connector_.Deliver("ok\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(4));
+  EXPECT_EQ(Written(), lines[0] + lines[1] + lines[2] + lines[3]) << "the reply made room at once";
   Settle();
-  EXPECT_EQ(Writes().size(), 4u);
-  EXPECT_EQ(Writes()[3], lines[3]);
   ASSERT_EQ(replies_.size(), 1u);
   EXPECT_EQ(replies_[0].Text, "ok");
   EXPECT_TRUE(replies_[0].Acknowledges);
   EXPECT_EQ(replies_[0].Line->Text, lines[0]) << "the oldest line is the one answered";
+}
+
+TEST_F(StreamerTest, WhatOnePassSendsGoesOutInOneWrite) {
+  for (int i = 0; i < 8; ++i) Push(Line(static_cast<char>('a' + i), 40));
+  EXPECT_EQ(Written(), "") << "pushed lines wait for Send";
+  Settle();
+  ASSERT_EQ(connector_.Writes().size(), 1u);
+  EXPECT_EQ(connector_.Writes()[0], Line('a', 40) + Line('b', 40) + Line('c', 40));
+
+  connector_.Deliver("ok\r\nok\r\n");
+  ASSERT_EQ(connector_.Writes().size(), 2u) << "the lines two replies made room for, together";
+  EXPECT_EQ(connector_.Writes()[1], Line('d', 40) + Line('e', 40));
+
+  ASSERT_TRUE(streamer_.PushPriorityLine("?"));
+  connector_.Deliver("ok\r\n");
+  ASSERT_EQ(connector_.Writes().size(), 3u);
+  EXPECT_EQ(connector_.Writes()[2], "?" + Line('f', 40)) << "a real-time byte taken goes first";
 }
 
 TEST_F(StreamerTest, SingleRealtimeByteIsNotCountedButWithLineFeedItIs) {
@@ -82,46 +80,46 @@ TEST_F(StreamerTest, SingleRealtimeByteIsNotCountedButWithLineFeedItIs) {
   Push("?\n");
   Push("b\n");
   Settle();
-  EXPECT_EQ(Writes(), (std::vector<std::string>{big, "?", "?\n"})) << "126 + 0 + 2 = 128";
+  EXPECT_EQ(Written(), big + "?" + "?\n") << "126 + 0 + 2 = 128";
   connector_.Deliver("ok\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(4));
-  EXPECT_EQ(Writes()[3], "b\n");
+  EXPECT_EQ(Written(), big + "?" + "?\n" + "b\n");
 }
 
 TEST_F(StreamerTest, RealtimeBytesNeverWaitBehindACountedLine) {
-  Push(Line('a', 120));
-  Push(Line('b', 20));  // waits for room
+  const std::string a = Line('a', 120);
+  const std::string b = Line('b', 20);
+  const std::string p = Line('p', 10);
+  Push(a);
+  Push(b);  // waits for room
   Settle();
-  ASSERT_EQ(Writes().size(), 1u);
+  ASSERT_EQ(Written(), a);
 
   ASSERT_TRUE(streamer_.PushPriorityLine("!"));
-  ASSERT_TRUE(connector_.WaitForWrites(2));
-  EXPECT_EQ(Writes()[1], "!");
+  streamer_.Send();
+  EXPECT_EQ(Written(), a + "!");
 
-  ASSERT_TRUE(streamer_.PushPriorityLine(Line('p', 10)));  // counted: waits behind the window
+  ASSERT_TRUE(streamer_.PushPriorityLine(p));  // counted: waits behind the window
   ASSERT_TRUE(streamer_.PushPriorityLine("\x91"));
-  ASSERT_TRUE(connector_.WaitForWrites(3));
-  EXPECT_EQ(Writes()[2], "\x91");
+  streamer_.Send();
+  EXPECT_EQ(Written(), a + "!" + "\x91");
 
   streamer_.WriteRealtime("~");
-  ASSERT_TRUE(connector_.WaitForWrites(4));
-  EXPECT_EQ(Writes()[3], "~");
+  EXPECT_EQ(Written(), a + "!" + "\x91" + "~");
 
   connector_.Deliver("ok\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(5));
   Settle();
-  EXPECT_EQ(Writes()[4], Line('b', 20)) << "the line taken first keeps its place";
+  EXPECT_EQ(Written(), a + "!" + "\x91" + "~" + b + p) << "the line taken first keeps its place";
 }
 
 TEST_F(StreamerTest, RepliesSplitAtCarriageReturnsAndLineFeeds) {
   for (int i = 0; i < 8; ++i) Push(Line('a', 40));
   Settle();
-  ASSERT_EQ(Writes().size(), 3u);
+  ASSERT_EQ(Written().size(), 3u * 40);
 
   connector_.Deliver("ok\rok");
-  ASSERT_TRUE(connector_.WaitForWrites(5)) << "two replies free two lines";
+  EXPECT_EQ(Written().size(), 5u * 40) << "two replies free two lines";
   connector_.Deliver("ok\nok\r\n\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(7));
+  EXPECT_EQ(Written().size(), 7u * 40);
   Settle();
   ASSERT_EQ(replies_.size(), 4u) << "no empty reply between CR and LF";
   for (const StreamerReply& reply : replies_) {
@@ -131,17 +129,19 @@ TEST_F(StreamerTest, RepliesSplitAtCarriageReturnsAndLineFeeds) {
 }
 
 TEST_F(StreamerTest, OnlyWhatTheRuleAcceptsFreesALine) {
-  Push(Line('a', 100));
-  Push(Line('b', 100));
+  const std::string a = Line('a', 100);
+  const std::string b = Line('b', 100);
+  Push(a);
+  Push(b);
   Settle();
   connector_.Deliver(">G54:ok\r\n[MSG:ok]\r\nerro\r\n<Idle|ok>\r\n");
   Settle();
-  EXPECT_EQ(Writes().size(), 1u);
+  EXPECT_EQ(Written(), a);
   ASSERT_EQ(replies_.size(), 4u);
   for (const StreamerReply& reply : replies_) EXPECT_FALSE(reply.Acknowledges) << reply.Text;
 
   connector_.Deliver("error:20\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(2));
+  EXPECT_EQ(Written(), a + b);
   Settle();
   ASSERT_EQ(replies_.size(), 5u);
   EXPECT_TRUE(replies_[4].Acknowledges);
@@ -155,7 +155,7 @@ TEST_F(StreamerTest, AnAcknowledgementWithNothingInFlightFreesNothing) {
   Push(Line('a', 100));
   Push(Line('b', 100));
   Settle();
-  EXPECT_EQ(Writes().size(), 1u) << "the early ok gave no credit";
+  EXPECT_EQ(Written(), Line('a', 100)) << "the early ok gave no credit";
 }
 
 TEST_F(StreamerTest, RepliesNameTheLineBeingAnswered) {
@@ -186,61 +186,112 @@ TEST_F(StreamerTest, LineLongerThanTheWindowGoesOutAlone) {
   Push(huge);
   Push(small);
   Settle();
-  EXPECT_EQ(Writes(), std::vector<std::string>{small}) << "the long line waits for an empty window";
+  EXPECT_EQ(Written(), small) << "the long line waits for an empty window";
   connector_.Deliver("ok\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(2));
-  Settle();
-  EXPECT_EQ(Writes(), (std::vector<std::string>{small, huge})) << "nothing joins it";
+  EXPECT_EQ(Written(), small + huge) << "nothing joins it";
   connector_.Deliver("ok\r\n");
-  ASSERT_TRUE(connector_.WaitForWrites(3));
+  EXPECT_EQ(Written(), small + huge + small);
 }
 
 TEST_F(StreamerTest, EmptyLinesAreNotSentOrCounted) {
   Push("");
   Push(Line('a', 128));
   Settle();
-  EXPECT_EQ(Writes(), std::vector<std::string>{Line('a', 128)});
+  EXPECT_EQ(Written(), Line('a', 128));
 }
 
 TEST_F(StreamerTest, FlushDropsWaitingLinesAndForgetsTheLinesInFlight) {
   for (char c : {'a', 'b', 'c', 'd', 'e'}) Push(Line(c, 40));
   Settle();
-  ASSERT_EQ(Writes().size(), 3u);
+  ASSERT_EQ(Written().size(), 3u * 40);
   streamer_.Flush();
   Push(Line('x', 100));
-  ASSERT_TRUE(connector_.WaitForWrites(4));
   Settle();
-  const std::vector<std::string> writes = Writes();
-  ASSERT_EQ(writes.size(), 4u) << "d and e were dropped unsent";
-  EXPECT_EQ(writes[3], Line('x', 100)) << "nothing of the old window holds it back";
+  EXPECT_EQ(Written(), Line('a', 40) + Line('b', 40) + Line('c', 40) + Line('x', 100))
+      << "d and e were dropped unsent, and nothing of the old window holds x back";
 }
 
 TEST_F(StreamerTest, StopThenStartBeginsEmpty) {
   for (char c : {'a', 'b', 'c', 'd'}) Push(Line(c, 40));
   Settle();
-  ASSERT_EQ(Writes().size(), 3u);
+  ASSERT_EQ(Written().size(), 3u * 40);
   ASSERT_TRUE(streamer_.Stop());
   ASSERT_TRUE(streamer_.Start());
   for (char c : {'e', 'f', 'g'}) Push(Line(c, 40));
-  ASSERT_TRUE(connector_.WaitForWrites(6));
   Settle();
-  const std::vector<std::string> writes = Writes();
-  ASSERT_EQ(writes.size(), 6u) << "d was dropped by the stop";
-  EXPECT_EQ(writes[3], Line('e', 40));
+  EXPECT_EQ(Written(), Line('a', 40) + Line('b', 40) + Line('c', 40) + Line('e', 40) + Line('f', 40) +
+                           Line('g', 40))
+      << "d was dropped by the stop";
+}
+
+TEST_F(StreamerTest, StoppedStreamerNeitherReadsNorWrites) {
+  Push(Line('a', 40));
+  ASSERT_TRUE(streamer_.Stop());
+  Push(Line('b', 40));
+  connector_.Deliver("ok\r\n");
+  streamer_.Send();
+  EXPECT_EQ(Written(), "");
+  StreamerReply reply;
+  EXPECT_FALSE(streamer_.PopResponse(reply));
 }
 
 TEST_F(StreamerTest, RepliesAreNeverDroppedWhenTheControllerFallsBehind) {
   std::string flood;
   const int count = static_cast<int>(Grbl0Streamer::ReplyRingCapacity) * 3 / 2;
   for (int i = 0; i < count; ++i) flood += "<Idle " + std::to_string(i) + ">\r\n";
+  Push(Line('a', 40));
   connector_.Deliver(flood);
-  connector_.Deliver("<last>\r\n");
-  ASSERT_TRUE(CollectUntil("<last>"));
+  EXPECT_EQ(Written(), "") << "no line goes out while replies wait for room";
+  Settle();
+  Settle();
   ASSERT_EQ(replies_.size(), static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) EXPECT_EQ(replies_[i].Text, "<Idle " + std::to_string(i) + ">");
+  Settle();
+  EXPECT_EQ(Written(), Line('a', 40)) << "once they are taken, lines go out again";
 }
 
-TEST(Streamer, FlushWithoutWorkerReturnsAndRealtimeStillWrites) {
+// The connector's thread answers while the controller's thread pushes and sends: every line goes
+// out once, in order, and every answer reaches the controller with the line it answers.
+TEST_F(StreamerTest, AnswersOnTheConnectorsThreadWhileTheControllerPushes) {
+  const int count = 5000;
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back("G1 X" + std::to_string(i) + "\n");
+  std::atomic<bool> done{false};
+  std::thread machine([&] {
+    size_t answered = 0;
+    size_t seen = 0;
+    while (!done) {
+      if (!connector_.WaitForWritten(seen + 1, 100ms)) continue;
+      const std::string written = Written();
+      std::string answers;
+      for (; seen < written.size(); ++seen) {
+        if (written[seen] == '\n') answers += "ok\r\n";
+      }
+      answered += answers.size() / 4;
+      connector_.Deliver(answers);
+      if (answered == static_cast<size_t>(count)) done = true;
+    }
+  });
+  size_t pushed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (replies_.size() < static_cast<size_t>(count) && std::chrono::steady_clock::now() < deadline) {
+    while (pushed < lines.size() && streamer_.PushLine(lines[pushed], static_cast<int>(pushed))) ++pushed;
+    Settle();
+  }
+  done = true;
+  machine.join();
+  std::string expected;
+  for (const std::string& line : lines) expected += line;
+  EXPECT_EQ(Written(), expected);
+  ASSERT_EQ(replies_.size(), static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(replies_[i].Acknowledges);
+    ASSERT_EQ(replies_[i].Line->Tag, i);
+    ASSERT_EQ(replies_[i].Line->Text, lines[i]);
+  }
+}
+
+TEST(Streamer, FlushBeforeStartReturnsAndRealtimeStillWrites) {
   InMemoryConnector connector;
   Grbl0Streamer streamer(&connector, IsOkOrError);
   streamer.Flush();

@@ -301,7 +301,8 @@ TEST_P(FirmwareRing, WindowAgainstTheRing) {
   Grbl0Streamer streamer(&port, &Grbl::IsAcknowledgement, GetParam().window);
   streamer.Start();
   const std::vector<std::string> job = SixteenByteLines(200);
-  for (const std::string& line : job) ASSERT_TRUE(streamer.PushLine({line + "\n", 0}));
+  for (const std::string& line : job) ASSERT_TRUE(streamer.PushLine(line + "\n", 0));
+  streamer.Send();
   if (GetParam().loses) {
     EXPECT_TRUE(fake.WaitUntil([&] { return fake.DroppedBytes() > 0; })) << "the ring never overflowed";
   } else {

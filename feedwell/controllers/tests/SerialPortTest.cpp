@@ -155,6 +155,20 @@ TEST(SerialPort, ReadHandsOverWholeLinesWithTheirLineFeeds) {
       << "bytes before a line feed wait for it";
 }
 
+// A streamer answers on the port's own thread: its notifier reads what came and writes at once.
+TEST(SerialPort, NotifierMayReadAndWriteOnThePortsThread) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  port.SetReadNotifier([&] {
+    std::string bytes;
+    if (port.Read(bytes)) port.Write("echo " + bytes);
+  });
+  device.Write("ping\n");
+  EXPECT_TRUE(device.ReadUntil([](const std::string& text) { return text == "echo ping\n"; }));
+  port.SetReadNotifier({});
+}
+
 TEST(SerialPort, UnpluggingRaisesTheErrorFlag) {
   PseudoTerminal device;
   SerialPort port;
