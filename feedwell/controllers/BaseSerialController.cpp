@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -211,6 +212,13 @@ void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& propert
       record->Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
     }
   }
+}
+
+std::string BaseSerialCNCController::FeedWord() const {
+  const double perMinute = GetJogFeedRate() * 60.0;
+  const bool representable =
+      perMinute > std::numeric_limits<int>::min() && perMinute < std::numeric_limits<int>::max();
+  return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
 bool BaseSerialCNCController::OnLineAcknowledged() {

@@ -1,6 +1,5 @@
 #include "feedwell/controllers/Grbl.h"
 
-#include <cmath>
 #include <spdlog/logger.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
@@ -92,13 +91,6 @@ void Grbl::Pause() { SendRealtime("!", false, false); }
 void Grbl::Resume() { SendRealtime("~", false, false); }
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
-
-std::string Grbl::FeedWord() const {
-  const double perMinute = GetJogFeedRate() * 60.0;
-  // Out of the range of an int no feed makes sense; 0 makes the machine refuse the move.
-  const bool representable = std::fabs(perMinute) < 2.0e9;
-  return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
-}
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueLine("G54");

@@ -82,8 +82,6 @@ class Grbl : public BaseSerialCNCController {
   void StopLaser();
   // The lasers' jog: X and Y only.
   void JogXY(const geVector3& delta);
-  // The F word of the motion commands: the jog feed rate per minute, truncated.
-  std::string FeedWord() const;
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;

@@ -64,9 +64,6 @@ class Smoothie : public BaseSerialCNCController {
   bool ParseSetting(const std::string& reply);
 
  private:
-  // The F word: the jog feed rate per minute, truncated.
-  std::string FeedWord() const;
-
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
 };

@@ -480,6 +480,18 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
          g.SetJogFeedRate(25);
        },
        {"G91", "G0 X1.000 Y0.000 Z-0.500 F59", "G90"}},
+      {"feeds that are no int",
+       [](Grbl& g) {
+         for (const double rate : {4.0e7, -4.0e7, std::numeric_limits<double>::quiet_NaN()}) {
+           g.SetJogFeedRate(rate);
+           g.MoveToXY({1, 2});
+         }
+         g.SetJogFeedRate(35.79e6);  // 2,147,400,000 a minute: an int still
+         g.MoveToXY({1, 2});
+         g.SetJogFeedRate(25);
+       },
+       {"G54", "G0 X1.000 Y2.000 F0", "G54", "G0 X1.000 Y2.000 F0", "G54", "G0 X1.000 Y2.000 F0", "G54",
+        "G0 X1.000 Y2.000 F2147400000"}},
       {"jog z", [](Grbl& g) { g.JogZ(1); }, {}},
       {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
       {"default properties",
