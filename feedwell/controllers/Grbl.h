@@ -15,6 +15,9 @@ class Grbl : public BaseSerialCNCController {
   // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
   static bool IsAcknowledgement(const std::string& reply);
 
+  // Seconds between status polls.
+  double GetPollInterval() const { return pollInterval_; }
+
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
   // line; the reset byte is the emergency stop. Any other command is queued as a line.

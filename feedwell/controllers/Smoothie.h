@@ -13,6 +13,9 @@ class Smoothie : public BaseSerialCNCController {
   Smoothie();
   Smoothie(PollInterval pollInterval, BaudRate baudRate);
 
+  // Seconds between status polls.
+  double GetPollInterval() const { return pollInterval_; }
+
   void SetOptionFlag(bool flag) override;
   // "?" goes out at once as the board's real-time status query; the reset byte is the emergency
   // stop. Any other command is queued as a line.
