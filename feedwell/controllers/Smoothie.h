@@ -1,6 +1,7 @@
 #pragma once
 // A Smoothie motion board: Grbl-style G-code and "$" commands over a serial line, its own reply
-// parsers, and a status query every poll interval. It reports no job progress.
+// parsers, and a status query every poll interval. A job's progress is counted from the board's
+// answers, as for every serial controller.
 
 #include <memory>
 #include <string>
