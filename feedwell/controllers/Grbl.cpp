@@ -47,7 +47,10 @@ void Grbl::SendCommand(const std::string& line) {
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
+  // Grbl 0.9's and 1.1's numbers: $100-$102 steps per unit, $3 the direction invert mask (bit 0
+  // X), $110-$112 the maximum rates. ($24 and $25 are the homing feed and seek there.)
   static const char* const kStepsPerUnit[] = {"$100=", "$101=", "$102="};
+  static const char* const kMaximumRate[] = {"$110=", "$111=", "$112="};
   static const int kDirectionBit[] = {1, 2, 4};
   int invertMask = 0;
   for (const MachineProperties::MotorBlock& motor : p.Motors) {
@@ -58,9 +61,9 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
     if (motor.Polarity == 1) invertMask |= kDirectionBit[axis];
   }
   QueueLine("$3=" + std::to_string(invertMask));
-  const std::string velocity = FormatRoundTrip(p.Axes[MachineProperties::AxisX].VelocityMax);
-  QueueLine("$24=" + velocity);
-  QueueLine("$25=" + velocity);
+  for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
+    QueueLine(kMaximumRate[axis] + FormatRoundTrip(p.Axes[axis].VelocityMax));
+  }
   AdoptTravelLimits(p);
 }
 

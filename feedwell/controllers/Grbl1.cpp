@@ -33,6 +33,12 @@ Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, poll
 
 std::string Grbl1::GetName() const { return "Grbl 1.1"; }
 
+ICNCController::Capabilities Grbl1::GetCapabilities() const {
+  Capabilities capabilities = Grbl::GetCapabilities();
+  capabilities.QueueMeansHeld = false;
+  return capabilities;
+}
+
 std::string Grbl1::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
 bool Grbl1::IsRealtimeCommand(const std::string& line) const {
