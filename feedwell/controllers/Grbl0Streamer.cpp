@@ -14,8 +14,8 @@ constexpr std::chrono::milliseconds kRetryDelivery(50);
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement, int windowBytes)
-    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)), windowBytes_(windowBytes) {}
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes)
+    : connector_(connector), answerOf_(std::move(answerOf)), windowBytes_(windowBytes) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
 
@@ -46,6 +46,9 @@ bool Grbl0Streamer::Stop() {
   ForgetLines();
   replies_.consume_all([](const StreamerReply&) {});
   undelivered_.clear();
+  refusals_ = 0;
+  released_ = 0;
+  droppedJob_ = 0;
   return true;
 }
 
@@ -64,6 +67,16 @@ bool Grbl0Streamer::PushPriorityLine(const std::string& line) {
 void Grbl0Streamer::WriteRealtime(const std::string& bytes) { connector_->Write(bytes); }
 
 bool Grbl0Streamer::PopResponse(StreamerReply& out) { return replies_.pop(out); }
+
+void Grbl0Streamer::Release(int refusal) {
+  if (refusal > released_.load()) released_ = refusal;
+  Wake();
+}
+
+void Grbl0Streamer::DropJob(int tag) {
+  droppedJob_ = tag;
+  Wake();
+}
 
 void Grbl0Streamer::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -103,8 +116,12 @@ bool Grbl0Streamer::ReadReplies() {
       StreamerReply reply;
       reply.Text = bytes.substr(start, end - start);
       if (!inFlight_.empty()) {
-        if (isAcknowledgement_(reply.Text)) {
+        const Answer answer = answerOf_(reply.Text);
+        if (answer != Answer::None) {
           reply.Acknowledges = true;
+          reply.Refused = answer == Answer::Refused;
+          // Nothing more of the job goes out until the controller has heard of this.
+          if (reply.Refused && inFlight_.front().Tag != 0) reply.Refusal = ++refusals_;
           inFlightBytes_ -= static_cast<int>(inFlight_.front().Text.size());
           reply.Line = std::move(inFlight_.front());
           inFlight_.pop_front();
@@ -170,6 +187,15 @@ bool Grbl0Streamer::SendLines() {
         waiting_.reset();
         continue;
       }
+    }
+    if (waiting_->Tag != 0) {
+      // Read before the dropped job: the controller drops a job before it releases its refusal.
+      const bool held = refusals_ > released_.load();
+      if (waiting_->Tag == droppedJob_.load()) {
+        waiting_.reset();
+        continue;
+      }
+      if (held) return sent;
     }
     const int length = static_cast<int>(waiting_->Text.size());
     // A line longer than the window goes out alone once nothing else is in flight.

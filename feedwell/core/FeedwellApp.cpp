@@ -42,6 +42,12 @@ bool QueueStateMeansHeld(const ICNCController& controller) {
 // TinyG takes jogs, moves and single commands, but no programs.
 bool RunsToolpaths(const ICNCController& controller) { return controller.GetName() != "TinyG"; }
 
+// A machine that takes a job: idle, or checking G-code without moving (Grbl's check mode).
+bool IsAtRest(MachineStateKind state) { return state == MachineStateKind::Idle || state == MachineStateKind::Check; }
+
+// Names and texts from files and machines as the user reads them.
+std::wstring ForUser(const std::string& text) { return Utf8OrLatin1ToWide(text); }
+
 // "class Grbl1": the run-time type's name as the log has always shown it.
 std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
@@ -105,9 +111,16 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
+  // Without a controller the text is checked as every machine checks it, and again when it runs.
+  if (auto refusal = Controller ? Controller->CheckToolpath(text) : JobText::CheckFile(text)) {
+    RefuseToolpath(name, *refusal);
+    return;
+  }
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(text));
+  CheckedToolpathId = job->GetId();
+  CheckedGeneration = Controller ? ControllerGeneration : 0;
   Queue->SetCurrent(job);
   ToolpathAdded();
   if (Config.CutImmediately) RunCurrentToolpath();
@@ -124,15 +137,33 @@ void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& p
   AddToolpath(name, std::move(text));
 }
 
+void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
+  if (auto log = AppLog()) log->error("Toolpath {} not loaded: {}", name, refusal.Describe());
+  ToolpathLoadFailed();
+  ErrorMessage(L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".");
+}
+
 bool FeedwellApp::RunCurrentToolpath() {
   if (!Controller) return false;
-  if (Controller->GetMachineState().State != MachineStateKind::Idle) {
+  const auto job = Queue->GetCurrent();
+  // A controller that runs no jobs says so at once, whatever its machine does.
+  if (RunsToolpaths(*Controller) &&
+      (!IsAtRest(Controller->GetMachineState().State) || Controller->IsRunningToolpath())) {
     RunPending = true;
     return false;
   }
   RunPending = false;
-  const auto job = Queue->GetCurrent();
   return job && StartJob(*job);
+}
+
+std::optional<JobRefusal> FeedwellApp::CheckJob(const PendingToolpath& job) {
+  if (CheckedToolpathId == job.GetId() && CheckedGeneration == ControllerGeneration) return std::nullopt;
+  std::optional<JobRefusal> refusal = Controller->CheckToolpath(job.GetText());
+  if (!refusal) {
+    CheckedToolpathId = job.GetId();
+    CheckedGeneration = ControllerGeneration;
+  }
+  return refusal;
 }
 
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
@@ -141,10 +172,28 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
+  if (auto refusal = CheckJob(job)) {
+    if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
+    ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
+                 L".");
+    return false;
+  }
   RunningToolpathId = job.GetId();
+  RunningToolpathName = job.GetName();
   if (auto log = AppLog()) log->info("Running toolpath {}", job.GetName());
   Controller->RunToolpath(job.GetText());
   return true;
+}
+
+void FeedwellApp::ContinueToolpath() {
+  if (Controller) Controller->ContinueToolpath();
+}
+
+void FeedwellApp::StopToolpath() {
+  if (!Controller) return;
+  StopAsked = true;
+  Controller->StopToolpath();
+  StopAsked = false;
 }
 
 void FeedwellApp::RunToolpath(const ToolpathId& id) {
@@ -160,7 +209,9 @@ void FeedwellApp::EmergencyStop() {
   if (auto log = AppLog()) log->info("Emergency stop requested");
   RunPending = false;
   HomingAfterAlarmHeld = true;
+  StopAsked = true;
   Controller->EmergencyStop();
+  StopAsked = false;
 }
 
 void FeedwellApp::TogglePause() {
@@ -315,6 +366,7 @@ void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Control
 void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
   ReleaseController();
   Controller = std::move(controller);
+  ++ControllerGeneration;
   if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
@@ -339,6 +391,14 @@ void FeedwellApp::ConnectController() {
       [this](const MachineProperties& properties) { OnPropertiesChanged(properties); }));
   ControllerConnections.push_back(
       Controller->ConnectProbeCompleted([this](double x, double y, double z) { OnProbeCompleted(x, y, z); }));
+  ControllerConnections.push_back(
+      Controller->ConnectToolpathStopped([this](const std::string& reason) { OnToolpathStopped(reason); }));
+  ControllerConnections.push_back(Controller->ConnectToolpathLineRefused(
+      [this](int lineNumber, const std::string& line, const std::string& reason) {
+        OnToolpathLineRefused(lineNumber, line, reason);
+      }));
+  ControllerConnections.push_back(
+      Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
   // The DE-3 spools jobs on threads of its own; a job that could not be spooled is told the user.
   if (auto* roland = dynamic_cast<RolandController*>(Controller.get())) {
     ControllerConnections.push_back(
@@ -355,6 +415,20 @@ void FeedwellApp::OnConnectionChanged(bool connected) {
 void FeedwellApp::OnToolpathFinished() {
   if (auto log = AppLog()) log->info("Toolpath finished");
   ToolpathFinished();
+  // A run asked for while this job ran.
+  if (RunPending) RunCurrentToolpath();
+}
+
+void FeedwellApp::OnToolpathStopped(const std::string& reason) {
+  if (auto log = AppLog()) log->warn("Toolpath {} stopped: {}", RunningToolpathName, reason);
+  ToolpathStopped(StopAsked ? std::wstring() : ForUser(reason));
+  if (RunPending) RunCurrentToolpath();
+}
+
+void FeedwellApp::OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
+  ToolpathLineRefused(L"The machine refused line " + std::to_wstring(lineNumber) + L" of the toolpath " +
+                      ForUser(RunningToolpathName) + L":\n\n" + ForUser(line) + L"\n\n" + ForUser(reason) +
+                      L"\n\nNo further line of the job has been sent. Go on with the job, or stop it?");
 }
 
 void FeedwellApp::OnStateChanged(const MachineState& state) {
@@ -362,7 +436,7 @@ void FeedwellApp::OnStateChanged(const MachineState& state) {
   if (Config.AlwaysHome && Config.HomingEnabled && state.State == MachineStateKind::Alarm && !HomingAfterAlarmHeld) {
     StartHoming();
   }
-  if (RunPending && state.State == MachineStateKind::Idle) RunCurrentToolpath();
+  if (RunPending && IsAtRest(state.State)) RunCurrentToolpath();
 }
 
 void FeedwellApp::OnPropertiesChanged(const MachineProperties& properties) {

@@ -125,9 +125,11 @@ void wxMainFrame::StartUp() {
       [this](std::shared_ptr<ICNCController> controller) { OnControllerChanged(std::move(controller)); }));
   AppConnections.push_back(App->ToolpathAdded.connect([this] { OnToolpathAdded(); }));
   AppConnections.push_back(App->ToolpathLoadFailed.connect([this] { OnToolpathLoadFailed(); }));
-  // The core raises its error from inside a command or an update: the box opens after it returns.
-  AppConnections.push_back(App->ErrorMessage.connect(
-      [this](const std::wstring& text) { CallAfter([this, text] { ShowErrorMessage(text); }); }));
+  // The core raises these from inside a command or an update: the boxes open after it returns.
+  AppConnections.push_back(App->ErrorMessage.connect([this](const std::wstring& text) { TellError(text); }));
+  AppConnections.push_back(App->ToolpathLineRefused.connect(
+      [this](const std::wstring& question) { CallAfter([this, question] { AskAboutRefusedLine(question); }); }));
+  AppConnections.push_back(App->ToolpathStopped.connect([this](const std::wstring& text) { OnToolpathStopped(text); }));
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
   App->CreateController(std::wstring(App->GetConfig().Controller));
@@ -359,6 +361,37 @@ void wxMainFrame::OnToolpathLoadFailed() {
 
 void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
   wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, this);
+}
+
+void wxMainFrame::TellError(const std::wstring& text) {
+  told_.push_back(text);
+  if (told_.size() == 1 && !telling_) CallAfter(&wxMainFrame::ShowTold);
+}
+
+void wxMainFrame::ShowTold() {
+  telling_ = true;
+  while (!told_.empty()) {
+    std::wstring text;
+    for (const std::wstring& one : told_) text += (text.empty() ? L"" : L"\n\n") + one;
+    told_.clear();
+    ShowErrorMessage(text);
+  }
+  telling_ = false;
+}
+
+void wxMainFrame::AskAboutRefusedLine(const std::wstring& question) {
+  wxMessageDialog dialog(this, question, "Feedwell", wxYES_NO | wxICON_WARNING);
+  dialog.SetYesNoLabels("Go on", "Stop the job");
+  if (dialog.ShowModal() == wxID_YES) {
+    App->ContinueToolpath();
+  } else {
+    App->StopToolpath();
+  }
+}
+
+void wxMainFrame::OnToolpathStopped(const std::wstring& text) {
+  ResetProgress();
+  if (!text.empty()) TellError(text);
 }
 
 void wxMainFrame::ConnectConsole() {

@@ -12,8 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool IsOkOrError(const std::string& reply) {
-  return reply == "ok" || reply.compare(0, 5, "error") == 0;
+Answer IsOkOrError(const std::string& reply) {
+  if (reply == "ok") return Answer::Accepted;
+  return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
 // A line of the given length in bytes, line feed included.

@@ -73,21 +73,6 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
   wxString name_;
 };
 
-// Answers a message box with OK and keeps its text.
-class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
- public:
-  explicit ReadsTheMessage(wxString* text) : text_(text) {}
-
- protected:
-  int OnInvoked(wxMessageDialog* box) const override {
-    *text_ = box->GetMessage();
-    return wxID_OK;
-  }
-
- private:
-  wxString* text_;
-};
-
 // Clicks the window with the mouse through the X server, as a user does; then lets the events in.
 ::testing::AssertionResult ClickWithMouse(wxWindow* window) {
   const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
