@@ -143,6 +143,7 @@ void wxMainFrame::StartUp() {
 void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller) {
   ConnectionConfirmed = false;
   connectionNotice_.clear();
+  alarmMeaning_.clear();
   for (auto& connection : ControllerConnections) connection.disconnect();
   ControllerConnections.clear();
   if (controller) {
@@ -155,6 +156,8 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
     ControllerConnections.push_back(
         current.ConnectConnectionNotice([this](const std::string& text) { OnConnectionNotice(text); }));
+    ControllerConnections.push_back(
+        current.ConnectAlarmRaised([this](const std::string& meaning) { OnAlarmRaised(meaning); }));
     ControllerConnections.push_back(
         current.ConnectFeedOverrideChanged([this](double, double value) { OnFeedOverrideChanged(value); }));
     ControllerConnections.push_back(
@@ -181,7 +184,8 @@ void wxMainFrame::ShowMachineState(int state) {
     m_statusLabel->SetLabel(connectionNotice_);
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
   } else {
-    m_statusLabel->SetLabel(status.text);
+    const bool explained = state == static_cast<int>(MachineStateKind::Alarm) && !alarmMeaning_.empty();
+    m_statusLabel->SetLabel(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));
     m_statusLabel->SetForegroundColour(ToColour(status.colour));
   }
   const ControlStates states = ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled);
@@ -209,6 +213,7 @@ void wxMainFrame::ShowMachineState(int state) {
 
 void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
   LogControllerStateChanged(static_cast<int>(state.State), state.Connected ? L"TRUE" : L"FALSE");
+  if (state.State != MachineStateKind::Alarm) alarmMeaning_.clear();
   if (state.State == MachineStateKind::ConnectionLost) connectionNotice_.clear();
   ShowMachineState(static_cast<int>(state.State));
   if (!state.Connected) ConnectionConfirmed = false;
@@ -233,6 +238,12 @@ void wxMainFrame::OnConnectionNotice(const std::string& text) {
   if (ConnectionConfirmed) return;
   connectionNotice_ = wxString::FromUTF8(text);
   UpdateMachineStatus();
+}
+
+void wxMainFrame::OnAlarmRaised(const std::string& meaning) {
+  // The alarm comes before the state that it sets is published.
+  alarmMeaning_ = DecodeMachineText(meaning);
+  if (App->GetController()->GetMachineState().State == MachineStateKind::Alarm) UpdateMachineStatus();
 }
 
 void wxMainFrame::OnPositionChanged(const MachineState& state) {

@@ -88,6 +88,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnConnectionChanged(bool connected);
   // Why the connection is not confirmed yet; shown in place of the state until it is, or is lost.
   void OnConnectionNotice(const std::string& text);
+  // What the machine's alarm means; shown with the Alarm state until the machine leaves it.
+  void OnAlarmRaised(const std::string& meaning);
   void OnPositionChanged(const MachineState& state);
   void OnConfigChanged(const FeedwellConfig& config);
   void ApplyConfig(const FeedwellConfig& config);
@@ -134,6 +136,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   std::vector<std::wstring> told_;
   bool telling_ = false;
   wxString connectionNotice_;
+  wxString alarmMeaning_;
   int ticks_ = 0;
   RunProgress progress_;
   HelpCommand help_;

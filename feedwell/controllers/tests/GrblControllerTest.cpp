@@ -257,6 +257,78 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
   EXPECT_EQ(s.controller->GetWorkOffset(), geVector3(1, 2, 3));
 }
 
+// A board that starts again by itself while connected (its reset button, a power dip): the job
+// ends stopped at once, what was counted in flight is forgotten, and the next job goes out.
+TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(300us);
+  std::vector<std::string> expected;
+  s.controller->RunToolpath(MakeJob(3000, expected));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  s.fake.Reboot();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  const std::string start = "The machine on " + s.fake.PortName() + " was reset; the job stopped at line ";
+  ASSERT_EQ(s.recorder.stopped[0].rfind(start, 0), 0u) << s.recorder.stopped[0];
+  const int line = std::stoi(s.recorder.stopped[0].substr(start.size()));
+  EXPECT_GE(line, 100);
+  EXPECT_LE(static_cast<size_t>(line), s.fake.Lines().size() + 20);
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_EQ(s.recorder.finished, 0);
+  EXPECT_EQ(s.fake.Opens(), 1) << "no reconnect needed";
+
+  s.fake.SetLineTime(0us);
+  s.recorder.progress.clear();
+  s.controller->Jog({1, 0, 0});
+  s.controller->RunToolpath("G0 X5\nG0 X6\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
+  EXPECT_TRUE(s.FakeHasLine("G0 X6"));
+  EXPECT_TRUE(s.FakeHasLine("G91"));
+  EXPECT_EQ(s.recorder.progress.size(), 2u);
+}
+
+// An alarm is explained, and ends a running job stopped, with the reason.
+TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(300us);
+  std::vector<std::string> expected;
+  s.controller->RunToolpath(MakeJob(3000, expected));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 50; }));
+  s.fake.RaiseAlarm();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.alarms, std::vector<std::string>{"Hard limit"});
+  const std::string reason = GetParam().dialect == Dialect::Grbl11
+                                 ? "Hard limit has been triggered. Machine position is likely lost due to sudden halt. "
+                                   "Re-homing is highly recommended. (ALARM:1)"
+                                 : "Hard limit";
+  const std::string& stopped = s.recorder.stopped[0];
+  EXPECT_EQ(stopped.rfind("The machine raised an alarm at line ", 0), 0u) << stopped;
+  EXPECT_EQ(stopped.substr(stopped.size() - reason.size()), reason) << stopped;
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_EQ(s.recorder.finished, 0);
+}
+
+// A homing cycle that fails raises its alarm, and the zeroing that followed it is never confirmed.
+TEST_P(GrblStreaming, AFailedHomingShowsItsAlarmAndConfirmsNoOrigin) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetHomingAlarm(8);
+  s.controller->Home();
+  s.controller->SetWorkZero(-290, -190, -45);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.alarms.empty(); }));
+  s.PumpFor(300ms);
+  EXPECT_EQ(s.recorder.alarms[0], "Homing fail");
+  EXPECT_TRUE(s.recorder.confirmations.empty());
+  EXPECT_TRUE(s.recorder.stopped.empty()) << "no job ran";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+  s.fake.SetHomingAlarm(0);
+  s.controller->Home();
+  s.controller->SetWorkZero(-290, -190, -45);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.confirmations.size() == 2; })) << "a homing that succeeds";
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it

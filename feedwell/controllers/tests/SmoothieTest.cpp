@@ -105,6 +105,23 @@ TEST_F(SmoothieTest, CommentsNeverReachTheBoardAndItsCommandBytesAreRefused) {
                                                "which the machine takes as a command wherever it stands."});
 }
 
+TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
+  std::vector<std::string> stopped;
+  connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
+  std::string program;
+  // Far more than the board answers before it greets again.
+  for (int i = 0; i < 50000; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
+  smoothie_.RunToolpath(program);
+  ASSERT_TRUE(BoardReceives("G1 X10 F600"));
+  board_.SendBanner();
+  ASSERT_TRUE(UpdateUntil([&] { return !stopped.empty(); }));
+  EXPECT_EQ(stopped[0].rfind("The machine on " + board_.DevicePath() + " was reset; the job stopped at line ", 0), 0u)
+      << stopped[0];
+  EXPECT_FALSE(smoothie_.IsRunningToolpath());
+  smoothie_.RunToolpath("G0 X7\n");
+  EXPECT_TRUE(BoardReceives("G0 X7"));
+}
+
 TEST_F(SmoothieTest, MoveToXYGoesToTheAbsoluteTarget) {
   smoothie_.SetJogFeedRate(25.5);
   smoothie_.MoveToXY(geVector2(10, 0));

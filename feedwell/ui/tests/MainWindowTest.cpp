@@ -309,3 +309,19 @@ TEST_F(MainWindowTest, RefusalsAndStopsAreToldInTheWindow) {
   wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
   EXPECT_EQ("The toolpath /jobs/bad.nc was not loaded: line 3 holds \"!\" outside a comment.", text);
 }
+
+TEST_F(MainWindowTest, AnAlarmShowsWhatItMeansUntilTheMachineLeavesIt) {
+  Open();
+  Report(Kind::Idle);
+  fake_->EmitAlarm("Hard limit");
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "until the state follows";
+  fake_->EmitState(Kind::Alarm);
+  EXPECT_EQ("Alarm: Hard limit", frame_->m_statusLabel->GetLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  fake_->EmitAlarm("Homing fail");
+  EXPECT_EQ("Alarm: Homing fail", frame_->m_statusLabel->GetLabel()) << "a new alarm in Alarm";
+  fake_->EmitState(Kind::Idle);
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel());
+  fake_->EmitState(Kind::Alarm);
+  EXPECT_EQ("Alarm", frame_->m_statusLabel->GetLabel()) << "an alarm of unknown cause (the unlock message)";
+}
