@@ -52,6 +52,8 @@ const Kind kEmblaser1_2{"Emblaser1_2", Dialect::Grbl11,
 std::string NameOf(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
+std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed = 7);
+
 // A fake machine and a controller connected to it.
 class Session {
  public:
@@ -99,6 +101,16 @@ class Session {
     }
     return ::testing::AssertionSuccess();
   }
+  // Connects and starts a long job on a machine that takes its time with each line; returns once
+  // the machine has taken the given number of lines.
+  ::testing::AssertionResult StartSlowJob(size_t taken) {
+    if (auto connected = Connect(); !connected) return connected;
+    fake.SetLineTime(std::chrono::microseconds(300));
+    std::vector<std::string> expected;
+    controller->RunToolpath(MakeJob(3000, expected));
+    if (!PumpUntil([&] { return fake.Lines().size() >= taken; })) return ::testing::AssertionFailure() << "too slow";
+    return ::testing::AssertionSuccess();
+  }
   // Updates for a while: what was on its way has been answered.
   void PumpFor(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
@@ -124,7 +136,7 @@ class Session {
 
 // A job of short lines of random length, numbered, with the spacing, comments, blank lines and
 // line endings a file may have; expected receives the lines as the machine must get them.
-std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed = 7) {
+std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> digits(0, 40);
   std::uniform_int_distribution<int> ending(0, 2);
@@ -261,11 +273,7 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
 // ends stopped at once, what was counted in flight is forgotten, and the next job goes out.
 TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
   Session s(GetParam());
-  ASSERT_TRUE(s.Connect());
-  s.fake.SetLineTime(300us);
-  std::vector<std::string> expected;
-  s.controller->RunToolpath(MakeJob(3000, expected));
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  ASSERT_TRUE(s.StartSlowJob(100));
   s.fake.Reboot();
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
   const std::string start = "The machine on " + s.fake.PortName() + " was reset; the job stopped at line ";
@@ -290,11 +298,7 @@ TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
 // An alarm is explained, and ends a running job stopped, with the reason.
 TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   Session s(GetParam());
-  ASSERT_TRUE(s.Connect());
-  s.fake.SetLineTime(300us);
-  std::vector<std::string> expected;
-  s.controller->RunToolpath(MakeJob(3000, expected));
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 50; }));
+  ASSERT_TRUE(s.StartSlowJob(50));
   s.fake.RaiseAlarm();
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
   EXPECT_EQ(s.recorder.alarms, std::vector<std::string>{"Hard limit"});
