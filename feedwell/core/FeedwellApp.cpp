@@ -270,14 +270,23 @@ void FeedwellApp::JogZNegative() { Jog(0.0, 0.0, -static_cast<double>(Queue->Jog
 
 void FeedwellApp::SetJogStep(float step) { Queue->JogStep = step; }
 
+bool FeedwellApp::RefuseMoveInAlarm() {
+  if (Controller->GetMachineState().State != MachineStateKind::Alarm) return false;
+  const std::wstring why = AlarmMeaning.empty() ? L"" : L" (" + ForUser(AlarmMeaning) + L")";
+  if (auto log = AppLog()) log->warn("Move refused: the machine is in Alarm");
+  ErrorMessage(L"The machine is in Alarm" + why +
+               L"; it cannot be driven to a position until it is homed or unlocked.");
+  return true;
+}
+
 void FeedwellApp::MoveToXY(float x, float y) {
-  if (!Controller) return;
+  if (!Controller || RefuseMoveInAlarm()) return;
   if (auto log = AppLog()) log->info("Moving to ({}, {})", double{x}, double{y});
   Controller->MoveToXY(geVector2(double{x}, double{y}));
 }
 
 void FeedwellApp::MoveTo(float x, float y, float z) {
-  if (!Controller) return;
+  if (!Controller || RefuseMoveInAlarm()) return;
   if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", double{x}, double{y}, double{z});
   Controller->MoveTo(geVector3(double{x}, double{y}, double{z}));
 }
@@ -365,6 +374,7 @@ void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Control
 
 void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
   ReleaseController();
+  AlarmMeaning.clear();
   Controller = std::move(controller);
   ++ControllerGeneration;
   if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
@@ -399,6 +409,8 @@ void FeedwellApp::ConnectController() {
       }));
   ControllerConnections.push_back(
       Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
+  ControllerConnections.push_back(
+      Controller->ConnectAlarmRaised([this](const std::string& meaning) { AlarmMeaning = meaning; }));
   // The DE-3 spools jobs on threads of its own; a job that could not be spooled is told the user.
   if (auto* roland = dynamic_cast<RolandController*>(Controller.get())) {
     ControllerConnections.push_back(
@@ -433,6 +445,7 @@ void FeedwellApp::OnToolpathLineRefused(int lineNumber, const std::string& line,
 
 void FeedwellApp::OnStateChanged(const MachineState& state) {
   if (state.State == MachineStateKind::Idle) HomingAfterAlarmHeld = false;
+  if (state.State != MachineStateKind::Alarm) AlarmMeaning.clear();
   if (Config.AlwaysHome && Config.HomingEnabled && state.State == MachineStateKind::Alarm && !HomingAfterAlarmHeld) {
     StartHoming();
   }

@@ -97,6 +97,7 @@ class FeedwellApp {
   void JogZPositive();
   void JogZNegative();
   void SetJogStep(float step);
+  // Refused in Alarm, with the alarm's meaning told the user (ErrorMessage).
   void MoveToXY(float x, float y);
   void MoveTo(float x, float y, float z);
   void SendCommand(const std::string& line);
@@ -140,6 +141,8 @@ class FeedwellApp {
   std::optional<JobRefusal> CheckJob(const PendingToolpath& job);
   void RefuseToolpath(const std::string& name, const JobRefusal& refusal);
   void Jog(double x, double y, double z);
+  // True, telling the user why, when the machine is in Alarm and may not be driven.
+  bool RefuseMoveInAlarm();
 
   void OnProgressChanged(int remaining, int total);
   void OnConnectionChanged(bool connected);
@@ -182,6 +185,8 @@ class FeedwellApp {
   // After an emergency stop, until the machine is idle again, an alarm starts no homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
+  // What the machine's last alarm means, while it is in Alarm.
+  std::string AlarmMeaning;
   // The user asked for the stop that is under way: it needs no telling.
   bool StopAsked = false;
   // The job whose text the controller of this generation took (SetController counts them).

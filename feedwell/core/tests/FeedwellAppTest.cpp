@@ -402,6 +402,28 @@ TEST_F(CoreTest, ARefusedCommandIsTold) {
   EXPECT_EQ(errors, std::vector<std::wstring>{L"The machine refused \"G0 X999\": Jog target exceeds machine travel."});
 }
 
+TEST_F(CoreTest, InAlarmTheMachineIsNotDrivenAndTheUserIsToldWhy) {
+  MakeAppWithController();
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  fake_->EmitAlarm("Homing fail");
+  fake_->EmitState(MachineStateKind::Alarm);
+  app_->MoveTo(1, 2, 3);
+  app_->MoveToXY(1, 2);
+  EXPECT_TRUE(fake_->CallsOf("MoveTo").empty());
+  EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty());
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0],
+            L"The machine is in Alarm (Homing fail); it cannot be driven to a position until it is homed or unlocked.");
+  fake_->EmitState(MachineStateKind::Idle);
+  fake_->EmitState(MachineStateKind::Alarm);
+  app_->MoveToXY(1, 2);
+  EXPECT_EQ(errors[2], L"The machine is in Alarm; it cannot be driven to a position until it is homed or unlocked.");
+  fake_->EmitState(MachineStateKind::Idle);
+  app_->MoveToXY(1, 2);
+  EXPECT_EQ(fake_->CallsOf("MoveToXY").size(), 1u);
+}
+
 TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
   MakeAppWithController("", "TinyG");
   std::vector<std::wstring> errors;

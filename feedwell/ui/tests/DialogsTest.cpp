@@ -191,6 +191,22 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel)
   EXPECT_EQ(1u, fake_->CallsOf("MoveToXY").size()) << "nothing more went out";
 }
 
+TEST_F(MainWindowTest, DriveToGoInAlarmIsRefusedWithTheAlarm) {
+  Open();
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  SettleWindow(driveTo);
+  fake_->EmitAlarm("Hard limit");
+  Report(MachineStateKind::Alarm);
+  wxButton* go = Find<wxButton>(driveTo, "Go");
+  wxString message;
+  wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
+  EXPECT_EQ("The machine is in Alarm (Hard limit); it cannot be driven to a position until it is homed or unlocked.",
+            message);
+  EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty());
+}
+
 TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {
   Open();
   const std::string settings = SettingsText(), machine = MachineText();
