@@ -117,7 +117,11 @@ void wxMainFrame::StartUp() {
   if (!portWatcher_) SetPortList({});
   AppConnections.push_back(App->ProgressChanged.connect(
       [this](const ToolpathId&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
-  AppConnections.push_back(App->ToolpathFinished.connect([this] { ResetProgress(); }));
+  // The end of a job may leave the state as it was (Grbl's check mode): the controls follow it.
+  AppConnections.push_back(App->ToolpathFinished.connect([this] {
+    ResetProgress();
+    UpdateMachineStatus();
+  }));
   AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
       [this](std::shared_ptr<PendingToolpath> job) { OnCurrentToolpathChanged(std::move(job)); }));
   AppConnections.push_back(App->ConfigChanged.connect([this](const FeedwellConfig& config) { OnConfigChanged(config); }));
@@ -177,9 +181,12 @@ void wxMainFrame::UpdateMachineStatus() {
 
 void wxMainFrame::ShowMachineState(int state) {
   const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
+  const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
   const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
   const StatusText status = StatusForState(state);
-  if (state == 1) ResetProgress();
+  const ControlStates states =
+      ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
+  if ((state == 1 || state == 12) && !jobRunning) ResetProgress();
   if (!connected && !connectionNotice_.empty()) {
     m_statusLabel->SetLabel(connectionNotice_);
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
@@ -188,7 +195,6 @@ void wxMainFrame::ShowMachineState(int state) {
     m_statusLabel->SetLabel(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));
     m_statusLabel->SetForegroundColour(ToColour(status.colour));
   }
-  const ControlStates states = ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled);
   m_homingButton->Enable(states.homing);
   EndBusyCursor();
   m_abortButton->Enable(states.abort);
@@ -402,6 +408,7 @@ void wxMainFrame::AskAboutRefusedLine(const std::wstring& question) {
 
 void wxMainFrame::OnToolpathStopped(const std::wstring& text) {
   ResetProgress();
+  UpdateMachineStatus();
   if (!text.empty()) TellError(text);
 }
 
@@ -473,7 +480,8 @@ std::wstring wxMainFrame::GetOperationModeName(int mode) {
 
 void wxMainFrame::StartRun() {
   if (!App->RunCurrentToolpath()) {
-    if (App->GetController() && App->GetQueue().GetCurrent())
+    // A job that was refused has been told already.
+    if (App->IsRunPending() && App->GetQueue().GetCurrent())
       wxMessageBox("The machine is not ready. The job will start when the machine is idle.", "Feedwell",
                    wxOK | wxICON_INFORMATION, this);
     return;

@@ -424,6 +424,21 @@ TEST_F(CoreTest, InAlarmTheMachineIsNotDrivenAndTheUserIsToldWhy) {
   EXPECT_EQ(fake_->CallsOf("MoveToXY").size(), 1u);
 }
 
+TEST_F(CoreTest, AJobRunsInCheckModeAndWaitsWhileTheControllerRunsOne) {
+  MakeAppWithController();
+  fake_->EmitState(MachineStateKind::Check);
+  app_->AddToolpath("a.nc", "G0 X1\n");
+  EXPECT_TRUE(app_->RunCurrentToolpath());
+  fake_->RunningToolpath = true;
+  app_->AddToolpath("b.nc", "G0 X2\n");
+  EXPECT_FALSE(app_->RunCurrentToolpath()) << "a job still runs, though the state did not change";
+  EXPECT_TRUE(app_->IsRunPending());
+  fake_->RunningToolpath = false;
+  fake_->EmitToolpathFinished();
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), (Calls{"RunToolpath G0 X1\n", "RunToolpath G0 X2\n"}))
+      << "the pending run starts when the job ends";
+}
+
 TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
   MakeAppWithController("", "TinyG");
   std::vector<std::wstring> errors;

@@ -325,3 +325,40 @@ TEST_F(MainWindowTest, AnAlarmShowsWhatItMeansUntilTheMachineLeavesIt) {
   fake_->EmitState(Kind::Alarm);
   EXPECT_EQ("Alarm", frame_->m_statusLabel->GetLabel()) << "an alarm of unknown cause (the unlock message)";
 }
+
+// Grbl's check mode shows as Check, and takes the next job as Ready does once a job has ended.
+TEST_F(MainWindowTest, CheckModeShowsAsCheckAndCutIsEnabledAfterItsJob) {
+  Open();
+  Report(Kind::Check);
+  EXPECT_EQ("Check", frame_->m_statusLabel->GetLabel());
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  EXPECT_TRUE(frame_->m_cutButton->IsEnabled());
+  frame_->Click(frame_->m_cutButton);
+  EXPECT_EQ(1u, fake_->CallsOf("RunToolpath").size()) << "a job runs in check mode";
+  fake_->RunningToolpath = true;
+  Report(Kind::Check);
+  EXPECT_FALSE(frame_->m_cutButton->IsEnabled()) << "not while it runs";
+  EXPECT_TRUE(frame_->m_abortButton->IsEnabled());
+  fake_->RunningToolpath = false;
+  fake_->EmitToolpathFinished();
+  EXPECT_TRUE(frame_->m_cutButton->IsEnabled()) << "the state stayed Check; the job's end enables it";
+}
+
+// A controller that runs no jobs says only that.
+TEST_F(MainWindowTest, CutOnAControllerThatRunsNoJobsSaysOnlyThat) {
+  maker_ = [this](const std::wstring&) {
+    fake_ = std::make_shared<FakeController>("TinyG");
+    enumerator_ = std::make_shared<FakeDeviceEnumerator>(devices_);
+    return ControllerKit{fake_, enumerator_, L"TinyG"};
+  };
+  Open();
+  Report(Kind::Idle);
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  wxString text;
+  wxTEST_DIALOG(frame_->Click(frame_->m_cutButton); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("This controller does not run toolpaths; the toolpath was not started.", text);
+  EXPECT_FALSE(app_->IsRunPending());
+  Report(Kind::Run);
+  wxTEST_DIALOG(frame_->Click(frame_->m_cutButton); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("This controller does not run toolpaths; the toolpath was not started.", text) << "whatever its state";
+}
