@@ -121,6 +121,13 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
   job->SetText(std::move(text));
   CheckedToolpathId = job->GetId();
   CheckedGeneration = Controller ? ControllerGeneration : 0;
+  // One job waits to run: a job that waited, and had not started, is lost to the new one.
+  const auto waiting = Queue->GetCurrent();
+  if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
+    if (auto log = AppLog()) log->warn("Toolpath {} was replaced by {} before it ran", waiting->GetName(), name);
+    ErrorMessage(L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
+                 L" before it ran.");
+  }
   Queue->SetCurrent(job);
   ToolpathAdded();
   if (Config.CutImmediately) RunCurrentToolpath();

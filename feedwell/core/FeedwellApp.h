@@ -64,7 +64,8 @@ class FeedwellApp {
   // Jobs. A text that the controller refuses (JobText: real-time bytes, control bytes or bytes
   // outside ASCII outside comments, lines too long, NUL bytes, UTF-16 or UTF-32, nothing to send)
   // adds no job: it is logged, raises ToolpathLoadFailed and is told the user (ErrorMessage) with
-  // the job's name, the line and why.
+  // the job's name, the line and why. A job that was waiting to run (IsRunPending) and is replaced
+  // is named in the log and to the user.
   void AddToolpath(const std::string& name, std::string text);
   // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
   // device (never opened), or a file that cannot be read, adds no job: it is logged and raises

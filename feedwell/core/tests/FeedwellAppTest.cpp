@@ -439,6 +439,24 @@ TEST_F(CoreTest, AJobRunsInCheckModeAndWaitsWhileTheControllerRunsOne) {
       << "the pending run starts when the job ends";
 }
 
+TEST_F(CoreTest, AWaitingJobThatIsReplacedIsNamed) {
+  LogCapture log;
+  MakeAppWithController("CutImmediately=true");
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  app_->AddToolpath("A.nc", "G0 X1\n");
+  fake_->EmitState(MachineStateKind::Run);
+  for (const char* name : {"B.nc", "C.nc", "D.nc"}) app_->AddToolpath(name, "G0 X2\n");
+  EXPECT_EQ(errors, (std::vector<std::wstring>{L"The toolpath B.nc was replaced by C.nc before it ran.",
+                                               L"The toolpath C.nc was replaced by D.nc before it ran."}))
+      << "A runs: it is not replaced";
+  EXPECT_EQ(log.Count("[warning] Toolpath B.nc was replaced by C.nc before it ran"), 1);
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath").size(), 2u) << "A, then D";
+  app_->AddToolpath("E.nc", "G0 X3\n");
+  EXPECT_EQ(errors.size(), 2u) << "nothing waited";
+}
+
 TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
   MakeAppWithController("", "TinyG");
   std::vector<std::wstring> errors;
