@@ -1,5 +1,6 @@
 #include "testing/GrblFake.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
@@ -103,14 +104,17 @@ void GrblFake::Run() {
     const Clock::time_point nextEvent = Advance(now);
     const Clock::time_point next = std::min(nextEvent, WriteDueOutput(now));
     bool portOpen = false;
+    bool chatter = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       portOpen = openNow_ > 0;
+      chatter = chatter_;
     }
+    const short masterEvents = static_cast<short>(POLLIN | (chatter ? POLLOUT : 0));
     pollfd fds[4] = {{stopEvent_, POLLIN, 0},
                      {wakeEvent_, POLLIN, 0},
                      {watch_, POLLIN, 0},
-                     {portOpen ? terminal_.MasterFd() : -1, POLLIN, 0}};
+                     {portOpen ? terminal_.MasterFd() : -1, masterEvents, 0}};
     timespec wait{};
     const timespec* timeout = nullptr;
     if (next != Clock::time_point::max()) {
@@ -192,16 +196,35 @@ GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
   std::string due;
   Clock::time_point next = Clock::time_point::max();
   bool paced = false;
+  bool chatter = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     paced = byteTime_.count() > 0;
+    chatter = chatter_;
+    // The chatter goes out with the answers, in order, whenever nothing else waits.
+    if (chatter && toHost_.empty()) {
+      std::string block;
+      for (int i = 0; i < 64; ++i) block += "[MSG:chatter " + std::to_string(chatterLines_++) + "]\r\n";
+      Queue(block, now);
+    }
     while (!toHost_.empty() && toHost_.front().first <= now) {
       due += toHost_.front().second;
       toHost_.pop_front();
     }
     if (!toHost_.empty()) next = toHost_.front().first;
   }
-  if (!due.empty()) terminal_.Write(due);
+  if (!due.empty() && !chatter) terminal_.Write(due);
+  if (!due.empty() && chatter) {
+    // Without waiting for the host: what the pseudo-terminal does not take goes first next time,
+    // once it can take more.
+    const ssize_t written = ::write(terminal_.MasterFd(), due.data(), due.size());
+    const size_t taken = written > 0 ? static_cast<size_t>(written) : 0;
+    if (taken < due.size()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = due.size(); i > taken; --i) toHost_.emplace_front(now, due[i - 1]);
+      return Clock::time_point::max();
+    }
+  }
   if (next == Clock::time_point::max() || !paced) return next;
   // A board's USB bridge passes on what has arrived once a millisecond, not byte by byte.
   const auto tick = std::chrono::milliseconds(1);
@@ -654,6 +677,22 @@ void GrblFake::SetGreetsOnOpen(bool greets) {
 void GrblFake::SetMoving(bool moving) {
   std::lock_guard<std::mutex> lock(mutex_);
   moving_ = moving;
+}
+
+void GrblFake::SetChatter(bool chatter) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chatter_ = chatter;
+  }
+  // Writes of chatter never wait: the fake's thread must go on taking lines.
+  const int flags = ::fcntl(terminal_.MasterFd(), F_GETFL);
+  ::fcntl(terminal_.MasterFd(), F_SETFL, chatter ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+  Wake();
+}
+
+size_t GrblFake::ChatterLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return chatterLines_;
 }
 
 void GrblFake::SetLinePause(std::chrono::microseconds time) {

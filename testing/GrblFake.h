@@ -102,6 +102,11 @@ class GrblFake {
   void SetGreetsOnOpen(bool greets);
   // The machine is in motion of its own (a job of another sender): it reports Run.
   void SetMoving(bool moving);
+  // The board floods the line with messages, as fast as the host reads them, while it still takes
+  // and answers lines.
+  void SetChatter(bool chatter);
+  // The chatter lines written so far.
+  size_t ChatterLines() const;
   // Pulls the plug: the master side closes and the fake stops.
   void Unplug();
 
@@ -176,6 +181,8 @@ class GrblFake {
   bool alarm_ = false;
   bool greetsOnOpen_ = true;
   bool moving_ = false;
+  bool chatter_ = false;
+  size_t chatterLines_ = 0;
   bool hold_ = false;
   bool door_ = false;
   bool spindleStopped_ = false;

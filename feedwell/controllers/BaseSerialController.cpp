@@ -120,7 +120,8 @@ void BaseSerialCNCController::ProcessReplies() {
   } else {
     bool recognised = false;
     // A slot may disconnect or reconnect the controller: look at the streamer each time.
-    while (open_ && streamer_ && streamer_->PopResponse(reply_)) {
+    for (size_t handled = 0; handled < RepliesPerUpdate && open_ && streamer_ && streamer_->PopResponse(reply_);
+         ++handled) {
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -130,10 +131,23 @@ void BaseSerialCNCController::ProcessReplies() {
       }
       if (!suppressEcho) LineReceived(reply_.Text);
     }
+    NoteDroppedReplies();
     if (!recognised) return;
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
+}
+
+void BaseSerialCNCController::NoteDroppedReplies() {
+  if (open_ && streamer_) droppedReplies_ += streamer_->TakeDroppedReplies();
+  const auto now = std::chrono::steady_clock::now();
+  if (droppedReplies_ == 0 || now - lastDropLog_ < std::chrono::seconds(1)) return;
+  if (auto log = Log()) {
+    log->warn("{} lines from the machine on {} were dropped: it sent them faster than they could be handled",
+              droppedReplies_, portName_);
+  }
+  droppedReplies_ = 0;
+  lastDropLog_ = now;
 }
 
 void BaseSerialCNCController::PumpQueues() {

@@ -32,6 +32,10 @@ class SerialPort;
 
 class BaseSerialCNCController : public BaseCNCController {
  public:
+  // An update handles at most this many replies, so that a machine that floods the line never
+  // holds the GUI thread; the streamer keeps what waits within bounds.
+  static constexpr size_t RepliesPerUpdate = 1000;
+
   ~BaseSerialCNCController() override;
 
   // Closes any connection, then opens the port. False when it cannot be opened; the published
@@ -172,6 +176,8 @@ class BaseSerialCNCController : public BaseCNCController {
   void Close();
   void ProcessReplies();
   void PumpQueues();
+  // Logs the replies the streamer dropped, at most once a second while a flood lasts.
+  void NoteDroppedReplies();
   // The reply in reply_ answered its line.
   void OnLineAnswered();
   void Confirm(int confirmations);
@@ -192,4 +198,6 @@ class BaseSerialCNCController : public BaseCNCController {
   std::string lastNotice_;
   RunningJob job_;
   int lastJobTag_ = 0;
+  size_t droppedReplies_ = 0;
+  std::chrono::steady_clock::time_point lastDropLog_;
 };

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -46,6 +47,7 @@ bool Grbl0Streamer::Stop() {
   ForgetLines();
   replies_.consume_all([](const StreamerReply&) {});
   undelivered_.clear();
+  undeliveredAnswers_ = 0;
   refusals_ = 0;
   released_ = 0;
   droppedJob_ = 0;
@@ -66,7 +68,14 @@ bool Grbl0Streamer::PushPriorityLine(const std::string& line) {
 
 void Grbl0Streamer::WriteRealtime(const std::string& bytes) { connector_->Write(bytes); }
 
-bool Grbl0Streamer::PopResponse(StreamerReply& out) { return replies_.pop(out); }
+bool Grbl0Streamer::PopResponse(StreamerReply& out) {
+  if (!replies_.pop(out)) return false;
+  // Room for the replies that wait: the worker hands them over now rather than at its next retry.
+  if (roomWanted_.load(std::memory_order_relaxed) && roomWanted_.exchange(false)) Wake();
+  return true;
+}
+
+size_t Grbl0Streamer::TakeDroppedReplies() { return droppedReplies_.exchange(0); }
 
 void Grbl0Streamer::Release(int refusal) {
   if (refusal > released_.load()) released_ = refusal;
@@ -129,19 +138,33 @@ bool Grbl0Streamer::ReadReplies() {
           reply.Line = inFlight_.front();
         }
       }
+      if (reply.Acknowledges) ++undeliveredAnswers_;
       undelivered_.push_back(std::move(reply));
+      BoundUndelivered();
     }
     start = end + 1;
   }
   return true;
 }
 
+void Grbl0Streamer::BoundUndelivered() {
+  if (undelivered_.size() <= UndeliveredLimit) return;
+  // Answers are never dropped, and there are never more of them than lines in flight.
+  const auto chatter = std::find_if(undelivered_.begin(), undelivered_.end(),
+                                    [](const StreamerReply& reply) { return !reply.Acknowledges; });
+  if (chatter == undelivered_.end()) return;
+  undelivered_.erase(chatter);
+  ++droppedReplies_;
+}
+
 bool Grbl0Streamer::DeliverReplies() {
   bool delivered = false;
   while (!undelivered_.empty() && replies_.push(undelivered_.front())) {
+    if (undelivered_.front().Acknowledges) --undeliveredAnswers_;
     undelivered_.pop_front();
     delivered = true;
   }
+  if (!undelivered_.empty()) roomWanted_ = true;
   return delivered;
 }
 
@@ -164,8 +187,9 @@ bool Grbl0Streamer::SendLines() {
   bool sent = false;
   for (;;) {
     sent = TakePriorityLines() || sent;
-    // While the controller is not taking replies, send nothing that would bring more.
-    if (!undelivered_.empty()) return sent;
+    // While the controller is not taking the answers, send nothing that would bring more of them;
+    // what else waits is bounded of itself, and a flood of it holds no job back.
+    if (undeliveredAnswers_ >= ReplyRingCapacity) return sent;
     if (!waiting_) {
       StreamerLine line;
       if (!priorityTaken_.empty()) {

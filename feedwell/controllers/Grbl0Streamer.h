@@ -28,6 +28,8 @@ class Grbl0Streamer : public IAsioStreamer {
   static constexpr size_t LineRingCapacity = 1000;
   static constexpr size_t PriorityRingCapacity = 100;
   static constexpr size_t ReplyRingCapacity = 1000;
+  // The replies that wait beyond the reply ring while the controller does not take them.
+  static constexpr size_t UndeliveredLimit = 2000;
 
   // The connector is not owned and must outlive the streamer's worker. windowBytes: the bytes the
   // machine's receive buffer holds.
@@ -43,6 +45,7 @@ class Grbl0Streamer : public IAsioStreamer {
   bool PushPriorityLine(const std::string& line) override;
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
+  size_t TakeDroppedReplies() override;
   void Release(int refusal) override;
   void DropJob(int tag) override;
   void Flush() override;
@@ -55,6 +58,8 @@ class Grbl0Streamer : public IAsioStreamer {
   void Run();
   bool ReadReplies();
   bool DeliverReplies();
+  // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
+  void BoundUndelivered();
   bool SendLines();
   bool TakePriorityLines();
   void ForgetLines();
@@ -78,6 +83,7 @@ class Grbl0Streamer : public IAsioStreamer {
   int refusals_ = 0;
   std::atomic<int> released_{0};
   std::atomic<int> droppedJob_{0};
+  std::atomic<size_t> droppedReplies_{0};
 
   boost::lockfree::spsc_queue<StreamerLine> lines_{LineRingCapacity};
   boost::lockfree::spsc_queue<std::string> priorityLines_{PriorityRingCapacity};
@@ -91,4 +97,7 @@ class Grbl0Streamer : public IAsioStreamer {
   std::deque<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;
   std::deque<StreamerReply> undelivered_;
+  size_t undeliveredAnswers_ = 0;
+  // The worker waits for room in the reply ring.
+  std::atomic<bool> roomWanted_{false};
 };

@@ -2,6 +2,7 @@
 // The flow-controlled line streamer between a serial controller (GUI thread) and its connector:
 // lines go out only while the machine's receive buffer can take them, replies come back as lines.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,8 +55,11 @@ class IAsioStreamer {
   virtual bool PushPriorityLine(const std::string& line) = 0;
   // Straight to the connector on the calling thread: no ring, not counted.
   virtual void WriteRealtime(const std::string& bytes) = 0;
-  // The oldest reply; false when none waits.
+  // The oldest reply; false when none waits. Replies wait in a bounded store: when the machine
+  // sends faster than the controller takes them, the oldest that answer no line are dropped.
   virtual bool PopResponse(StreamerReply& out) = 0;
+  // How many replies were dropped since the last call.
+  virtual size_t TakeDroppedReplies() = 0;
   // Job lines go out again once every refusal up to this number is released.
   virtual void Release(int refusal) = 0;
   // The lines of the job with this tag that have not gone out are dropped.

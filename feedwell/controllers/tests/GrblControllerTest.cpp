@@ -333,6 +333,32 @@ TEST_P(GrblStreaming, AFailedHomingShowsItsAlarmAndConfirmsNoOrigin) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.confirmations.size() == 2; })) << "a homing that succeeds";
 }
 
+// A board that floods the line: what waits for the controller stays bounded, the drops are
+// counted in the log, and a job given right after the flood runs.
+TEST_P(GrblStreaming, AFloodFromTheBoardIsBoundedAndAJobAfterItRuns) {
+  LogCapture log;
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetChatter(true);
+  // Updates as the application's timer does.
+  const auto updates = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      s.recorder.Update();
+      std::this_thread::sleep_for(100ms);
+    }
+  };
+  updates(12);
+  s.fake.SetChatter(false);
+  const size_t flooded = s.fake.ChatterLines();
+  updates(12);
+  EXPECT_GT(flooded, 2 * 12 * BaseSerialCNCController::RepliesPerUpdate) << "a flood the updates cannot take";
+  EXPECT_LE(s.recorder.received.size(), 24 * BaseSerialCNCController::RepliesPerUpdate) << "bounded by the updates";
+  EXPECT_GE(log.Count("lines from the machine on " + s.fake.PortName() + " were dropped"), 1);
+  s.controller->RunToolpath("G0 X5\nG0 X6\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  EXPECT_TRUE(s.FakeHasLine("G0 X6"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
