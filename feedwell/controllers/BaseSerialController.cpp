@@ -61,7 +61,7 @@ bool BaseSerialCNCController::Open() {
 }
 
 void BaseSerialCNCController::Disconnect() {
-  StopJob(fmt::format("The machine on {} was disconnected; the job stopped at line {}.", portName_, JobLineNow()));
+  StopJob(fmt::format("The machine on {} was disconnected; the job stopped {}.", portName_, WhereTheJobIs()));
   Close();
   scratchState_.Connected = false;
   if (currentState_.Connected) {
@@ -111,8 +111,8 @@ void BaseSerialCNCController::ProcessReplies() {
     return;
   }
   if (port_->HasError()) {
-    StopJob(fmt::format("The connection with the machine on {} was lost; the job stopped at line {}.", portName_,
-                        JobLineNow()));
+    StopJob(fmt::format("The connection with the machine on {} was lost; the job stopped {}.", portName_,
+                        WhereTheJobIs()));
     scratchState_.State = MachineStateKind::ConnectionLost;
     scratchState_.Connected = false;
     Close();
@@ -308,11 +308,10 @@ void BaseSerialCNCController::StopToolpath() {
   StopJob(fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine));
 }
 
-int BaseSerialCNCController::JobLineNow() const {
-  if (job_.Tag != 0 && reply_.Line && !reply_.Acknowledges && reply_.Line->Tag == job_.Tag) {
-    return reply_.Line->Number;
-  }
-  return job_.LastLine;
+std::string BaseSerialCNCController::WhereTheJobIs() const {
+  const bool inFlight = job_.Tag != 0 && reply_.Line && !reply_.Acknowledges && reply_.Line->Tag == job_.Tag;
+  const int line = inFlight ? reply_.Line->Number : job_.LastLine;
+  return line > 0 ? fmt::format("at line {}", line) : "before its first line";
 }
 
 void BaseSerialCNCController::StopJob(const std::string& reason) {
@@ -332,13 +331,13 @@ void BaseSerialCNCController::StopJob(const std::string& reason) {
 }
 
 void BaseSerialCNCController::OnMachineRestarted() {
-  const int line = JobLineNow();
+  const std::string where = WhereTheJobIs();
   if (auto log = Log()) {
     log->warn("The machine on {} started again by itself; what was on its way to it is forgotten", portName_);
   }
   ClearQueues();
   if (streamer_) streamer_->Flush();
-  StopJob(fmt::format("The machine on {} was reset; the job stopped at line {}.", portName_, line));
+  StopJob(fmt::format("The machine on {} was reset; the job stopped {}.", portName_, where));
 }
 
 std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {

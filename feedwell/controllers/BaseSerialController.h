@@ -116,9 +116,10 @@ class BaseSerialCNCController : public BaseCNCController {
   // Ends the running job stopped, with the reason (a sentence for the user); its lines that have
   // not gone out never do.
   void StopJob(const std::string& reason);
-  // The line of the running job that the machine was at: the oldest one in flight when the
-  // reply being processed came, else the last one it answered.
-  int JobLineNow() const;
+  // Where the running job is, for the sentence that tells its end: "at line 12" (the oldest line in
+  // flight when the reply being processed came, else the last one answered), or "before its first
+  // line".
+  std::string WhereTheJobIs() const;
   // The machine greeted again while connected, of itself: what was on its way to it is lost, and
   // so is the job.
   void OnMachineRestarted();

@@ -71,16 +71,16 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
 void Grbl::EmergencyStop() { Reset(true); }
 
 void Grbl::Reset(bool reconnect) {
-  const int line = JobLineNow();
+  const std::string where = WhereTheJobIs();
   SoftReset(reconnect);
-  StopJob(fmt::format("The job was stopped by an emergency stop at line {}.", line));
+  StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
   if (auto log = GetLogger("BaseSerialController").lock()) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
-  StopJob(fmt::format("The machine raised an alarm at line {}: {}", JobLineNow(), description));
+  StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
 }
 
 void Grbl::SoftReset(bool reconnect) {

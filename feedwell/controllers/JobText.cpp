@@ -45,7 +45,9 @@ std::string JobRefusal::Describe() const {
   return Line > 0 ? fmt::format("line {} {}", Line, Reason) : "it " + Reason;
 }
 
-JobText::JobText(FirmwareTextRules rules) : rules_(std::move(rules)) {}
+JobText::JobText(FirmwareTextRules rules) : rules_(std::move(rules)) {
+  for (const char c : rules_.RealtimeBytes) realtime_[static_cast<unsigned char>(c)] = true;
+}
 
 std::optional<JobRefusal> JobText::CheckFile(std::string_view text) {
   // UTF-32 first: its little-endian mark begins as UTF-16's does. Both hold NUL bytes as well.
@@ -146,7 +148,7 @@ std::optional<JobRefusal> JobText::CleanLine(std::string_view line, std::string&
       if (out.size() > start && !(c == ' ' && out.back() == ' ')) out += c;
       continue;
     }
-    if (rules_.RealtimeBytes.find(c) != std::string::npos) {
+    if (realtime_[byte]) {
       return refuse(fmt::format("holds {} outside a comment, which the machine takes as a command wherever it stands",
                                 ByteName(byte)));
     }

@@ -9,6 +9,7 @@
 // must be plain G-code: no byte the firmware takes as a command, no control byte but tab, nothing
 // outside ASCII, and no line longer than the firmware's line buffer.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -82,4 +83,6 @@ class JobText {
   std::optional<JobRefusal> CleanLine(std::string_view line, std::string& out) const;
 
   FirmwareTextRules rules_;
+  // rules_.RealtimeBytes by byte value.
+  std::array<bool, 256> realtime_{};
 };

@@ -76,13 +76,13 @@ void Smoothie::RequestStatus() {
 }
 
 void Smoothie::EmergencyStop() {
-  const int line = JobLineNow();
+  const std::string where = WhereTheJobIs();
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
   SendRealtime("\x18", false, false);
-  StopJob(fmt::format("The job was stopped by an emergency stop at line {}.", line));
+  StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
 bool Smoothie::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }

@@ -307,7 +307,7 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
                                    "Re-homing is highly recommended. (ALARM:1)"
                                  : "Hard limit";
   const std::string& stopped = s.recorder.stopped[0];
-  EXPECT_EQ(stopped.rfind("The machine raised an alarm at line ", 0), 0u) << stopped;
+  EXPECT_EQ(stopped.rfind("The machine raised an alarm; the job stopped at line ", 0), 0u) << stopped;
   EXPECT_EQ(stopped.substr(stopped.size() - reason.size()), reason) << stopped;
   ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
   EXPECT_FALSE(s.controller->IsRunningToolpath());
