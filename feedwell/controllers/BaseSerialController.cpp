@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <system_error>
 #include <utility>
-
-#include <algorithm>
 
 #include "feedwell/controllers/SerialPort.h"
 #include "feedwell/core/logging/Logging.h"

@@ -440,8 +440,12 @@ void FeedwellApp::OnToolpathFinished() {
 
 void FeedwellApp::OnToolpathStopped(const std::string& reason) {
   if (auto log = AppLog()) log->warn("Toolpath {} stopped: {}", RunningToolpathName, reason);
+  // After a job that went wrong, a job that waited starts only when the user says so.
+  if (RunPending) {
+    RunPending = false;
+    if (auto log = AppLog()) log->info("The waiting toolpath does not start by itself after a stopped one");
+  }
   ToolpathStopped(StopAsked ? std::wstring() : ForUser(reason));
-  if (RunPending) RunCurrentToolpath();
 }
 
 void FeedwellApp::OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {

@@ -72,7 +72,8 @@ class FeedwellApp {
   // ToolpathLoadFailed.
   void LoadToolpathFile(const std::string& name, const std::string& path);
   // Runs the current job when the machine is at rest (Idle, or Check) and runs no job, else
-  // remembers the request (IsRunPending); true when a job was started. False with no job, and for
+  // remembers the request (IsRunPending) until the machine is at rest or the running job finishes
+  // (a job that ends stopped forgets it); true when a job was started. False with no job, and for
   // a controller that runs no jobs or refuses the job, which is told the user.
   bool RunCurrentToolpath();
   // Runs the queued job with that identifier without looking at the machine state.

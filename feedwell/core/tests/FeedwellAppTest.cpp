@@ -392,6 +392,16 @@ TEST_F(CoreTest, ARefusedLineAsksTheUserAndAStoppedJobIsToldAndLogged) {
                       "line 7."),
             1);
   EXPECT_EQ(log.Count("Toolpath finished"), 0);
+
+  // A job that waited does not start by itself after a job that went wrong.
+  fake_->EmitState(MachineStateKind::Run);
+  app_->AddToolpath("next.nc", "G0 X9\n");
+  EXPECT_FALSE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(app_->IsRunPending());
+  fake_->EmitToolpathStopped("The machine raised an alarm; the job stopped at line 3: Hard limit");
+  EXPECT_FALSE(app_->IsRunPending());
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath").size(), 1u);
 }
 
 TEST_F(CoreTest, ARefusedCommandIsTold) {
