@@ -22,6 +22,8 @@ class FakeController : public BaseCNCController {
   // What Connect answers and IsPaused reports.
   bool ConnectResult = true;
   bool Paused = false;
+  // What GetCapabilities reports: the kind of machine the fake stands for.
+  Capabilities Kind;
   // What CheckToolpath answers (nothing: as every machine checks), and whether a job runs (an
   // emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
@@ -92,6 +94,7 @@ class FakeController : public BaseCNCController {
   std::string GetFirmwareVersion() const override;
   std::string GetPostProcessorName() const override;
   std::string GetName() const override;
+  Capabilities GetCapabilities() const override;
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;

@@ -4,16 +4,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/SerialPort.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 
 namespace {
 
-std::shared_ptr<spdlog::logger> Log() { return GetLogger("BaseSerialController").lock(); }
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -273,6 +275,13 @@ void BaseSerialCNCController::Confirm(int confirmations) {
   if (confirmations & ConfirmsWorkZeroZ) WorkZeroZSet();
   if (confirmations & ConfirmsPositionXY) PositionXYSet();
   if (confirmations & ConfirmsPositionZ) PositionZSet();
+}
+
+std::string BaseSerialCNCController::FeedWord() const {
+  const double perMinute = GetJogFeedRate() * 60.0;
+  const bool representable =
+      perMinute > std::numeric_limits<int>::min() && perMinute < std::numeric_limits<int>::max();
+  return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
 bool BaseSerialCNCController::OnLineAcknowledged() {

@@ -4,15 +4,13 @@
 
 #include <utility>
 
+#include "support/text/StringHelpers.h"
+
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -61,12 +59,7 @@ std::optional<JobRefusal> JobText::CheckFile(std::string_view text) {
   return std::nullopt;
 }
 
-bool JobText::IsBlank(std::string_view text) {
-  for (char c : text) {
-    if (!IsWhiteSpace(c)) return false;
-  }
-  return true;
-}
+bool JobText::IsBlank(std::string_view text) { return Trim(text).empty(); }
 
 std::optional<JobRefusal> JobText::Check(std::string_view program) const { return Scan(program, nullptr); }
 

@@ -28,20 +28,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> AppLog() { return GetLogger("App").lock(); }
 
-bool IsEmblaser(const ICNCController& controller) {
-  const std::string name = controller.GetName();
-  return name == "Emblaser" || name == "Emblaser 1.2";
-}
-
-// Grbl 1.1 reports a jog as the state Queue; Grbl 0.x means by it motion held for a cycle start.
-bool QueueStateMeansHeld(const ICNCController& controller) {
-  const std::string name = controller.GetName();
-  return name != "Grbl 1.1" && name != "Emblaser 1.2";
-}
-
-// TinyG takes jogs, moves and single commands, but no programs.
-bool RunsToolpaths(const ICNCController& controller) { return controller.GetName() != "TinyG"; }
-
 // A machine that takes a job: idle, or checking G-code without moving (Grbl's check mode).
 bool IsAtRest(MachineStateKind state) { return state == MachineStateKind::Idle || state == MachineStateKind::Check; }
 
@@ -154,7 +140,7 @@ bool FeedwellApp::RunCurrentToolpath() {
   if (!Controller) return false;
   const auto job = Queue->GetCurrent();
   // A controller that runs no jobs says so at once, whatever its machine does.
-  if (RunsToolpaths(*Controller) &&
+  if (Controller->GetCapabilities().RunsToolpaths &&
       (!IsAtRest(Controller->GetMachineState().State) || Controller->IsRunningToolpath())) {
     RunPending = true;
     return false;
@@ -174,7 +160,7 @@ std::optional<JobRefusal> FeedwellApp::CheckJob(const PendingToolpath& job) {
 }
 
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
-  if (!RunsToolpaths(*Controller)) {
+  if (!Controller->GetCapabilities().RunsToolpaths) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {} runs no toolpaths", job.GetName(), Controller->GetName());
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
@@ -224,7 +210,7 @@ void FeedwellApp::EmergencyStop() {
 void FeedwellApp::TogglePause() {
   if (!Controller) return;
   const bool held = Controller->IsPaused() ||
-                    (Controller->GetMachineState().State == MachineStateKind::Queue && QueueStateMeansHeld(*Controller));
+                    (Controller->GetMachineState().State == MachineStateKind::Queue && Controller->GetCapabilities().QueueMeansHeld);
   if (held) {
     if (auto log = AppLog()) log->info("Toolpath resumed");
     Controller->Resume();
@@ -239,12 +225,12 @@ void FeedwellApp::StartHoming() {
   if (auto log = AppLog()) log->info("Homing started");
   HomingAfterAlarmHeld = false;
   Controller->Home();
-  if (!IsEmblaser(*Controller)) ResetDefaultOrigin();
+  if (!Controller->GetCapabilities().HomeIsWorkOriginXY) ResetDefaultOrigin();
 }
 
 void FeedwellApp::ResetDefaultOrigin() {
   if (!Controller) return;
-  if (IsEmblaser(*Controller)) {
+  if (Controller->GetCapabilities().HomeIsWorkOriginXY) {
     Controller->SetWorkZeroXY(0.0, 0.0);
   } else {
     const geVector3& home = Config.HomingPosition;

@@ -348,6 +348,7 @@ TEST_F(MainWindowTest, CheckModeShowsAsCheckAndCutIsEnabledAfterItsJob) {
 TEST_F(MainWindowTest, CutOnAControllerThatRunsNoJobsSaysOnlyThat) {
   maker_ = [this](const std::wstring&) {
     fake_ = std::make_shared<FakeController>("TinyG");
+    fake_->Kind.RunsToolpaths = false;
     enumerator_ = std::make_shared<FakeDeviceEnumerator>(devices_);
     return ControllerKit{fake_, enumerator_, L"TinyG"};
   };
