@@ -15,9 +15,9 @@ void LetGoIfLarge(std::string& text) {
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement, int windowBytes)
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes)
     : connector_(connector),
-      isAcknowledgement_(std::move(isAcknowledgement)),
+      answerOf_(std::move(answerOf)),
       windowBytes_(windowBytes),
       inFlight_(static_cast<size_t>(std::max(windowBytes, 1))) {}
 
@@ -55,16 +55,22 @@ bool Grbl0Streamer::Stop() {
   // This thread consumes the replies.
   replies_.Clear();
   undelivered_.clear();
+  undeliveredAnswers_ = 0;
   received_.clear();
   batch_.clear();
+  refusals_ = 0;
+  released_ = 0;
+  droppedJob_ = 0;
   return true;
 }
 
-bool Grbl0Streamer::PushLine(std::string_view text, int tag) {
+bool Grbl0Streamer::PushLine(std::string_view text, int tag, int number, int count) {
   StreamerLine* slot = lines_.Back();
   if (!slot) return false;
   slot->Text.assign(text.data(), text.size());
   slot->Tag = tag;
+  slot->Number = number;
+  slot->Count = count;
   lines_.Push();
   return true;
 }
@@ -89,6 +95,18 @@ bool Grbl0Streamer::PopResponse(StreamerReply& out) {
   LetGoIfLarge(front->Text);
   replies_.Pop();
   return true;
+}
+
+size_t Grbl0Streamer::TakeDroppedReplies() { return droppedReplies_.exchange(0); }
+
+void Grbl0Streamer::Release(int refusal) {
+  if (refusal > released_.load()) released_ = refusal;
+  RequestPass();
+}
+
+void Grbl0Streamer::DropJob(int tag) {
+  droppedJob_ = tag;
+  RequestPass();
 }
 
 void Grbl0Streamer::Flush() {
@@ -121,6 +139,7 @@ void Grbl0Streamer::DeliverReplies() {
   while (!undelivered_.empty()) {
     StreamerReply* slot = replies_.Back();
     if (!slot) return;
+    if (undelivered_.front().Acknowledges) --undeliveredAnswers_;
     *slot = std::move(undelivered_.front());
     replies_.Push();
     undelivered_.pop_front();
@@ -144,23 +163,47 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   StreamerReply& reply = slot ? *slot : undelivered_.emplace_back();
   reply.Text.assign(text.data(), text.size());
   reply.Acknowledges = false;
+  reply.Refused = false;
+  reply.Refusal = 0;
   StreamerLine* answered = inFlight_.Front();
   if (!answered) {
     reply.Line.reset();
   } else {
     if (!reply.Line) reply.Line.emplace();
-    reply.Line->Tag = answered->Tag;
-    if (isAcknowledgement_(reply.Text)) {
+    StreamerLine& line = *reply.Line;
+    line.Tag = answered->Tag;
+    line.Number = answered->Number;
+    line.Count = answered->Count;
+    const Answer answer = answerOf_(reply.Text);
+    if (answer != Answer::None) {
       reply.Acknowledges = true;
+      reply.Refused = answer == Answer::Refused;
+      // Nothing more of the job goes out until the controller has heard of this.
+      if (reply.Refused && answered->Tag != 0) reply.Refusal = ++refusals_;
       inFlightBytes_ -= static_cast<int>(answered->Text.size());
-      reply.Line->Text.swap(answered->Text);
+      line.Text.swap(answered->Text);
       LetGoIfLarge(answered->Text);
       inFlight_.Pop();
     } else {
-      reply.Line->Text.assign(answered->Text);
+      line.Text.assign(answered->Text);
     }
   }
-  if (slot) replies_.Push();
+  if (slot) {
+    replies_.Push();
+    return;
+  }
+  if (reply.Acknowledges) ++undeliveredAnswers_;
+  BoundUndelivered();
+}
+
+void Grbl0Streamer::BoundUndelivered() {
+  if (undelivered_.size() <= UndeliveredLimit) return;
+  // Answers are never dropped, and there are never more of them than lines in flight.
+  const auto chatter = std::find_if(undelivered_.begin(), undelivered_.end(),
+                                    [](const StreamerReply& reply) { return !reply.Acknowledges; });
+  if (chatter == undelivered_.end()) return;
+  undelivered_.erase(chatter);
+  ++droppedReplies_;
 }
 
 // Real-time bytes go into this pass's write as they are taken; counted priority lines queue up
@@ -172,13 +215,13 @@ void Grbl0Streamer::TakePriorityLines() {
     if (IsRealtime(*line)) {
       batch_ += *line;
     } else {
-      priorityTaken_.push_back(*line);
+      priorityTaken_.push_back(StreamerLine{*line, 0, 0, 0});
     }
     priorityLines_.Pop();
   }
 }
 
-const std::string* Grbl0Streamer::NextLine() {
+StreamerLine* Grbl0Streamer::NextLine() {
   if (waiting_ == Waiting::None) {
     if (!priorityTaken_.empty()) {
       waiting_ = Waiting::Priority;
@@ -188,20 +231,20 @@ const std::string* Grbl0Streamer::NextLine() {
       return nullptr;
     }
   }
-  return waiting_ == Waiting::Priority ? &priorityTaken_.front() : &lines_.Front()->Text;
+  return waiting_ == Waiting::Priority ? &priorityTaken_.front() : lines_.Front();
 }
 
 // The buffers trade places, so that neither ring slot allocates the next time.
 void Grbl0Streamer::TakeNextLine(StreamerLine& into) {
+  StreamerLine& next = *NextLine();
+  into.Text.swap(next.Text);
+  into.Tag = next.Tag;
+  into.Number = next.Number;
+  into.Count = next.Count;
   if (waiting_ == Waiting::Priority) {
-    into.Text.swap(priorityTaken_.front());
-    into.Tag = 0;
     priorityTaken_.pop_front();
   } else {
-    StreamerLine& front = *lines_.Front();
-    into.Text.swap(front.Text);
-    into.Tag = front.Tag;
-    LetGoIfLarge(front.Text);
+    LetGoIfLarge(next.Text);
     lines_.Pop();
   }
   waiting_ = Waiting::None;
@@ -218,26 +261,36 @@ void Grbl0Streamer::DropNextLine() {
 
 void Grbl0Streamer::SendLines() {
   TakePriorityLines();
-  // While the controller is not taking replies, send nothing that would bring more.
-  while (undelivered_.empty()) {
-    const std::string* line = NextLine();
+  // While the controller is not taking the answers, send nothing that would bring more of them;
+  // what else waits is bounded of itself, and a flood of it holds no job back.
+  while (undeliveredAnswers_ < ReplyRingCapacity) {
+    const StreamerLine* line = NextLine();
     if (!line) break;
-    if (IsRealtime(*line)) {
-      batch_ += *line;
+    if (IsRealtime(line->Text)) {
+      batch_ += line->Text;
       DropNextLine();
       continue;
     }
     // Nothing to send means nothing will answer it.
-    if (line->empty()) {
+    if (line->Text.empty()) {
       DropNextLine();
       continue;
     }
-    const int length = static_cast<int>(line->size());
+    if (line->Tag != 0) {
+      // Read before the dropped job: the controller drops a job before it releases its refusal.
+      const bool held = refusals_ > released_.load();
+      if (line->Tag == droppedJob_.load()) {
+        DropNextLine();
+        continue;
+      }
+      if (held) break;
+    }
+    const int length = static_cast<int>(line->Text.size());
     // A line longer than the window goes out alone once nothing else is in flight.
     if (!inFlight_.Empty() && inFlightBytes_ + length > windowBytes_) break;
     StreamerLine* sent = inFlight_.Back();
     if (!sent) break;
-    batch_ += *line;
+    batch_ += line->Text;
     inFlightBytes_ += length;
     TakeNextLine(*sent);
     inFlight_.Push();

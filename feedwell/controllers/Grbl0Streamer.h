@@ -2,7 +2,9 @@
 // The character-counting streamer: keeps a machine's receive buffer (128 bytes unless the machine
 // says otherwise) as full as it can without overflowing it. It counts the bytes of the lines sent
 // and not yet acknowledged, sends a line only while the count with it stays within the window, and
-// frees a line's bytes when the acknowledgement rule says a reply answered it.
+// frees a line's bytes when the answer rule says a reply answered it. A job line that the machine
+// refuses holds back the job's later lines at once, before the controller has even seen the
+// refusal.
 //
 // Threads: the streamer has no thread of its own. Its pass (hand over the replies that have come,
 // write what the window takes) runs on the connector's thread as soon as bytes arrive, and on the
@@ -12,6 +14,7 @@
 // slots keep their buffers, so a line costs no allocation; what a pass takes goes out in one write.
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -27,11 +30,12 @@ class Grbl0Streamer : public IAsioStreamer {
   static constexpr size_t LineRingCapacity = 1000;
   static constexpr size_t PriorityRingCapacity = 100;
   static constexpr size_t ReplyRingCapacity = 1000;
+  // The replies that wait beyond the reply ring while the controller does not take them.
+  static constexpr size_t UndeliveredLimit = 2000;
 
   // The connector is not owned and must outlive the streaming (Stop). windowBytes: the bytes the
   // machine's receive buffer holds.
-  Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement,
-                int windowBytes = DefaultWindowBytes);
+  Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes = DefaultWindowBytes);
   ~Grbl0Streamer() override;
 
   Grbl0Streamer(const Grbl0Streamer&) = delete;
@@ -39,11 +43,14 @@ class Grbl0Streamer : public IAsioStreamer {
 
   bool Start() override;
   bool Stop() override;
-  bool PushLine(std::string_view text, int tag) override;
+  bool PushLine(std::string_view text, int tag, int number, int count) override;
   bool PushPriorityLine(const std::string& line) override;
   void Send() override;
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
+  size_t TakeDroppedReplies() override;
+  void Release(int refusal) override;
+  void DropJob(int tag) override;
   void Flush() override;
 
   // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
@@ -59,8 +66,10 @@ class Grbl0Streamer : public IAsioStreamer {
   void DeliverReplies();
   void ReadReplies();
   void AddReply(std::string_view text);
+  // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
+  void BoundUndelivered();
   void TakePriorityLines();
-  const std::string* NextLine();
+  StreamerLine* NextLine();
   void TakeNextLine(StreamerLine& into);
   void DropNextLine();
   void SendLines();
@@ -68,7 +77,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void ForgetLines();
 
   IAsioConnector* connector_;
-  const AcknowledgementRule isAcknowledgement_;
+  const AnswerRule answerOf_;
   const int windowBytes_;
 
   // Held by the pass, and by whatever else touches the pass's own state below.
@@ -77,6 +86,13 @@ class Grbl0Streamer : public IAsioStreamer {
   std::atomic<bool> passWanted_{false};
   bool running_ = false;
 
+  // Refusals of job lines: raised by the pass, released by the controller; job lines wait while
+  // any is not released. Lines of the dropped job are thrown away when their turn comes.
+  int refusals_ = 0;
+  std::atomic<int> released_{0};
+  std::atomic<int> droppedJob_{0};
+  std::atomic<size_t> droppedReplies_{0};
+
   // Pushed by the controller, taken by the pass.
   SlotRing<StreamerLine> lines_{LineRingCapacity};
   SlotRing<std::string> priorityLines_{PriorityRingCapacity};
@@ -84,14 +100,16 @@ class Grbl0Streamer : public IAsioStreamer {
   SlotRing<StreamerReply> replies_{ReplyRingCapacity};
 
   // The pass's own: the bytes read, the bytes of this pass's write, priority lines taken from their
-  // ring, the source of the line waiting for room, the lines in flight
-  // (oldest first) with their byte count, and replies the full reply ring could not take yet.
+  // ring (as lines of no job), the source of the line waiting for room, the lines in flight (oldest
+  // first) with their byte count, and replies the full reply ring could not take yet, with the
+  // answers among them.
   std::string received_;
   std::string batch_;
-  std::deque<std::string> priorityTaken_;
+  std::deque<StreamerLine> priorityTaken_;
   Waiting waiting_ = Waiting::None;
   // Every line in flight has at least one byte, and only a line alone may pass the window.
   SlotRing<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;
   std::deque<StreamerReply> undelivered_;
+  size_t undeliveredAnswers_ = 0;
 };

@@ -51,9 +51,11 @@ bool SerialPort::Open(const std::string& portName, int baudRate) {
   error_ = false;
   writeIdle_ = false;
   partialLine_.clear();
+  droppingLine_ = false;
   {
     std::lock_guard<std::mutex> lock(receiveMutex_);
     received_.clear();
+    readPaused_ = false;
   }
 
   auto io = std::make_unique<boost::asio::io_context>();
@@ -187,9 +189,17 @@ void SerialPort::Write(const std::string& bytes) {
 
 bool SerialPort::Read(std::string& out) {
   out.clear();
-  std::lock_guard<std::mutex> lock(receiveMutex_);
-  if (received_.empty()) return false;
-  out.swap(received_);
+  bool resume = false;
+  {
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    if (received_.empty()) return false;
+    out.swap(received_);
+    std::swap(resume, readPaused_);
+  }
+  if (resume) {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (io_) boost::asio::post(*io_, [this] { StartRead(); });
+  }
   return true;
 }
 
@@ -258,20 +268,44 @@ void SerialPort::OnRead(const boost::system::error_code& error, size_t bytesRead
     error_ = true;
     return;
   }
-  // Complete lines go to the reader; the bytes after the last delimiter wait for the rest.
-  const char* bytes = receiveBuffer_;
-  const auto* last = static_cast<const char*>(::memrchr(bytes, delimiter_.load(), bytesRead));
-  if (last == nullptr) {
-    partialLine_.append(bytes, bytesRead);
-  } else {
-    const size_t complete = static_cast<size_t>(last - bytes) + 1;
+  // Complete lines go to the reader, a piece between delimiters at a time; the bytes after the
+  // last delimiter wait for the rest of their line.
+  const char delimiter = delimiter_.load();
+  const char* const bytes = receiveBuffer_;
+  for (size_t start = 0; start < bytesRead;) {
+    const auto* found = static_cast<const char*>(std::memchr(bytes + start, delimiter, bytesRead - start));
+    const size_t end = found ? static_cast<size_t>(found - bytes) : bytesRead;
+    if (!droppingLine_ && partialLine_.size() + (end - start) > LongestLine) {
+      if (auto log = Log()) log->warn("A line of more than {} bytes from the machine was dropped", LongestLine);
+      std::string().swap(partialLine_);
+      droppingLine_ = true;
+    }
+    if (!found) {
+      if (!droppingLine_) partialLine_.append(bytes + start, end - start);
+      break;
+    }
+    if (!droppingLine_) {
+      complete_ += partialLine_;
+      complete_.append(bytes + start, end + 1 - start);
+    }
+    partialLine_.clear();
+    droppingLine_ = false;
+    start = end + 1;
+  }
+  bool pause = false;
+  if (!complete_.empty()) {
     {
       std::lock_guard<std::mutex> lock(receiveMutex_);
-      received_ += partialLine_;
-      received_.append(bytes, complete);
+      // The reader mostly took everything: then the buffers trade places and nothing is copied.
+      if (received_.empty()) {
+        received_.swap(complete_);
+      } else {
+        received_ += complete_;
+      }
+      pause = readPaused_ = received_.size() >= ReceivedLimit;
     }
-    partialLine_.assign(bytes + complete, bytesRead - complete);
+    complete_.clear();
     Notify();
   }
-  StartRead();
+  if (!pause) StartRead();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,8 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool IsOkOrError(const std::string& reply) {
-  return reply == "ok" || reply.compare(0, 5, "error") == 0;
+Answer IsOkOrError(const std::string& reply) {
+  if (reply == "ok") return Answer::Accepted;
+  return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
 // A line of the given length in bytes, line feed included.
@@ -24,7 +26,7 @@ class StreamerTest : public ::testing::Test {
  protected:
   StreamerTest() : streamer_(&connector_, IsOkOrError) { streamer_.Start(); }
 
-  void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine(text, tag)); }
+  void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine(text, tag, 0, 0)); }
 
   // Sends as the controller's update does, and collects the replies handed over. A pass that a
   // delivery starts runs on the delivering thread, so it is over once Deliver returns.
@@ -32,6 +34,20 @@ class StreamerTest : public ::testing::Test {
     streamer_.Send();
     StreamerReply reply;
     while (streamer_.PopResponse(reply)) replies_.push_back(reply);
+  }
+
+  // Takes replies, sending as the controller's updates do, until one with the text arrives (it is
+  // not kept); false when none does.
+  bool CollectUntil(const std::string& text) {
+    for (int update = 0; update < 100; ++update) {
+      streamer_.Send();
+      StreamerReply reply;
+      while (streamer_.PopResponse(reply)) {
+        if (reply.Text == text) return true;
+        replies_.push_back(reply);
+      }
+    }
+    return false;
   }
 
   std::string Written() const { return connector_.Written(); }
@@ -239,15 +255,11 @@ TEST_F(StreamerTest, RepliesAreNeverDroppedWhenTheControllerFallsBehind) {
   std::string flood;
   const int count = static_cast<int>(Grbl0Streamer::ReplyRingCapacity) * 3 / 2;
   for (int i = 0; i < count; ++i) flood += "<Idle " + std::to_string(i) + ">\r\n";
-  Push(Line('a', 40));
   connector_.Deliver(flood);
-  EXPECT_EQ(Written(), "") << "no line goes out while replies wait for room";
-  Settle();
-  Settle();
+  connector_.Deliver("<last>\r\n");
+  ASSERT_TRUE(CollectUntil("<last>"));
   ASSERT_EQ(replies_.size(), static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) EXPECT_EQ(replies_[i].Text, "<Idle " + std::to_string(i) + ">");
-  Settle();
-  EXPECT_EQ(Written(), Line('a', 40)) << "once they are taken, lines go out again";
 }
 
 // The connector's thread answers while the controller's thread pushes and sends: every line goes
@@ -275,7 +287,7 @@ TEST_F(StreamerTest, AnswersOnTheConnectorsThreadWhileTheControllerPushes) {
   size_t pushed = 0;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (replies_.size() < static_cast<size_t>(count) && std::chrono::steady_clock::now() < deadline) {
-    while (pushed < lines.size() && streamer_.PushLine(lines[pushed], static_cast<int>(pushed))) ++pushed;
+    while (pushed < lines.size() && streamer_.PushLine(lines[pushed], static_cast<int>(pushed), 0, 0)) ++pushed;
     Settle();
   }
   done = true;
@@ -289,6 +301,28 @@ TEST_F(StreamerTest, AnswersOnTheConnectorsThreadWhileTheControllerPushes) {
     ASSERT_EQ(replies_[i].Line->Tag, i);
     ASSERT_EQ(replies_[i].Line->Text, lines[i]);
   }
+}
+
+// A machine that floods the line while the controller takes nothing: the oldest replies are dropped,
+// counted, and none that answers a line.
+TEST_F(StreamerTest, AFloodIsBoundedAndKeepsTheAnswers) {
+  Push("G0 X1\n", 3);
+  Settle();
+  std::string flood;
+  const size_t count = 10 * Grbl0Streamer::UndeliveredLimit;
+  for (size_t i = 0; i < count / 2; ++i) flood += "chatter " + std::to_string(i) + "\r\n";
+  flood += "ok\r\n";
+  for (size_t i = count / 2; i < count; ++i) flood += "chatter " + std::to_string(i) + "\r\n";
+  connector_.Deliver(flood);
+  connector_.Deliver("<last>\r\n");
+  ASSERT_TRUE(CollectUntil("<last>"));
+  EXPECT_LE(replies_.size(), Grbl0Streamer::ReplyRingCapacity + Grbl0Streamer::UndeliveredLimit + 1);
+  EXPECT_EQ(replies_.size() + streamer_.TakeDroppedReplies(), count + 1);
+  EXPECT_EQ(streamer_.TakeDroppedReplies(), 0u) << "taken";
+  const auto answer = std::find_if(replies_.begin(), replies_.end(), [](const StreamerReply& r) { return r.Acknowledges; });
+  ASSERT_NE(answer, replies_.end()) << "the answer was kept";
+  EXPECT_EQ(answer->Line->Tag, 3);
+  EXPECT_EQ(replies_.back().Text, "chatter " + std::to_string(count - 1)) << "the newest are kept";
 }
 
 TEST(Streamer, FlushBeforeStartReturnsAndRealtimeStillWrites) {

@@ -24,13 +24,14 @@ void* operator new(size_t size) {
   throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
+// Not inlined: the compiler would otherwise see free() meet memory from new and warn.
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 
 namespace {
 
-bool IsOk(const std::string& reply) { return reply == "ok"; }
+Answer AnswerOf(const std::string& reply) { return reply == "ok" ? Answer::Accepted : Answer::None; }
 
 // A connector that allocates nothing once its buffers have room: it keeps what is written and
 // hands over what the test delivers.
@@ -77,7 +78,7 @@ void Stream(Grbl0Streamer& streamer, QuietConnector& machine, const std::vector<
   size_t taken = 0;
   const size_t before = machine.Lines();
   while (taken < lines.size()) {
-    while (pushed < lines.size() && streamer.PushLine(lines[pushed], 1)) ++pushed;
+    while (pushed < lines.size() && streamer.PushLine(lines[pushed], 1, 0, 0)) ++pushed;
     streamer.Send();
     for (; answered < machine.Lines() - before; ++answered) {
       machine.Deliver(ok);
@@ -88,7 +89,7 @@ void Stream(Grbl0Streamer& streamer, QuietConnector& machine, const std::vector<
 
 TEST(StreamerAllocations, SteadyStreamingAllocatesNothing) {
   QuietConnector machine;
-  Grbl0Streamer streamer(&machine, IsOk);
+  Grbl0Streamer streamer(&machine, AnswerOf);
   streamer.Start();
   // Lines as a job has them: longer than a string holds without a buffer of its own.
   std::vector<std::string> lines;
