@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "feedwell/core/logging/Logging.h"
 
@@ -101,6 +102,9 @@ void BaseSerialCNCController::Close() {
 void BaseSerialCNCController::ClearQueues() {
   normalQueue_.clear();
   priorityQueue_.clear();
+  // What the streamer has not written yet is dropped with the next flush or stop.
+  unwritten_.clear();
+  unwrittenPriority_.clear();
   remainingLines_ = 0;
   totalLines_ = 0;
 }
@@ -134,6 +138,8 @@ void BaseSerialCNCController::ProcessReplies() {
     bool recognised = false;
     // A slot may disconnect or reconnect the controller: look at the streamer each time.
     while (open_ && streamer_ && streamer_->PopResponse(reply_)) {
+      // The lines written before the reply came are listed before it.
+      ReportWrittenLines();
       if (reply_.Acknowledges && reply_.Line->Tag == JobLine) OnLineAcknowledged();
       bool suppressEcho = false;
       try {
@@ -143,6 +149,7 @@ void BaseSerialCNCController::ProcessReplies() {
       }
       if (!suppressEcho) LineReceived(reply_.Text);
     }
+    if (open_ && streamer_) ReportWrittenLines();
     if (!recognised) return;
   }
   UpdateMachineState(scratchState_);
@@ -150,20 +157,41 @@ void BaseSerialCNCController::ProcessReplies() {
 }
 
 void BaseSerialCNCController::PumpQueues() {
+  // Lines are listed once written (ReportWrittenLines), not here: the streamer may hold a ring
+  // full of them while the machine works through a few.
   while (open_ && streamer_ && !priorityQueue_.empty() &&
          streamer_->PushPriorityLine(priorityQueue_.front().Line)) {
-    const PriorityEntry entry = std::move(priorityQueue_.front());
+    PriorityEntry entry = std::move(priorityQueue_.front());
     priorityQueue_.pop_front();
-    if (!entry.Silent) LineSent(entry.Line);
+    if (!Grbl0Streamer::IsRealtime(entry.Line)) {
+      unwrittenPriority_.push_back(std::move(entry));
+    } else if (!entry.Silent) {
+      // Written as soon as the streamer takes it, ahead of everything.
+      LineSent(entry.Line);
+    }
   }
   while (open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
     const size_t begin = front.Sent == 0 ? 0 : front.Ends[front.Sent - 1];
-    const StreamerLine line{front.Text.substr(begin, front.Ends[front.Sent] - begin), front.Tag};
+    StreamerLine line{front.Text.substr(begin, front.Ends[front.Sent] - begin), front.Tag};
     if (!streamer_->PushLine(line)) break;
-    // Done with the queue before the signal: a slot may queue lines or clear the queues.
     if (++front.Sent == front.Ends.size()) normalQueue_.pop_front();
-    LineSent(line.Text);
+    unwritten_.push_back(std::move(line.Text));
+  }
+}
+
+void BaseSerialCNCController::ReportWrittenLines() {
+  const WrittenLines written = streamer_->TakeWrittenLines();
+  // A slot may clear the queues (disconnect, reset): each line is taken off before its signal.
+  for (size_t i = 0; i < written.PriorityLines && !unwrittenPriority_.empty(); ++i) {
+    const PriorityEntry entry = std::move(unwrittenPriority_.front());
+    unwrittenPriority_.pop_front();
+    if (!entry.Silent) LineSent(entry.Line);
+  }
+  for (size_t i = 0; i < written.Lines && !unwritten_.empty(); ++i) {
+    const std::string line = std::move(unwritten_.front());
+    unwritten_.pop_front();
+    LineSent(line);
   }
 }
 

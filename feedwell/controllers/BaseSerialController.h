@@ -116,6 +116,8 @@ class BaseSerialCNCController : public BaseCNCController {
   void Close();
   void ProcessReplies();
   void PumpQueues();
+  // Lists (LineSent) the lines that the streamer has written since the last call.
+  void ReportWrittenLines();
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
@@ -124,6 +126,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // Oldest first: the front is sent next.
   std::deque<QueuedLines> normalQueue_;
   std::deque<PriorityEntry> priorityQueue_;
+  // Handed to the streamer and not yet written to the port, oldest first.
+  std::deque<std::string> unwritten_;
+  std::deque<PriorityEntry> unwrittenPriority_;
   std::unique_ptr<SerialPort> port_;
   const int baudRate_;
   std::chrono::steady_clock::time_point lastUpdate_;

@@ -65,6 +65,14 @@ void Grbl0Streamer::WriteRealtime(const std::string& bytes) { connector_->Write(
 
 bool Grbl0Streamer::PopResponse(StreamerReply& out) { return replies_.pop(out); }
 
+WrittenLines Grbl0Streamer::TakeWrittenLines() {
+  // Priority lines first: a line of either ring whose reply was popped has been added before.
+  WrittenLines written;
+  written.PriorityLines = writtenPriorityLines_.exchange(0);
+  written.Lines = writtenLines_.exchange(0);
+  return written;
+}
+
 void Grbl0Streamer::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!worker_.joinable()) return;
@@ -88,6 +96,7 @@ void Grbl0Streamer::Run() {
     const bool read = ReadReplies();
     const bool delivered = DeliverReplies();
     const bool sent = SendLines();
+    PublishWritten();
     if (!read && !delivered && !sent) WaitForWork();
   }
 }
@@ -153,21 +162,23 @@ bool Grbl0Streamer::SendLines() {
       StreamerLine line;
       if (!priorityTaken_.empty()) {
         waiting_ = StreamerLine{std::move(priorityTaken_.front()), 0};
+        waitingIsPriority_ = true;
         priorityTaken_.pop_front();
       } else if (lines_.pop(line)) {
         waiting_ = std::move(line);
+        waitingIsPriority_ = false;
       } else {
         return sent;
       }
       if (IsRealtime(waiting_->Text)) {
         connector_->Write(waiting_->Text);
-        waiting_.reset();
+        CountWritten();
         sent = true;
         continue;
       }
       // Nothing to send means nothing will answer it.
       if (waiting_->Text.empty()) {
-        waiting_.reset();
+        CountWritten();
         continue;
       }
     }
@@ -177,9 +188,20 @@ bool Grbl0Streamer::SendLines() {
     connector_->Write(waiting_->Text);
     inFlightBytes_ += length;
     inFlight_.push_back(std::move(*waiting_));
-    waiting_.reset();
+    CountWritten();
     sent = true;
   }
+}
+
+void Grbl0Streamer::CountWritten() {
+  ++(waitingIsPriority_ ? writtenInPass_.PriorityLines : writtenInPass_.Lines);
+  waiting_.reset();
+}
+
+void Grbl0Streamer::PublishWritten() {
+  if (writtenInPass_.PriorityLines > 0) writtenPriorityLines_.fetch_add(writtenInPass_.PriorityLines);
+  if (writtenInPass_.Lines > 0) writtenLines_.fetch_add(writtenInPass_.Lines);
+  writtenInPass_ = WrittenLines();
 }
 
 void Grbl0Streamer::ForgetLines() {
@@ -189,6 +211,9 @@ void Grbl0Streamer::ForgetLines() {
   waiting_.reset();
   inFlight_.clear();
   inFlightBytes_ = 0;
+  writtenInPass_ = WrittenLines();
+  writtenPriorityLines_ = 0;
+  writtenLines_ = 0;
 }
 
 void Grbl0Streamer::WaitForWork() {

@@ -42,6 +42,7 @@ class Grbl0Streamer : public IAsioStreamer {
   bool PushPriorityLine(const std::string& line) override;
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
+  WrittenLines TakeWrittenLines() override;
   void Flush() override;
 
   // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
@@ -55,6 +56,9 @@ class Grbl0Streamer : public IAsioStreamer {
   bool SendLines();
   bool TakePriorityLines();
   void ForgetLines();
+  // The waiting line is done with (written, or empty): counted for its ring.
+  void CountWritten();
+  void PublishWritten();
   void WaitForWork();
   void Wake();
 
@@ -80,7 +84,14 @@ class Grbl0Streamer : public IAsioStreamer {
   // take yet.
   std::deque<std::string> priorityTaken_;
   std::optional<StreamerLine> waiting_;
+  bool waitingIsPriority_ = false;
   std::deque<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;
   std::deque<StreamerReply> undelivered_;
+  // Lines written in the worker's current pass, published at its end: one atomic add a pass.
+  WrittenLines writtenInPass_;
+
+  // What TakeWrittenLines hands over: added by the worker, taken by the controller.
+  std::atomic<size_t> writtenLines_{0};
+  std::atomic<size_t> writtenPriorityLines_{0};
 };

@@ -2,6 +2,7 @@
 // The flow-controlled line streamer between a serial controller (GUI thread) and its connector:
 // lines go out only while the machine's receive buffer can take them, replies come back as lines.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,15 @@ struct StreamerReply {
 // supplies its own.
 using AcknowledgementRule = std::function<bool(const std::string& reply)>;
 
+// The lines written to the connector, per ring, in the order they were pushed.
+struct WrittenLines {
+  // Lines of PushLine (an empty one counts: there was nothing to write).
+  size_t Lines = 0;
+  // Counted lines of PushPriorityLine. A real-time byte pushed there is written as soon as the
+  // worker takes it, ahead of counted lines pushed before it, and is not counted here.
+  size_t PriorityLines = 0;
+};
+
 class IAsioStreamer {
  public:
   virtual ~IAsioStreamer() = default;
@@ -43,6 +53,9 @@ class IAsioStreamer {
   virtual void WriteRealtime(const std::string& bytes) = 0;
   // The oldest reply; false when none waits.
   virtual bool PopResponse(StreamerReply& out) = 0;
+  // The lines written since the last call; Start, Stop and Flush forget the lines not yet taken.
+  // A reply popped before the call answers a line that the call counts (or counted before).
+  virtual WrittenLines TakeWrittenLines() = 0;
   // For a machine whose receive buffer is being discarded (reset, emergency stop): drops the
   // lines not yet sent and forgets the lines in flight, so later lines are not held back by
   // answers that will never come. Blocks until the worker has done it; returns at once when no

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
@@ -111,6 +112,28 @@ TEST_F(StreamerTest, RealtimeBytesNeverWaitBehindACountedLine) {
   ASSERT_TRUE(connector_.WaitForWrites(5));
   Settle();
   EXPECT_EQ(Writes()[4], Line('b', 20)) << "the line taken first keeps its place";
+}
+
+TEST_F(StreamerTest, WrittenLinesAreCountedPerRingAndForgottenByAFlush) {
+  const auto taken = [&] {
+    Settle();
+    const WrittenLines written = streamer_.TakeWrittenLines();
+    return std::make_pair(written.Lines, written.PriorityLines);
+  };
+  for (char c : {'a', 'b', 'c', 'd'}) Push(Line(c, 40));
+  EXPECT_EQ(taken(), std::make_pair(size_t{3}, size_t{0})) << "the fourth waits for room";
+  EXPECT_EQ(taken(), std::make_pair(size_t{0}, size_t{0})) << "each line is counted once";
+  ASSERT_TRUE(streamer_.PushPriorityLine(Line('p', 40)));
+  ASSERT_TRUE(streamer_.PushPriorityLine("!"));
+  EXPECT_EQ(taken(), std::make_pair(size_t{0}, size_t{0})) << "a real-time byte is not counted";
+  connector_.Deliver("ok\r\n");
+  EXPECT_EQ(taken(), std::make_pair(size_t{1}, size_t{0})) << "the line taken first keeps its place";
+  connector_.Deliver("ok\r\n");
+  EXPECT_EQ(taken(), std::make_pair(size_t{0}, size_t{1}));
+  Push(Line('e', 100));
+  streamer_.Flush();
+  Push(Line('f', 10));
+  EXPECT_EQ(taken(), std::make_pair(size_t{1}, size_t{0})) << "only what was pushed after the flush";
 }
 
 TEST_F(StreamerTest, RepliesSplitAtCarriageReturnsAndLineFeeds) {
