@@ -67,6 +67,7 @@ wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
   for (const wchar_t* entry : kJogStepEntries) m_jogStepChoice->Append(entry);
   m_jogStepChoice->SetSelection(0);
   SetIcons(GetAppIcons());
+  Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
 }
 
 wxMainFrame::~wxMainFrame() {
@@ -104,6 +105,26 @@ void wxMainFrame::OnTimer(wxTimerEvent&) {
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
 }
 
+void wxMainFrame::OnClose(wxCloseEvent& event) {
+  if (IsJobUnderWay()) {
+    if (event.CanVeto() &&
+        wxMessageBox("A job is running. Stop the machine and quit?", "Feedwell",
+                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES) {
+      event.Veto();
+      return;
+    }
+    App->EmergencyStop();
+  }
+  event.Skip();
+}
+
+bool wxMainFrame::IsJobUnderWay() const {
+  if (jobLinesLeft_) return true;
+  if (!App->GetController()) return false;
+  const MachineState state = App->GetController()->GetMachineState();
+  return state.Connected && IsJobRunning(static_cast<int>(state.State));
+}
+
 void wxMainFrame::OnShow(wxShowEvent& event) {
   // GTK sends the event on hide as well; the work belongs to the first show only.
   if (event.IsShown()) StartUp();
@@ -117,7 +138,10 @@ void wxMainFrame::StartUp() {
   if (!portWatcher_) SetPortList({});
   AppConnections.push_back(App->ProgressChanged.connect(
       [this](const ToolpathId&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
-  AppConnections.push_back(App->ToolpathFinished.connect([this] { ResetProgress(); }));
+  AppConnections.push_back(App->ToolpathFinished.connect([this] {
+    jobLinesLeft_ = false;
+    ResetProgress();
+  }));
   AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
       [this](std::shared_ptr<PendingToolpath> job) { OnCurrentToolpathChanged(std::move(job)); }));
   AppConnections.push_back(App->ConfigChanged.connect([this](const FeedwellConfig& config) { OnConfigChanged(config); }));
@@ -140,6 +164,7 @@ void wxMainFrame::StartUp() {
 
 void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller) {
   ConnectionConfirmed = false;
+  jobLinesLeft_ = false;
   connectionNotice_.clear();
   for (auto& connection : ControllerConnections) connection.disconnect();
   ControllerConnections.clear();
@@ -209,7 +234,11 @@ void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
   LogControllerStateChanged(static_cast<int>(state.State), state.Connected ? L"TRUE" : L"FALSE");
   if (state.State == MachineStateKind::ConnectionLost) connectionNotice_.clear();
   ShowMachineState(static_cast<int>(state.State));
-  if (!state.Connected) ConnectionConfirmed = false;
+  if (!state.Connected) {
+    ConnectionConfirmed = false;
+    // A machine that is gone answers nothing more.
+    jobLinesLeft_ = false;
+  }
 }
 
 void wxMainFrame::OnConnectionChanged(bool connected) {
@@ -447,6 +476,8 @@ void wxMainFrame::StartRun() {
 }
 
 void wxMainFrame::OnToolpathProgress(int remaining, int total) {
+  // (remaining, total) comes before the count drops; a total below 0 tells a job without counts.
+  jobLinesLeft_ = total < 0 || remaining > 1;
   const RunProgress::Display display = progress_.Report(remaining, total);
   switch (display.kind) {
     case RunProgress::Display::Kind::Pulse:

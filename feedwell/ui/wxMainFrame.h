@@ -31,6 +31,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // event runs it; the start-up calls it as well in case the toolkit defers the show. Runs once.
   void StartUp();
 
+  // A job is under way: the machine says so (Queue, Run, Hold, Home), or lines of it are unanswered.
+  bool IsJobUnderWay() const;
+
   void UpdateMachineStatus();
   void ShowMachineState(int state);
   void ShowPosition(double x, double y, double z);
@@ -79,6 +82,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnSpindleSpeedMinus(wxCommandEvent& event) override;
 
   void OnTimer(wxTimerEvent& event);
+  // Closing during a job asks first (unless the close cannot be refused); going on stops the
+  // machine as "ABORT!" does.
+  void OnClose(wxCloseEvent& event);
   void OnControllerChanged(std::shared_ptr<ICNCController> controller);
   void OnControllerStateChanged(const MachineState& state);
   void OnConnectionChanged(bool connected);
@@ -123,6 +129,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool started_ = false;
   bool polling_ = false;
   bool busyCursor_ = false;
+  // The last progress report left lines of the job unanswered.
+  bool jobLinesLeft_ = false;
   wxString connectionNotice_;
   int ticks_ = 0;
   RunProgress progress_;
