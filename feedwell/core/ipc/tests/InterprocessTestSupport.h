@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "feedwell/core/ipc/InterprocessFailure.h"
 #include "testing/ChildProcess.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/TemporaryFolder.h"
@@ -58,6 +59,8 @@ inline std::optional<std::chrono::milliseconds> RepeatUntilItWorks(const std::fu
 
 class InterprocessTest : public ::testing::Test {
  protected:
+  InterprocessTest() { ForgetInterprocessFailureRepeats(); }
+
   static std::string PeerProgram() { return FEEDWELL_IPC_PEER; }
 
   // Starts a peer with the command (and its ready file) and waits until it says it is ready.
