@@ -1,5 +1,7 @@
 #include "feedwell/app/wxFeedwellApp.h"
 
+#include <csignal>
+
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
@@ -14,6 +16,7 @@
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/wxMainFrame.h"
 #include "support/text/TextConversions.h"
 
@@ -31,6 +34,7 @@ void LogApp(spdlog::level::level_enum level, fmt::format_string<Args...> format,
 wxFeedwellApp::wxFeedwellApp() = default;
 
 wxFeedwellApp::~wxFeedwellApp() {
+  Dialogs.reset();
   InstanceChecker.reset();
   QueueRemover.reset();
   StateRemover.reset();
@@ -66,6 +70,7 @@ bool wxFeedwellApp::OnInit() {
                                     wxSIMPLE_BORDER | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
   Yield();
 
+  Dialogs = std::make_unique<ModalDialogTracker>();
   auto* frame = new wxMainFrame(nullptr, Core.get());
   splash->Destroy();
   frame->Show();
@@ -77,7 +82,26 @@ bool wxFeedwellApp::OnInit() {
     LogApp(spdlog::level::err, "Cannot create the shared machine state {}", MachineStateMemoryName());
 
   if (argc >= 3) Core->LoadToolpathFile(argv[1].utf8_string(), argv[2].utf8_string());
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &wxFeedwellApp::OnEndSignal);
   return true;
+}
+
+void wxFeedwellApp::OnEndSignal(int signal) {
+  LogApp(spdlog::level::info, "Ending on signal {}", signal);
+  wxFeedwellApp& app = wxGetApp();
+  app.Dialogs->EndAllAndRefuse();
+  // The dialogs' own loops end first; what called them goes on, then the window closes.
+  app.CallAfter(&wxFeedwellApp::CloseMainWindow);
+}
+
+void wxFeedwellApp::CloseMainWindow() {
+  if (Dialogs->AnyOpen()) {
+    Dialogs->EndAllAndRefuse();
+    CallAfter(&wxFeedwellApp::CloseMainWindow);
+    return;
+  }
+  // Forced: a running job is stopped as "ABORT!" stops it, and nothing is asked.
+  if (wxWindow* top = GetTopWindow()) top->Close(true);
 }
 
 int wxFeedwellApp::OnExit() {

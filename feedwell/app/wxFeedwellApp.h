@@ -6,6 +6,7 @@
 #include <wx/app.h>
 
 class FeedwellApp;
+class ModalDialogTracker;
 class SharedObjectRemover;
 class wxSingleInstanceChecker;
 
@@ -18,8 +19,15 @@ class wxFeedwellApp : public wxApp {
   int OnExit() override;
 
  private:
+  // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the program as closing its window does,
+  // without the question: the toolkit notes the signal and calls this from its event loop.
+  static void OnEndSignal(int signal);
+  // Closes the main window once no modal dialog runs over it.
+  void CloseMainWindow();
+
   std::unique_ptr<SharedObjectRemover> QueueRemover;
   std::unique_ptr<SharedObjectRemover> StateRemover;
   std::unique_ptr<FeedwellApp> Core;
   std::unique_ptr<wxSingleInstanceChecker> InstanceChecker;
+  std::unique_ptr<ModalDialogTracker> Dialogs;
 };

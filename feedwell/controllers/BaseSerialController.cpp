@@ -10,6 +10,7 @@
 #include <utility>
 #include <spdlog/logger.h>
 
+#include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "foundation/logging/utLogging.h"
 
@@ -89,6 +90,9 @@ void BaseSerialCNCController::Close() {
 void BaseSerialCNCController::ClearQueues() {
   normalQueue_.clear();
   priorityQueue_.clear();
+  // What the streamer has not written yet is dropped with the next flush or stop.
+  unwritten_.clear();
+  unwrittenPriority_.clear();
 }
 
 bool BaseSerialCNCController::Update() {
@@ -123,6 +127,8 @@ void BaseSerialCNCController::ProcessReplies() {
     // A slot may disconnect or reconnect the controller: look at the streamer each time.
     for (size_t handled = 0; handled < RepliesPerUpdate && open_ && streamer_ && streamer_->PopResponse(reply_);
          ++handled) {
+      // The lines written before the reply came are listed before it.
+      ReportWrittenLines();
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -132,6 +138,7 @@ void BaseSerialCNCController::ProcessReplies() {
       }
       if (!suppressEcho) LineReceived(reply_.Text);
     }
+    if (open_ && streamer_) ReportWrittenLines();
     NoteDroppedReplies();
     if (!recognised) return;
   }
@@ -152,11 +159,18 @@ void BaseSerialCNCController::NoteDroppedReplies() {
 }
 
 void BaseSerialCNCController::PumpQueues() {
+  // Lines are listed once written (ReportWrittenLines), not here: the streamer may hold a ring
+  // full of them while the machine works through a few.
   while (open_ && streamer_ && !priorityQueue_.empty() &&
          streamer_->PushPriorityLine(priorityQueue_.front().Line)) {
-    const PriorityEntry entry = std::move(priorityQueue_.front());
+    PriorityEntry entry = std::move(priorityQueue_.front());
     priorityQueue_.pop_front();
-    if (!entry.Silent) LineSent(entry.Line);
+    if (!Grbl0Streamer::IsRealtime(entry.Line)) {
+      unwrittenPriority_.push_back(std::move(entry));
+    } else if (!entry.Silent) {
+      // Written as soon as the streamer takes it, ahead of everything.
+      LineSent(entry.Line);
+    }
   }
   while (open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
@@ -164,12 +178,29 @@ void BaseSerialCNCController::PumpQueues() {
     const CleanJob::Line& next = front.Lines[front.Sent];
     const std::string_view line(front.Text.data() + begin, next.End - begin);
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
-    sentLine_.assign(line.data(), line.size());
-    // Done with the queue before the signal: a slot may queue lines or clear the queues.
+    unwritten_.push_back({std::string(line), front.Tag, next.Number, next.Counted});
     if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
-    LineSent(sentLine_);
   }
   if (open_ && streamer_) streamer_->Send();
+}
+
+void BaseSerialCNCController::ReportWrittenLines() { ListWrittenLines(streamer_->TakeWrittenLines(), job_.Tag); }
+
+void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int jobTag) {
+  // A slot may clear the queues (disconnect, reset): each line is taken off before its signal.
+  for (size_t i = 0; i < written.PriorityLines && !unwrittenPriority_.empty(); ++i) {
+    const PriorityEntry entry = std::move(unwrittenPriority_.front());
+    unwrittenPriority_.pop_front();
+    if (!entry.Silent) LineSent(entry.Line);
+  }
+  for (size_t listed = 0; listed < written.Lines && !unwritten_.empty();) {
+    const StreamerLine line = std::move(unwritten_.front());
+    unwritten_.pop_front();
+    // What is left of a stopped job is never written, and not counted.
+    if (line.Tag != CommandLine && line.Tag != jobTag) continue;
+    ++listed;
+    LineSent(line.Text);
+  }
 }
 
 void BaseSerialCNCController::QueueLine(const std::string& line) {
@@ -330,12 +361,15 @@ void BaseSerialCNCController::StopJob(const std::string& reason) {
   normalQueue_.erase(std::remove_if(normalQueue_.begin(), normalQueue_.end(),
                                     [tag](const QueuedLines& lines) { return lines.Tag == tag; }),
                      normalQueue_.end());
+  WrittenLines written;
   if (streamer_) {
     // The job first: a released refusal lets lines go out at once.
-    streamer_->DropJob(tag);
+    written = streamer_->DropJob(tag);
     streamer_->Release(job_.Refusal);
   }
   job_ = RunningJob();
+  // Its lines written until it stopped are listed; the rest are not.
+  ListWrittenLines(written, tag);
   if (auto log = Log()) log->warn("{}", reason);
   ToolpathStopped(reason);
 }

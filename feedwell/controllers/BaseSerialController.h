@@ -185,6 +185,11 @@ class BaseSerialCNCController : public BaseCNCController {
   // The reply in reply_ answered its line.
   void OnLineAnswered();
   void Confirm(int confirmations);
+  // Lists (LineSent) the lines that the streamer has written since the last call.
+  void ReportWrittenLines();
+  // Lists those written lines, skipping what is left of a job other than jobTag's: lines of a
+  // stopped job that the streamer dropped.
+  void ListWrittenLines(const WrittenLines& written, int jobTag);
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
@@ -193,8 +198,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // Oldest first: the front is sent next.
   std::deque<QueuedLines> normalQueue_;
   std::deque<PriorityEntry> priorityQueue_;
-  // The text of the line last handed to the streamer, kept for its LineSent.
-  std::string sentLine_;
+  // Handed to the streamer and not yet written to the port, oldest first.
+  std::deque<StreamerLine> unwritten_;
+  std::deque<PriorityEntry> unwrittenPriority_;
   std::unique_ptr<SerialPort> port_;
   const int baudRate_;
   std::chrono::steady_clock::time_point lastUpdate_;

@@ -104,9 +104,23 @@ void Grbl0Streamer::Release(int refusal) {
   RequestPass();
 }
 
-void Grbl0Streamer::DropJob(int tag) {
-  droppedJob_ = tag;
+WrittenLines Grbl0Streamer::TakeWrittenLines() {
+  WrittenLines written;
+  written.PriorityLines = writtenPriorityLines_.exchange(0);
+  written.Lines = writtenLines_.exchange(0);
+  return written;
+}
+
+WrittenLines Grbl0Streamer::DropJob(int tag) {
+  WrittenLines written;
+  {
+    // Between passes: what has been written is all that ever will be of the job.
+    std::lock_guard<std::mutex> lock(passMutex_);
+    droppedJob_ = tag;
+    written = TakeWrittenLines();
+  }
   RequestPass();
+  return written;
 }
 
 void Grbl0Streamer::Flush() {
@@ -250,6 +264,10 @@ void Grbl0Streamer::TakeNextLine(StreamerLine& into) {
   waiting_ = Waiting::None;
 }
 
+void Grbl0Streamer::CountNextLine() {
+  ++(waiting_ == Waiting::Priority ? writtenInPass_.PriorityLines : writtenInPass_.Lines);
+}
+
 void Grbl0Streamer::DropNextLine() {
   if (waiting_ == Waiting::Priority) {
     priorityTaken_.pop_front();
@@ -268,11 +286,13 @@ void Grbl0Streamer::SendLines() {
     if (!line) break;
     if (IsRealtime(line->Text)) {
       batch_ += line->Text;
+      CountNextLine();
       DropNextLine();
       continue;
     }
     // Nothing to send means nothing will answer it.
     if (line->Text.empty()) {
+      CountNextLine();
       DropNextLine();
       continue;
     }
@@ -292,6 +312,7 @@ void Grbl0Streamer::SendLines() {
     if (!sent) break;
     batch_ += line->Text;
     inFlightBytes_ += length;
+    CountNextLine();
     TakeNextLine(*sent);
     inFlight_.Push();
   }
@@ -299,11 +320,16 @@ void Grbl0Streamer::SendLines() {
 }
 
 // Everything this pass sends goes out in one write: the lines now in flight since the last write,
-// and the real-time bytes taken, in the order taken.
+// and the real-time bytes taken, in the order taken. Then they count as written, before any pass
+// can read their answers.
 void Grbl0Streamer::WriteBatch() {
-  if (batch_.empty()) return;
-  connector_->Write(batch_);
-  batch_.clear();
+  if (!batch_.empty()) {
+    connector_->Write(batch_);
+    batch_.clear();
+  }
+  if (writtenInPass_.PriorityLines > 0) writtenPriorityLines_.fetch_add(writtenInPass_.PriorityLines);
+  if (writtenInPass_.Lines > 0) writtenLines_.fetch_add(writtenInPass_.Lines);
+  writtenInPass_ = WrittenLines();
 }
 
 void Grbl0Streamer::ForgetLines() {
@@ -313,4 +339,7 @@ void Grbl0Streamer::ForgetLines() {
   waiting_ = Waiting::None;
   inFlight_.Clear();
   inFlightBytes_ = 0;
+  writtenInPass_ = WrittenLines();
+  writtenPriorityLines_ = 0;
+  writtenLines_ = 0;
 }

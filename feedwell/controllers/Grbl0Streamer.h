@@ -11,7 +11,8 @@
 // controller's thread at Send, so an answer turns into the next write on the thread that read it.
 // One pass runs at a time; a pass asked for while another runs is run by that one's thread when it
 // is done. The controller (GUI thread) pushes lines and pops replies through lock-free rings whose
-// slots keep their buffers, so a line costs no allocation; what a pass takes goes out in one write.
+// slots keep their buffers, so a line costs no allocation; what a pass takes goes out in one write,
+// and then counts as written (TakeWrittenLines).
 
 #include <atomic>
 #include <cstddef>
@@ -50,7 +51,8 @@ class Grbl0Streamer : public IAsioStreamer {
   bool PopResponse(StreamerReply& out) override;
   size_t TakeDroppedReplies() override;
   void Release(int refusal) override;
-  void DropJob(int tag) override;
+  WrittenLines TakeWrittenLines() override;
+  WrittenLines DropJob(int tag) override;
   void Flush() override;
 
   // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
@@ -72,6 +74,8 @@ class Grbl0Streamer : public IAsioStreamer {
   StreamerLine* NextLine();
   void TakeNextLine(StreamerLine& into);
   void DropNextLine();
+  // The next line is done with (written, or empty): counted for its ring.
+  void CountNextLine();
   void SendLines();
   void WriteBatch();
   void ForgetLines();
@@ -112,4 +116,10 @@ class Grbl0Streamer : public IAsioStreamer {
   int inFlightBytes_ = 0;
   std::deque<StreamerReply> undelivered_;
   size_t undeliveredAnswers_ = 0;
+  // Lines written in this pass, published with its write: one atomic add a pass.
+  WrittenLines writtenInPass_;
+
+  // What TakeWrittenLines hands over: added by the pass, taken by the controller.
+  std::atomic<size_t> writtenLines_{0};
+  std::atomic<size_t> writtenPriorityLines_{0};
 };

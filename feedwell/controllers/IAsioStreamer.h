@@ -37,6 +37,16 @@ struct StreamerReply {
   int Refusal = 0;
 };
 
+// The lines written to the connector, per ring, in the order they were pushed.
+struct WrittenLines {
+  // Lines of PushLine (an empty one counts: there was nothing to write). The lines of a dropped job
+  // that were never written are not counted.
+  size_t Lines = 0;
+  // Counted lines of PushPriorityLine. A real-time byte pushed there goes out at the next pass,
+  // ahead of counted lines pushed before it, and is not counted here.
+  size_t PriorityLines = 0;
+};
+
 // Tells what a reply line says of the oldest line in flight. Each controller kind supplies its
 // own.
 using AnswerRule = std::function<Answer(const std::string& reply)>;
@@ -68,8 +78,12 @@ class IAsioStreamer {
   virtual size_t TakeDroppedReplies() = 0;
   // Job lines go out again once every refusal up to this number is released.
   virtual void Release(int refusal) = 0;
-  // The lines of the job with this tag that have not gone out are dropped.
-  virtual void DropJob(int tag) = 0;
+  // The lines written since the last call; Start, Stop and Flush forget the lines not yet taken.
+  // A reply popped before the call answers a line that the call counts (or counted before).
+  virtual WrittenLines TakeWrittenLines() = 0;
+  // The lines of the job with this tag that have not gone out are dropped. Returns the lines
+  // written until then, as TakeWrittenLines does: no line of the job is written after them.
+  virtual WrittenLines DropJob(int tag) = 0;
   // For a machine whose receive buffer is being discarded (reset, emergency stop): drops the
   // lines not yet sent and forgets the lines in flight, so later lines are not held back by
   // answers that will never come.

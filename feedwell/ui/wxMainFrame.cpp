@@ -67,6 +67,7 @@ wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
   for (const wchar_t* entry : kJogStepEntries) m_jogStepChoice->Append(entry);
   m_jogStepChoice->SetSelection(0);
   SetIcons(GetAppIcons());
+  Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
 }
 
 wxMainFrame::~wxMainFrame() {
@@ -104,6 +105,26 @@ void wxMainFrame::OnTimer(wxTimerEvent&) {
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
 }
 
+void wxMainFrame::OnClose(wxCloseEvent& event) {
+  if (IsJobUnderWay()) {
+    if (event.CanVeto() &&
+        wxMessageBox("A job is running. Stop the machine and quit?", "Feedwell",
+                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES) {
+      event.Veto();
+      return;
+    }
+    App->EmergencyStop();
+  }
+  event.Skip();
+}
+
+bool wxMainFrame::IsJobUnderWay() const {
+  if (jobLinesLeft_) return true;
+  if (!App->GetController()) return false;
+  const MachineState state = App->GetController()->GetMachineState();
+  return state.Connected && IsJobRunning(static_cast<int>(state.State));
+}
+
 void wxMainFrame::OnShow(wxShowEvent& event) {
   // GTK sends the event on hide as well; the work belongs to the first show only.
   if (event.IsShown()) StartUp();
@@ -119,6 +140,7 @@ void wxMainFrame::StartUp() {
       [this](const ToolpathId&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
   // The end of a job may leave the state as it was (Grbl's check mode): the controls follow it.
   AppConnections.push_back(App->ToolpathFinished.connect([this] {
+    jobLinesLeft_ = false;
     ResetProgress();
     UpdateMachineStatus();
   }));
@@ -146,6 +168,7 @@ void wxMainFrame::StartUp() {
 
 void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller) {
   ConnectionConfirmed = false;
+  jobLinesLeft_ = false;
   connectionNotice_.clear();
   alarmMeaning_.clear();
   for (auto& connection : ControllerConnections) connection.disconnect();
@@ -222,7 +245,11 @@ void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
   if (state.State != MachineStateKind::Alarm) alarmMeaning_.clear();
   if (state.State == MachineStateKind::ConnectionLost) connectionNotice_.clear();
   ShowMachineState(static_cast<int>(state.State));
-  if (!state.Connected) ConnectionConfirmed = false;
+  if (!state.Connected) {
+    ConnectionConfirmed = false;
+    // A machine that is gone answers nothing more.
+    jobLinesLeft_ = false;
+  }
 }
 
 void wxMainFrame::OnConnectionChanged(bool connected) {
@@ -499,6 +526,8 @@ void wxMainFrame::StartRun() {
 }
 
 void wxMainFrame::OnToolpathProgress(int remaining, int total) {
+  // (remaining, total) comes before the count drops; a total below 0 tells a job without counts.
+  jobLinesLeft_ = total < 0 || remaining > 1;
   const RunProgress::Display display = progress_.Report(remaining, total);
   switch (display.kind) {
     case RunProgress::Display::Kind::Pulse:

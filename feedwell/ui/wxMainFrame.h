@@ -31,6 +31,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // event runs it; the start-up calls it as well in case the toolkit defers the show. Runs once.
   void StartUp();
 
+  // A job is under way: the machine says so (Queue, Run, Hold, Home), or lines of it are unanswered.
+  bool IsJobUnderWay() const;
+
   void UpdateMachineStatus();
   void ShowMachineState(int state);
   void ShowPosition(double x, double y, double z);
@@ -83,6 +86,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnSpindleSpeedMinus(wxCommandEvent& event) override;
 
   void OnTimer(wxTimerEvent& event);
+  // Closing during a job asks first (unless the close cannot be refused); going on stops the
+  // machine as "ABORT!" does.
+  void OnClose(wxCloseEvent& event);
   void OnControllerChanged(std::shared_ptr<ICNCController> controller);
   void OnControllerStateChanged(const MachineState& state);
   void OnConnectionChanged(bool connected);
@@ -135,6 +141,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool busyCursor_ = false;
   std::vector<std::wstring> told_;
   bool telling_ = false;
+  // The last progress report left lines of the job unanswered.
+  bool jobLinesLeft_ = false;
   wxString connectionNotice_;
   wxString alarmMeaning_;
   int ticks_ = 0;

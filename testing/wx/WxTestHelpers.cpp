@@ -83,6 +83,40 @@ void SettleWindow(wxWindow* window) {
   PumpFor(std::chrono::milliseconds(100));
 }
 
+namespace {
+
+// A test never waits for ever on a window that does not come.
+bool RunXdotool(const std::string& arguments) {
+  return std::system(("timeout 20 xdotool " + arguments).c_str()) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+bool SendClick(wxWindow* window) {
+  const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
+  return RunXdotool("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1");
+}
+
+bool SendKeys(const std::string& keys) { return RunXdotool("key " + keys); }
+
+bool SendText(const std::string& text) { return RunXdotool("type --delay 30 " + Quoted(text)); }
+
+bool WaitForWindow(const std::string& title) {
+  return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") + " >/dev/null");
+}
+
+bool SendKeysTo(const std::string& title, const std::string& keys) {
+  // A dialog of GTK's own takes keys only once it also has the input focus.
+  return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
+                    " windowactivate --sync windowfocus --sync key " + keys);
+}
+
 std::vector<std::string> FindLayoutProblems(wxWindow* top) {
   std::vector<std::string> problems;
   CheckChildren(top, problems);

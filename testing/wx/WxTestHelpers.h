@@ -15,6 +15,16 @@ void PumpFor(std::chrono::milliseconds duration);
 // Lets a newly shown window be mapped, laid out and painted.
 void SettleWindow(wxWindow* window);
 
+// Input through the X server, as a user gives it (xdotool). Each returns once the server holds the
+// input; the window sees it when events are next processed. False when xdotool failed.
+bool SendClick(wxWindow* window);             // a left click at the window's centre
+bool SendKeys(const std::string& keys);       // key names, such as "Return" or "ctrl+q"
+bool SendText(const std::string& text);       // typed character by character
+// Activates the top-level window of that title once it is shown, then types the keys into it.
+bool SendKeysTo(const std::string& title, const std::string& keys);
+// Waits until a top-level window of that title is shown (of any process on the display).
+bool WaitForWindow(const std::string& title);
+
 // Every shown window below top that lies outside its parent's client area, is smaller than its best
 // size or overlaps a shown sibling; one line per problem, empty when the layout is sound.
 std::vector<std::string> FindLayoutProblems(wxWindow* top);

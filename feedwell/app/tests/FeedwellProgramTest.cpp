@@ -1,7 +1,9 @@
 // The feedwell program as a user starts it: a job named on the command line, "Auto Run" on, and a
 // Grbl machine on a pseudo-terminal. The window runs on the test's private X server.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/wx/WxTestHelpers.h"
 
 namespace fs = boost::filesystem;
 
@@ -33,7 +36,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds boun
 }
 
 class FeedwellProgram : public ::testing::Test {
- protected:
+ public:
   FeedwellProgram() {
     environment_.Set("HOME", home_.Native());
     environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
@@ -50,6 +53,26 @@ class FeedwellProgram : public ::testing::Test {
   TemporaryFolder home_;
   ScopedEnvironment environment_;
   InterprocessIsolation interprocess_;
+};
+
+// A Grbl machine on a pseudo-terminal, the program's settings for it, and a long job.
+struct MachineSetUp {
+  explicit MachineSetUp(FeedwellProgram& test) {
+    const std::string port = grbl.PortName();
+    test.environment_.Set("FEEDWELL_EXTRA_PORTS", port);
+    const std::string number = port.substr(port.find_last_not_of("0123456789") + 1);
+    settings = "[Setup]\nDefaultComPort=" + number + "\nDefaultComPortName=" + port +
+               "\nCutImmediately=true\n[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n";
+    test.home_.WriteFile("data/Feedwell/Feedwell.ini", settings);
+    test.home_.WriteFile("data/Feedwell/Machines/Machine.ini",
+                         "[Dimensions]\nX=300\nY=200\nZ=50\n[Homing]\nEnabled=false\n[Motion]\nJogFeedrate=20\n");
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + "\n";
+    job = test.home_.WriteFile("jobs/long.nc", text).string();
+  }
+  GrblFake grbl{GrblFake::Dialect::Grbl11};
+  std::string settings;
+  std::string job;
 };
 
 // Every line of job appears in lines, in order.
@@ -116,4 +139,34 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
   EXPECT_TRUE(ReadMachineState(published)) << "the first instance's shared state is still there";
   EXPECT_TRUE(published.Connected);
+}
+
+TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndTheState) {
+  // SIGTERM a second time while the question of a close is open: the signal asks nothing.
+  const struct {
+    int signal;
+    bool questionOpen;
+  } cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.questionOpen ? " with the question open" : ""));
+    MachineSetUp machine(*this);
+    ChildProcess program(Start("signal.out", "long '" + machine.job + "'"));
+    ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 2000; }, kBound)) << "streaming";
+    if (c.questionOpen) {
+      ASSERT_TRUE(SendKeysTo("Dorvane Feedwell - long", "alt+F4"));
+      ASSERT_TRUE(WaitForWindow("Feedwell")) << "the question";
+    }
+    program.Signal(c.signal);
+    EXPECT_EQ(program.WaitForExit(), 0) << Output("signal.out");
+    EXPECT_FALSE(machine.grbl.ResetsAtLine().empty()) << "the machine was stopped";
+    EXPECT_LT(machine.grbl.LineCount(), 200000u) << "in the middle of the job";
+    MachineState state;
+    EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
+    EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
+    const std::string settings = TemporaryFolder::ReadFile(home_.Path() / "data/Feedwell/Feedwell.ini");
+    for (const std::string& line : {"DefaultComPortName=" + machine.grbl.PortName(), std::string("CutImmediately=true"),
+                                    std::string("Controller=Grbl")})
+      EXPECT_NE(std::string::npos, settings.find(line)) << settings;
+    EXPECT_NE(std::string::npos, Output("signal.out").find("Ending on signal " + std::to_string(c.signal)));
+  }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
@@ -125,6 +126,41 @@ TEST_F(StreamerTest, RealtimeBytesNeverWaitBehindACountedLine) {
   connector_.Deliver("ok\r\n");
   Settle();
   EXPECT_EQ(Written(), a + "!" + "\x91" + "~" + b + p) << "the line taken first keeps its place";
+}
+
+TEST_F(StreamerTest, ADroppedJobsLinesCountUntilTheDropAndNeverAfter) {
+  for (char c : {'a', 'b', 'c', 'd', 'e'}) Push(Line(c, 40), 1);
+  Push(Line('m', 10));
+  Settle();
+  const WrittenLines atDrop = streamer_.DropJob(1);
+  EXPECT_EQ(atDrop.Lines, 3u) << "the lines of the job written until it was dropped";
+  EXPECT_EQ(streamer_.TakeWrittenLines().Lines, 0u) << "taken by the drop";
+  for (int i = 0; i < 3; ++i) connector_.Deliver("ok\r\n");
+  Settle();
+  EXPECT_EQ(Written(), Line('a', 40) + Line('b', 40) + Line('c', 40) + Line('m', 10));
+  EXPECT_EQ(streamer_.TakeWrittenLines().Lines, 1u) << "the command, not the dropped lines";
+}
+
+TEST_F(StreamerTest, WrittenLinesAreCountedPerRingAndForgottenByAFlush) {
+  const auto taken = [&] {
+    Settle();
+    const WrittenLines written = streamer_.TakeWrittenLines();
+    return std::make_pair(written.Lines, written.PriorityLines);
+  };
+  for (char c : {'a', 'b', 'c', 'd'}) Push(Line(c, 40));
+  EXPECT_EQ(taken(), std::make_pair(size_t{3}, size_t{0})) << "the fourth waits for room";
+  EXPECT_EQ(taken(), std::make_pair(size_t{0}, size_t{0})) << "each line is counted once";
+  ASSERT_TRUE(streamer_.PushPriorityLine(Line('p', 40)));
+  ASSERT_TRUE(streamer_.PushPriorityLine("!"));
+  EXPECT_EQ(taken(), std::make_pair(size_t{0}, size_t{0})) << "a real-time byte is not counted";
+  connector_.Deliver("ok\r\n");
+  EXPECT_EQ(taken(), std::make_pair(size_t{1}, size_t{0})) << "the line taken first keeps its place";
+  connector_.Deliver("ok\r\n");
+  EXPECT_EQ(taken(), std::make_pair(size_t{0}, size_t{1}));
+  Push(Line('e', 100));
+  streamer_.Flush();
+  Push(Line('f', 10));
+  EXPECT_EQ(taken(), std::make_pair(size_t{1}, size_t{0})) << "only what was pushed after the flush";
 }
 
 TEST_F(StreamerTest, RepliesSplitAtCarriageReturnsAndLineFeeds) {

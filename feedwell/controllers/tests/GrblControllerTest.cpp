@@ -11,6 +11,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "feedwell/controllers/Emblaser.h"
@@ -666,6 +668,15 @@ TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
       EXPECT_EQ(s.recorder.stopped, std::vector<std::string>{"The job was stopped after the machine refused line 3."});
       ASSERT_TRUE(s.Settle());
       EXPECT_EQ(s.fake.LineCount(), taken + 1) << "nothing more of the job, only the marker";
+      // Listed are the lines written: the job's until it stopped, and none of those dropped with it.
+      std::vector<std::string> listed, written;
+      for (const std::string& line : s.recorder.sent) {
+        if (line.rfind("G", 0) == 0) listed.push_back(line.substr(0, line.size() - 1));
+      }
+      for (const std::string& line : s.fake.Lines()) {
+        if (line.rfind("G", 0) == 0) written.push_back(line);
+      }
+      EXPECT_EQ(listed, written);
       EXPECT_EQ(s.recorder.finished, 0);
       EXPECT_EQ(s.recorder.progress.size(), 1u) << "never 100 %";
       EXPECT_FALSE(s.controller->IsRunningToolpath());
@@ -1019,6 +1030,46 @@ TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
   board.Write("\r\nGrbl 1.1h ['$' for help]\r\n");
   ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.Connected(); }));
   controller.Disconnect();
+}
+
+TEST(GrblController, LinesAreListedWhenWrittenToThePortNotWhenQueued) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetLineTime(20ms);  // a slow machine: the streamer's ring holds far more than it takes
+  // Sent and received lines as a console lists them, in one sequence.
+  std::vector<std::pair<bool, std::string>> listed;
+  boost::signals2::scoped_connection sent = s.controller->ConnectLineSent(
+      [&](const std::string& line) { listed.emplace_back(true, line); });
+  boost::signals2::scoped_connection received = s.controller->ConnectLineReceived(
+      [&](const std::string& line) { listed.emplace_back(false, line); });
+  std::vector<std::string> expected;
+  const int count = 100;
+  s.controller->RunToolpath(MakeJob(count, expected));
+  // At most a receive window of the shortest job line ("G1 X0 Y0 ; job 0 p" and its line end)
+  // is in flight.
+  const size_t window = 128 / 19;
+  const auto jobLinesListed = [&] {
+    return static_cast<size_t>(std::count_if(listed.begin(), listed.end(), [](const auto& entry) {
+      return entry.first && IsJobLine(entry.second);
+    }));
+  };
+  for (int update = 0; update < 30; ++update) {
+    s.recorder.Update();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_LE(jobLinesListed(), s.fake.LineCount() + window) << "update " << update;
+  }
+  EXPECT_GT(jobLinesListed(), 0u);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count) && jobLinesListed() == count; }));
+  std::vector<std::string> sentJobLines;
+  size_t oks = 0;
+  for (const auto& [isSent, line] : listed) {
+    if (isSent && IsJobLine(line)) sentJobLines.push_back(line.substr(0, line.size() - 1));
+    if (!isSent && line == "ok") {
+      ++oks;
+      EXPECT_LE(oks, sentJobLines.size()) << "each answer follows the line it answers";
+    }
+  }
+  EXPECT_EQ(sentJobLines, expected);
 }
 
 TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {

@@ -75,10 +75,7 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
 
 // Clicks the window with the mouse through the X server, as a user does; then lets the events in.
 ::testing::AssertionResult ClickWithMouse(wxWindow* window) {
-  const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
-  const std::string click =
-      "xdotool mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1";
-  if (std::system(click.c_str()) != 0) return ::testing::AssertionFailure() << click;
+  if (!SendClick(window)) return ::testing::AssertionFailure() << "click";
   if (!PumpUntil([window] { return wxWindow::FindFocus() == window; })) return ::testing::AssertionFailure() << "no focus";
   PumpFor(std::chrono::milliseconds(200));
   return ::testing::AssertionSuccess();
@@ -87,7 +84,7 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
 // Clicks into the field and types the text, as a user does.
 ::testing::AssertionResult ClickAndType(wxWindow* field, const std::string& text) {
   if (auto clicked = ClickWithMouse(field); !clicked) return clicked;
-  if (std::system(("xdotool type --delay 30 '" + text + "'").c_str()) != 0) return ::testing::AssertionFailure() << "type";
+  if (!SendText(text)) return ::testing::AssertionFailure() << "type";
   PumpFor(std::chrono::milliseconds(300));
   return ::testing::AssertionSuccess();
 }
@@ -110,6 +107,7 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
   fake_->EmitLineReceived("  ok \r\n");
   fake_->EmitLineReceived("Z\xe9ro");
   auto* view = Find<wxStyledTextCtrl>(console);
+  EXPECT_TRUE(PumpUntil([&] { return !view->IsEmpty(); }, std::chrono::seconds(2))) << "shown within a moment";
   EXPECT_EQ(wxString::FromUTF8("\nG0 X1\n\tok\n\tZ\xc3\xa9ro"), view->GetText());
   auto* entry = Find<wxTextCtrl>(console);
   entry->SetValue("G1 X\x18" "2");
@@ -131,6 +129,30 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
                                       "SendCommand \x18"}),
             fake_->CallsOf("SendCommand"));
   ExpectSoundLayoutAndShoot(console, "console");
+}
+
+TEST_F(MainWindowTest, ConsoleTakesLinesInBatchesKeepsItsLinesAndGathersWhileHidden) {
+  Open();
+  frame_->Menu("Console");
+  wxConsoleDialog* console = frame_->ConsoleWindow;
+  ASSERT_TRUE(console);
+  SettleWindow(console);
+  auto* view = Find<wxStyledTextCtrl>(console);
+  const int flood = 3 * wxConsoleDialog::kKeptLines;
+  for (int i = 0; i < flood; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
+  EXPECT_TRUE(view->IsEmpty()) << "nothing is drawn line by line";
+  const wxString last = "G1 X" + std::to_string(flood - 1);
+  ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith(last); }, std::chrono::seconds(2)));
+  EXPECT_EQ(wxConsoleDialog::kKeptLines + 1, view->GetLineCount()) << "the empty first line and the kept lines";
+  EXPECT_EQ("G1 X" + std::to_string(flood - wxConsoleDialog::kKeptLines), view->GetLine(1).Trim());
+
+  console->Close();
+  ASSERT_FALSE(console->IsShown());
+  fake_->EmitLineReceived("while hidden");
+  PumpFor(std::chrono::milliseconds(2 * wxConsoleDialog::kShowIntervalMs));
+  EXPECT_FALSE(view->GetText().EndsWith("while hidden")) << "a hidden console only gathers";
+  frame_->Menu("Console");
+  ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("\n\twhile hidden"); }, std::chrono::seconds(2)));
 }
 
 TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
@@ -339,6 +361,7 @@ TEST_F(MainWindowTest, ConsoleKeepsTheLatestLinesAndFollowsTheEnd) {
   wxConsoleDialog* console = frame_->ConsoleWindow;
   ASSERT_TRUE(console);
   for (int i = 1; i <= wxConsoleDialog::kKeptLines + 10; ++i) console->AppendLine("ok " + std::to_string(i), true);
+  console->ShowPendingLines();
   auto* view = Find<wxStyledTextCtrl>(console);
   EXPECT_EQ(wxConsoleDialog::kKeptLines + 1, view->GetLineCount()) << "the first line stays empty";
   EXPECT_EQ("", view->GetLine(0).Trim());
@@ -348,6 +371,7 @@ TEST_F(MainWindowTest, ConsoleKeepsTheLatestLinesAndFollowsTheEnd) {
   // (it moves only with the text under it when the oldest line is dropped).
   view->GotoPos(20);
   console->AppendLine("later", false);
+  console->ShowPendingLines();
   EXPECT_LT(view->GetCurrentPos(), 20);
   EXPECT_TRUE(view->GetText().EndsWith("\nlater"));
 }

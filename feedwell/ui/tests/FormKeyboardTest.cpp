@@ -1,6 +1,5 @@
 // The main form's accelerators, typed as a user types them (through the X server's input), and the
 // harness's own promise that a wx assert fails the test instead of opening a dialog.
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest-spi.h>
@@ -24,20 +23,15 @@ class CountingForm : public wxFormBuilderMainFrame {
   void OnHelpContents(wxCommandEvent&) override { ++helps; }
 };
 
-bool TypeInto(const std::string& title, const std::string& keys) {
-  const std::string command = "xdotool search --sync --name '^" + title + "$' windowactivate --sync key " + keys;
-  return std::system(command.c_str()) == 0;
-}
-
 }  // namespace
 
 TEST(MainFormKeyboard, CtrlOLoadsAToolpathAndF1OpensTheHelp) {
   auto* form = new CountingForm("AcceleratorTest");
   form->Show();
   SettleWindow(form);
-  ASSERT_TRUE(TypeInto("AcceleratorTest", "ctrl+o"));
+  ASSERT_TRUE(SendKeysTo("AcceleratorTest", "ctrl+o"));
   EXPECT_TRUE(PumpUntil([form] { return form->loads == 1; }));
-  ASSERT_TRUE(TypeInto("AcceleratorTest", "F1"));
+  ASSERT_TRUE(SendKeysTo("AcceleratorTest", "F1"));
   EXPECT_TRUE(PumpUntil([form] { return form->helps == 1; }));
   EXPECT_EQ(1, form->loads);
   form->Destroy();

@@ -1,8 +1,27 @@
 #include "feedwell/ui/tests/MainWindowFixture.h"
 
+#include <algorithm>
+
+#include <wx/app.h>
 #include <wx/menu.h>
 
 #include "testing/wx/WxTestHelpers.h"
+
+AnswersWithKeys::AnswersWithKeys(wxString title, std::string keys) : title_(std::move(title)), keys_(std::move(keys)) {
+  Register();
+}
+
+AnswersWithKeys::~AnswersWithKeys() { Unregister(); }
+
+int AnswersWithKeys::Enter(wxDialog* dialog) {
+  if (dialog->GetTitle() != title_) return wxID_NONE;
+  // The box shows once this returns; the typing waits until it does.
+  typing_.push_back(std::async(std::launch::async, [this] {
+    EXPECT_TRUE(SendKeysTo(title_.utf8_string(), keys_)) << "typing into '" << title_.utf8_string() << "'";
+    ++answered_;
+  }));
+  return wxID_NONE;
+}
 
 void MainWindowProbe::Click(wxWindow* control) {
   wxCommandEvent click(wxEVT_BUTTON, control->GetId());
@@ -76,6 +95,12 @@ int MainWindowTest::RunModal(wxDialog& dialog, std::function<void()> act) {
   const int result = dialog.ShowModal();
   unexpected_.allowed.pop_back();
   return result;
+}
+
+bool MainWindowTest::FrameClosed() const {
+  // Compares the pointer only: the window may be deleted already.
+  const bool listed = std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame_) != wxTopLevelWindows.end();
+  return !listed || wxTheApp->IsScheduledForDestruction(frame_);
 }
 
 void MainWindowTest::PressEscape(wxWindow* window) {

@@ -4,7 +4,9 @@
 // the real main window on it. A modal dialog that a test does not expect fails the test instead of
 // waiting for a click that never comes.
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +59,26 @@ class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessag
  private:
   wxString* text_;
   int answer_;
+};
+
+// Answers each modal box of a title with keys typed through the X server, as a user does, once
+// the box shows (while its own loop runs, from a thread of its own).
+class AnswersWithKeys : public wxModalDialogHook {
+ public:
+  AnswersWithKeys(wxString title, std::string keys);
+  ~AnswersWithKeys() override;
+  // The boxes whose answer has been typed so far.
+  int Answered() const { return answered_; }
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+
+ private:
+  wxString title_;
+  std::string keys_;
+  std::atomic<int> answered_{0};
+  std::vector<std::future<void>> typing_;
 };
 
 // The main window with its protected controls made reachable.
@@ -119,6 +141,8 @@ class MainWindowTest : public ::testing::Test {
   // Runs the dialog modally for real; inside its loop, once it is shown, runs act.
   int RunModal(wxDialog& dialog, std::function<void()> act);
   static void PressEscape(wxWindow* window);
+  // The main window has been closed: it is gone, or goes at the next idle time.
+  bool FrameClosed() const;
 
   TemporaryFolder home_;
   ScopedEnvironment environment_;

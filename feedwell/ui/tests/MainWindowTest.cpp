@@ -1,5 +1,8 @@
 // The main window over the core with a recording fake controller: what it shows, what it enables
 // and what it asks the controller to do.
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -163,6 +166,60 @@ TEST_F(MainWindowTest, AbortStopsAndFeedPlusKeepsTheFocusOnAbort) {
   EXPECT_TRUE(PumpUntil([this] { return wxWindow::FindFocus() == frame_->m_abortButton; }));
   fake_->EmitFeedOverride(100, 110);
   EXPECT_EQ("110%", frame_->m_feedValue->GetLabel());
+}
+
+TEST_F(MainWindowTest, ClosingDuringAJobAsksNoKeepsItAndYesStopsTheMachineAndQuits) {
+  Open();
+  app_->AddToolpath("job.nc", "G0 X1\n");
+  Report(Kind::Run);
+  ASSERT_TRUE(frame_->IsJobUnderWay());
+  PumpFor(std::chrono::milliseconds(100));  // the new title reaches the X server
+  unexpected_.allowed.push_back("Feedwell");
+  const std::string title = frame_->GetTitle().utf8_string();
+  // No is the default answer; Tab moves on to Yes.
+  for (const auto& [keys, quits] : {std::pair<const char*, bool>{"Return", false}, {"Tab Return", true}}) {
+    SCOPED_TRACE(keys);
+    AnswersWithKeys question("Feedwell", keys);
+    ASSERT_TRUE(SendKeysTo(title, "alt+F4"));
+    ASSERT_TRUE(PumpUntil([&] { return question.Answered() == 1; }));
+    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(quits ? 1u : 0u, fake_->CallsOf("EmergencyStop").size());
+    EXPECT_EQ(quits, FrameClosed()) << "the window closes only after Yes";
+  }
+  frame_ = nullptr;
+}
+
+TEST_F(MainWindowTest, ClosingWithoutAJobOrWithoutAChoiceAsksNothing) {
+  for (bool job : {false, true}) {
+    SCOPED_TRACE(job);
+    Open();
+    Report(job ? Kind::Hold : Kind::Idle);
+    EXPECT_EQ(job, frame_->IsJobUnderWay());
+    // A close that cannot be refused (the end of the session) stops a running job unasked.
+    frame_->Close(job);
+    EXPECT_TRUE(FrameClosed());
+    EXPECT_EQ(job ? 1u : 0u, fake_->CallsOf("EmergencyStop").size());
+    PumpFor(std::chrono::milliseconds(100));
+    frame_ = nullptr;
+    app_.reset();
+  }
+}
+
+TEST_F(MainWindowTest, LinesOfAJobLeftUnansweredCountAsAJobUnderWay) {
+  Open();
+  Report(Kind::Idle);  // a machine between two moves of a job that streams faster than it runs
+  EXPECT_FALSE(frame_->IsJobUnderWay());
+  fake_->EmitProgress(3, 3);
+  EXPECT_TRUE(frame_->IsJobUnderWay());
+  fake_->EmitProgress(1, 3);
+  EXPECT_FALSE(frame_->IsJobUnderWay()) << "the last line was answered";
+  fake_->EmitProgress(2, 3);
+  fake_->EmitToolpathFinished();
+  EXPECT_FALSE(frame_->IsJobUnderWay()) << "stopped";
+  fake_->EmitProgress(-1, -1);
+  EXPECT_TRUE(frame_->IsJobUnderWay()) << "a job without line counts";
+  Report(Kind::ConnectionLost, false);
+  EXPECT_FALSE(frame_->IsJobUnderWay()) << "the machine is gone";
 }
 
 TEST_F(MainWindowTest, MachineWithoutZHidesTheZControls) {

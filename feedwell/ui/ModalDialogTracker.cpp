@@ -1,0 +1,33 @@
+#include "feedwell/ui/ModalDialogTracker.h"
+
+#include <algorithm>
+
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+
+ModalDialogTracker::ModalDialogTracker() { Register(); }
+
+ModalDialogTracker::~ModalDialogTracker() { Unregister(); }
+
+void ModalDialogTracker::EndAllAndRefuse() {
+  refusing_ = true;
+  for (wxDialog* dialog : open_) {
+    // GTK runs a message box in a loop of its own, which only a response ends.
+    if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog)) && dialog->GetHandle()) {
+      gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), GTK_RESPONSE_CANCEL);
+    } else if (dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+    }
+  }
+}
+
+int ModalDialogTracker::Enter(wxDialog* dialog) {
+  if (refusing_) return wxID_CANCEL;
+  open_.push_back(dialog);
+  return wxID_NONE;
+}
+
+void ModalDialogTracker::Exit(wxDialog* dialog) {
+  open_.erase(std::remove(open_.begin(), open_.end(), dialog), open_.end());
+}
