@@ -92,6 +92,8 @@ void BaseSerialCNCController::ClearQueues() {
   priorityQueue_.clear();
   // What the streamer has not written yet is dropped with the next flush or stop.
   unwritten_.clear();
+  unwrittenText_.clear();
+  unwrittenStart_ = 0;
   unwrittenPriority_.clear();
 }
 
@@ -178,7 +180,8 @@ void BaseSerialCNCController::PumpQueues() {
     const CleanJob::Line& next = front.Lines[front.Sent];
     const std::string_view line(front.Text.data() + begin, next.End - begin);
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
-    unwritten_.push_back({std::string(line), front.Tag, next.Number, next.Counted});
+    unwrittenText_.append(line.data(), line.size());
+    unwritten_.push_back({line.size(), front.Tag});
     if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
   }
   if (open_ && streamer_) streamer_->Send();
@@ -194,12 +197,21 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     if (!entry.Silent) LineSent(entry.Line);
   }
   for (size_t listed = 0; listed < written.Lines && !unwritten_.empty();) {
-    const StreamerLine line = std::move(unwritten_.front());
+    const UnwrittenLine line = unwritten_.front();
     unwritten_.pop_front();
+    const size_t start = unwrittenStart_;
+    unwrittenStart_ += line.Length;
     // What is left of a stopped job is never written, and not counted.
     if (line.Tag != CommandLine && line.Tag != jobTag) continue;
     ++listed;
-    LineSent(line.Text);
+    sentLine_.assign(unwrittenText_, start, line.Length);
+    LineSent(sentLine_);
+  }
+  // The texts listed go once they are half the buffer, so that it stays about the size of what
+  // waits and keeps its room.
+  if (unwrittenStart_ > 0 && unwrittenStart_ >= unwrittenText_.size() / 2) {
+    unwrittenText_.erase(0, unwrittenStart_);
+    unwrittenStart_ = 0;
   }
 }
 

@@ -198,8 +198,18 @@ class BaseSerialCNCController : public BaseCNCController {
   // Oldest first: the front is sent next.
   std::deque<QueuedLines> normalQueue_;
   std::deque<PriorityEntry> priorityQueue_;
-  // Handed to the streamer and not yet written to the port, oldest first.
-  std::deque<StreamerLine> unwritten_;
+  // A line handed to the streamer and not yet written to the port.
+  struct UnwrittenLine {
+    size_t Length;
+    int Tag;
+  };
+  // Those lines, oldest first; their texts one after the other in unwrittenText_ from
+  // unwrittenStart_, so that a line costs no allocation of its own.
+  std::deque<UnwrittenLine> unwritten_;
+  std::string unwrittenText_;
+  size_t unwrittenStart_ = 0;
+  // The text of the line being listed, kept for its LineSent.
+  std::string sentLine_;
   std::deque<PriorityEntry> unwrittenPriority_;
   std::unique_ptr<SerialPort> port_;
   const int baudRate_;
