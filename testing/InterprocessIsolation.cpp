@@ -4,14 +4,21 @@
 
 #include <string>
 
+#include <boost/interprocess/shared_memory_object.hpp>
+
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 
 namespace {
 
+// The names are the test's own, so whatever holds them goes, also another user's objects.
 void RemoveObjects() {
-  RemoveSharedObject(MessageQueueName());
-  RemoveSharedObject(MachineStateMemoryName());
+  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+    boost::interprocess::shared_memory_object::remove(name.c_str());
+    RemoveSharedObject(name);
+  }
+  TakeInterprocessNotices();
 }
 
 }  // namespace

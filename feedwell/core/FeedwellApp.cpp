@@ -18,6 +18,7 @@
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/controllers/RolandController.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
@@ -391,6 +392,10 @@ void FeedwellApp::Poll() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{Polling};
+
+  // What the interprocess objects went through (taken by another user, changed and made anew) is
+  // told the user.
+  for (const std::string& notice : TakeInterprocessNotices()) ErrorMessage(Utf8ToWide(notice));
 
   PollElapsed += PollIntervalMs * 0.001;
   if (PollElapsed > PollPeriod) {

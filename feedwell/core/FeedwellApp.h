@@ -114,7 +114,9 @@ class FeedwellApp {
   void SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name);
 
   // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
-  // one queue message; on every tick it updates the controller and publishes the machine state.
+  // one queue message; on every tick it updates the controller and publishes the machine state,
+  // and raises ErrorMessage with what the interprocess objects went through (another user holds
+  // their names, they were changed and made anew).
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();

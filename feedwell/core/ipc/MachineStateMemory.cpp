@@ -14,6 +14,7 @@
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
 #include "feedwell/core/logging/Logging.h"
@@ -52,14 +53,14 @@ ipc::permissions OwnerOnly() {
 // One mapping of the object.
 class MappedState {
  public:
-  explicit MappedState(ipc::open_only_t)
-      : memory_(ipc::open_only, MachineStateMemoryName().c_str(), ipc::read_write),
-        region_(memory_, ipc::read_write) {
+  // An existing object, used only when it is this user's alone.
+  explicit MappedState(ipc::open_only_t) : memory_(Opened(MachineStateMemoryName())), region_(memory_, ipc::read_write) {
     if (region_.get_size() < kMachineStateMemorySize) throw ipc::interprocess_exception("machine state memory too small");
   }
 
-  // Makes the object (it must not exist) with an unlocked lock and the state.
-  MappedState(ipc::create_only_t, const MachineState& state) : memory_(Created()), region_(memory_, ipc::read_write) {
+  // Makes the object under the name (it must not exist) with an unlocked lock and the state.
+  MappedState(ipc::create_only_t, const std::string& name, const MachineState& state)
+      : memory_(Created(name)), region_(memory_, ipc::read_write) {
     std::memset(region_.get_address(), 0, kMachineStateMemorySize);
     new (region_.get_address()) Lock;
     std::memcpy(StateBytes(), &state, sizeof state);
@@ -85,8 +86,14 @@ class MappedState {
   char* StateBytes() { return static_cast<char*>(region_.get_address()) + kStateOffset; }
 
  private:
-  static ipc::shared_memory_object Created() {
-    ipc::shared_memory_object memory(ipc::create_only, MachineStateMemoryName().c_str(), ipc::read_write, OwnerOnly());
+  static ipc::shared_memory_object Opened(const std::string& name) {
+    ipc::shared_memory_object memory(ipc::open_only, name.c_str(), ipc::read_write);
+    RequireThisUsersAlone(memory.get_mapping_handle().handle, name);
+    return memory;
+  }
+
+  static ipc::shared_memory_object Created(const std::string& name) {
+    ipc::shared_memory_object memory(ipc::create_only, name.c_str(), ipc::read_write, OwnerOnly());
     memory.truncate(kMachineStateMemorySize);
     return memory;
   }
@@ -99,7 +106,7 @@ class MappedState {
 
 // The object as Feedwell, which makes it, holds it, with a watch on each mode of its lock.
 OwnedObject<MappedState>& Owned() {
-  static OwnedObject<MappedState> owned;
+  static OwnedObject<MappedState> owned("The shared machine state", "other programs cannot read the machine's state.");
   return owned;
 }
 
@@ -112,12 +119,10 @@ StuckLockWatch& Watch(bool exclusive) {
 // After the lock of the kept mapping stayed unavailable for a second, the object is made anew with
 // the last state, so that publishing and reading go on.
 void MakeAnew(const std::shared_ptr<MappedState>& stuck) {
-  const bool replaced = Owned().Replace(stuck, [&stuck] {
-    MachineState last;
-    std::memcpy(static_cast<void*>(&last), stuck->StateBytes(), sizeof last);
-    ipc::shared_memory_object::remove(MachineStateMemoryName().c_str());
-    return std::make_shared<MappedState>(ipc::create_only, last);
-  });
+  MachineState last;
+  std::memcpy(static_cast<void*>(&last), stuck->StateBytes(), sizeof last);
+  const bool replaced = Owned().Remake(
+      stuck, [&last](const std::string& name) { return std::make_shared<MappedState>(ipc::create_only, name, last); });
   if (!replaced) return;
   if (auto log = GetLogger("Interprocess").lock()) {
     log->warn("The machine state's lock stayed taken for over a second, by a process that is gone; "
@@ -147,10 +152,11 @@ bool WithLock(bool exclusive, const Copy& copy) {
 
 bool CreateMachineStateMemory() {
   try {
-    Owned().Keep(MachineStateMemoryName(), std::make_shared<MappedState>(ipc::create_only, MachineState()));
-    return true;
+    return Owned().Make(MachineStateMemoryName(), [](const std::string& name) {
+      return std::make_shared<MappedState>(ipc::create_only, name, MachineState());
+    });
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("CreateMachineStateMemory", error.what());
+    ReportInterprocessFailure("CreateMachineStateMemory", MachineStateMemoryName(), error.what());
     return false;
   }
 }
@@ -160,10 +166,10 @@ void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
 bool PublishMachineState(const MachineState& state) {
   try {
     if (WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); })) return true;
-    ReportInterprocessFailure("PublishMachineState", "the machine state lock stayed taken");
+    ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), "the machine state lock stayed taken");
     return false;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("PublishMachineState", error.what());
+    ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), error.what());
     return false;
   }
 }
@@ -173,10 +179,10 @@ bool ReadMachineState(MachineState& out) {
     if (WithLock(false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); })) {
       return true;
     }
-    ReportInterprocessFailure("ReadMachineState", "the machine state lock stayed taken");
+    ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), "the machine state lock stayed taken");
     return false;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("ReadMachineState", error.what());
+    ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), error.what());
     return false;
   }
 }

@@ -3,7 +3,8 @@
 // for other processes: 384 bytes, a 32-byte interprocess reader/writer lock (all zero: unlocked)
 // followed by the raw 352-byte MachineState. The functions may be called from any thread. The
 // process that made the object keeps it mapped (until RemoveSharedObject removes its name); any
-// other opens it afresh at each call. Lock waits are short and bounded, so a peer that died
+// other opens it afresh at each call, and only when the object is its own user's and no one else
+// may read or write it. Lock waits are short and bounded, so a peer that died
 // holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for a
 // second, the process that made the object makes it anew (logged once), and publishing goes on.
 // Failures are written to standard output and logged, never thrown.
@@ -14,7 +15,8 @@
 
 // Creates the object (it must not exist yet), readable and writable by its owner only, with an
 // unlocked lock and a default MachineState, and keeps it mapped. It stays until its name is
-// removed.
+// removed. When another user of the computer holds the name, false: the process keeps a private
+// object, which only its own calls reach, and the user is told (TakeInterprocessNotices).
 bool CreateMachineStateMemory();
 // For RemoveSharedObject: drops the kept mapping when it was made under the name.
 void ForgetMachineStateMemory(const std::string& name);

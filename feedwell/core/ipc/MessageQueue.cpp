@@ -1,6 +1,8 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
@@ -11,6 +13,7 @@
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
 #include "feedwell/core/logging/Logging.h"
@@ -38,13 +41,22 @@ ipc::permissions OwnerOnly() {
 // The queue, with a view of its header through which its locks can be looked at.
 class OpenQueue {
  public:
-  explicit OpenQueue(ipc::open_only_t) : queue_(ipc::open_only, MessageQueueName().c_str()), header_(View()) {}
+  // An existing queue, used only when it is this user's alone: looked at before the library
+  // touches it.
+  OpenQueue(ipc::open_only_t, const std::string& name)
+      : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
+    RequireThisUsersAlone(memory_.get_mapping_handle().handle, name);
+    header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+    queue_.emplace(ipc::open_only, name.c_str());
+  }
 
-  explicit OpenQueue(ipc::create_only_t)
-      : queue_(ipc::create_only, MessageQueueName().c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly()),
-        header_(View()) {}
+  OpenQueue(ipc::create_only_t, const std::string& name) {
+    queue_.emplace(ipc::create_only, name.c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly());
+    memory_ = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
+    header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+  }
 
-  ipc::message_queue& Queue() { return queue_; }
+  ipc::message_queue& Queue() { return *queue_; }
 
   // The name no longer leads to this queue.
   bool Removed() const { return NameRemoved(memory_); }
@@ -65,24 +77,24 @@ class OpenQueue {
   std::size_t Waiting() { return Header().m_cur_num_msg; }
 
  private:
-  ipc::mapped_region View() {
-    memory_ = ipc::shared_memory_object(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
-    return ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
-  }
-
   QueueHeader& Header() {
     return *reinterpret_cast<QueueHeader*>(static_cast<char*>(header_.get_address()) + kHeaderOffset);
   }
 
-  ipc::message_queue queue_;
   ipc::shared_memory_object memory_;
   ipc::mapped_region header_;
+  // Last: it goes before the view of its header.
+  std::optional<ipc::message_queue> queue_;
 };
 
 // The queue as Feedwell, which makes it, holds it.
 OwnedObject<OpenQueue>& Owned() {
-  static OwnedObject<OpenQueue> owned;
+  static OwnedObject<OpenQueue> owned("The message queue", "other programs cannot hand it jobs.");
   return owned;
+}
+
+std::shared_ptr<OpenQueue> MakeQueue(const std::string& name) {
+  return std::make_shared<OpenQueue>(ipc::create_only, name);
 }
 
 StuckLockWatch& Watch() {
@@ -95,17 +107,14 @@ StuckLockWatch& Watch() {
 // anew, which loses the messages it held: a process died inside it, so one of them may be torn.
 std::shared_ptr<OpenQueue> UsableQueue() {
   std::shared_ptr<OpenQueue> kept = Owned().Kept();
-  if (!kept) return std::make_shared<OpenQueue>(ipc::open_only);
+  if (!kept) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
   if (kept->LocksFree()) {
     Watch().NoteTaken();
     return kept;
   }
   if (!Watch().NoteRefused()) return nullptr;
   const std::size_t lost = kept->Waiting();
-  const bool replaced = Owned().Replace(kept, [] {
-    ipc::message_queue::remove(MessageQueueName().c_str());
-    return std::make_shared<OpenQueue>(ipc::create_only);
-  });
+  const bool replaced = Owned().Remake(kept, MakeQueue);
   if (!replaced) return Owned().Kept();
   if (auto log = GetLogger("Interprocess").lock()) {
     log->warn("The message queue's lock stayed taken for over a second, by a process that is gone; the queue was "
@@ -119,10 +128,9 @@ std::shared_ptr<OpenQueue> UsableQueue() {
 
 bool CreateMessageQueue() {
   try {
-    Owned().Keep(MessageQueueName(), std::make_shared<OpenQueue>(ipc::create_only));
-    return true;
+    return Owned().Make(MessageQueueName(), MakeQueue);
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("CreateMessageQueue", error.what());
+    ReportInterprocessFailure("CreateMessageQueue", MessageQueueName(), error.what());
     return false;
   }
 }
@@ -134,13 +142,13 @@ bool SendQueueMessage(const std::string& text) {
   try {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
     if (!queue) {
-      ReportInterprocessFailure("SendQueueMessage", "the message queue lock stayed taken");
+      ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
       return false;
     }
     queue->Queue().send(text.data(), text.size(), kPriority);
     return true;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("SendQueueMessage", error.what());
+    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
     return false;
   }
 }
@@ -150,7 +158,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
   try {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
     if (!queue) {
-      ReportInterprocessFailure("SendQueueMessage", "the message queue lock stayed taken");
+      ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
       return QueueSendResult::Failed;
     }
     const auto deadline = boost::posix_time::microsec_clock::universal_time() +
@@ -158,7 +166,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
     return queue->Queue().timed_send(text.data(), text.size(), kPriority, deadline) ? QueueSendResult::Sent
                                                                                     : QueueSendResult::Full;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("SendQueueMessage", error.what());
+    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
     return error.get_error_code() == ipc::size_error ? QueueSendResult::TooLarge : QueueSendResult::Failed;
   }
 }
@@ -168,7 +176,7 @@ bool ReceiveQueueMessage(std::string& out) {
   try {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
     if (!queue) {
-      ReportInterprocessFailure("ReceiveQueueMessage", "the message queue lock stayed taken");
+      ReportInterprocessFailure("ReceiveQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
       return false;
     }
     if (queue->Queue().get_num_msg() == 0) return false;
@@ -183,7 +191,7 @@ bool ReceiveQueueMessage(std::string& out) {
     return true;
   } catch (const ipc::interprocess_exception& error) {
     out.clear();
-    ReportInterprocessFailure("ReceiveQueueMessage", error.what());
+    ReportInterprocessFailure("ReceiveQueueMessage", MessageQueueName(), error.what());
     return false;
   }
 }

@@ -412,11 +412,11 @@ TEST_F(CoreTest, FailedCreationLeavesNoControllerAndSaysSo) {
 }
 
 TEST_F(CoreTest, BackendLogLineNamesTheClass) {
+  // Into a log of its own: an earlier case of the same process may have stopped logging.
+  LogCapture log;
   MakeApp();
-  ::testing::internal::CaptureStdout();
   app_->CreateController(L"Grbl");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("Using class FakeController backend"), std::string::npos) << printed;
+  EXPECT_EQ(log.Count("Using class FakeController backend"), 1);
 }
 
 TEST_F(CoreTest, DestructionDisconnectsAndDropsTheHooks) {

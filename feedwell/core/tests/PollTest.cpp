@@ -1,9 +1,13 @@
 #include <cstring>
 
 #include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
+#include "testing/ChildProcess.h"
+#include "testing/OtherUser.h"
 
 namespace {
 
@@ -176,6 +180,39 @@ TEST_F(PollTest, ControllerReplacedDuringTheUpdateIsNoFault) {
   app_->Poll();
   EXPECT_NE(fake_, first);
   EXPECT_EQ(app_->GetController(), fake_);
+}
+
+// Another user of the computer made both objects first, open to everyone: Feedwell leaves them, the
+// window is told, and jobs from Feedwell's own HTTP API still arrive.
+class PollWithTakenNames : public CoreTest {};
+
+TEST_F(PollWithTakenNames, WindowIsToldAndOwnJobsStillArrive) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "make-objects", "666"}));
+  ASSERT_EQ(squatter.WaitForExit(), 0);
+  RemoveSharedObject(MessageQueueName());
+  RemoveSharedObject(MachineStateMemoryName());
+  EXPECT_FALSE(CreateMessageQueue());
+  MakeAppWithController();
+  EXPECT_FALSE(CreateMachineStateMemory());
+  FeedwellApp& app = *app_;
+  app.SetPollIntervalMs(100);
+  std::vector<std::wstring> errors;
+  app.ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+
+  app.Poll();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find(L"The message queue"), std::wstring::npos);
+  EXPECT_NE(errors[1].find(L"The shared machine state"), std::wstring::npos);
+  for (const auto& text : errors) EXPECT_NE(text.find(L"is held by another user of this computer"), std::wstring::npos);
+
+  ASSERT_TRUE(SendQueueMessage("DATA\nfrom the web\nG0 X1"));
+  for (int tick = 0; tick < 20; ++tick) app.Poll();
+  ASSERT_TRUE(app.GetQueue().GetCurrent());
+  EXPECT_EQ(app.GetQueue().GetCurrent()->GetName(), "from the web");
+  EXPECT_EQ(errors.size(), 2u) << "told more than once";
+  MachineState published;
+  ASSERT_TRUE(ReadMachineState(published));
 }
 
 }  // namespace

@@ -10,14 +10,27 @@
 //   wait-for-lock <file>   creates the file, then waits at the state's lock for a shared hold
 //   hold-queue-lock <file> takes the message queue's own lock, creates the file, then sleeps
 //   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
+//   make-objects <mode>    makes both objects itself with the permissions (octal), as another
+//                          program would: a queue of 2 messages of 64 bytes, and state 9
+//   start-up <file>        what Feedwell does at start-up (removes both names, makes both
+//                          objects), then a message and a state through them; writes into the file
+//                          what the two creations answered and the notices for the user
 
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
+#include <boost/interprocess/ipc/message_queue.hpp>
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/permissions.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
@@ -60,6 +73,35 @@ int HoldQueueLock(const std::string& readyFile) {
   for (;;) ::pause();
 }
 
+int MakeObjects(const std::string& octalMode) {
+  namespace ipc = boost::interprocess;
+  ipc::permissions permissions;
+  permissions.set_permissions(std::stoi(octalMode, nullptr, 8));
+  ipc::message_queue queue(ipc::create_only, MessageQueueName().c_str(), 2, 64, permissions);
+  ipc::shared_memory_object memory(ipc::create_only, MachineStateMemoryName().c_str(), ipc::read_write, permissions);
+  memory.truncate(kMachineStateMemorySize);
+  ipc::mapped_region region(memory, ipc::read_write);
+  std::memset(region.get_address(), 0, kMachineStateMemorySize);
+  const MachineState state = SeriesState(9);
+  std::memcpy(static_cast<char*>(region.get_address()) + 32, &state, sizeof state);
+  return 0;
+}
+
+int StartUp(const std::string& reportFile) {
+  RemoveSharedObject(MessageQueueName());
+  RemoveSharedObject(MachineStateMemoryName());
+  std::ofstream report(reportFile);
+  report << "queue " << CreateMessageQueue() << "\nstate " << CreateMachineStateMemory() << "\n";
+  std::string received;
+  MachineState state;
+  const bool works = SendQueueMessage("DATA\nname\nG0") && ReceiveQueueMessage(received) &&
+                     received == "DATA\nname\nG0" && PublishMachineState(SeriesState(5)) && ReadMachineState(state) &&
+                     SeriesNumber(state) == 5;
+  report << "works " << works << "\n";
+  for (const std::string& notice : TakeInterprocessNotices()) report << notice << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,9 +134,11 @@ int main(int argc, char** argv) {
     RemoveSharedObject(MachineStateMemoryName());
     return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;
   }
+  if (command == "make-objects") return MakeObjects(argument);
+  if (command == "start-up") return StartUp(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "make-state-anew "
+               "make-state-anew|make-objects|start-up "
                "<argument>\n";
   return 2;
 }
