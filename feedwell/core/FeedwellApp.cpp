@@ -393,8 +393,10 @@ void FeedwellApp::Poll() {
     ~Reset() { flag = false; }
   } reset{Polling};
 
-  // What the interprocess objects went through (taken by another user, changed and made anew) is
-  // told the user.
+  // The objects that another program changed are made anew within this tick; what they went
+  // through (taken by another user, changed and made anew) is told the user.
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
   for (const std::string& notice : TakeInterprocessNotices()) ErrorMessage(Utf8ToWide(notice));
 
   PollElapsed += PollIntervalMs * 0.001;

@@ -17,7 +17,6 @@
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
-#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -53,10 +52,10 @@ ipc::permissions OwnerOnly() {
 // One mapping of the object.
 class MappedState {
  public:
-  // An existing object, used only when it is this user's alone.
-  explicit MappedState(ipc::open_only_t) : memory_(Opened(MachineStateMemoryName())), region_(memory_, ipc::read_write) {
-    if (region_.get_size() < kMachineStateMemorySize) throw ipc::interprocess_exception("machine state memory too small");
-  }
+  // An existing object, used only when it is this user's alone; of it, the 384 bytes are mapped,
+  // once its size says that they are there.
+  explicit MappedState(ipc::open_only_t)
+      : memory_(Opened(MachineStateMemoryName())), region_(memory_, ipc::read_write, 0, kMachineStateMemorySize) {}
 
   // Makes the object under the name (it must not exist) with an unlocked lock and the state.
   MappedState(ipc::create_only_t, const std::string& name, const MachineState& state)
@@ -66,8 +65,16 @@ class MappedState {
     std::memcpy(StateBytes(), &state, sizeof state);
   }
 
-  // The name no longer leads to this object.
-  bool Removed() const { return NameRemoved(memory_); }
+  // What OwnedObject asks of the object.
+  int Descriptor() const { return memory_.get_mapping_handle().handle; }
+  bool SizeChanged() const { return ObjectSize(Descriptor()) != static_cast<long long>(kMachineStateMemorySize); }
+  // With the last state, unless the object was cut short.
+  std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
+    MachineState last;
+    if (!SizeChanged()) std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last);
+    return std::make_shared<MappedState>(ipc::create_only, name, last);
+  }
+  std::string Loss() const { return ""; }
 
   // Takes the lock, at once when it is free, else within a short wait. Never while a gate's entry
   // lock is taken: a process that died waiting there leaves it so, and the unlock would then wait
@@ -83,12 +90,15 @@ class MappedState {
 
   void Unlock(bool exclusive) { exclusive ? GetLock().unlock() : GetLock().unlock_sharable(); }
 
-  char* StateBytes() { return static_cast<char*>(region_.get_address()) + kStateOffset; }
+  char* StateBytes() const { return static_cast<char*>(region_.get_address()) + kStateOffset; }
 
  private:
   static ipc::shared_memory_object Opened(const std::string& name) {
     ipc::shared_memory_object memory(ipc::open_only, name.c_str(), ipc::read_write);
     RequireThisUsersAlone(memory.get_mapping_handle().handle, name);
+    if (ObjectSize(memory.get_mapping_handle().handle) < static_cast<long long>(kMachineStateMemorySize)) {
+      throw ipc::interprocess_exception((name + " is smaller than a machine state").c_str());
+    }
     return memory;
   }
 
@@ -116,20 +126,6 @@ StuckLockWatch& Watch(bool exclusive) {
   return exclusive ? exclusiveWatch : sharedWatch;
 }
 
-// After the lock of the kept mapping stayed unavailable for a second, the object is made anew with
-// the last state, so that publishing and reading go on.
-void MakeAnew(const std::shared_ptr<MappedState>& stuck) {
-  MachineState last;
-  std::memcpy(static_cast<void*>(&last), stuck->StateBytes(), sizeof last);
-  const bool replaced = Owned().Remake(
-      stuck, [&last](const std::string& name) { return std::make_shared<MappedState>(ipc::create_only, name, last); });
-  if (!replaced) return;
-  if (auto log = GetLogger("Interprocess").lock()) {
-    log->warn("The machine state's lock stayed taken for over a second, by a process that is gone; "
-              "the shared machine state was made anew");
-  }
-}
-
 // Runs copy under the lock, on the kept mapping when this process made the object, else on a
 // mapping of its own. False when the lock cannot be had.
 template <typename Copy>
@@ -138,7 +134,8 @@ bool WithLock(bool exclusive, const Copy& copy) {
   std::shared_ptr<MappedState> mapped = kept ? kept : std::make_shared<MappedState>(ipc::open_only);
   if (!mapped->TryLock(exclusive)) {
     if (!kept || !Watch(exclusive).NoteRefused()) return false;
-    MakeAnew(kept);
+    // The last state goes into the new object, so that publishing and reading go on.
+    Owned().Remake(kept, "stayed locked for over a second by a process that is gone");
     mapped = Owned().Kept();
     if (!mapped || !mapped->TryLock(exclusive)) return false;
   }
@@ -162,6 +159,14 @@ bool CreateMachineStateMemory() {
 }
 
 void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
+
+void VerifyMachineStateMemory() {
+  try {
+    Owned().Verify();
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("VerifyMachineStateMemory", MachineStateMemoryName(), error.what());
+  }
+}
 
 bool PublishMachineState(const MachineState& state) {
   try {

@@ -20,6 +20,10 @@
 bool CreateMachineStateMemory();
 // For RemoveSharedObject: drops the kept mapping when it was made under the name.
 void ForgetMachineStateMemory(const std::string& name);
+// For the process that made the object, at every poll: makes it anew (with the last state, unless
+// it was cut short) when another program changed its size, removed it or put another in its place
+// (logged, and told the user).
+void VerifyMachineStateMemory();
 // Copies the state in under the exclusive lock.
 bool PublishMachineState(const MachineState& state);
 // Copies the state out under the shared lock.

@@ -1,5 +1,6 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,6 @@
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
-#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -38,28 +38,45 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
+// The first word of the queue's segment once its maker has finished it (the library's own value):
+// the library waits for ever on a segment without it.
+constexpr std::uint32_t kFinishedSegment = 2;
+
 // The queue, with a view of its header through which its locks can be looked at.
 class OpenQueue {
  public:
-  // An existing queue, used only when it is this user's alone: looked at before the library
-  // touches it.
-  OpenQueue(ipc::open_only_t, const std::string& name)
-      : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
-    RequireThisUsersAlone(memory_.get_mapping_handle().handle, name);
+  // An existing queue, used only when it is this user's alone and whole: it is looked at before
+  // the library touches it, which trusts the sizes in its header.
+  OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
+    RequireThisUsersAlone(Descriptor(), name);
+    madeSize_ = ObjectSize(Descriptor());
+    if (madeSize_ < static_cast<long long>(kHeaderOffset + sizeof(QueueHeader))) {
+      throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
+    }
     header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+    if (!HeaderFits()) throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
     queue_.emplace(ipc::open_only, name.c_str());
   }
 
   OpenQueue(ipc::create_only_t, const std::string& name) {
     queue_.emplace(ipc::create_only, name.c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly());
     memory_ = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
+    madeSize_ = ObjectSize(Descriptor());
     header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
   }
 
   ipc::message_queue& Queue() { return *queue_; }
 
-  // The name no longer leads to this queue.
-  bool Removed() const { return NameRemoved(memory_); }
+  // What OwnedObject asks of the object.
+  int Descriptor() const { return memory_.get_mapping_handle().handle; }
+  bool SizeChanged() const { return ObjectSize(Descriptor()) != madeSize_; }
+  std::shared_ptr<OpenQueue> MadeAnew(const std::string& name) const {
+    return std::make_shared<OpenQueue>(ipc::create_only, name);
+  }
+  std::string Loss() const {
+    if (SizeChanged()) return " and the messages it held were lost";
+    return " and its " + std::to_string(Header().m_cur_num_msg) + " waiting messages were dropped";
+  }
 
   // Whether the library may be called: its lock is free within a short wait, and no process died
   // waiting on one of its conditions (the notification that sending and receiving end with would
@@ -73,15 +90,24 @@ class OpenQueue {
     return true;
   }
 
-  // The messages it holds, read without its lock (which a dead process holds).
-  std::size_t Waiting() { return Header().m_cur_num_msg; }
-
  private:
-  QueueHeader& Header() {
+  QueueHeader& Header() const {
     return *reinterpret_cast<QueueHeader*>(static_cast<char*>(header_.get_address()) + kHeaderOffset);
   }
 
+  // The segment is finished, and the messages its header announces lie within it.
+  bool HeaderFits() const {
+    if (*static_cast<const volatile std::uint32_t*>(header_.get_address()) != kFinishedSegment) return false;
+    const QueueHeader& header = Header();
+    const auto size = static_cast<unsigned long long>(madeSize_);
+    const auto messageSize = static_cast<unsigned long long>(header.m_max_msg_size);
+    const auto messages = static_cast<unsigned long long>(header.m_max_num_msg);
+    if (messages == 0 || messageSize > size || messages > size / (messageSize + 1)) return false;
+    return QueueHeader::get_mem_size(header.m_max_msg_size, header.m_max_num_msg) <= size;
+  }
+
   ipc::shared_memory_object memory_;
+  long long madeSize_ = 0;
   ipc::mapped_region header_;
   // Last: it goes before the view of its header.
   std::optional<ipc::message_queue> queue_;
@@ -91,10 +117,6 @@ class OpenQueue {
 OwnedObject<OpenQueue>& Owned() {
   static OwnedObject<OpenQueue> owned("The message queue", "other programs cannot hand it jobs.");
   return owned;
-}
-
-std::shared_ptr<OpenQueue> MakeQueue(const std::string& name) {
-  return std::make_shared<OpenQueue>(ipc::create_only, name);
 }
 
 StuckLockWatch& Watch() {
@@ -113,14 +135,7 @@ std::shared_ptr<OpenQueue> UsableQueue() {
     return kept;
   }
   if (!Watch().NoteRefused()) return nullptr;
-  const std::size_t lost = kept->Waiting();
-  const bool replaced = Owned().Remake(kept, MakeQueue);
-  if (!replaced) return Owned().Kept();
-  if (auto log = GetLogger("Interprocess").lock()) {
-    log->warn("The message queue's lock stayed taken for over a second, by a process that is gone; the queue was "
-              "made anew and its {} waiting messages were dropped",
-              lost);
-  }
+  Owned().Remake(kept, "stayed locked for over a second by a process that is gone");
   return Owned().Kept();
 }
 
@@ -128,7 +143,8 @@ std::shared_ptr<OpenQueue> UsableQueue() {
 
 bool CreateMessageQueue() {
   try {
-    return Owned().Make(MessageQueueName(), MakeQueue);
+    return Owned().Make(MessageQueueName(),
+                        [](const std::string& name) { return std::make_shared<OpenQueue>(ipc::create_only, name); });
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("CreateMessageQueue", MessageQueueName(), error.what());
     return false;
@@ -136,6 +152,14 @@ bool CreateMessageQueue() {
 }
 
 void ForgetMessageQueue(const std::string& name) { Owned().Forget(name); }
+
+void VerifyMessageQueue() {
+  try {
+    Owned().Verify();
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("VerifyMessageQueue", MessageQueueName(), error.what());
+  }
+}
 
 bool SendQueueMessage(const std::string& text) {
   if (text.empty()) return true;

@@ -18,6 +18,9 @@
 bool CreateMessageQueue();
 // For RemoveSharedObject: drops the kept queue when it was made under the name.
 void ForgetMessageQueue(const std::string& name);
+// For the process that made the queue, at every poll: makes it anew when another program changed
+// its size, removed it or put another in its place (logged, and told the user).
+void VerifyMessageQueue();
 
 // Sends the text as one message of priority 0; an empty text sends nothing and succeeds. While the
 // queue holds 100 messages the call waits until the reader takes one.

@@ -34,6 +34,18 @@ NameHolder HolderOfName(const std::string& name) {
   return status.st_uid == ::geteuid() ? NameHolder::ThisUser : NameHolder::AnotherUser;
 }
 
+long long ObjectSize(int descriptor) {
+  struct stat status {};
+  return ::fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+bool NameLeadsTo(const std::string& name, int descriptor) {
+  struct stat named {};
+  struct stat open {};
+  return ::lstat(NamedObjectPath(name).c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 std::string PrivateObjectName(const std::string& name) {
   std::random_device random;
   return fmt::format("{}.private-{}-{:08x}{:08x}", name, ::getpid(), random(), random());

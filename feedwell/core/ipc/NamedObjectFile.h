@@ -18,6 +18,11 @@ void RequireThisUsersAlone(int descriptor, const std::string& name);
 enum class NameHolder { Nobody, ThisUser, AnotherUser };
 NameHolder HolderOfName(const std::string& name);
 
+// The size of the open object; -1 when it cannot be told.
+long long ObjectSize(int descriptor);
+// Whether the name leads to the open object (the same file, not one put in its place).
+bool NameLeadsTo(const std::string& name, int descriptor);
+
 // A name of the object's own that no other process knows, for an object that the process removes
 // from the names at once and keeps to itself.
 std::string PrivateObjectName(const std::string& name);

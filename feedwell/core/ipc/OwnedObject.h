@@ -1,12 +1,21 @@
 #pragma once
 // A named interprocess object as the process that made it holds it: opened once and kept until
-// its name is removed, so that the frequent calls do not open and map it afresh. RemoveSharedObject
-// drops it at once; a removal by another process shows within a tenth of a second, through
-// Object::Removed().
+// its name is removed, so that the frequent calls do not open and map it afresh.
+//
+// Other processes of the same user may change it under its owner. Every use first looks at its
+// size, so that no access to the mapping can fault on an object cut short; at most every tenth of
+// a second (and at every Verify, which the poll calls) it also looks whether its name still leads
+// to it. An object changed in size, removed or replaced is made anew under its name, logged once
+// and told the user (InterprocessNotices).
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
 // then goes on working, while other programs cannot reach Feedwell; the user is told.
+//
+// Object provides: int Descriptor() const (of the object's file); bool SizeChanged() const;
+// std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
+// name (failing when the name exists); std::string Loss() const, what making it anew loses
+// (" and its 2 waiting messages were dropped"), empty when nothing.
 
 #include <atomic>
 #include <chrono>
@@ -18,15 +27,13 @@
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
-#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
-
-// Whether the name of the object behind this handle was removed (its link count is zero).
-bool NameRemoved(const boost::interprocess::shared_memory_object& object);
 
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
 // the shared machine state, as what says).
 void ReportNameHeldByAnotherUser(const std::string& name, const std::string& what, const std::string& consequence);
+// Logs once and posts, for the window, that the object was made anew, and why.
+void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss);
 
 template <typename Object>
 class OwnedObject {
@@ -48,11 +55,17 @@ class OwnedObject {
     return MakeKept(make);
   }
 
+  // The kept object, checked as above (and made anew when it was changed); empty when this
+  // process made none. Throws the library's exception when making it anew fails.
+  std::shared_ptr<Object> Kept() { return Checked(DueForCheck()); }
+  // The check now, the name included. Throws as Kept.
+  void Verify() { Checked(true); }
+
   // Makes the object anew in place of stuck, under its name when this process holds that, else
-  // privately; nothing when stuck is no longer the kept object (another thread replaced it
-  // already). True when this call replaced it. Throws what make throws, and then keeps nothing.
-  template <typename Maker>
-  bool Remake(const std::shared_ptr<Object>& stuck, const Maker& make) {
+  // privately, and reports why; nothing when stuck is no longer the kept object (another thread
+  // replaced it already). True when this call replaced it. Throws what making it throws, and
+  // then keeps nothing.
+  bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_ != stuck) return false;
     kept_.reset();
@@ -61,23 +74,10 @@ class OwnedObject {
     if (named_ && HolderOfName(name_) == NameHolder::ThisUser) {
       boost::interprocess::shared_memory_object::remove(name_.c_str());
     }
-    MakeKept(make);
+    const std::string loss = stuck->Loss();
+    MakeKept([&stuck](const std::string& name) { return stuck->MadeAnew(name); });
+    ReportMadeAnew(name_, what_, why, loss);
     return true;
-  }
-
-  // The kept object; empty when this process did not make one, or its name was removed.
-  std::shared_ptr<Object> Kept() {
-    std::shared_ptr<Object> kept;
-    bool named = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      kept = kept_;
-      named = named_;
-    }
-    if (!kept || !named || !DueForCheck() || !kept->Removed()) return kept;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_ == kept) kept_.reset();
-    return nullptr;
   }
 
   // Drops the kept object when it was made under the name (or in its place).
@@ -87,6 +87,34 @@ class OwnedObject {
   }
 
  private:
+  std::shared_ptr<Object> Checked(bool lookAtName) {
+    std::shared_ptr<Object> kept;
+    std::string name;
+    bool named = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept = kept_;
+      name = name_;
+      named = named_;
+    }
+    if (!kept) return kept;
+    const char* why = nullptr;
+    if (kept->SizeChanged()) {
+      why = "was changed in size by another program";
+    } else if (named && lookAtName) {
+      const NameHolder holder = HolderOfName(name);
+      if (holder == NameHolder::Nobody) {
+        why = "was removed by another program";
+      } else if (!NameLeadsTo(name, kept->Descriptor())) {
+        why = "was replaced by another program";
+      }
+    }
+    if (why == nullptr) return kept;
+    Remake(kept, why);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_;
+  }
+
   // Under the lock. Keeps make(name), or when another user holds the name (or took it meanwhile),
   // a private object in its place.
   template <typename Maker>

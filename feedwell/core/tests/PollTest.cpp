@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "feedwell/core/FeedwellApp.h"
@@ -180,6 +182,24 @@ TEST_F(PollTest, ControllerReplacedDuringTheUpdateIsNoFault) {
   app_->Poll();
   EXPECT_NE(fake_, first);
   EXPECT_EQ(app_->GetController(), fake_);
+}
+
+// Another program removed both objects: the next tick makes them again and tells the window.
+TEST_F(PollTest, ObjectsRemovedByAnotherProgramAreMadeAgainWithinOneTick) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  ChildProcess remover({FEEDWELL_IPC_PEER, "remove-names"});
+  ASSERT_EQ(remover.WaitForExit(), 0);
+  app_->Poll();
+  ASSERT_EQ(errors.size(), 2u);
+  for (const auto& text : errors) EXPECT_NE(text.find(L"was removed by another program"), std::wstring::npos);
+  struct stat status {};
+  EXPECT_EQ(::stat(("/dev/shm/" + MessageQueueName()).c_str(), &status), 0);
+  EXPECT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status), 0);
+  Deliver("DATA\nafter\nG0");
+  EXPECT_EQ(CurrentName(), "after");
+  EXPECT_EQ(errors.size(), 2u) << "told more than once";
 }
 
 // Another user of the computer made both objects first, open to everyone: Feedwell leaves them, the

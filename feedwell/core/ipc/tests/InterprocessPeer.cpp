@@ -12,6 +12,9 @@
 //   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
 //   make-objects <mode>    makes both objects itself with the permissions (octal), as another
 //                          program would: a queue of 2 messages of 64 bytes, and state 9
+//   resize <queue|state> <n>  cuts the object's file to n bytes (or makes it longer)
+//   remove-names           removes both names, as another program of the same user could
+//   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
 //   start-up <file>        what Feedwell does at start-up (removes both names, makes both
 //                          objects), then a message and a state through them; writes into the file
 //                          what the two creations answered and the notices for the user
@@ -87,6 +90,20 @@ int MakeObjects(const std::string& octalMode) {
   return 0;
 }
 
+int Resize(const std::string& which, const std::string& size) {
+  const std::string name = which == "queue" ? MessageQueueName() : MachineStateMemoryName();
+  return ::truncate(("/dev/shm/" + name).c_str(), std::stoll(size)) == 0 ? 0 : 1;
+}
+
+int ReplaceQueue(const std::string& messageSize) {
+  namespace ipc = boost::interprocess;
+  ipc::shared_memory_object::remove(MessageQueueName().c_str());
+  ipc::permissions permissions;
+  permissions.set_permissions(0600);
+  ipc::message_queue queue(ipc::create_only, MessageQueueName().c_str(), 2, std::stoul(messageSize), permissions);
+  return 0;
+}
+
 int StartUp(const std::string& reportFile) {
   RemoveSharedObject(MessageQueueName());
   RemoveSharedObject(MachineStateMemoryName());
@@ -136,9 +153,16 @@ int main(int argc, char** argv) {
   }
   if (command == "make-objects") return MakeObjects(argument);
   if (command == "start-up") return StartUp(argument);
+  if (command == "resize") return Resize(argument, argc > 3 ? argv[3] : "0");
+  if (command == "remove-names") {
+    boost::interprocess::shared_memory_object::remove(MessageQueueName().c_str());
+    boost::interprocess::shared_memory_object::remove(MachineStateMemoryName().c_str());
+    return 0;
+  }
+  if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "make-state-anew|make-objects|start-up "
+               "make-state-anew|make-objects|start-up|resize|remove-names|replace-queue "
                "<argument>\n";
   return 2;
 }

@@ -98,18 +98,24 @@ TEST_F(MachineStateMemoryTest, ReaderUnderContentionGetsWholeRecords) {
   EXPECT_LT(failures * 10, reads) << failures << " of " << reads << " reads failed";
 }
 
-TEST_F(MachineStateMemoryTest, ObjectMadeAnewByAnotherProcessIsSeenSoon) {
+// The process that made the object owns the name: an object that another process put in its place
+// is replaced by one of the owner's own, with its last state.
+TEST_F(MachineStateMemoryTest, ObjectPutInItsPlaceByAnotherProcessIsMadeAgainSoon) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   ChildProcess peer({PeerProgram(), "make-state-anew", "7"});
   ASSERT_EQ(peer.WaitForExit(), 0);
+  ::testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
   MachineState read;
-  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SeriesNumber(read) == 7)) {
+  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SameBytes(ReadInPeer().value_or(SeriesState(99)), read))) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(SeriesNumber(read), 7) << "the kept mapping of the removed object is still read";
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(SeriesNumber(read), 1) << "the other process's object is read";
+  EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(Occurrences(printed, "was replaced by another program; it was made anew"), 1) << printed;
 }
 
 TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
