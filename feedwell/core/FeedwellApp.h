@@ -11,6 +11,7 @@
 // names, CreateMessageQueue, then StartWebInterface when GetConfig().WebInterface is on, so that
 // no upload is ever accepted into a queue that is then removed.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +62,15 @@ class FeedwellApp {
 
   // Jobs. The text is taken as it is (no check of content, size or encoding).
   void AddToolpath(const std::string& name, std::string text);
+  // The largest job file; a larger one is refused. Loading one takes at most 2.5 times its size.
+  static constexpr unsigned long long kMaxJobFileBytes = 1ULL << 30;
+  // The largest COMMAND text; a longer one is dropped unparsed.
+  static constexpr std::size_t kMaxCommandBytes = 64 * 1024;
+
   // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
   // device (never opened), or a file that cannot be read, adds no job: it is logged and raises
-  // ToolpathLoadFailed.
+  // ToolpathLoadFailed. So does a file larger than kMaxJobFileBytes, or one for which there is
+  // no memory, and the reason goes to ErrorMessage as well.
   void LoadToolpathFile(const std::string& name, const std::string& path);
   // Runs the current job when the machine is idle, else remembers the request; true when a job was
   // started. False with no job, and for a controller that runs no jobs (which is reported).
@@ -120,7 +127,8 @@ class FeedwellApp {
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
-  // Carries out one remote command (JSON with a "commandName" member).
+  // Carries out one remote command (JSON with a "commandName" member). A text longer than
+  // kMaxCommandBytes, or nested deeper than a command can be, is dropped unparsed and logged.
   void HandleCommand(const std::string& json);
 
  private:
