@@ -16,6 +16,7 @@
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/web/ApiRoutes.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
@@ -128,6 +129,33 @@ TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
   const auto file = folder_.WriteFile("huge.nc", std::string(kQueueMessageSize, 'G'));
   EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 413);
   EXPECT_FALSE(Queued().has_value());
+}
+
+// Unfinished uploads of the largest size hold the bodies' budget; the next is refused at its head,
+// and the status route, which has no body, still answers.
+TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const std::string head = "POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                           "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                           std::to_string(kMaxUploadContent) + "\r\n\r\n-";
+  std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
+  for (int i = 0; i < 6; ++i) {
+    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
+    ASSERT_TRUE(unfinished.back()->Send(head));
+  }
+  std::this_thread::sleep_for(100ms);
+  for (auto& connection : unfinished) EXPECT_EQ(connection->ReadSome(1, 10ms), 0u) << "an upload within the budget was answered";
+  EXPECT_EQ(StatusOf(Exchange(head)), 503);
+  EXPECT_EQ(StatusOf(Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n")), 200);
+  unfinished.pop_back();
+  bool taken = false;
+  for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+    LoopbackConnection connection(api_->Port());
+    connection.Send(head);
+    taken = connection.ReadSome(1, 50ms) == 0;
+  }
+  EXPECT_TRUE(taken) << "the share of a closed upload did not come back";
 }
 
 TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
