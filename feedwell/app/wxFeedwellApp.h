@@ -6,8 +6,8 @@
 #include <wx/app.h>
 
 class FeedwellApp;
+class InstanceLock;
 class SharedObjectRemover;
-class wxSingleInstanceChecker;
 
 class wxFeedwellApp : public wxApp {
  public:
@@ -21,5 +21,6 @@ class wxFeedwellApp : public wxApp {
   std::unique_ptr<SharedObjectRemover> QueueRemover;
   std::unique_ptr<SharedObjectRemover> StateRemover;
   std::unique_ptr<FeedwellApp> Core;
-  std::unique_ptr<wxSingleInstanceChecker> InstanceChecker;
+  // One instance for each set of interprocess objects.
+  std::unique_ptr<InstanceLock> InstanceChecker;
 };

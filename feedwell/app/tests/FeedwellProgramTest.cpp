@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/ChildProcess.h"
@@ -62,7 +63,7 @@ bool ReceivedInOrder(const std::vector<std::string>& lines, const std::vector<st
 
 }  // namespace
 
-TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnlyInstance) {
+TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnlyInstanceOfItsObjects) {
   GrblFake grbl(GrblFake::Dialect::Grbl11);
   const std::string port = grbl.PortName();
   environment_.Set("FEEDWELL_EXTRA_PORTS", port);
@@ -87,6 +88,9 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   MachineState stale;
   stale.State = MachineStateKind::Alarm;
   ASSERT_TRUE(PublishMachineState(stale));
+  // The crashed run is gone: this process no longer holds them as their maker.
+  ForgetMessageQueue(MessageQueueName());
+  ForgetMachineStateMemory(MachineStateMemoryName());
 
   ChildProcess first(Start("first.out", "part '" + jobPath + "'"));
   EXPECT_TRUE(grbl.WaitUntil([&] { return ReceivedInOrder(grbl.Lines(), job); }, kBound))
@@ -99,7 +103,12 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   EXPECT_TRUE(WaitUntil([&] { return ReadMachineState(published) && published.Connected; }))
       << "the shared state is the new run's";
 
-  // A second start ends at once (after its message is dismissed) and leaves the first one alone.
+  // A second start with the same interprocess names ends at once (after its message is dismissed)
+  // and leaves the first one alone, also when it runs with another home and other settings.
+  TemporaryFolder otherHome;
+  environment_.Set("HOME", otherHome.Native());
+  environment_.Set("XDG_DATA_HOME", otherHome.Native() + "/data");
+  environment_.Set("XDG_CONFIG_HOME", otherHome.Native() + "/config");
   ChildProcess second(Start("second.out"));
   EXPECT_TRUE(WaitUntil([&] {
     if (!second.IsRunning()) return true;

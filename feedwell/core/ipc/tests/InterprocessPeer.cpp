@@ -15,6 +15,8 @@
 //   resize <queue|state> <n>  cuts the object's file to n bytes (or makes it longer)
 //   remove-names           removes both names, as another program of the same user could
 //   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
+//   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
+//                          held, unavailable), then sleeps while it holds it
 //   start-up <file>        what Feedwell does at start-up (removes both names, makes both
 //                          objects), then a message and a state through them; writes into the file
 //                          what the two creations answered and the notices for the user
@@ -32,6 +34,7 @@
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/InstanceLock.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
@@ -104,6 +107,14 @@ int ReplaceQueue(const std::string& messageSize) {
   return 0;
 }
 
+int HoldInstance(const std::string& reportFile) {
+  const InstanceLock lock;
+  const char* const outcomes[] = {"taken", "held", "unavailable"};
+  std::ofstream(reportFile) << outcomes[static_cast<int>(lock.Result())];
+  if (lock.Result() != InstanceLock::Outcome::Taken) return 1;
+  for (;;) ::pause();
+}
+
 int StartUp(const std::string& reportFile) {
   RemoveSharedObject(MessageQueueName());
   RemoveSharedObject(MachineStateMemoryName());
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
   }
   if (command == "make-objects") return MakeObjects(argument);
   if (command == "start-up") return StartUp(argument);
+  if (command == "hold-instance") return HoldInstance(argument);
   if (command == "resize") return Resize(argument, argc > 3 ? argv[3] : "0");
   if (command == "remove-names") {
     boost::interprocess::shared_memory_object::remove(MessageQueueName().c_str());
@@ -162,7 +174,7 @@ int main(int argc, char** argv) {
   if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "make-state-anew|make-objects|start-up|resize|remove-names|replace-queue "
+               "make-state-anew|make-objects|hold-instance|start-up|resize|remove-names|replace-queue "
                "<argument>\n";
   return 2;
 }
