@@ -5,8 +5,9 @@
 // process that made the object keeps it mapped (until RemoveSharedObject removes its name); any
 // other opens it afresh at each call, and only when the object is its own user's and no one else
 // may read or write it. Lock waits are short and bounded, so a peer that died
-// holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for a
-// second, the process that made the object makes it anew (logged once), and publishing goes on.
+// holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for 30
+// seconds (longer than any live peer holds it), the process that made the object makes it anew
+// (logged once), and publishing goes on.
 // Failures are written to standard output and logged, never thrown.
 
 #include <string>

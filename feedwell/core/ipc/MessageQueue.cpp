@@ -125,7 +125,7 @@ StuckLockWatch& Watch() {
 }
 
 // The queue to use: the kept one when this process made it, else one opened afresh. Empty when
-// the kept queue's locks are not free; once they have stayed so for a second the queue is made
+// the kept queue's locks are not free; once they have stayed so for 30 seconds the queue is made
 // anew, which loses the messages it held: a process died inside it, so one of them may be torn.
 std::shared_ptr<OpenQueue> UsableQueue() {
   std::shared_ptr<OpenQueue> kept = Owned().Kept();
@@ -135,7 +135,7 @@ std::shared_ptr<OpenQueue> UsableQueue() {
     return kept;
   }
   if (!Watch().NoteRefused()) return nullptr;
-  Owned().Remake(kept, "stayed locked for over a second by a process that is gone");
+  Owned().Remake(kept, "stayed locked for over 30 seconds, so its holder was taken to be gone");
   return Owned().Kept();
 }
 

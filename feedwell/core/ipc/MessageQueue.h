@@ -4,8 +4,9 @@
 // open (until RemoveSharedObject removes its name); any other opens it afresh at each call, and
 // only when the queue is its own user's and no one else may read or write it. The
 // queue's own lock is looked at, with a bounded wait, before the library takes it: once it has
-// stayed taken for a second (a process died inside the queue), the process that made the queue
-// makes it anew, losing the messages it held (logged once). Failures of the interprocess library
+// stayed taken for 30 seconds (longer than any live peer holds it: a process died inside the
+// queue), the process that made the queue makes it anew, losing the messages it held (logged
+// once). Failures of the interprocess library
 // are written to standard output and logged, never thrown.
 
 #include <chrono>

@@ -6,9 +6,10 @@
 //   publish-series <n>     publishes n states, state k having every number field set to k
 //   hold-lock <file> [release]   takes the state's lock exclusively, creates the file, then
 //                          sleeps; with a release file, lets the lock go once that file exists
-//   hold-shared-lock <file>  the same with the lock taken shared, and no release
+//   hold-shared-lock <file> [release]  the same with the lock taken shared
 //   wait-for-lock <file>   creates the file, then waits at the state's lock for a shared hold
-//   hold-queue-lock <file> takes the message queue's own lock, creates the file, then sleeps
+//   hold-queue-lock <file> [release]  takes the message queue's own lock, creates the file, then
+//                          sleeps; with a release file, lets the lock go once that file exists
 //   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
 //   make-objects <mode>    makes both objects itself with the permissions (octal), as another
 //                          program would: a queue of 2 messages of 64 bytes, and state 9
@@ -52,15 +53,20 @@ std::string ReadAll(const std::string& path) {
 
 void Announce(const std::string& readyFile) { std::ofstream(readyFile) << "ready"; }
 
-int HoldLock(const std::string& readyFile, const std::string& releaseFile, bool shared) {
-  StateLockView view;
-  shared ? view.Lock().lock_sharable() : view.Lock().lock();
-  Announce(readyFile);
+// Sleeps for good without a release file, else until it exists.
+void AwaitRelease(const std::string& releaseFile) {
   if (releaseFile.empty()) {
     for (;;) ::pause();
   }
   while (!std::ifstream(releaseFile)) ::usleep(5000);
-  view.Lock().unlock();
+}
+
+int HoldLock(const std::string& readyFile, const std::string& releaseFile, bool shared) {
+  StateLockView view;
+  shared ? view.Lock().lock_sharable() : view.Lock().lock();
+  Announce(readyFile);
+  AwaitRelease(releaseFile);
+  shared ? view.Lock().unlock_sharable() : view.Lock().unlock();
   return 0;
 }
 
@@ -72,11 +78,13 @@ int WaitForLock(const std::string& readyFile) {
   return 0;
 }
 
-int HoldQueueLock(const std::string& readyFile) {
+int HoldQueueLock(const std::string& readyFile, const std::string& releaseFile) {
   QueueHeaderView view;
   view.Get().m_mutex.lock();
   Announce(readyFile);
-  for (;;) ::pause();
+  AwaitRelease(releaseFile);
+  view.Get().m_mutex.unlock();
+  return 0;
 }
 
 int MakeObjects(const std::string& octalMode) {
@@ -155,9 +163,9 @@ int main(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
   }
   if (command == "hold-lock") return HoldLock(argument, argc > 3 ? argv[3] : "", false);
-  if (command == "hold-shared-lock") return HoldLock(argument, "", true);
+  if (command == "hold-shared-lock") return HoldLock(argument, argc > 3 ? argv[3] : "", true);
   if (command == "wait-for-lock") return WaitForLock(argument);
-  if (command == "hold-queue-lock") return HoldQueueLock(argument);
+  if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
   if (command == "make-state-anew") {
     RemoveSharedObject(MachineStateMemoryName());
     return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;

@@ -162,10 +162,11 @@ TEST_P(DeadLockHolder, StateIsMadeAnewAndPublishingGoesOn) {
   }
 
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); });
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_LT(*waited, 5s);
+  EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
+  EXPECT_LT(*waited, kRecoveryAfter + 5s);
   EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
   MachineState read;
   ASSERT_TRUE(ReadMachineState(read));
@@ -182,6 +183,33 @@ INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
                          ::testing::Values(DeadHolderCase{"Exclusive", "hold-lock"},
                                            DeadHolderCase{"Shared", "hold-shared-lock"}),
                          [](const ::testing::TestParamInfo<DeadHolderCase>& info) { return std::string(info.param.name); });
+
+// A live reader that holds the lock for seconds (a busy machine, a stopped process) is waited for.
+TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  struct stat before {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &before), 0);
+  const auto release = folder_.Path() / "release";
+  const auto reader = StartPeer("hold-shared-lock", release.string());
+  ::testing::internal::CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
+  int published = 0;
+  while (std::chrono::steady_clock::now() - start < 5s) {
+    published += PublishMachineState(SeriesState(2)) ? 1 : 0;
+    std::this_thread::sleep_for(100ms);
+  }
+  folder_.WriteFile("release", "");
+  ASSERT_EQ(reader->WaitForExit(), 0);
+  EXPECT_TRUE(PublishMachineState(SeriesState(3)));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(published, 0) << "published while a reader held the lock";
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  struct stat after {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the object was replaced";
+  EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 3);
+}
 
 TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
   ASSERT_TRUE(CreateMachineStateMemory());
@@ -200,7 +228,7 @@ TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
   ASSERT_EQ(writer->WaitForExit(), 0);
 
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); });
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
   EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
