@@ -58,6 +58,17 @@ inline std::optional<std::chrono::milliseconds> RepeatUntilItWorks(const std::fu
   return std::nullopt;
 }
 
+// Repeats the call ten times a second for the time given; how often it succeeded.
+inline int SuccessesDuring(std::chrono::seconds time, const std::function<bool()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  int successes = 0;
+  while (std::chrono::steady_clock::now() - start < time) {
+    successes += call() ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return successes;
+}
+
 // A holder of a lock that is gone is taken for gone only after this long, and a recovery must
 // come soon after.
 constexpr auto kRecoveryAfter = std::chrono::seconds(30);

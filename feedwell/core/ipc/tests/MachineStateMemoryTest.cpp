@@ -193,12 +193,7 @@ TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
   const auto release = folder_.Path() / "release";
   const auto reader = StartPeer("hold-shared-lock", release.string());
   ::testing::internal::CaptureStdout();
-  const auto start = std::chrono::steady_clock::now();
-  int published = 0;
-  while (std::chrono::steady_clock::now() - start < 5s) {
-    published += PublishMachineState(SeriesState(2)) ? 1 : 0;
-    std::this_thread::sleep_for(100ms);
-  }
+  const int published = SuccessesDuring(5s, [] { return PublishMachineState(SeriesState(2)); });
   folder_.WriteFile("release", "");
   ASSERT_EQ(reader->WaitForExit(), 0);
   EXPECT_TRUE(PublishMachineState(SeriesState(3)));

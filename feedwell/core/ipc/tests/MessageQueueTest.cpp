@@ -202,12 +202,7 @@ TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
   const auto release = folder_.Path() / "release";
   const auto holder = StartPeer("hold-queue-lock", release.string());
   ::testing::internal::CaptureStdout();
-  const auto start = std::chrono::steady_clock::now();
-  int sent = 0;
-  while (std::chrono::steady_clock::now() - start < 5s) {
-    sent += SendQueueMessage("during", 10ms) == QueueSendResult::Sent ? 1 : 0;
-    std::this_thread::sleep_for(100ms);
-  }
+  const int sent = SuccessesDuring(5s, [] { return SendQueueMessage("during", 10ms) == QueueSendResult::Sent; });
   folder_.WriteFile("release", "");
   ASSERT_EQ(holder->WaitForExit(), 0);
   std::string received;
