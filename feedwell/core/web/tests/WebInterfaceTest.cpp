@@ -266,6 +266,14 @@ TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
   EXPECT_FALSE(Queued().has_value());
   EXPECT_EQ(post("localhost:" + port, "http://localhost:" + port), 200);
   EXPECT_EQ(Queued(), "COMMAND\n" + command);
+  // Computers of the LAN name it by its mDNS name, or with the root's dot.
+  char hostName[256] = {};
+  ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
+  for (const std::string& own : {std::string(hostName) + ".local", std::string(hostName) + "."}) {
+    EXPECT_EQ(post(own + ":" + port, "http://" + own + ":" + port), 200) << own;
+    EXPECT_EQ(Queued(), "COMMAND\n" + command) << own;
+  }
+  EXPECT_EQ(post(std::string(hostName) + ".attacker.test:" + port, ""), 403);
 
   // An upload from a foreign host is refused on its head alone: its body is never waited for.
   LoopbackConnection upload(api_->Port());
