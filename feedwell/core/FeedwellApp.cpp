@@ -464,7 +464,10 @@ void FeedwellApp::Poll() {
   // through (taken by another user, changed and made anew) is told the user.
   VerifyMessageQueue();
   VerifyMachineStateMemory();
-  for (const std::string& notice : TakeInterprocessNotices()) ErrorMessage(Utf8ToWide(notice));
+  // All of a tick's in one box.
+  std::string told;
+  for (const std::string& notice : TakeInterprocessNotices()) told += (told.empty() ? "" : "\n\n") + notice;
+  if (!told.empty()) ErrorMessage(Utf8ToWide(told));
 
   PollElapsed += PollIntervalMs * 0.001;
   if (PollElapsed > PollPeriod) {

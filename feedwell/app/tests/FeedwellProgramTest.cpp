@@ -1,5 +1,7 @@
 // The feedwell program as a user starts it: a job named on the command line, "Auto Run" on, and a
 // Grbl machine on a pseudo-terminal. The window runs on the test's private X server.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include <boost/filesystem.hpp>
+#include <boost/interprocess/ipc/message_queue.hpp>
 #include <gtest/gtest.h>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
@@ -15,6 +18,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/OtherUser.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
@@ -125,4 +129,42 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
   EXPECT_TRUE(ReadMachineState(published)) << "the first instance's shared state is still there";
   EXPECT_TRUE(published.Connected);
+}
+
+// Another user of the computer made both objects first, open to everyone: Feedwell leaves them
+// alone, says so in its window and runs on.
+TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "make-objects", "666"}));
+  ASSERT_EQ(squatter.WaitForExit(), 0);
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
+
+  ChildProcess feedwell(Start("feedwell.out"));
+  // The message box carries the caption "Feedwell" (the search ignores case; the program's own
+  // hidden window is "feedwell").
+  const auto box = [] {
+    return std::system("xdotool search --name '^Feedwell$' getwindowname %@ 2>/dev/null | grep -qx Feedwell") == 0;
+  };
+  const auto told = [&] {
+    const std::string output = Output("feedwell.out");
+    return output.find("The shared machine state") != std::string::npos && box();
+  };
+  EXPECT_TRUE(WaitUntil([&] { return told() || !feedwell.IsRunning(); })) << Output("feedwell.out");
+  EXPECT_TRUE(box()) << "no box in the window";
+  EXPECT_TRUE(feedwell.IsRunning());
+  const std::string output = Output("feedwell.out");
+  EXPECT_NE(output.find("The message queue \"" + MessageQueueName() + "\" is held by another user of this computer"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("The shared machine state \"" + MachineStateMemoryName() +
+                        "\" is held by another user of this computer"),
+            std::string::npos)
+      << output;
+  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &status), 0) << name << " was removed";
+    EXPECT_EQ(status.st_uid, kOtherUser) << name;
+  }
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  EXPECT_EQ(queue.get_num_msg(), 0u);
 }

@@ -15,6 +15,12 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// Whether the text holds the part twice (or more).
+bool Twice(const std::wstring& text, const std::wstring& part) {
+  const auto first = text.find(part);
+  return first != std::wstring::npos && text.rfind(part) != first;
+}
+
 class PollTest : public CoreTest {
  protected:
   void SetUp() override {
@@ -192,14 +198,16 @@ TEST_F(PollTest, ObjectsRemovedByAnotherProgramAreMadeAgainWithinOneTick) {
   ChildProcess remover({FEEDWELL_IPC_PEER, "remove-names"});
   ASSERT_EQ(remover.WaitForExit(), 0);
   app_->Poll();
-  ASSERT_EQ(errors.size(), 2u);
-  for (const auto& text : errors) EXPECT_NE(text.find(L"was removed by another program"), std::wstring::npos);
+  ASSERT_EQ(errors.size(), 1u) << "one box for the tick";
+  EXPECT_NE(errors[0].find(L"The message queue"), std::wstring::npos);
+  EXPECT_NE(errors[0].find(L"The shared machine state"), std::wstring::npos);
+  EXPECT_TRUE(Twice(errors[0], L"was removed by another program")) << errors[0];
   struct stat status {};
   EXPECT_EQ(::stat(("/dev/shm/" + MessageQueueName()).c_str(), &status), 0);
   EXPECT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status), 0);
   Deliver("DATA\nafter\nG0");
   EXPECT_EQ(CurrentName(), "after");
-  EXPECT_EQ(errors.size(), 2u) << "told more than once";
+  EXPECT_EQ(errors.size(), 1u) << "told more than once";
 }
 
 // Another user of the computer made both objects first, open to everyone: Feedwell leaves them, the
@@ -221,16 +229,16 @@ TEST_F(PollWithTakenNames, WindowIsToldAndOwnJobsStillArrive) {
   app.ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
 
   app.Poll();
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 1u) << "one box for the tick";
   EXPECT_NE(errors[0].find(L"The message queue"), std::wstring::npos);
-  EXPECT_NE(errors[1].find(L"The shared machine state"), std::wstring::npos);
-  for (const auto& text : errors) EXPECT_NE(text.find(L"is held by another user of this computer"), std::wstring::npos);
+  EXPECT_NE(errors[0].find(L"The shared machine state"), std::wstring::npos);
+  EXPECT_TRUE(Twice(errors[0], L"is held by another user of this computer")) << errors[0];
 
   ASSERT_TRUE(SendQueueMessage("DATA\nfrom the web\nG0 X1"));
   for (int tick = 0; tick < 20; ++tick) app.Poll();
   ASSERT_TRUE(app.GetQueue().GetCurrent());
   EXPECT_EQ(app.GetQueue().GetCurrent()->GetName(), "from the web");
-  EXPECT_EQ(errors.size(), 2u) << "told more than once";
+  EXPECT_EQ(errors.size(), 1u) << "told more than once";
   MachineState published;
   ASSERT_TRUE(ReadMachineState(published));
 }
