@@ -1,6 +1,6 @@
 #include "glaskin/CommandLine.h"
 
-#include <charconv>
+#include "support/text/NumberText.h"
 
 namespace {
 
@@ -9,12 +9,8 @@ const int kRequiredArguments = 5;
 }  // namespace
 
 std::uint32_t ParsePort(const std::string& text) {
-  std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
-  if (start == std::string::npos) return CommandLine::kDefaultPort;
-  if (text[start] == '+') ++start;
-  long long number = 0;
-  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), number);
-  if (error != std::errc() || number < 1 || number > 65535) return CommandLine::kDefaultPort;
+  int number = 0;
+  if (!ParseLeadingNumber(text, number) || number < 1 || number > 65535) return CommandLine::kDefaultPort;
   return static_cast<std::uint32_t>(number);
 }
 

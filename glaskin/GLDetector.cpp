@@ -43,7 +43,7 @@ bool IsSoftwareRenderer(const std::string& renderer) {
 // The leading number of the text as std::stod reads it, independent of the locale; false with the
 // message std::stod would throw.
 bool ReadLeadingNumber(const std::string& text, int& number, std::string& message) {
-  const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  const std::size_t start = text.find_first_not_of(kAsciiWhiteSpace);
   const char* begin = text.data() + (start == std::string::npos ? text.size() : start);
   double value = 0;
   const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);

@@ -103,6 +103,7 @@ void FakeController::AdjustSpindleOverride(double step) { Record("AdjustSpindleO
 std::string FakeController::GetFirmwareVersion() const { return "fake 1.0"; }
 std::string FakeController::GetPostProcessorName() const { return "fake.post"; }
 std::string FakeController::GetName() const { return name_; }
+ICNCController::Capabilities FakeController::GetCapabilities() const { return Kind; }
 void FakeController::RequestMachineProperties() { Record("RequestMachineProperties"); }
 void FakeController::SetJogFeedRate(double rate) {
   Record("SetJogFeedRate", {rate});

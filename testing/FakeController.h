@@ -21,6 +21,8 @@ class FakeController : public BaseCNCController {
   // What Connect answers and IsPaused reports.
   bool ConnectResult = true;
   bool Paused = false;
+  // What GetCapabilities reports: the kind of machine the fake stands for.
+  Capabilities Kind;
 
   // The lines of Calls that begin with the word.
   std::vector<std::string> CallsOf(const std::string& operation) const;
@@ -83,6 +85,7 @@ class FakeController : public BaseCNCController {
   std::string GetFirmwareVersion() const override;
   std::string GetPostProcessorName() const override;
   std::string GetName() const override;
+  Capabilities GetCapabilities() const override;
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
 

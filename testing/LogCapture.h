@@ -1,6 +1,6 @@
 #pragma once
 // Writes the log into a fresh folder while it lives, so that a test can read the lines back.
-// Logging is process-wide: CTest runs each case in a process of its own.
+// Logging is process-wide: before and after, it is as a fresh program has it.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feedwell/core/logging/Logging.h"
+#include "testing/FreshLogging.h"
 #include "testing/LogFileReading.h"
 #include "testing/TemporaryFolder.h"
 
@@ -33,6 +34,8 @@ class LogCapture {
   }
 
  private:
+  // First made and last gone.
+  FreshLogging fresh_;
   TemporaryFolder folder_;
   std::string file_;
 };

@@ -3,34 +3,29 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/SerialPort.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
-std::shared_ptr<spdlog::logger> Log() { return GetLogger("BaseSerialController").lock(); }
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-
-// White space as the classic locale has it, whatever locale the process runs in.
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Appends the line trimmed at both ends, every run of spaces collapsed into one (tabs stay), and
 // a line feed. False, appending nothing, when the line is blank.
 bool AppendCleanJobLine(std::string_view line, std::string& out) {
-  size_t begin = 0;
-  size_t end = line.size();
-  while (begin < end && IsSpace(line[begin])) ++begin;
-  while (end > begin && IsSpace(line[end - 1])) --end;
-  if (begin == end) return false;
-  // line[begin] is no space, so line[i - 1] is only read inside the line.
-  for (size_t i = begin; i < end; ++i) {
+  line = Trim(line);
+  if (line.empty()) return false;
+  // line[0] is no space, so line[i - 1] is only read inside the line.
+  for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == ' ' && line[i - 1] == ' ') continue;
     out += line[i];
   }
@@ -215,6 +210,13 @@ void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& propert
       record->Axes[axis].TravelMin = properties.Axes[axis].TravelMin;
     }
   }
+}
+
+std::string BaseSerialCNCController::FeedWord() const {
+  const double perMinute = GetJogFeedRate() * 60.0;
+  const bool representable =
+      perMinute > std::numeric_limits<int>::min() && perMinute < std::numeric_limits<int>::max();
+  return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
 bool BaseSerialCNCController::OnLineAcknowledged() {

@@ -80,6 +80,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.
   void AdoptTravelLimits(const MachineProperties& properties);
+  // The F word of the motion commands: the jog feed rate per minute, truncated; "F0", which the
+  // machine refuses, when that is no int.
+  std::string FeedWord() const;
 
   bool IsOpen() const { return open_; }
   IAsioStreamer* Streamer() const { return streamer_.get(); }

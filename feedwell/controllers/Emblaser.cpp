@@ -2,6 +2,12 @@
 
 std::string Emblaser::GetName() const { return "Emblaser"; }
 
+ICNCController::Capabilities Emblaser::GetCapabilities() const {
+  Capabilities capabilities = Grbl0::GetCapabilities();
+  capabilities.HomeIsWorkOriginXY = true;
+  return capabilities;
+}
+
 std::string Emblaser::GetPostProcessorName() const { return "DarklyLabs v2.5.pp"; }
 
 void Emblaser::ApplyMachineProperties(const MachineProperties&) {}

@@ -11,6 +11,7 @@ class Emblaser : public Grbl0 {
   Emblaser() = default;
 
   std::string GetName() const override;
+  Capabilities GetCapabilities() const override;
   std::string GetPostProcessorName() const override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // The reset without reconnecting, then "M05".

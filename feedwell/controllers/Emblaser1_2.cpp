@@ -2,6 +2,12 @@
 
 std::string Emblaser1_2::GetName() const { return "Emblaser 1.2"; }
 
+ICNCController::Capabilities Emblaser1_2::GetCapabilities() const {
+  Capabilities capabilities = Grbl1::GetCapabilities();
+  capabilities.HomeIsWorkOriginXY = true;
+  return capabilities;
+}
+
 void Emblaser1_2::EmergencyStop() { StopLaser(); }
 
 void Emblaser1_2::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }

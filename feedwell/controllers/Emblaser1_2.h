@@ -12,6 +12,7 @@ class Emblaser1_2 : public Grbl1 {
   Emblaser1_2() = default;
 
   std::string GetName() const override;
+  Capabilities GetCapabilities() const override;
   // The reset without reconnecting, then "M05".
   void EmergencyStop() override;
   // Z is ignored.

@@ -1,9 +1,9 @@
 #include "feedwell/controllers/Grbl.h"
 
-#include <cmath>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 
@@ -47,7 +47,10 @@ void Grbl::SendCommand(const std::string& line) {
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
+  // Grbl 0.9's and 1.1's numbers: $100-$102 steps per unit, $3 the direction invert mask (bit 0
+  // X), $110-$112 the maximum rates. ($24 and $25 are the homing feed and seek there.)
   static const char* const kStepsPerUnit[] = {"$100=", "$101=", "$102="};
+  static const char* const kMaximumRate[] = {"$110=", "$111=", "$112="};
   static const int kDirectionBit[] = {1, 2, 4};
   int invertMask = 0;
   for (const MachineProperties::MotorBlock& motor : p.Motors) {
@@ -58,9 +61,9 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
     if (motor.Polarity == 1) invertMask |= kDirectionBit[axis];
   }
   QueueLine("$3=" + std::to_string(invertMask));
-  const std::string velocity = FormatRoundTrip(p.Axes[MachineProperties::AxisX].VelocityMax);
-  QueueLine("$24=" + velocity);
-  QueueLine("$25=" + velocity);
+  for (int axis = 0; axis < MachineProperties::AxisCount; ++axis) {
+    QueueLine(kMaximumRate[axis] + FormatRoundTrip(p.Axes[axis].VelocityMax));
+  }
   AdoptTravelLimits(p);
 }
 
@@ -91,13 +94,6 @@ void Grbl::Pause() { SendRealtime("!", false, false); }
 void Grbl::Resume() { SendRealtime("~", false, false); }
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
-
-std::string Grbl::FeedWord() const {
-  const double perMinute = GetJogFeedRate() * 60.0;
-  // Out of the range of an int no feed makes sense; 0 makes the machine refuse the move.
-  const bool representable = std::fabs(perMinute) < 2.0e9;
-  return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
-}
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueLine("G54");
@@ -232,7 +228,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (ParseOffsetReport(reply) || ParseModalState(reply)) return true;
   if (ParseError(reply)) {
     if (reply_.Acknowledges) {
-      if (auto log = GetLogger("BaseSerialController").lock()) {
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
         log->warn("The machine answered \"{}\" with \"{}\"", TrimCopy(reply_.Line->Text, "\n"),
                   reply);
       }
@@ -256,7 +252,7 @@ void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
     case MachineStateKind::Sleep:
       greetingWait_.Answered();
       if (greetingWait_.TakeReset()) {
-        if (auto log = GetLogger("BaseSerialController").lock()) {
+        if (auto log = utGetCategoryLogger("BaseSerialController")) {
           log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
                     PortName());
         }

@@ -15,12 +15,15 @@ class Grbl : public BaseSerialCNCController {
   // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
   static bool IsAcknowledgement(const std::string& reply);
 
+  // Seconds between status polls.
+  double GetPollInterval() const { return pollInterval_; }
+
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
   // line; the reset byte is the emergency stop. Any other command is queued as a line.
   void SendCommand(const std::string& line) override;
-  // Writes steps per unit ($100-$102), the direction invert mask ($3) and X's maximum velocity
-  // ($24, $25), and takes over the travel limits.
+  // Writes steps per unit ($100-$102), the direction invert mask ($3) and each axis's maximum
+  // velocity as its maximum rate ($110-$112), and takes over the travel limits.
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // The soft reset, then a reconnect to the same port once the reset byte has left.
   void EmergencyStop() override;
@@ -82,8 +85,6 @@ class Grbl : public BaseSerialCNCController {
   void StopLaser();
   // The lasers' jog: X and Y only.
   void JogXY(const geVector3& delta);
-  // The F word of the motion commands: the jog feed rate per minute, truncated.
-  std::string FeedWord() const;
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;

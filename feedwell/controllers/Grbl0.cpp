@@ -12,22 +12,6 @@ const boost::regex kWorkPositionPattern(R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+
 const boost::regex kErrorPattern(R"(error: ([\w\s]*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+))");
 
-MachineStateKind StateOfWord(const std::string& word) {
-  struct Entry {
-    const char* word;
-    MachineStateKind state;
-  };
-  static const Entry kStates[] = {
-      {"Idle", MachineStateKind::Idle},   {"Queue", MachineStateKind::Queue},
-      {"Alarm", MachineStateKind::Alarm}, {"Run", MachineStateKind::Run},
-      {"Hold", MachineStateKind::Hold},   {"Home", MachineStateKind::Home},
-      {"Door", MachineStateKind::Door},   {"Check", MachineStateKind::Check}};
-  for (const Entry& entry : kStates) {
-    if (word == entry.word) return entry.state;
-  }
-  return MachineStateKind::Initializing;
-}
-
 void FindPosition(const std::string& fields, const boost::regex& pattern, geVector3& position) {
   boost::smatch match;
   if (boost::regex_search(fields, match, pattern)) grbl_replies::ParseTriple(match, 1, position);
@@ -48,7 +32,7 @@ int Grbl0::ReceiveBufferBytes() const { return 127; }
 bool Grbl0::ParseStatusReport(const std::string& reply) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kStatusPattern)) return false;
-  scratchState_.State = StateOfWord(match[1]);
+  scratchState_.State = grbl_replies::Grbl0StateOfWord(match[1]).value_or(MachineStateKind::Initializing);
   const std::string fields = match[2];
   FindPosition(fields, kMachinePositionPattern, scratchState_.MachinePosition);
   FindPosition(fields, kWorkPositionPattern, scratchState_.WorkPosition);

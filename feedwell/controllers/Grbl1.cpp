@@ -16,28 +16,11 @@ const boost::regex kSettingPattern(R"(\$(\d+)=(\d+\.?\d*))");
 constexpr unsigned char kFeedOverrideReset = 0x90;
 constexpr unsigned char kSpindleOverrideReset = 0x99;
 
-std::optional<MachineStateKind> StateOfWord(const std::string& word) {
-  struct Entry {
-    const char* word;
-    MachineStateKind state;
-  };
-  static const Entry kStates[] = {
-      {"Idle", MachineStateKind::Idle},   {"Jog", MachineStateKind::Queue},
-      {"Alarm", MachineStateKind::Alarm}, {"Sleep", MachineStateKind::Sleep},
-      {"Run", MachineStateKind::Run},     {"Hold", MachineStateKind::Hold},
-      {"Home", MachineStateKind::Home},   {"Door", MachineStateKind::Door},
-      {"Check", MachineStateKind::Check}};
-  for (const Entry& entry : kStates) {
-    if (word == entry.word) return entry.state;
-  }
-  return std::nullopt;
-}
-
 // Hold and Door carry a sub-state ("Hold:0" complete, "Hold:1" in progress).
 std::optional<MachineStateKind> StateOfField(const std::string& field) {
-  if (auto state = StateOfWord(field)) return state;
+  if (auto state = grbl_replies::Grbl1StateOfWord(field)) return state;
   for (const char* word : {"Hold:", "Door:"}) {
-    if (StartsWith(field, word)) return StateOfWord(field.substr(0, 4));
+    if (StartsWith(field, word)) return grbl_replies::Grbl1StateOfWord(field.substr(0, 4));
   }
   return std::nullopt;
 }
@@ -49,6 +32,12 @@ Grbl1::Grbl1() : Grbl1(BaudRate(115200), PollInterval(1.0)) {}
 Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval) {}
 
 std::string Grbl1::GetName() const { return "Grbl 1.1"; }
+
+ICNCController::Capabilities Grbl1::GetCapabilities() const {
+  Capabilities capabilities = Grbl::GetCapabilities();
+  capabilities.QueueMeansHeld = false;
+  return capabilities;
+}
 
 std::string Grbl1::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 

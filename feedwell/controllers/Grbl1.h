@@ -13,6 +13,7 @@ class Grbl1 : public Grbl {
   Grbl1(BaudRate baudRate, PollInterval pollInterval);
 
   std::string GetName() const override;
+  Capabilities GetCapabilities() const override;
   std::string GetPostProcessorName() const override;
   // 0 resets to 100 %; 10 or more steps by +10 %, above 0 by +1 %, and the same downwards. A step
   // that is not a number sends nothing.

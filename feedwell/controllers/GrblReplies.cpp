@@ -1,6 +1,8 @@
 #include "feedwell/controllers/GrblReplies.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
@@ -25,7 +27,32 @@ bool Contains(const std::string& text, const char* word) {
   return text.find(word) != std::string::npos;
 }
 
+using StateWord = std::pair<const char*, MachineStateKind>;
+
+// The words every dialect shares, then the dialect's own.
+std::optional<MachineStateKind> StateOfWord(const std::string& word, std::initializer_list<StateWord> own) {
+  static const StateWord kShared[] = {
+      {"Idle", MachineStateKind::Idle}, {"Alarm", MachineStateKind::Alarm}, {"Run", MachineStateKind::Run},
+      {"Hold", MachineStateKind::Hold}, {"Home", MachineStateKind::Home},   {"Door", MachineStateKind::Door},
+      {"Check", MachineStateKind::Check}};
+  for (const auto& [text, state] : kShared) {
+    if (word == text) return state;
+  }
+  for (const auto& [text, state] : own) {
+    if (word == text) return state;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word) {
+  return StateOfWord(word, {{"Queue", MachineStateKind::Queue}});
+}
+
+std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word) {
+  return StateOfWord(word, {{"Jog", MachineStateKind::Queue}, {"Sleep", MachineStateKind::Sleep}});
+}
 
 bool ParseReplyNumber(const std::string& text, double& value) {
   double parsed = 0;

@@ -3,6 +3,7 @@
 // number that does not convert leaves its field as it was.
 
 #include <boost/regex.hpp>
+#include <optional>
 #include <string>
 
 #include "feedwell/controllers/MachineProperties.h"
@@ -23,6 +24,11 @@ bool ParseOffset(const std::string& text, MachineState& state);
 // A bracketed word list ("[G0 G54 G17 G21 G90 G94 M0 M5 M9 T0 F500. S0.]") sets the motion mode,
 // plane, units and coordinate system it names; true when the brackets were found.
 bool ParseModalWords(const std::string& reply, MachineState& state);
+// The state word of a status report. Grbl 0.9's, which Smoothie shares: "Idle", "Queue", "Alarm",
+// "Run", "Hold", "Home", "Door", "Check". Grbl 1.1's: the same with "Jog" (shown as Queue) in
+// place of "Queue", and "Sleep". Nothing for any other word.
+std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
+std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
 // Settings 22 (homing) and 130 to 132 (travel) from a "$n=value" reply matched by the pattern,

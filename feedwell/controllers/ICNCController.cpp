@@ -4,6 +4,8 @@ using boost::signals2::connection;
 
 ICNCController::~ICNCController() = default;
 
+ICNCController::Capabilities ICNCController::GetCapabilities() const { return {}; }
+
 connection ICNCController::ConnectLineReceived(const TextSignal::slot_type& f) {
   return LineReceived.connect(f);
 }

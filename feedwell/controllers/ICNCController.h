@@ -84,6 +84,20 @@ class ICNCController {
   virtual void SetJogFeedRate(double rate) = 0;
   // The display name of the controller kind.
   virtual std::string GetName() const = 0;
+
+  // What the application may ask of this kind of machine, so that it never goes by the name.
+  struct Capabilities {
+    // Takes whole programs; TinyG takes jogs, moves and single commands only.
+    bool RunsToolpaths = true;
+    // The state Queue is motion held until a cycle start, as Grbl 0.x means it; Grbl 1.1 reports
+    // a running jog so.
+    bool QueueMeansHeld = true;
+    // Homes to its work origin in X and Y (the lasers): homing sets no origin, and the default
+    // origin is X and Y zero there.
+    bool HomeIsWorkOriginXY = false;
+  };
+  // The defaults above unless the kind says otherwise.
+  virtual Capabilities GetCapabilities() const;
   // Reads the machine's own limits where the machine can tell them.
   virtual void RequestMachineProperties() = 0;
 

@@ -3,8 +3,9 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cmath>
+#include <spdlog/logger.h>
 
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 
 namespace {
@@ -84,7 +85,7 @@ void ReadAxis(IniReader& reader, const std::string& section, MachineProperties::
 
 bool IsPositiveFinite(double value) { return value > 0.0 && std::isfinite(value); }
 
-std::shared_ptr<spdlog::logger> Log() { return GetLogger("MachineProperties").lock(); }
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("MachineProperties"); }
 
 }  // namespace
 

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/RolandAPI.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "platform/spooler/CupsPrintSpooler.h"
 #include "support/function/utFunction.h"
 
@@ -49,7 +50,7 @@ std::string ReadText(Call call) {
 }
 
 void LogError(const std::string& message) {
-  if (auto log = GetLogger("Roland").lock()) log->error("{}", message);
+  if (auto log = utGetCategoryLogger("Roland")) log->error("{}", message);
 }
 
 }  // namespace

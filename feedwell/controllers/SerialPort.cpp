@@ -15,8 +15,9 @@
 #include <exception>
 #include <system_error>
 #include <utility>
+#include <spdlog/logger.h>
 
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr std::chrono::milliseconds kOpenRetryDelay(100);
 // which is no error.
 constexpr int kServiceThreadNice = -20;
 
-std::shared_ptr<spdlog::logger> Log() { return GetLogger("SerialPort").lock(); }
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("SerialPort"); }
 
 void LogError(const char* what, const std::string& portName, const boost::system::error_code& e) {
   if (auto log = Log()) {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <tuple>
 #include <utility>
+#include <spdlog/logger.h>
 
-#include "feedwell/core/logging/LogInfo.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 
 namespace fs = std::filesystem;
 
@@ -102,13 +102,13 @@ SerialPortEnumerator::SerialPortEnumerator(std::string sysfsRoot)
     : sysfsRoot_(std::move(sysfsRoot)) {}
 
 void SerialPortEnumerator::Refresh(std::vector<std::string>& names) {
-  LogInfo("SPE", L"Refreshing serial ports list");
+  utLogInfoToCategory("SPE", L"Refreshing serial ports list");
   ports_.clear();
   names.clear();
   EnumeratePorts();
   AddExtraPorts();
   for (const PortEntry& port : ports_) names.push_back(port.Description);
-  LogInfo("SPE", L"Serial port list refreshed");
+  utLogInfoToCategory("SPE", L"Serial port list refreshed");
 }
 
 void SerialPortEnumerator::EnumeratePorts() {
@@ -134,7 +134,7 @@ void SerialPortEnumerator::EnumeratePorts() {
     ports_.push_back(port);
 
     const std::string driver = fs::canonical(device / "driver", error).filename().string();
-    if (auto log = GetLogger("Serial").lock()) {
+    if (auto log = utGetCategoryLogger("Serial")) {
       log->info("Found device on port {} with name \"{}\" Extra info:\n{}\n{}", port.PortName,
                 port.Description, usb.Manufacturer, error ? std::string() : driver);
     }

@@ -1,15 +1,13 @@
 #include "feedwell/controllers/Smoothie.h"
 
-#include <cmath>
-#include <limits>
-
 #include <boost/regex.hpp>
 #include <fmt/format.h>
+#include <spdlog/logger.h>
 
 #include "feedwell/controllers/Grbl.h"
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
-#include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 
 namespace {
@@ -22,19 +20,6 @@ double ReplyNumber(const std::string& text) {
 
 std::string Mm(double value) { return FormatDecimal(value, 3); }
 
-MachineStateKind StateFromWord(const std::string& word) {
-  static const std::pair<const char*, MachineStateKind> words[] = {
-      {"Idle", MachineStateKind::Idle},   {"Queue", MachineStateKind::Queue},
-      {"Alarm", MachineStateKind::Alarm}, {"Run", MachineStateKind::Run},
-      {"Hold", MachineStateKind::Hold},   {"Home", MachineStateKind::Home},
-      {"Door", MachineStateKind::Door},   {"Check", MachineStateKind::Check},
-  };
-  for (const auto& [text, state] : words) {
-    if (word == text) return state;
-  }
-  return MachineStateKind::Initializing;
-}
-
 }  // namespace
 
 Smoothie::Smoothie() : Smoothie(PollInterval(0.5), BaudRate(9600)) {}
@@ -45,14 +30,6 @@ Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
 std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
   // The board answers each line as Grbl does.
   return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement);
-}
-
-std::string Smoothie::FeedWord() const {
-  const double perMinute = GetJogFeedRate() * 60.0;
-  if (!(perMinute > std::numeric_limits<int>::min() && perMinute < std::numeric_limits<int>::max())) {
-    return "F0";
-  }
-  return "F" + std::to_string(static_cast<int>(perMinute));
 }
 
 bool Smoothie::Tick(double elapsedSeconds) {
@@ -198,7 +175,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // A board that was running before its port opened does not greet; its status report in this
     // firmware's own form identifies it as well, and resetting it would halt it.
     if (!scratchState_.Connected) {
-      if (auto log = GetLogger("BaseSerialController").lock()) {
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
         log->info("The board on {} answers without having greeted; its status report confirms it", PortName());
       }
       scratchState_.Connected = true;
@@ -222,7 +199,7 @@ bool Smoothie::ParseStatusReport(const std::string& reply) {
       R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
   boost::smatch match;
   if (!boost::regex_search(reply, match, status)) return false;
-  scratchState_.State = StateFromWord(match[1]);
+  scratchState_.State = grbl_replies::Grbl0StateOfWord(match[1]).value_or(MachineStateKind::Initializing);
   scratchState_.MachinePosition = {ReplyNumber(match[2]), ReplyNumber(match[3]), ReplyNumber(match[4])};
   scratchState_.WorkPosition = {ReplyNumber(match[5]), ReplyNumber(match[6]), ReplyNumber(match[7])};
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // A Smoothie motion board: Grbl-style G-code and "$" commands over a serial line, its own reply
-// parsers, and a status query every poll interval. It reports no job progress.
+// parsers, and a status query every poll interval. A job's progress is counted from the board's
+// answers, as for every serial controller.
 
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@ class Smoothie : public BaseSerialCNCController {
   // 9600 baud, a status query every 0.5 s.
   Smoothie();
   Smoothie(PollInterval pollInterval, BaudRate baudRate);
+
+  // Seconds between status polls.
+  double GetPollInterval() const { return pollInterval_; }
 
   void SetOptionFlag(bool flag) override;
   // "?" goes out at once as the board's real-time status query; the reset byte is the emergency
@@ -64,9 +68,6 @@ class Smoothie : public BaseSerialCNCController {
   bool ParseSetting(const std::string& reply);
 
  private:
-  // The F word: the jog feed rate per minute, truncated.
-  std::string FeedWord() const;
-
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
 };

@@ -359,3 +359,9 @@ void TinyG::SetTravelLimitsZ() {
 std::string TinyG::GetPostProcessorName() const { return "TinyG_mm.pp"; }
 
 std::string TinyG::GetName() const { return "TinyG"; }
+
+ICNCController::Capabilities TinyG::GetCapabilities() const {
+  Capabilities capabilities = BaseSerialCNCController::GetCapabilities();
+  capabilities.RunsToolpaths = false;
+  return capabilities;
+}

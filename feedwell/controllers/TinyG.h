@@ -51,6 +51,7 @@ class TinyG : public BaseSerialCNCController {
   void SetTravelLimitsZ() override;
   std::string GetPostProcessorName() const override;
   std::string GetName() const override;
+  Capabilities GetCapabilities() const override;
   // The connection set-up, then one update.
   void RequestMachineProperties() override;
 

@@ -32,20 +32,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> AppLog() { return GetLogger("App").lock(); }
 
-bool IsEmblaser(const ICNCController& controller) {
-  const std::string name = controller.GetName();
-  return name == "Emblaser" || name == "Emblaser 1.2";
-}
-
-// Grbl 1.1 reports a jog as the state Queue; Grbl 0.x means by it motion held for a cycle start.
-bool QueueStateMeansHeld(const ICNCController& controller) {
-  const std::string name = controller.GetName();
-  return name != "Grbl 1.1" && name != "Emblaser 1.2";
-}
-
-// TinyG takes jogs, moves and single commands, but no programs.
-bool RunsToolpaths(const ICNCController& controller) { return controller.GetName() != "TinyG"; }
-
 // "class Grbl1": the run-time type's name as the log has always shown it.
 std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
@@ -197,7 +183,7 @@ bool FeedwellApp::RunCurrentToolpath() {
 }
 
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
-  if (!RunsToolpaths(*Controller)) {
+  if (!Controller->GetCapabilities().RunsToolpaths) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {} runs no toolpaths", job.GetName(), Controller->GetName());
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
@@ -234,7 +220,7 @@ void FeedwellApp::EmergencyStop() {
 void FeedwellApp::TogglePause() {
   if (!Controller) return;
   const bool held = Controller->IsPaused() ||
-                    (Controller->GetMachineState().State == MachineStateKind::Queue && QueueStateMeansHeld(*Controller));
+                    (Controller->GetMachineState().State == MachineStateKind::Queue && Controller->GetCapabilities().QueueMeansHeld);
   if (held) {
     if (auto log = AppLog()) log->info("Toolpath resumed");
     Controller->Resume();
@@ -249,12 +235,12 @@ void FeedwellApp::StartHoming() {
   if (auto log = AppLog()) log->info("Homing started");
   HomingAfterAlarmHeld = false;
   Controller->Home();
-  if (!IsEmblaser(*Controller)) ResetDefaultOrigin();
+  if (!Controller->GetCapabilities().HomeIsWorkOriginXY) ResetDefaultOrigin();
 }
 
 void FeedwellApp::ResetDefaultOrigin() {
   if (!Controller) return;
-  if (IsEmblaser(*Controller)) {
+  if (Controller->GetCapabilities().HomeIsWorkOriginXY) {
     Controller->SetWorkZeroXY(0.0, 0.0);
   } else {
     const geVector3& home = Config.HomingPosition;

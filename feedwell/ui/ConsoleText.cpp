@@ -2,19 +2,10 @@
 
 #include <wx/string.h>
 
+#include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
-namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-}  // namespace
-
-std::string TrimLine(const std::string& line) {
-  size_t end = line.size();
-  while (end > 0 && IsBlank(line[end - 1])) --end;
-  size_t begin = 0;
-  while (begin < end && IsBlank(line[begin])) ++begin;
-  return line.substr(begin, end - begin);
-}
+std::string TrimLine(const std::string& line) { return std::string(Trim(line)); }
 
 std::string StripControlCharacters(const std::string& command) {
   std::string clean;

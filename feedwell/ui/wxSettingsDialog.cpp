@@ -9,13 +9,14 @@
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxMachineConfigDialog.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
 // The first entry equal to text, ignoring ASCII case; wxNOT_FOUND when none is.
 int FindIgnoringCase(const wxComboBox* list, const std::wstring& text) {
   for (unsigned i = 0; i < list->GetCount(); ++i)
-    if (list->GetString(i).IsSameAs(wxString(text), false)) return static_cast<int>(i);
+    if (CompareNoCaseW(list->GetString(i).ToStdWstring(), text)) return static_cast<int>(i);
   return wxNOT_FOUND;
 }
 

@@ -20,4 +20,6 @@ class FolderRoot {
  private:
   int folderCode_;
   FilePath redirection_;
+  // FolderCache's generation when the redirection was taken: a later one forgets it.
+  unsigned generation_ = 0;
 };

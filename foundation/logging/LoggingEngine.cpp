@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/details/file_helper.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/logger.h>
@@ -123,6 +124,24 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
   } catch (...) {
     return false;
   }
+}
+
+void LoggingEngine::ResetForTests() {
+  ResetSink();
+  spdlog::drop_all();
+  spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>());
+  // The default logger that spdlog makes at start: unnamed, on a coloured standard output.
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>()));
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    currentLogFile_.Clear();
+    dailyIndex_ = 0;
+    newLogFileCallback_ = nullptr;
+    compareFilesByIdentity_ = false;
+  }
+  console_ = -1;
+  reportingError_ = false;
 }
 
 std::shared_ptr<spdlog::logger> LoggingEngine::Fallback(const FrontRules& rules) const {

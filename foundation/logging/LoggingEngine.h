@@ -57,6 +57,10 @@ class LoggingEngine {
   // Logs "Destroy Logging", drops the shared sink and every registered logger (spdlog's default
   // logger too). False when something threw.
   bool TearDown(const FrontRules& rules);
+  // For test programs that run many cases in one process: back to the state at program start, as
+  // if no set-up had ever run (no shared sink, no logger but spdlog's own default one, no current
+  // log file, daily index 0, no callback). Logs nothing.
+  void ResetForTests();
 
   // The logger of that name, created on first use; the fallback of the rules without a shared
   // sink; null when there is neither. Never throws.

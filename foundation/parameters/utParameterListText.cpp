@@ -16,17 +16,13 @@
 
 namespace {
 
-wchar_t LowerLetter(wchar_t letter) {
-  return letter >= L'A' && letter <= L'Z' ? static_cast<wchar_t>(letter - L'A' + L'a') : letter;
-}
-
 // Splits the entry and makes the parameter from name and value when the letter is the wanted
 // one and the name is not empty.
 template <typename Make>
 std::unique_ptr<utParameter> ParseTyped(const std::wstring& entry, wchar_t wanted, Make make) {
   wchar_t letter = 0;
   std::wstring name, value;
-  if (!utParameterList::ParseEntry(entry, letter, name, value) || LowerLetter(letter) != wanted ||
+  if (!utParameterList::ParseEntry(entry, letter, name, value) || AsciiLower(letter) != wanted ||
       name.empty()) {
     return nullptr;
   }
@@ -35,7 +31,7 @@ std::unique_ptr<utParameter> ParseTyped(const std::wstring& entry, wchar_t wante
 
 // The parser of the entry's letter; null for an unknown letter or a rejected entry.
 std::unique_ptr<utParameter> ParseByLetter(const std::wstring& entry) {
-  switch (entry.empty() ? 0 : LowerLetter(entry[0])) {
+  switch (entry.empty() ? 0 : AsciiLower(entry[0])) {
     case L'b':
       return utParameterList::ParseBoolEntry(entry);
     case L'd':

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
 namespace platform::registry {
 namespace {
-
-char16_t FoldAscii(char16_t unit) {
-  return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
 
 template <class Entries>
 auto FindNamed(Entries& entries, std::u16string_view name) -> decltype(&entries.front()) {
@@ -39,7 +36,7 @@ bool ToUnits(std::wstring_view text, std::u16string& units) {
 bool NamesEqual(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+                    [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 StoredKey* StoredKey::FindSubKey(std::u16string_view subkey) { return FindNamed(subkeys, subkey); }

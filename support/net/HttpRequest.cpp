@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/net/Url.h"
+#include "support/text/StringHelpers.h"
 
 namespace nut {
 namespace {
@@ -13,8 +14,6 @@ const char kCrLf[] = "\r\n";
 bool HoldsLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 HttpRequest NewRequest(int method, const std::string& host, const std::string& path, const QueryMap& query) {
   HttpRequest request(method, path, query);
@@ -42,8 +41,8 @@ std::string JoinQuery(const QueryMap& query) {
 bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const auto left = static_cast<unsigned char>(FoldCase(a[i]));
-    const auto right = static_cast<unsigned char>(FoldCase(b[i]));
+    const auto left = static_cast<unsigned char>(AsciiLower(a[i]));
+    const auto right = static_cast<unsigned char>(AsciiLower(b[i]));
     if (left != right) return left < right;
   }
   return a.size() < b.size();

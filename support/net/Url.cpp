@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <charconv>
 #include <exception>
 
 #include <boost/regex.hpp>
+
+#include "support/text/NumberText.h"
+#include "support/text/StringHelpers.h"
 
 namespace nut {
 
@@ -26,17 +28,10 @@ bool ParseUrl(const std::string& url, std::string& scheme, std::string& host, in
   }
   int number = -1;
   if (match[4].matched) {
-    const std::string digits = match[4].str();
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || number < 1 || number > 65535) {
-      return false;
-    }
+    if (!ParseNumber(match[4].str(), number) || number < 1 || number > 65535) return false;
   }
   port = number;
-  scheme = match[1].str();
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  scheme = AsciiLowerCopy(match[1].str());
   host = match[2].matched ? match[2].str() : match[3].str();
   path = match[5].str();
   query = match[6].str();

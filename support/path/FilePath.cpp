@@ -62,13 +62,6 @@ size_t ExtensionStart(const std::string& text) {
   return dot;
 }
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The names of an absolute path after lexical normalisation.
 std::vector<std::string> NormalNames(const std::string& absolute) {
   std::vector<std::string> names;
@@ -323,7 +316,7 @@ bool FilePath::HasExtension(const std::string& extension) const {
   if (dot == npos) return false;
   const std::string wanted = (!extension.empty() && extension.front() == '.') ? extension
                                                                               : "." + extension;
-  return AsciiUpper(text_.substr(dot)) == AsciiUpper(wanted);
+  return EqualsNoCase(std::string_view(text_).substr(dot), wanted);
 }
 
 bool FilePath::HasExtension(const std::wstring& extension) const {
@@ -338,7 +331,7 @@ bool FilePath::HasAnyExtension(const std::vector<std::string>& extensions) const
 bool FilePath::ExtensionContains(const std::string& text) const {
   const size_t dot = ExtensionStart(text_);
   if (dot == npos) return false;
-  return AsciiUpper(text_.substr(dot)).find(AsciiUpper(text)) != npos;
+  return AsciiUpperCopy(std::string_view(text_).substr(dot)).find(AsciiUpperCopy(text)) != npos;
 }
 
 FilePath FilePath::GetParent() const {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "support/text/StringHelpers.h"
+
 namespace {
 
 std::string_view SkipPlus(std::string_view text) {
@@ -51,3 +53,14 @@ std::string FormatSignificant(double value, int digits) {
 bool ParseNumber(std::string_view text, double& value) { return ParseWhole(text, value); }
 bool ParseNumber(std::string_view text, int& value) { return ParseWhole(text, value); }
 bool ParseNumber(std::string_view text, long long& value) { return ParseWhole(text, value); }
+
+bool ParseLeadingNumber(std::string_view text, int& value) {
+  const size_t start = text.find_first_not_of(kAsciiWhiteSpace);
+  if (start == std::string_view::npos) return false;
+  text = SkipPlus(text.substr(start));
+  int parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc()) return false;
+  value = parsed;
+  return true;
+}

@@ -17,3 +17,7 @@ std::string FormatSignificant(double value, int digits);
 bool ParseNumber(std::string_view text, double& value);
 bool ParseNumber(std::string_view text, int& value);
 bool ParseNumber(std::string_view text, long long& value);
+// Reads as strtol does, but independent of the locale: leading ASCII white space and a sign, then
+// digits up to the first non-digit. False, value unchanged, without a digit or when the number does
+// not fit an int.
+bool ParseLeadingNumber(std::string_view text, int& value);

@@ -8,11 +8,6 @@
 namespace {
 
 template <typename Char>
-Char AsciiUpper(Char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<Char>(c - 'a' + 'A') : c;
-}
-
-template <typename Char>
 bool IsAsciiSpace(Char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -76,6 +71,24 @@ std::wstring ConvertEach(std::wstring& text, Convert convert) {
 
 }  // namespace
 
+std::string AsciiLowerCopy(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = AsciiLower(c);
+  return folded;
+}
+
+std::string AsciiUpperCopy(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = AsciiUpper(c);
+  return folded;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 bool CompareNoCase(const char* a, const char* b) {
   return EqualNoCase<char>(a ? a : "", b ? b : "");
 }
@@ -104,6 +117,12 @@ std::string TrimCopy(const std::string& text, const std::string& characters) {
   if (first == std::string::npos) return {};
   const size_t last = text.find_last_not_of(characters);
   return text.substr(first, last - first + 1);
+}
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kAsciiWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kAsciiWhiteSpace) - first + 1);
 }
 
 std::string ReplaceFirstCopy(const std::string& text, const std::string& search,

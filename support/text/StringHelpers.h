@@ -5,10 +5,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Neither null nor empty.
 inline bool HasText(const wchar_t* text) { return text && *text; }
+
+// ASCII case folding of one character of any width: only 'A'-'Z' and 'a'-'z' change.
+template <typename Char>
+constexpr Char AsciiLower(Char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+template <typename Char>
+constexpr Char AsciiUpper(Char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<Char>(c - 'a' + 'A') : c;
+}
+std::string AsciiLowerCopy(std::string_view text);
+std::string AsciiUpperCopy(std::string_view text);
+
+// Equal, or a prefix, but for ASCII case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Null C strings count as empty texts. Neither allocates nor throws.
 bool CompareNoCase(const char* a, const char* b);
@@ -23,6 +40,10 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
 std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiters);
 
 std::string TrimCopy(const std::string& text, const std::string& characters);
+// White space as the classic locale has it, whatever locale the process runs in.
+inline constexpr std::string_view kAsciiWhiteSpace = " \t\n\v\f\r";
+// The text without white space at either end.
+std::string_view Trim(std::string_view text);
 // An empty search text replaces nothing.
 std::string ReplaceFirstCopy(const std::string& text, const std::string& search,
                              const std::string& replacement);

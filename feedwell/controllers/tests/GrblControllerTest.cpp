@@ -479,14 +479,26 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
          g.SetJogFeedRate(25);
        },
        {"G91", "G0 X1.000 Y0.000 Z-0.500 F59", "G90"}},
+      {"feeds that are no int",
+       [](Grbl& g) {
+         for (const double rate : {4.0e7, -4.0e7, std::numeric_limits<double>::quiet_NaN()}) {
+           g.SetJogFeedRate(rate);
+           g.MoveToXY({1, 2});
+         }
+         g.SetJogFeedRate(35.79e6);  // 2,147,400,000 a minute: an int still
+         g.MoveToXY({1, 2});
+         g.SetJogFeedRate(25);
+       },
+       {"G54", "G0 X1.000 Y2.000 F0", "G54", "G0 X1.000 Y2.000 F0", "G54", "G0 X1.000 Y2.000 F0", "G54",
+        "G0 X1.000 Y2.000 F2147400000"}},
       {"jog z", [](Grbl& g) { g.JogZ(1); }, {}},
       {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
       {"default properties",
        [](Grbl& g) { g.ApplyMachineProperties(MachineProperties()); },
-       {"$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$24=40", "$25=40"}},
+       {"$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$110=40", "$111=40", "$112=40"}},
       {"custom properties",
        [&](Grbl& g) { g.ApplyMachineProperties(custom); },
-       {"$100=3200.000", "$101=1280.000", "$3=3", "$24=12.5", "$25=12.5"}},
+       {"$100=3200.000", "$101=1280.000", "$3=3", "$110=12.5", "$111=40", "$112=40"}},
       {"work zero",
        [](Grbl& g) { g.SetWorkZero(1, 2, 3); },
        {"G10 L2 P1 X1.000 Y2.000 Z3.000", "$#"}},
@@ -507,6 +519,27 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
   ASSERT_TRUE(s.Connect());
   for (const Case& c : cases) {
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
+  }
+}
+
+// Grbl 0.9 and 1.1 number their settings alike: $3 direction invert mask (bit 0 X, 1 Y, 2 Z),
+// $24 and $25 homing feed and seek, $100-$102 steps per mm, $110-$112 maximum rates (mm/min),
+// $120-$122 accelerations, $130-$132 maximum travel.
+TEST(GrblController, ApplyMachinePropertiesWritesTheFirmwaresOwnSettings) {
+  MachineProperties p;
+  p.Motors[0] = {2, 1.8, 8.0, 16, 1, 0};  // Z: 400 steps per mm, reversed
+  p.Motors[1] = {0, 1.8, 40.0, 32, 0, 0};  // X: 160
+  p.Motors[2] = {1, 0.9, 40.0, 16, 1, 0};  // Y: 160, reversed
+  p.Axes[MachineProperties::AxisX].VelocityMax = 5000;
+  p.Axes[MachineProperties::AxisY].VelocityMax = 4000.5;
+  p.Axes[MachineProperties::AxisZ].VelocityMax = 800;
+  for (const Kind& kind : {kGrbl0, kGrbl1}) {
+    Session s(kind);
+    ASSERT_TRUE(s.Connect()) << kind.name;
+    EXPECT_EQ(s.LinesOf([&] { s.controller->ApplyMachineProperties(p); }),
+              (std::vector<std::string>{"$102=400.000", "$100=160.000", "$101=160.000", "$3=6", "$110=5000",
+                                        "$111=4000.5", "$112=800"}))
+        << kind.name << ": the homing feed and seek ($24, $25) stay as they are";
   }
 }
 
@@ -579,7 +612,7 @@ TEST(GrblController, LaserCommands) {
     second.controller->MoveTo({10, 20, 5});
   }),
             (std::vector<std::string>{"G54", "G0 X10.000 Y20.000 F1500"}));
-  EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 6u)
+  EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 7u)
       << "the 1.2 writes settings as Grbl does";
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "feedwell/controllers/Emblaser1_2.h"
 #include "feedwell/controllers/Grbl0.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/GrblReplies.h"
 #include "testing/DecimalCommaLocale.h"
 
 namespace {
@@ -287,6 +289,33 @@ TEST(Grbl1Replies, AlarmsErrorsSettingsBanner) {
 
   ASSERT_TRUE(grbl.ParseBanner("Grbl 1.1h ['$' for help]"));
   EXPECT_TRUE(s.Connected);
+}
+
+TEST(GrblReplies, StateWordsOfEachDialect) {
+  using State = std::optional<MachineStateKind>;
+  const struct {
+    const char* word;
+    State grbl0;  // and Smoothie
+    State grbl1;
+  } cases[] = {
+      {"Idle", MachineStateKind::Idle, MachineStateKind::Idle},
+      {"Alarm", MachineStateKind::Alarm, MachineStateKind::Alarm},
+      {"Run", MachineStateKind::Run, MachineStateKind::Run},
+      {"Hold", MachineStateKind::Hold, MachineStateKind::Hold},
+      {"Home", MachineStateKind::Home, MachineStateKind::Home},
+      {"Door", MachineStateKind::Door, MachineStateKind::Door},
+      {"Check", MachineStateKind::Check, MachineStateKind::Check},
+      {"Queue", MachineStateKind::Queue, std::nullopt},
+      {"Jog", std::nullopt, MachineStateKind::Queue},
+      {"Sleep", std::nullopt, MachineStateKind::Sleep},
+      {"idle", std::nullopt, std::nullopt},
+      {"Hold:0", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grbl_replies::Grbl0StateOfWord(c.word), c.grbl0) << c.word;
+    EXPECT_EQ(grbl_replies::Grbl1StateOfWord(c.word), c.grbl1) << c.word;
+  }
 }
 
 TEST(GrblReplies, NumbersIgnoreTheLocale) {

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,6 +75,15 @@ TEST_F(SmoothieTest, StatusIsPolledWithTheRealtimeQuery) {
   const std::vector<std::string> lines = board_.Received();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "?"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "?\n"), lines.end()) << "never as a counted line";
+}
+
+TEST_F(SmoothieTest, AJobReportsItsProgressAsTheBoardAnswers) {
+  std::vector<std::pair<int, int>> progress;
+  connections_.push_back(
+      smoothie_.ConnectProgressChanged([&](int remaining, int total) { progress.emplace_back(remaining, total); }));
+  smoothie_.RunToolpath("G1 X1 F600\nG1 X2 F600\nG1 X3 F600\n");
+  ASSERT_TRUE(UpdateUntil([&] { return progress.size() == 3; }));
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {1, 3}}));
 }
 
 TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {

@@ -7,6 +7,7 @@
 #include "support/net/HttpRequest.h"
 #include "support/net/HttpResponse.h"
 #include "support/net/SslConnection.h"
+#include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
 namespace {
@@ -17,20 +18,13 @@ const std::int64_t kTimeLimitSeconds = 3;
 // Only the status line matters, so the look-up keeps no more of an answer than this.
 const std::size_t kResponseLimitKiB = 64;
 
-std::string ToUpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 std::wstring GetHelpLocation() {
   try {
     const InstalledProduct product = DetectInstalledProduct();
     if (product.productName.empty()) return {};
-    const std::string language = ToUpperAscii(product.language);
+    const std::string language = AsciiUpperCopy(product.language);
     const bool version9 = product.majorVersion == 9;
     const std::string page = version9 ? kVersion9Page : kPage;
     const FilePath local = version9 ? BuildHelpPathV9(product.installFolder, language, page)
@@ -53,7 +47,7 @@ std::wstring GetOnlineHelpUrl(const std::string& page, const InstalledProduct& p
   const std::string path = "/docs/V" + std::to_string(product.majorVersion) + "." +
                            std::to_string(product.minorVersion) + "/" +
                            nut::UrlEncode(product.productName, true, true) + "/" +
-                           nut::UrlEncode(ToUpperAscii(product.language), true, true) + "/" +
+                           nut::UrlEncode(AsciiUpperCopy(product.language), true, true) + "/" +
                            nut::UrlEncode(page, false, false);
   const std::string request = nut::BuildGetRequest(server.Authority(), path, {});
   if (request.empty()) return {};

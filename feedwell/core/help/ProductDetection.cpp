@@ -1,6 +1,5 @@
 #include "feedwell/core/help/ProductDetection.h"
 
-#include <charconv>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "feedwell/core/help/RegistryText.h"
+#include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
@@ -29,18 +29,6 @@ const std::pair<const char*, const wchar_t*> kIdentifiers[] = {
     {"KerfoDesktop", L"Kerfo Desktop"},
     {"KerfoLaserDesktop", L"Kerfo Laser Desktop"},
 };
-
-// Leading white space is skipped and reading stops at the first character that is no digit.
-std::optional<std::int32_t> ReadLeadingNumber(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r'))) {
-    ++start;
-  }
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
-  if (error != std::errc()) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -79,12 +67,12 @@ bool ReadProductInfo(InstalledProduct& product) {
   const std::vector<std::string> parts =
       SplitString(ini.get<std::string>("ProductInfo.product_version", ""), ".");
   if (parts.size() < 2) return false;
-  const std::optional<std::int32_t> major = ReadLeadingNumber(parts[0]);
-  const std::optional<std::int32_t> minor = ReadLeadingNumber(parts[1]);
-  if (!major || !minor) return false;
+  int major = 0;
+  int minor = 0;
+  if (!ParseLeadingNumber(parts[0], major) || !ParseLeadingNumber(parts[1], minor)) return false;
   product.productName = name;
-  product.majorVersion = *major;
-  product.minorVersion = *minor;
+  product.majorVersion = major;
+  product.minorVersion = minor;
   return true;
 }
 

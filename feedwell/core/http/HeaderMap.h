@@ -17,8 +17,6 @@ struct CaseInsensitiveEqual {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 using HeaderMap = std::unordered_map<std::string, std::string, CaseInsensitiveHash, CaseInsensitiveEqual>;
 
 // The value of a field, or an empty text when the request has none.

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/text/StringHelpers.h"
+
 namespace WebServerBase {
 namespace {
 

@@ -17,13 +17,22 @@ struct Repeats {
   unsigned suppressed = 0;
 };
 
+struct RepeatsByOperation {
+  std::mutex mutex;
+  std::map<std::string, Repeats, std::less<>> repeats;
+};
+
+RepeatsByOperation& AllRepeats() {
+  static RepeatsByOperation all;
+  return all;
+}
+
 }  // namespace
 
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message) {
   std::cout << message << std::endl;
 
-  static std::mutex mutex;
-  static std::map<std::string, Repeats, std::less<>> repeats;
+  auto& [mutex, repeats] = AllRepeats();
   unsigned suppressed = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -47,4 +56,10 @@ void ReportInterprocessFailure(std::string_view operation, const std::string& ob
       log->error("{} failed: {} ({} more failures in the last minute)", operation, message, suppressed);
     }
   }
+}
+
+void ForgetInterprocessFailureRepeats() {
+  auto& [mutex, repeats] = AllRepeats();
+  std::lock_guard<std::mutex> lock(mutex);
+  repeats.clear();
 }

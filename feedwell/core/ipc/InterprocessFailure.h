@@ -7,3 +7,6 @@
 #include <string_view>
 
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message);
+// For test programs that run many cases in one process: every operation's next failure is logged
+// again, as at program start.
+void ForgetInterprocessFailureRepeats();

@@ -31,7 +31,19 @@ struct FactoryCase {
   const std::type_info& type;
   const wchar_t* storedName;
   speed_t baudRate;
+  double pollSeconds;  // 0: no timed status poll
+  ICNCController::Capabilities kind;
 };
+
+ICNCController::Capabilities Kind(bool runsToolpaths, bool queueMeansHeld, bool homeIsWorkOriginXY) {
+  return ICNCController::Capabilities{runsToolpaths, queueMeansHeld, homeIsWorkOriginXY};
+}
+
+double PollSecondsOf(const ICNCController& controller) {
+  if (const auto* grbl = dynamic_cast<const Grbl*>(&controller)) return grbl->GetPollInterval();
+  if (const auto* smoothie = dynamic_cast<const Smoothie*>(&controller)) return smoothie->GetPollInterval();
+  return 0;
+}
 
 void PrintTo(const FactoryCase& c, std::ostream* out) { *out << c.type.name(); }
 
@@ -44,6 +56,11 @@ TEST_P(FactoryTable, MakesTheRowsControllerAndASerialPortList) {
   EXPECT_EQ(typeid(*kit.Controller), c.type);
   EXPECT_EQ(kit.StoredName, c.storedName);
   EXPECT_NE(dynamic_cast<SerialPortEnumerator*>(kit.Enumerator.get()), nullptr);
+  EXPECT_EQ(PollSecondsOf(*kit.Controller), c.pollSeconds);
+  const ICNCController::Capabilities kind = kit.Controller->GetCapabilities();
+  EXPECT_EQ(kind.RunsToolpaths, c.kind.RunsToolpaths);
+  EXPECT_EQ(kind.QueueMeansHeld, c.kind.QueueMeansHeld);
+  EXPECT_EQ(kind.HomeIsWorkOriginXY, c.kind.HomeIsWorkOriginXY);
 
   // The port is opened at the row's baud rate.
   PseudoTerminal terminal;
@@ -56,15 +73,17 @@ TEST_P(FactoryTable, MakesTheRowsControllerAndASerialPortList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FactoryTable,
-    ::testing::Values(FactoryCase{L"Emblaser 1", typeid(Emblaser), L"Emblaser 1", B115200},
-                      FactoryCase{L"Emblaser 1 (Rev 2)", typeid(Emblaser1_2), L"Emblaser 1 (Rev 2)", B115200},
-                      FactoryCase{L"TinyG", typeid(TinyG), L"TinyG", B115200},
-                      FactoryCase{L"Smoothie", typeid(Smoothie), L"Smoothie", B9600},
-                      FactoryCase{L"Grbl 0.9", typeid(Grbl0), L"Grbl 0.9", B115200},
-                      FactoryCase{L"Grbl", typeid(Grbl1), L"Grbl", B115200},
-                      FactoryCase{L"grbl 0.9", typeid(Grbl1), L"Grbl", B115200},
-                      FactoryCase{L"Grbl 0.9 ", typeid(Grbl1), L"Grbl", B115200},
-                      FactoryCase{L"", typeid(Grbl1), L"Grbl", B115200}));
+    ::testing::Values(
+        FactoryCase{L"Emblaser 1", typeid(Emblaser), L"Emblaser 1", B115200, 2.0, Kind(true, true, true)},
+        FactoryCase{L"Emblaser 1 (Rev 2)", typeid(Emblaser1_2), L"Emblaser 1 (Rev 2)", B115200, 1.0,
+                    Kind(true, false, true)},
+        FactoryCase{L"TinyG", typeid(TinyG), L"TinyG", B115200, 0, Kind(false, true, false)},
+        FactoryCase{L"Smoothie", typeid(Smoothie), L"Smoothie", B9600, 0.5, Kind(true, true, false)},
+        FactoryCase{L"Grbl 0.9", typeid(Grbl0), L"Grbl 0.9", B115200, 1.0, Kind(true, true, false)},
+        FactoryCase{L"Grbl", typeid(Grbl1), L"Grbl", B115200, 0.5, Kind(true, false, false)},
+        FactoryCase{L"grbl 0.9", typeid(Grbl1), L"Grbl", B115200, 0.5, Kind(true, false, false)},
+        FactoryCase{L"Grbl 0.9 ", typeid(Grbl1), L"Grbl", B115200, 0.5, Kind(true, false, false)},
+        FactoryCase{L"", typeid(Grbl1), L"Grbl", B115200, 0.5, Kind(true, false, false)}));
 
 TEST(ControllerFactory, RolandRowWithTheDeviceLibrary) {
   SimulatorEnvironment simulator;
@@ -72,6 +91,10 @@ TEST(ControllerFactory, RolandRowWithTheDeviceLibrary) {
   EXPECT_NE(dynamic_cast<RolandController*>(kit.Controller.get()), nullptr);
   EXPECT_NE(dynamic_cast<RolandDeviceEnumerator*>(kit.Enumerator.get()), nullptr);
   EXPECT_EQ(kit.StoredName, L"Roland");
+  const ICNCController::Capabilities kind = kit.Controller->GetCapabilities();
+  EXPECT_TRUE(kind.RunsToolpaths);
+  EXPECT_TRUE(kind.QueueMeansHeld);
+  EXPECT_FALSE(kind.HomeIsWorkOriginXY);
 }
 
 TEST(ControllerFactory, RolandRowWithoutTheDeviceLibraryFailsInTheCore) {

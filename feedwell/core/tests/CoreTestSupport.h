@@ -33,9 +33,9 @@ class CoreTest : public ::testing::Test {
   }
 
   // Makes the core with a fake controller installed, idle and connected.
-  void MakeAppWithController(const std::string& setupLines = "", const std::string& controllerName = "Fake") {
+  void MakeAppWithController(const std::string& setupLines = "", const ICNCController::Capabilities& kind = {}) {
     MakeApp(setupLines);
-    fakeName_ = controllerName;
+    fakeKind_ = kind;
     app_->CreateController(L"Grbl");
     fake_->EmitConnected(true);
     fake_->EmitState(MachineStateKind::Idle);
@@ -48,7 +48,8 @@ class CoreTest : public ::testing::Test {
       failNextMake_ = false;
       throw std::runtime_error("device library missing");
     }
-    fake_ = std::make_shared<FakeController>(fakeName_);
+    fake_ = std::make_shared<FakeController>();
+    fake_->Kind = fakeKind_;
     enumerator_ = std::make_shared<FakeDeviceEnumerator>(
         std::vector<FakeDeviceEnumerator::Entry>{{"USB Serial", 0, "/dev/ttyUSB0"}, {"Arduino", 1, "/dev/ttyACM0"}});
     return ControllerKit{fake_, enumerator_, name == L"Grbl 0.9" ? name : L"Grbl"};
@@ -57,7 +58,7 @@ class CoreTest : public ::testing::Test {
   TemporaryFolder home_;
   ScopedEnvironment environment_;
   InterprocessIsolation interprocess_;
-  std::string fakeName_ = "Fake";
+  ICNCController::Capabilities fakeKind_;
   bool failNextMake_ = false;
   std::vector<std::wstring> madeNames_;
   std::shared_ptr<FakeController> fake_;

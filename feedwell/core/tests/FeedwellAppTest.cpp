@@ -111,8 +111,22 @@ TEST_F(CoreTest, AlarmAfterAnEmergencyStopStartsNoHoming) {
   EXPECT_EQ(fake_->CallsOf("Home").size(), 1u);
 }
 
+// A kind with that one capability given and the others as by default.
+ICNCController::Capabilities QueueMeansHeld(bool held) {
+  ICNCController::Capabilities kind;
+  kind.QueueMeansHeld = held;
+  return kind;
+}
+
+ICNCController::Capabilities HomeIsWorkOriginXY(bool atHome) {
+  ICNCController::Capabilities kind;
+  kind.HomeIsWorkOriginXY = atHome;
+  return kind;
+}
+
 struct PauseCase {
   const char* controller;
+  ICNCController::Capabilities kind;
   bool paused;
   MachineStateKind state;
   const char* expected;
@@ -123,7 +137,7 @@ void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.controller << " 
 class TogglePauseTable : public CoreTest, public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(TogglePauseTable, PausesOrResumes) {
-  MakeAppWithController("", GetParam().controller);
+  MakeAppWithController("", GetParam().kind);
   fake_->Paused = GetParam().paused;
   fake_->EmitState(GetParam().state);
   fake_->Calls.clear();
@@ -133,17 +147,20 @@ TEST_P(TogglePauseTable, PausesOrResumes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TogglePauseTable,
-    ::testing::Values(PauseCase{"Grbl 1.1", false, MachineStateKind::Run, "Pause"},
-                      PauseCase{"Grbl 1.1", true, MachineStateKind::Hold, "Resume"},
-                      PauseCase{"Grbl 1.1", false, MachineStateKind::Queue, "Pause"},  // a jog is running
-                      PauseCase{"Emblaser 1.2", false, MachineStateKind::Queue, "Pause"},
-                      PauseCase{"Grbl 0.x", false, MachineStateKind::Queue, "Resume"},  // held, waiting
-                      PauseCase{"Emblaser", false, MachineStateKind::Queue, "Resume"},
-                      PauseCase{"Smoothie", false, MachineStateKind::Idle, "Pause"},
-                      PauseCase{"Smoothie", true, MachineStateKind::Idle, "Resume"}));
+    ::testing::Values(PauseCase{"Grbl 1.1", QueueMeansHeld(false), false, MachineStateKind::Run, "Pause"},
+                      PauseCase{"Grbl 1.1", QueueMeansHeld(false), true, MachineStateKind::Hold, "Resume"},
+                      // a jog is running
+                      PauseCase{"Grbl 1.1", QueueMeansHeld(false), false, MachineStateKind::Queue, "Pause"},
+                      PauseCase{"Emblaser 1.2", QueueMeansHeld(false), false, MachineStateKind::Queue, "Pause"},
+                      // held, waiting
+                      PauseCase{"Grbl 0.x", QueueMeansHeld(true), false, MachineStateKind::Queue, "Resume"},
+                      PauseCase{"Emblaser", QueueMeansHeld(true), false, MachineStateKind::Queue, "Resume"},
+                      PauseCase{"Smoothie", QueueMeansHeld(true), false, MachineStateKind::Idle, "Pause"},
+                      PauseCase{"Smoothie", QueueMeansHeld(true), true, MachineStateKind::Idle, "Resume"}));
 
 struct HomingCase {
   const char* controller;
+  ICNCController::Capabilities kind;
   Calls home;
   Calls reset;
 };
@@ -153,7 +170,7 @@ void PrintTo(const HomingCase& c, std::ostream* out) { *out << c.controller; }
 class HomingTable : public CoreTest, public ::testing::WithParamInterface<HomingCase> {};
 
 TEST_P(HomingTable, OriginFollowsTheControllerKind) {
-  MakeAppWithController("", GetParam().controller);
+  MakeAppWithController("", GetParam().kind);
   app_->StartHoming();
   EXPECT_EQ(fake_->Calls, GetParam().home);
   fake_->Calls.clear();
@@ -163,10 +180,10 @@ TEST_P(HomingTable, OriginFollowsTheControllerKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HomingTable,
-    ::testing::Values(HomingCase{"Emblaser", {"Home"}, {"SetWorkZeroXY 0 0"}},
-                      HomingCase{"Emblaser 1.2", {"Home"}, {"SetWorkZeroXY 0 0"}},
-                      HomingCase{"Grbl 1.1", {"Home", "SetWorkZero -290 -190 -45"}, {"SetWorkZero -290 -190 -45"}},
-                      HomingCase{"emblaser 1.2", {"Home", "SetWorkZero -290 -190 -45"}, {"SetWorkZero -290 -190 -45"}}));
+    ::testing::Values(HomingCase{"Emblaser", HomeIsWorkOriginXY(true), {"Home"}, {"SetWorkZeroXY 0 0"}},
+                      HomingCase{"Emblaser 1.2", HomeIsWorkOriginXY(true), {"Home"}, {"SetWorkZeroXY 0 0"}},
+                      HomingCase{"Grbl 1.1", HomeIsWorkOriginXY(false), {"Home", "SetWorkZero -290 -190 -45"},
+                                 {"SetWorkZero -290 -190 -45"}}));
 
 TEST_F(CoreTest, MachinePropertiesBecomeTheMachineSettings) {
   MakeAppWithController();
@@ -315,7 +332,9 @@ TEST_F(CoreTest, APathThatCannotBeLoadedIsLoggedAndToldWithoutOpeningIt) {
 }
 
 TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
-  MakeAppWithController("", "TinyG");
+  ICNCController::Capabilities tinyG;
+  tinyG.RunsToolpaths = false;
+  MakeAppWithController("", tinyG);
   std::vector<std::wstring> errors;
   app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
   app_->AddToolpath("job", "G0");

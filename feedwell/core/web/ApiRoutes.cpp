@@ -14,6 +14,7 @@
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
 #include "support/text/NumberText.h"
+#include "support/text/StringHelpers.h"
 
 using WebServerBase::HeaderValue;
 using WebServerBase::Request;
@@ -84,9 +85,7 @@ std::string EscapeHtml(std::string_view text) {
 
 // "host[:port]" of an origin or a Host field, lower-cased, without the default port of the scheme.
 std::string NormalHost(std::string_view host, std::string_view scheme) {
-  std::string text(host);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  std::string text = AsciiLowerCopy(host);
   const std::string defaultPort = scheme == "https" ? ":443" : ":80";
   if (text.size() > defaultPort.size() && text.compare(text.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0) {
     text.resize(text.size() - defaultPort.size());

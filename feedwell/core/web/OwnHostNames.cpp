@@ -14,11 +14,10 @@
 #include <mutex>
 #include <string>
 
-#include "feedwell/core/http/HeaderMap.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
-using WebServerBase::EqualsNoCase;
 
 // Splits "name[:port]" or "[v6-address][:port]"; false when the text has neither form.
 bool SplitHost(std::string_view host, std::string_view& name, unsigned& port) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/text/StringHelpers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,9 +82,7 @@ const char* ContentTypeFor(const fs::path& file) {
       {".woff", "font/woff"},                {".woff2", "font/woff2"},
       {".wasm", "application/wasm"},         {".map", "application/json"},
   };
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string extension = AsciiLowerCopy(file.extension().string());
   for (const Type& type : kTypes) {
     if (extension == type.extension) return type.contentType;
   }

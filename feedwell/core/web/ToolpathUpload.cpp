@@ -1,19 +1,11 @@
 #include "feedwell/core/web/ToolpathUpload.h"
 
-#include "feedwell/core/http/HeaderMap.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
 constexpr std::string_view kFormDataPrefix = "multipart/form-data; boundary=";
 constexpr std::string_view kNoFileName = "NO FILENAME!";
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Walks a body line by line; a line ends at a line feed, which is not part of it.
 class LineReader {
@@ -131,7 +123,7 @@ bool ParseToolpathUpload(std::string_view contentType, std::string_view body, To
     if (field.empty()) break;
     const auto colon = field.find(':');
     if (colon == std::string_view::npos) continue;
-    if (WebServerBase::EqualsNoCase(Trim(field.substr(0, colon)), "Content-Disposition")) {
+    if (EqualsNoCase(Trim(field.substr(0, colon)), "Content-Disposition")) {
       disposition.assign(Trim(field.substr(colon + 1)));
     }
   }

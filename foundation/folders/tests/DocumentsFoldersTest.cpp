@@ -1,5 +1,4 @@
-// Folder paths are process-wide and kept once computed: CTest runs every case in a process of
-// its own.
+// Folder paths are process-wide and kept once computed: each case's FolderWorld forgets them.
 #include "foundation/folders/utDocumentsFolders.h"
 
 #include <fstream>

@@ -1,6 +1,9 @@
 #include "foundation/folders/tests/FolderWorld.h"
 
+#include "foundation/folders/FolderCache.h"
+
 FolderWorld::FolderWorld(bool registerProduct) {
+  FolderCache::ForgetAll();
   environment_.Set("HOME", Below("home").ToUtf8());
   environment_.Set("XDG_CONFIG_HOME", Below("home/.config").ToUtf8());
   environment_.Set("XDG_DATA_HOME", Below("home/.local/share").ToUtf8());

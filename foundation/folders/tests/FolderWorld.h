@@ -2,7 +2,7 @@
 // A private set of the system's folders for the folder tests: the machine-wide application
 // data and documents folders and the user's home live in a temporary folder, and a product
 // service with a settable identity is registered. Folder paths are process-wide and kept once
-// computed: CTest runs every case in a process of its own.
+// computed: a new world forgets them, so that every case starts as a fresh process does.
 
 #include <string>
 

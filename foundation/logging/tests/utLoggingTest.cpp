@@ -1,4 +1,4 @@
-// Logging state is process-wide: CTest runs every case in a process of its own.
+// Logging state is process-wide: every case starts from a fresh state.
 #include "foundation/logging/utLogging.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
 
+#include "testing/FreshLogging.h"
 #include "testing/LogFileReading.h"
 #include "testing/SimultaneousCalls.h"
 #include "testing/TemporaryFolder.h"
@@ -45,7 +46,12 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   return names;
 }
 
-TEST(utLogging, DayFileNameAndLineFormat) {
+class utLogging : public ::testing::Test {
+ private:
+  FreshLogging fresh_;
+};
+
+TEST_F(utLogging, DayFileNameAndLineFormat) {
   TemporaryFolder temp;
   const std::string folder = temp.Native() + "/Logs";
   const std::string date = LocalDateText();
@@ -78,7 +84,7 @@ TEST(utLogging, DayFileNameAndLineFormat) {
   EXPECT_THAT(lines.back(), Line("Logging", "info", "Destroy Logging"));
 }
 
-TEST(utLogging, NothingHappensBeforeSetup) {
+TEST_F(utLogging, NothingHappensBeforeSetup) {
   EXPECT_EQ(utGetCategoryLogger("Main"), nullptr);
   utLogInfoToCategory("Main", L"nobody hears this");
   utLogFormatToCategory("Main", 2, "port {}", std::string("x"));
@@ -90,7 +96,7 @@ TEST(utLogging, NothingHappensBeforeSetup) {
   EXPECT_EQ(*holder, nullptr);
 }
 
-TEST(utLogging, RefusedFormatsTouchNothing) {
+TEST_F(utLogging, RefusedFormatsTouchNothing) {
   TemporaryFolder temp;
   const std::string folder = temp.Native() + "/never-made";
   for (const std::string pattern : {"debug", "a{}b{}", ""}) {
@@ -102,7 +108,7 @@ TEST(utLogging, RefusedFormatsTouchNothing) {
   EXPECT_EQ(utGetCategoryLogger("Main"), nullptr);
 }
 
-TEST(utLogging, NextIndexWhenANameCannotBeOpened) {
+TEST_F(utLogging, NextIndexWhenANameCannotBeOpened) {
   TemporaryFolder temp;
   const std::string folder = temp.Native();
   const std::string date = LocalDateText();
@@ -113,7 +119,7 @@ TEST(utLogging, NextIndexWhenANameCannotBeOpened) {
   EXPECT_TRUE(fs::is_regular_file(DayFile(folder, "debug_", 1)));
 }
 
-TEST(utLogging, SetupFailsWhenElevenNamesAreBlocked) {
+TEST_F(utLogging, SetupFailsWhenElevenNamesAreBlocked) {
   TemporaryFolder temp;
   const std::string folder = temp.Native();
   for (int index = 0; index <= 10; ++index) fs::create_directory(DayFile(folder, "debug_", index));
@@ -122,13 +128,13 @@ TEST(utLogging, SetupFailsWhenElevenNamesAreBlocked) {
   EXPECT_TRUE(utGetCurrentLogFile().IsEmpty());
 }
 
-TEST(utLogging, FormatWithExtensionStillWritesDotLog) {
+TEST_F(utLogging, FormatWithExtensionStillWritesDotLog) {
   TemporaryFolder temp;
   ASSERT_TRUE(utSetupLogging(FileOnly(temp.Native(), "x_{}.txt")));
   EXPECT_EQ(utGetCurrentLogFile().ToUtf8(), DayFile(temp.Native(), "x_", 0));
 }
 
-TEST(utLogging, BracesAreTextInFoldersAndMessages) {
+TEST_F(utLogging, BracesAreTextInFoldersAndMessages) {
   TemporaryFolder temp;
   const std::string folder = temp.Native() + "/we{ir}d {} {:x}";
   ASSERT_TRUE(utSetupLogging(FileOnly(folder)));
@@ -154,7 +160,7 @@ TEST(utLogging, BracesAreTextInFoldersAndMessages) {
   EXPECT_THAT(lines[7], MatchesRegex(".*\\[Logging\\] \\[error\\] Error from logging: .+"));
 }
 
-TEST(utLogging, EmptyFolderWritesNoFile) {
+TEST_F(utLogging, EmptyFolderWritesNoFile) {
   LoggingConfig config;
   config.console = false;
   ::testing::internal::CaptureStdout();
@@ -166,7 +172,7 @@ TEST(utLogging, EmptyFolderWritesNoFile) {
   EXPECT_NE(utGetCategoryLogger("Main"), nullptr);
 }
 
-TEST(utLogging, ConsoleGetsTheSameLines) {
+TEST_F(utLogging, ConsoleGetsTheSameLines) {
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(utSetupLogging(FilePath(), "debug_{}"));
   utLogInfoToCategory("Main", L"to the console");
@@ -176,7 +182,7 @@ TEST(utLogging, ConsoleGetsTheSameLines) {
                                 "\\[[^]]+\\] \\[Main\\] \\[info\\] to the console\r\n"));
 }
 
-TEST(utLogging, PruningKeepsTheSevenNewestAndLeavesDecoys) {
+TEST_F(utLogging, PruningKeepsTheSevenNewestAndLeavesDecoys) {
   TemporaryFolder temp;
   const fs::path folder = temp.Path();
   std::vector<std::string> expected;
@@ -201,7 +207,7 @@ TEST(utLogging, PruningKeepsTheSevenNewestAndLeavesDecoys) {
   EXPECT_EQ(FileNames(folder), expected);
 }
 
-TEST(utLogging, PruningTakesTheFormatLiterally) {
+TEST_F(utLogging, PruningTakesTheFormatLiterally) {
   TemporaryFolder temp;
   for (int day = 1; day <= 8; ++day) {
     TemporaryFolder::SetWriteTime(
@@ -221,7 +227,7 @@ TEST(utLogging, PruningTakesTheFormatLiterally) {
   utPruneOldLogs(FilePath(temp.Native() + "/missing"), "log+{}");
 }
 
-TEST(utLogging, TwoThreadsAskingForOneNameGetOneLogger) {
+TEST_F(utLogging, TwoThreadsAskingForOneNameGetOneLogger) {
   LoggingConfig config;
   config.console = false;
   ASSERT_TRUE(utSetupLogging(config));
@@ -234,7 +240,7 @@ TEST(utLogging, TwoThreadsAskingForOneNameGetOneLogger) {
   }
 }
 
-TEST(utLogging, DailyFileNames) {
+TEST_F(utLogging, DailyFileNames) {
   const std::string date = LocalDateText();
   const std::string name = utGetDailyLogFileName("debug_{}", true);
   const std::string bare = utGetDailyLogFileName("/a{b}/debug_{}", false);
@@ -245,7 +251,7 @@ TEST(utLogging, DailyFileNames) {
   EXPECT_THROW(FormatDailyLogFileName("debug", true), std::invalid_argument);
 }
 
-TEST(utLogging, ErrorHandlerLogsOnTheLoggingCategory) {
+TEST_F(utLogging, ErrorHandlerLogsOnTheLoggingCategory) {
   TemporaryFolder temp;
   ASSERT_TRUE(utSetupLogging(FileOnly(temp.Native())));
   utLogErrorHandler("disk full");

@@ -1,5 +1,6 @@
 #include "platform/spooler/CupsPrintSpooler.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include "testing/CupsServer.h"
@@ -14,6 +15,9 @@ class CupsPrintSpoolerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Log();
     environment_.Set("CUPS_SERVER", server_.Socket());
+    // libcups keeps the server a thread first used, here an earlier case's scheduler, which is
+    // gone; without one chosen it reads CUPS_SERVER again.
+    cupsSetServer(nullptr);
   }
 
   // A job on the test queue with the bytes written into its document.

@@ -1,5 +1,7 @@
 #include "support/text/NumberText.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "testing/DecimalCommaLocale.h"
@@ -39,6 +41,24 @@ void ExpectNumberText() {
 }
 
 TEST(NumberText, FormatsAndParsesWithPoint) { ExpectNumberText(); }
+
+TEST(NumberText, LeadingNumberReadsAsStrtol) {
+  const struct {
+    const char* text;
+    bool read;
+    int value;
+  } cases[] = {
+      {"200", true, 200},          {" \t\r\n200 OK", true, 200}, {"+7x", true, 7},
+      {"-2147483648", true, INT_MIN}, {"2147483647", true, INT_MAX}, {"2147483648", false, 0},
+      {"-", false, 0},             {"+-1", false, 0},             {"", false, 0},
+      {"  ", false, 0},            {"OK", false, 0},              {"- 1", false, 0},
+  };
+  for (const auto& c : cases) {
+    int value = 0;
+    EXPECT_EQ(ParseLeadingNumber(c.text, value), c.read) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+  }
+}
 
 TEST(NumberText, DecimalCommaLocaleChangesNothing) {
   DecimalCommaLocale comma;

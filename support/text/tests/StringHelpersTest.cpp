@@ -33,6 +33,31 @@ TEST(StringHelpers, CompareNoCaseFoldsAsciiOnly) {
   EXPECT_FALSE(CompareNoCase(L"a", L"b"));
 }
 
+TEST(StringHelpers, AsciiFoldingLeavesOtherCharactersAlone) {
+  EXPECT_EQ(AsciiLower('Q'), 'q');
+  EXPECT_EQ(AsciiUpper('q'), 'Q');
+  EXPECT_EQ(AsciiLower('@'), '@') << "the byte before 'A'";
+  EXPECT_EQ(AsciiLower('['), '[') << "the byte after 'Z'";
+  EXPECT_EQ(AsciiUpper('`'), '`');
+  EXPECT_EQ(AsciiUpper('{'), '{');
+  EXPECT_EQ(AsciiLower(L'\u00C4'), L'\u00C4') << "not ASCII";
+  EXPECT_EQ(AsciiLower(u'Z'), u'z');
+  EXPECT_EQ(AsciiLowerCopy("Content-TYPE \xC3\x84"), "content-type \xC3\x84");
+  EXPECT_EQ(AsciiUpperCopy("en-gb"), "EN-GB");
+  EXPECT_TRUE(EqualsNoCase("Host", "hOST"));
+  EXPECT_FALSE(EqualsNoCase("Host", "Hosts"));
+  EXPECT_FALSE(EqualsNoCase("\xC3\xA4", "\xC3\x84")) << "UTF-8 letters are not folded";
+  EXPECT_TRUE(StartsWithNoCase("http/1.1 200", "HTTP/"));
+  EXPECT_FALSE(StartsWithNoCase("HTT", "HTTP/"));
+}
+
+TEST(StringHelpers, NarrowTrimRemovesClassicWhiteSpace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  ok \r\n", "ok"}, {"\t\va b\f", "a b"}, {" \r\n", ""}, {"", ""}, {"x", "x"}, {"\xA0x\xA0", "\xA0x\xA0"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(Trim(text), trimmed) << '"' << text << '"';
+}
+
 TEST(StringHelpers, TrimAndAffixes) {
   EXPECT_EQ(TrimCopy("--a-b--", "-"), "a-b");
   EXPECT_EQ(TrimCopy("----", "-"), "");

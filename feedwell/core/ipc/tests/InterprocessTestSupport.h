@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "feedwell/core/ipc/InterprocessFailure.h"
 #include "testing/ChildProcess.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/TemporaryFolder.h"
@@ -76,6 +77,8 @@ constexpr auto kRecoveryBound = std::chrono::seconds(45);
 
 class InterprocessTest : public ::testing::Test {
  protected:
+  InterprocessTest() { ForgetInterprocessFailureRepeats(); }
+
   static std::string PeerProgram() { return FEEDWELL_IPC_PEER; }
 
   // Starts a peer with the command (and its ready file) and waits until it says it is ready.

@@ -1,4 +1,4 @@
-// Logging state is process-wide: CTest runs every case in a process of its own.
+// Logging state is process-wide: every case starts from a fresh state.
 #include "feedwell/core/logging/Logging.h"
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "feedwell/core/logging/LogInfo.h"
+#include "testing/FreshLogging.h"
 #include "testing/LogFileReading.h"
 #include "testing/SimultaneousCalls.h"
 #include "testing/TemporaryFolder.h"
@@ -37,14 +38,19 @@ std::string DayFile(const std::string& folder, int index) {
   return MatchesRegex(LogLinePattern(logger, level, message));
 }
 
-TEST(Logging, ConfigDefaults) {
+class Logging : public ::testing::Test {
+ private:
+  FreshLogging fresh_;
+};
+
+TEST_F(Logging, ConfigDefaults) {
   const LoggingConfig config;
   EXPECT_TRUE(config.folder.IsEmpty());
   EXPECT_EQ(config.pattern, "debug_{}");
   EXPECT_TRUE(config.console);
 }
 
-TEST(Logging, DefaultConsoleLoggerBeforeStartNothingAfterStop) {
+TEST_F(Logging, DefaultConsoleLoggerBeforeStartNothingAfterStop) {
   const auto before = GetLogger("Main").lock();
   ASSERT_NE(before, nullptr) << "spdlog's default logger";
   EXPECT_EQ(before->name(), "");
@@ -65,7 +71,7 @@ TEST(Logging, DefaultConsoleLoggerBeforeStartNothingAfterStop) {
   EXPECT_THAT(lines.back(), Line("Logging", "info", "Destroy Logging"));
 }
 
-TEST(Logging, StartsAgainAfterStop) {
+TEST_F(Logging, StartsAgainAfterStop) {
   TemporaryFolder temp;
   ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
   ASSERT_TRUE(StopLogging());
@@ -81,7 +87,7 @@ TEST(Logging, StartsAgainAfterStop) {
   ASSERT_TRUE(StopLogging());
 }
 
-TEST(Logging, LinesFormatLevelsAndFlushing) {
+TEST_F(Logging, LinesFormatLevelsAndFlushing) {
   TemporaryFolder temp;
   const std::string date = LocalDateText();
   ASSERT_TRUE(StartLogging(FileOnly(temp.Native() + "/Logs")));
@@ -115,7 +121,7 @@ TEST(Logging, LinesFormatLevelsAndFlushing) {
       << "a format that fmt rejects loses its line";
 }
 
-TEST(Logging, StartAppendsToTheDaysFile) {
+TEST_F(Logging, StartAppendsToTheDaysFile) {
   TemporaryFolder temp;
   const std::string date = LocalDateText();
   const std::string file = DayFile(temp.Native(), 0);
@@ -129,7 +135,7 @@ TEST(Logging, StartAppendsToTheDaysFile) {
   EXPECT_THAT(lines[1], Line("Logging", "info", "Setup Logging, logging to " + file));
 }
 
-TEST(Logging, RefusedPatternsChangeNothing) {
+TEST_F(Logging, RefusedPatternsChangeNothing) {
   TemporaryFolder temp;
   for (int day = 1; day <= 8; ++day) {
     temp.WriteFile("debug_2020-01-0" + std::to_string(day) + "_0.log", "");
@@ -148,7 +154,7 @@ TEST(Logging, RefusedPatternsChangeNothing) {
   EXPECT_NE(GetLogger("Main").lock(), nullptr) << "the console flag was never set";
 }
 
-TEST(Logging, BlockedNameMovesToTheNextIndexAndNotifies) {
+TEST_F(Logging, BlockedNameMovesToTheNextIndexAndNotifies) {
   TemporaryFolder temp;
   const std::string date = LocalDateText();
   fs::create_directory(DayFile(temp.Native(), 0));
@@ -169,7 +175,7 @@ TEST(Logging, BlockedNameMovesToTheNextIndexAndNotifies) {
   EXPECT_THROW(NotifyNewLogFile(), std::bad_function_call);
 }
 
-TEST(Logging, ElevenBlockedNamesFailTheStart) {
+TEST_F(Logging, ElevenBlockedNamesFailTheStart) {
   TemporaryFolder temp;
   for (int index = 0; index <= 10; ++index) fs::create_directory(DayFile(temp.Native(), index));
   EXPECT_FALSE(StartLogging(FileOnly(temp.Native())));
@@ -186,7 +192,7 @@ TEST(Logging, ElevenBlockedNamesFailTheStart) {
   EXPECT_EQ(GetLogger("Main").lock()->name(), "") << "the default console logger";
 }
 
-TEST(Logging, ConsoleOutput) {
+TEST_F(Logging, ConsoleOutput) {
   ::testing::internal::CaptureStdout();
   TemporaryFolder temp;
   ASSERT_TRUE(StartLogging(FilePath(temp.Native()), "debug_{}"));
@@ -198,7 +204,7 @@ TEST(Logging, ConsoleOutput) {
                            ".*\r\n\\[[^]]+\\] \\[Main\\] \\[info\\] Controller confirmed\r\n"));
 }
 
-TEST(Logging, TwoThreadsAskingForOneNameGetOneLogger) {
+TEST_F(Logging, TwoThreadsAskingForOneNameGetOneLogger) {
   LoggingConfig config;
   config.console = false;
   ASSERT_TRUE(StartLogging(config));
@@ -212,7 +218,7 @@ TEST(Logging, TwoThreadsAskingForOneNameGetOneLogger) {
   EXPECT_EQ(handle->lock(), GetLogger("Race0").lock());
 }
 
-TEST(Logging, ReplacedSinkReachesOnlyNewLoggers) {
+TEST_F(Logging, ReplacedSinkReachesOnlyNewLoggers) {
   LoggingConfig config;
   config.console = false;
   ASSERT_TRUE(StartLogging(config));
@@ -232,7 +238,7 @@ TEST(Logging, ReplacedSinkReachesOnlyNewLoggers) {
   EXPECT_EQ(GetLogger("Other").lock(), nullptr);
 }
 
-TEST(Logging, ErrorHandler) {
+TEST_F(Logging, ErrorHandler) {
   TemporaryFolder temp;
   ASSERT_TRUE(StartLogging(FileOnly(temp.Native())));
   LogErrorHandler("Failed writing to file x");
