@@ -1,20 +1,19 @@
 #include "foundation/logging/LoggingEngine.h"
 
 #include <algorithm>
-#include <map>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/details/file_helper.h>
+#include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "foundation/logging/DailyFileNameCalculator.h"
@@ -30,6 +29,12 @@ constexpr size_t kKeptLogFiles = 7;
 
 using DailyFileSink =
     spdlog::sinks::daily_file_sink<std::mutex, dateonly_daily_file_name_enum_calculator>;
+
+// The console logger that a logger request gets before any set-up, as spdlog's default logger is:
+// unnamed, on a coloured standard output, with spdlog's own line pattern.
+std::shared_ptr<spdlog::logger> MakeConsoleLogger() {
+  return std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
+}
 
 std::unique_ptr<spdlog::formatter> MakeFormatter() {
   return std::make_unique<spdlog::pattern_formatter>(kLinePattern, spdlog::pattern_time_type::local,
@@ -70,10 +75,7 @@ LoggingEngine& LoggingEngine::Instance() {
   return *engine;
 }
 
-LoggingEngine::LoggingEngine() {
-  // The console logger that a logger request gets before any set-up, as spdlog's default logger.
-  consoleLogger_ = std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
-}
+LoggingEngine::LoggingEngine() : consoleLogger_(MakeConsoleLogger()) {}
 
 bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
   // The pattern is checked before the folder is made, so that a refused set-up changes nothing.
@@ -128,11 +130,11 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
 
 void LoggingEngine::ResetForTests() {
   ResetSink();
-  spdlog::drop_all();
-  spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>());
-  // The default logger that spdlog makes at start: unnamed, on a coloured standard output.
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>()));
+  {
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    loggers_.clear();
+    consoleLogger_ = MakeConsoleLogger();
+  }
   {
     std::lock_guard<std::mutex> lock(fileMutex_);
     currentLogFile_.Clear();

@@ -54,12 +54,12 @@ class LoggingEngine {
   // cannot be created; false when building the sinks fails (the shared sink then stays as it
   // was). The rules passed here decide the current-log-file test of the daily sink.
   bool Setup(const LoggingConfig& config, const FrontRules& rules);
-  // Logs "Destroy Logging", drops the shared sink and every registered logger (spdlog's default
-  // logger too). False when something threw.
+  // Logs "Destroy Logging", drops the shared sink and every logger (the console logger too, for
+  // good). False when something threw.
   bool TearDown(const FrontRules& rules);
   // For test programs that run many cases in one process: back to the state at program start, as
-  // if no set-up had ever run (no shared sink, no logger but spdlog's own default one, no current
-  // log file, daily index 0, no callback). Logs nothing.
+  // if no set-up had ever run (no shared sink, no logger but a new console logger, no current log
+  // file, daily index 0, no callback). Logs nothing.
   void ResetForTests();
 
   // The logger of that name, created on first use; the fallback of the rules without a shared

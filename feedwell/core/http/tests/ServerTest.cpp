@@ -191,9 +191,16 @@ class BoundedServerTest : public PatientServerTest {
     return settings;
   }
 
+  // A client address of its own for each connection of the budget's tests, which the limit of
+  // connections a client must not cut short (a refused connection lingers for a moment).
+  std::string NextClient() {
+    ++clients_;
+    return "127.1." + std::to_string(clients_ / 250) + "." + std::to_string(clients_ % 250 + 1);
+  }
+
   // A connection that has sent the head of a body of that length and its first byte.
-  std::unique_ptr<LoopbackConnection> Upload(std::size_t length, const char* from = nullptr) {
-    auto connection = std::make_unique<LoopbackConnection>(port_, 0, from);
+  std::unique_ptr<LoopbackConnection> Upload(std::size_t length) {
+    auto connection = std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str());
     EXPECT_TRUE(connection->Send("POST /checked HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
                                  "\r\n\r\nb"));
     return connection;
@@ -209,6 +216,8 @@ class BoundedServerTest : public PatientServerTest {
     }
     return false;
   }
+
+  int clients_ = 0;
 };
 
 TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
@@ -219,8 +228,8 @@ TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
   const std::string answer = refused->ReadResponse();
   EXPECT_EQ(StatusOf(answer), 503);
   EXPECT_EQ(BodyOf(answer), "Service Unavailable\n");
-  // Within it, from another client too.
-  auto fits = Upload(300000, "127.0.0.2");
+  // Within it.
+  auto fits = Upload(300000);
   ASSERT_TRUE(fits->Send(std::string(299999, 'b')));
   EXPECT_EQ(BodyOf(fits->ReadResponse()).size(), 300000u);
 
@@ -233,7 +242,7 @@ TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
   Upload(1 << 20).reset();
   EXPECT_TRUE(Taken(1 << 20));
   // A body the server does not take at all costs nothing of the budget.
-  LoopbackConnection tooLarge(port_);
+  LoopbackConnection tooLarge(port_, 0, NextClient().c_str());
   ASSERT_TRUE(tooLarge.Send("POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
   EXPECT_EQ(StatusOf(tooLarge.ReadResponse()), 413);
   EXPECT_TRUE(Taken(1 << 20));
