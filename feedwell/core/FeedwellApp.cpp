@@ -32,6 +32,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> AppLog() { return GetLogger("App").lock(); }
 
+// A machine that takes a job: idle, or checking G-code without moving (Grbl's check mode).
+bool IsAtRest(MachineStateKind state) { return state == MachineStateKind::Idle || state == MachineStateKind::Check; }
+
+// Names and texts from files and machines as the user reads them.
+std::wstring ForUser(const std::string& text) { return Utf8OrLatin1ToWide(text); }
+
 // "class Grbl1": the run-time type's name as the log has always shown it.
 std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
@@ -142,9 +148,23 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
+  // Without a controller the text is checked as every machine checks it, and again when it runs.
+  if (auto refusal = Controller ? Controller->CheckToolpath(text) : JobText::CheckFile(text)) {
+    RefuseToolpath(name, *refusal);
+    return;
+  }
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(text));
+  CheckedToolpathId = job->GetId();
+  CheckedGeneration = Controller ? ControllerGeneration : 0;
+  // One job waits to run: a job that waited, and had not started, is lost to the new one.
+  const auto waiting = Queue->GetCurrent();
+  if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
+    if (auto log = AppLog()) log->warn("Toolpath {} was replaced by {} before it ran", waiting->GetName(), name);
+    ErrorMessage(L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
+                 L" before it ran.");
+  }
   Queue->SetCurrent(job);
   ToolpathAdded();
   if (Config.CutImmediately) RunCurrentToolpath();
@@ -168,18 +188,36 @@ void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& p
   if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
   ToolpathLoadFailed();
   // A file that exists and cannot be taken for its size: the user learns why.
-  if (tellWhy) ErrorMessage(L"The toolpath " + Utf8ToWide(path) + L" was not loaded: " + Utf8ToWide(reason) + L".");
+  if (tellWhy) ErrorMessage(L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".");
+}
+
+void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
+  if (auto log = AppLog()) log->error("Toolpath {} not loaded: {}", name, refusal.Describe());
+  ToolpathLoadFailed();
+  ErrorMessage(L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".");
 }
 
 bool FeedwellApp::RunCurrentToolpath() {
   if (!Controller) return false;
-  if (Controller->GetMachineState().State != MachineStateKind::Idle) {
+  const auto job = Queue->GetCurrent();
+  // A controller that runs no jobs says so at once, whatever its machine does.
+  if (Controller->GetCapabilities().RunsToolpaths &&
+      (!IsAtRest(Controller->GetMachineState().State) || Controller->IsRunningToolpath())) {
     RunPending = true;
     return false;
   }
   RunPending = false;
-  const auto job = Queue->GetCurrent();
   return job && StartJob(*job);
+}
+
+std::optional<JobRefusal> FeedwellApp::CheckJob(const PendingToolpath& job) {
+  if (CheckedToolpathId == job.GetId() && CheckedGeneration == ControllerGeneration) return std::nullopt;
+  std::optional<JobRefusal> refusal = Controller->CheckToolpath(job.GetText());
+  if (!refusal) {
+    CheckedToolpathId = job.GetId();
+    CheckedGeneration = ControllerGeneration;
+  }
+  return refusal;
 }
 
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
@@ -188,7 +226,14 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
+  if (auto refusal = CheckJob(job)) {
+    if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
+    ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
+                 L".");
+    return false;
+  }
   RunningToolpathId = job.GetId();
+  RunningToolpathName = job.GetName();
   if (auto log = AppLog()) log->info("Running toolpath {}", job.GetName());
   try {
     Controller->RunToolpath(job.GetText());
@@ -199,6 +244,17 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     return false;
   }
   return true;
+}
+
+void FeedwellApp::ContinueToolpath() {
+  if (Controller) Controller->ContinueToolpath();
+}
+
+void FeedwellApp::StopToolpath() {
+  if (!Controller) return;
+  StopAsked = true;
+  Controller->StopToolpath();
+  StopAsked = false;
 }
 
 void FeedwellApp::RunToolpath(const ToolpathId& id) {
@@ -214,7 +270,9 @@ void FeedwellApp::EmergencyStop() {
   if (auto log = AppLog()) log->info("Emergency stop requested");
   RunPending = false;
   HomingAfterAlarmHeld = true;
+  StopAsked = true;
   Controller->EmergencyStop();
+  StopAsked = false;
 }
 
 void FeedwellApp::TogglePause() {
@@ -273,14 +331,23 @@ void FeedwellApp::JogZNegative() { Jog(0.0, 0.0, -static_cast<double>(Queue->Jog
 
 void FeedwellApp::SetJogStep(float step) { Queue->JogStep = step; }
 
+bool FeedwellApp::RefuseMoveInAlarm() {
+  if (Controller->GetMachineState().State != MachineStateKind::Alarm) return false;
+  const std::wstring why = AlarmMeaning.empty() ? L"" : L" (" + ForUser(AlarmMeaning) + L")";
+  if (auto log = AppLog()) log->warn("Move refused: the machine is in Alarm");
+  ErrorMessage(L"The machine is in Alarm" + why +
+               L"; it cannot be driven to a position until it is homed or unlocked.");
+  return true;
+}
+
 void FeedwellApp::MoveToXY(float x, float y) {
-  if (!Controller) return;
+  if (!Controller || RefuseMoveInAlarm()) return;
   if (auto log = AppLog()) log->info("Moving to ({}, {})", double{x}, double{y});
   Controller->MoveToXY(geVector2(double{x}, double{y}));
 }
 
 void FeedwellApp::MoveTo(float x, float y, float z) {
-  if (!Controller) return;
+  if (!Controller || RefuseMoveInAlarm()) return;
   if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", double{x}, double{y}, double{z});
   Controller->MoveTo(geVector3(double{x}, double{y}, double{z}));
 }
@@ -368,7 +435,9 @@ void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Control
 
 void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
   ReleaseController();
+  AlarmMeaning.clear();
   Controller = std::move(controller);
+  ++ControllerGeneration;
   if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
@@ -393,6 +462,16 @@ void FeedwellApp::ConnectController() {
       [this](const MachineProperties& properties) { OnPropertiesChanged(properties); }));
   ControllerConnections.push_back(
       Controller->ConnectProbeCompleted([this](double x, double y, double z) { OnProbeCompleted(x, y, z); }));
+  ControllerConnections.push_back(
+      Controller->ConnectToolpathStopped([this](const std::string& reason) { OnToolpathStopped(reason); }));
+  ControllerConnections.push_back(Controller->ConnectToolpathLineRefused(
+      [this](int lineNumber, const std::string& line, const std::string& reason) {
+        OnToolpathLineRefused(lineNumber, line, reason);
+      }));
+  ControllerConnections.push_back(
+      Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
+  ControllerConnections.push_back(
+      Controller->ConnectAlarmRaised([this](const std::string& meaning) { AlarmMeaning = meaning; }));
   // The DE-3 spools jobs on threads of its own; a job that could not be spooled is told the user.
   if (auto* roland = dynamic_cast<RolandController*>(Controller.get())) {
     ControllerConnections.push_back(
@@ -409,14 +488,33 @@ void FeedwellApp::OnConnectionChanged(bool connected) {
 void FeedwellApp::OnToolpathFinished() {
   if (auto log = AppLog()) log->info("Toolpath finished");
   ToolpathFinished();
+  // A run asked for while this job ran.
+  if (RunPending) RunCurrentToolpath();
+}
+
+void FeedwellApp::OnToolpathStopped(const std::string& reason) {
+  if (auto log = AppLog()) log->warn("Toolpath {} stopped: {}", RunningToolpathName, reason);
+  // After a job that went wrong, a job that waited starts only when the user says so.
+  if (RunPending) {
+    RunPending = false;
+    if (auto log = AppLog()) log->info("The waiting toolpath does not start by itself after a stopped one");
+  }
+  ToolpathStopped(StopAsked ? std::wstring() : ForUser(reason));
+}
+
+void FeedwellApp::OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
+  ToolpathLineRefused(L"The machine refused line " + std::to_wstring(lineNumber) + L" of the toolpath " +
+                      ForUser(RunningToolpathName) + L":\n\n" + ForUser(line) + L"\n\n" + ForUser(reason) +
+                      L"\n\nNo further line of the job has been sent. Go on with the job, or stop it?");
 }
 
 void FeedwellApp::OnStateChanged(const MachineState& state) {
   if (state.State == MachineStateKind::Idle) HomingAfterAlarmHeld = false;
+  if (state.State != MachineStateKind::Alarm) AlarmMeaning.clear();
   if (Config.AlwaysHome && Config.HomingEnabled && state.State == MachineStateKind::Alarm && !HomingAfterAlarmHeld) {
     StartHoming();
   }
-  if (RunPending && state.State == MachineStateKind::Idle) RunCurrentToolpath();
+  if (RunPending && IsAtRest(state.State)) RunCurrentToolpath();
 }
 
 void FeedwellApp::OnPropertiesChanged(const MachineProperties& properties) {
