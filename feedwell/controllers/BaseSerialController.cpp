@@ -262,11 +262,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{entry.Text.size(), entry.Number, entry.Count}}, 0, entry.Tag});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{entry.Text.size(), entry.Number, entry.Count}}, 0, entry.Tag});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {

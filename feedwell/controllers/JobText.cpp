@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "support/text/StringHelpers.h"
@@ -73,10 +76,13 @@ std::optional<JobRefusal> JobText::Scan(std::string_view program, CleanJob* job)
   // Checking alone cleans each line into a scratch text that is emptied again.
   std::string scratch;
   std::string& out = job ? job->Text : scratch;
+  // A cleaned job keeps its line ends in 32 bits.
+  if (program.size() >= std::numeric_limits<std::uint32_t>::max()) return Refused("is larger than 4 GiB");
   if (job) {
     *job = CleanJob();
     // Cleaning never lengthens a line; at most one line feed more than the program holds.
     job->Text.reserve(program.size() + 1);
+    job->Lines.reserve(static_cast<size_t>(std::count(program.begin(), program.end(), '\n')) + 1);
   }
   int number = 0;
   int counted = 0;
@@ -93,7 +99,7 @@ std::optional<JobRefusal> JobText::Scan(std::string_view program, CleanJob* job)
     if (out.size() == before) return std::nullopt;
     out += '\n';
     sent = true;
-    if (job) job->Lines.push_back({out.size(), number, counted});
+    if (job) job->Lines.push_back({static_cast<std::uint32_t>(out.size()), number, counted});
     return std::nullopt;
   });
   if (refusal) return refusal;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,10 @@ struct JobRefusal {
 // A job as it goes to the machine: its lines cleaned, each ended by a line feed, one after the
 // other in one text.
 struct CleanJob {
+  // 12 bytes a line: a job of millions of lines keeps one of these for each.
   struct Line {
     // Where the line ends in Text, its line feed included.
-    size_t End;
+    std::uint32_t End;
     // Its number in the job's text, from 1.
     int Number;
     // How many of the job's lines are done once it is: every line that held anything counts

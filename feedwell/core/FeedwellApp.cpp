@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
@@ -18,9 +20,11 @@
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/controllers/RolandController.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
+#include "support/function/utFunction.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
 
@@ -39,47 +43,94 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
+std::string TooLargeReason(unsigned long long size) {
+  return "it is larger than 1 GiB (" + std::to_string(size) + " bytes)";
+}
+
 // The first line of a message, shortened for a log line.
 std::string KindForLog(const std::string& message) {
   const std::string kind = message.substr(0, std::min(message.find('\n'), std::size_t{40}));
   return kind;
 }
 
-// Reads a regular file whole. Anything else is refused unopened: opening a FIFO or a device
-// could block the GUI thread, or act on a machine. False with the reason.
-bool ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
+enum class FileRead { Read, Unreadable, TooLarge };
+
+// Reads a regular file of at most kMaxJobFileBytes whole. Anything else is refused unopened:
+// opening a FIFO or a device could block the GUI thread, or act on a machine. The reason when it
+// is not read. Throws std::bad_alloc when there is no memory for the text.
+FileRead ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     reason = std::system_category().message(errno);
-    return false;
+    return FileRead::Unreadable;
   }
   if (!S_ISREG(status.st_mode)) {
     reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    return false;
+    return FileRead::Unreadable;
+  }
+  if (static_cast<unsigned long long>(status.st_size) > FeedwellApp::kMaxJobFileBytes) {
+    reason = TooLargeReason(static_cast<unsigned long long>(status.st_size));
+    return FileRead::TooLarge;
   }
   // Without blocking, and checked again once open, in case the path was replaced meanwhile.
   const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) {
     reason = std::system_category().message(errno);
-    return false;
+    return FileRead::Unreadable;
   }
-  bool read = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
-  if (!read) reason = "it is not a regular file";
-  if (read) text.reserve(static_cast<std::size_t>(status.st_size));
+  const utStackFunction<> closeFile([file] { ::close(file); });
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = "it is not a regular file";
+    return FileRead::Unreadable;
+  }
+  // The file may have grown since it was looked at: no more than the limit is read.
+  const auto expected = static_cast<unsigned long long>(status.st_size);
+  text.reserve(static_cast<std::size_t>(std::min(expected, FeedwellApp::kMaxJobFileBytes)));
   char block[64 * 1024];
-  while (read) {
+  for (;;) {
     const ssize_t count = ::read(file, block, sizeof block);
-    if (count == 0) break;
+    if (count == 0) return FileRead::Read;
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       reason = std::system_category().message(errno);
-      read = false;
-    } else {
-      text.append(block, static_cast<std::size_t>(count));
+      return FileRead::Unreadable;
+    }
+    if (text.size() + static_cast<std::size_t>(count) > FeedwellApp::kMaxJobFileBytes) {
+      reason = "it grew larger than 1 GiB while it was read";
+      return FileRead::TooLarge;
+    }
+    text.append(block, static_cast<std::size_t>(count));
+  }
+}
+
+// More levels of arrays and objects than any command has; a parser that recurses would exhaust the
+// stack on some tens of thousands.
+constexpr int kMaxCommandNesting = 8;
+
+// Whether the JSON text opens more arrays and objects inside each other than the limit, looking
+// at the text alone (brackets inside strings do not count).
+bool TextNestsDeeperThan(const std::string& json, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : json) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
     }
   }
-  ::close(file);
-  return read;
+  return false;
 }
 
 }  // namespace
@@ -120,14 +171,24 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  std::string text;
   std::string reason;
-  if (!ReadRegularFile(path, text, reason)) {
-    if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
-    ToolpathLoadFailed();
-    return;
+  bool tellWhy = false;
+  try {
+    std::string text;
+    const FileRead read = ReadRegularFile(path, text, reason);
+    if (read == FileRead::Read) {
+      AddToolpath(name, std::move(text));
+      return;
+    }
+    tellWhy = read == FileRead::TooLarge;
+  } catch (const std::bad_alloc&) {
+    reason = "there is not enough memory for it";
+    tellWhy = true;
   }
-  AddToolpath(name, std::move(text));
+  if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
+  ToolpathLoadFailed();
+  // A file that exists and cannot be taken for its size: the user learns why.
+  if (tellWhy) ErrorMessage(L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".");
 }
 
 void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
@@ -174,7 +235,14 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
   RunningToolpathId = job.GetId();
   RunningToolpathName = job.GetName();
   if (auto log = AppLog()) log->info("Running toolpath {}", job.GetName());
-  Controller->RunToolpath(job.GetText());
+  try {
+    Controller->RunToolpath(job.GetText());
+  } catch (const std::bad_alloc&) {
+    // The controller queues nothing of a job that it could not take whole.
+    if (auto log = AppLog()) log->error("Toolpath {} not started: there is not enough memory for it", job.GetName());
+    ErrorMessage(L"There is not enough memory to start the toolpath; it was not started.");
+    return false;
+  }
   return true;
 }
 
@@ -476,11 +544,24 @@ void FeedwellApp::Poll() {
     ~Reset() { flag = false; }
   } reset{Polling};
 
+  // The objects that another program changed are made anew within this tick; what they went
+  // through (taken by another user, changed and made anew) is told the user.
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  // All of a tick's in one box.
+  std::string told;
+  for (const std::string& notice : TakeInterprocessNotices()) told += (told.empty() ? "" : "\n\n") + notice;
+  if (!told.empty()) ErrorMessage(Utf8ToWide(told));
+
   PollElapsed += PollIntervalMs * 0.001;
   if (PollElapsed > PollPeriod) {
-    std::string message;
-    if (ReceiveQueueMessage(message)) DispatchMessage(std::move(message));
     PollElapsed = 0.0;
+    try {
+      std::string message;
+      if (ReceiveQueueMessage(message)) DispatchMessage(std::move(message));
+    } catch (const std::bad_alloc&) {
+      if (auto log = AppLog()) log->error("A queue message was dropped: there is not enough memory for it");
+    }
   }
   // Held for the tick: a slot may replace the core's controller meanwhile.
   const std::shared_ptr<ICNCController> controller = Controller;
@@ -514,6 +595,15 @@ void FeedwellApp::DispatchMessage(std::string message) {
 }
 
 void FeedwellApp::HandleCommand(const std::string& json) {
+  // Bounded before it is parsed: the parser recurses.
+  if (json.size() > kMaxCommandBytes) {
+    if (auto log = AppLog()) log->warn("Dropped a command of {} bytes (at most {})", json.size(), kMaxCommandBytes);
+    return;
+  }
+  if (TextNestsDeeperThan(json, kMaxCommandNesting)) {
+    if (auto log = AppLog()) log->warn("Dropped a command nested deeper than {} levels", kMaxCommandNesting);
+    return;
+  }
   boost::property_tree::ptree tree;
   try {
     std::istringstream stream(json);

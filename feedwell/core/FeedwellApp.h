@@ -11,6 +11,7 @@
 // names, CreateMessageQueue, then StartWebInterface when GetConfig().WebInterface is on, so that
 // no upload is ever accepted into a queue that is then removed.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,15 @@ class FeedwellApp {
   // the job's name, the line and why. A job that was waiting to run (IsRunPending) and is replaced
   // is named in the log and to the user.
   void AddToolpath(const std::string& name, std::string text);
+  // The largest job file; a larger one is refused. Loading one takes at most 2.5 times its size.
+  static constexpr unsigned long long kMaxJobFileBytes = 1ULL << 30;
+  // The largest COMMAND text; a longer one is dropped unparsed.
+  static constexpr std::size_t kMaxCommandBytes = 64 * 1024;
+
   // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
   // device (never opened), or a file that cannot be read, adds no job: it is logged and raises
-  // ToolpathLoadFailed.
+  // ToolpathLoadFailed. So does a file larger than kMaxJobFileBytes, or one for which there is
+  // no memory, and the reason goes to ErrorMessage as well.
   void LoadToolpathFile(const std::string& name, const std::string& path);
   // Runs the current job when the machine is at rest (Idle, or Check) and runs no job, else
   // remembers the request (IsRunPending) until the machine is at rest or the running job finishes
@@ -127,11 +134,14 @@ class FeedwellApp {
   void SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name);
 
   // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
-  // one queue message; on every tick it updates the controller and publishes the machine state.
+  // one queue message; on every tick it updates the controller and publishes the machine state,
+  // and raises ErrorMessage with what the interprocess objects went through (another user holds
+  // their names, they were changed and made anew).
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
-  // Carries out one remote command (JSON with a "commandName" member).
+  // Carries out one remote command (JSON with a "commandName" member). A text longer than
+  // kMaxCommandBytes, or nested deeper than a command can be, is dropped unparsed and logged.
   void HandleCommand(const std::string& json);
 
  private:
