@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include <boost/filesystem.hpp>
@@ -23,6 +24,7 @@
 #include "feedwell/ui/wxMachineConfigDialog.h"
 #include "feedwell/ui/wxNewPresetForm.h"
 #include "feedwell/ui/wxSettingsDialog.h"
+#include "testing/DecimalCommaLocale.h"
 #include "testing/wx/WxTestHelpers.h"
 
 namespace {
@@ -96,9 +98,11 @@ class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessag
   return ::testing::AssertionSuccess();
 }
 
-// Clicks into the field and types the text, as a user does.
+// Clicks into the field's text (clear of a spin control's buttons) and types, as a user does.
 ::testing::AssertionResult ClickAndType(wxWindow* field, const std::string& text) {
-  if (auto clicked = ClickWithMouse(field); !clicked) return clicked;
+  if (!SendClickAt(field, 20, field->GetSize().y / 2)) return ::testing::AssertionFailure() << "click";
+  if (!PumpUntil([field] { return wxWindow::FindFocus() == field; })) return ::testing::AssertionFailure() << "no focus";
+  PumpFor(std::chrono::milliseconds(200));
   if (!SendText(text)) return ::testing::AssertionFailure() << "type";
   PumpFor(std::chrono::milliseconds(300));
   return ::testing::AssertionSuccess();
@@ -202,7 +206,7 @@ TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
   EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
 }
 
-TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel) {
+TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAsTheNearestWholeNumberAndRefusesNoNumbersAndTargetsOutsideTheTravel) {
   Open();  // a machine of 300 x 200 x 50
   Report(MachineStateKind::Idle);
   frame_->Click(frame_->m_enterCoordinatesButton);
@@ -226,6 +230,50 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel)
     EXPECT_EQ(std::atof(typed), targets[0]->GetValue()) << "refused, not clamped";
   }
   EXPECT_EQ(1u, fake_->CallsOf("MoveToXY").size()) << "nothing more went out";
+
+  // Each field holds the whole number nearest to what is typed, and shows it before "Go".
+  const struct {
+    const char* typed;
+    bool comma;           // the locale writes a decimal comma
+    const char* shown;    // after Tab, before "Go"
+    const char* sent;     // nothing: refused by name
+  } cases[] = {
+      {"12.5", false, "13", "MoveToXY 13 34"}, {"-7.5", false, "-8", "MoveToXY -8 34"},
+      {"12,5", true, "13", "MoveToXY 13 34"},  {"12,4", true, "12", "MoveToXY 12 34"},
+      {"12,5", false, "12,5", nullptr},        {"abc", false, "abc", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.comma ? " (decimal comma)" : ""));
+    std::optional<DecimalCommaLocale> comma;
+    if (c.comma) comma.emplace();
+    driveTo->SetTargetPosition(0, 34, 5);
+    fake_->Calls.clear();
+    targets[1]->SetFocus();  // a refusal leaves the focus in the field; a click elsewhere takes it
+    ASSERT_TRUE(ClickAndType(targets[0], c.typed));
+    ASSERT_TRUE(SendKeys("Tab"));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != targets[0]; }));
+    EXPECT_EQ(c.shown, targets[0]->GetTextValue()) << "shown before Go";
+    wxString message;
+    if (c.sent) {
+      ASSERT_TRUE(ClickWithMouse(go));
+      EXPECT_EQ(std::vector<std::string>{c.sent}, fake_->CallsOf("MoveToXY"));
+    } else {
+      wxTEST_DIALOG(ASSERT_TRUE(SendClick(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
+      EXPECT_EQ(wxString("The X target \"") + c.typed + "\" is not a number.", message);
+      EXPECT_EQ(targets[0], wxWindow::FindFocus()) << "back to the field to mend it";
+      EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty()) << "nothing went out";
+      EXPECT_EQ(c.typed, targets[0]->GetTextValue()) << "the text stays to be mended";
+    }
+  }
+
+  // A preset is never stored from text that is no number; no name is asked for.
+  wxString message;
+  wxTEST_DIALOG(Click(Find<wxButton>(driveTo, "Store As Preset...")), ReadsTheMessage(&message));
+  EXPECT_EQ("The X target \"abc\" is not a number.", message);
+  EXPECT_FALSE(boost::filesystem::exists(DataPath("Positions"))) << "nothing stored";
+  // A target set from code (a preset, the position) replaces whatever text the field holds.
+  driveTo->SetTargetPosition(0, 34, 5);
+  EXPECT_EQ("0", targets[0]->GetTextValue());
 }
 
 TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {

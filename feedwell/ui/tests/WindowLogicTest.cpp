@@ -1,6 +1,7 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,29 @@ TEST(DriveToTarget, RefusedOutsideTheFieldsRangeAndTheMachinesTravel) {
   EXPECT_EQ(L"The X target 9999 is outside the machine's travel: it is 9999 away from the current position, and the "
             L"machine travels 300 along X.",
             RefusalOfDriveToTarget(L"X", 9999, 0, 300));
+}
+
+TEST(DriveToTarget, TypedNumbersWithTheLocalesDecimalSeparatorAndTheNearestWholeNumber) {
+  const struct {
+    const char* text;
+    bool comma;  // the locale writes a decimal comma
+    std::optional<double> number;
+  } cases[] = {
+      {"12.5", false, 12.5},  {" -4 ", false, -4},        {"+7", false, 7},        {"12,5", false, std::nullopt},
+      {"12,5", true, 12.5},   {"12.5", true, 12.5},       {"1,234.5", true, std::nullopt},
+      {"abc", false, std::nullopt}, {"", false, std::nullopt}, {"12abc", false, std::nullopt},
+      {"inf", false, std::nullopt}, {"nan", false, std::nullopt}, {"1e3", false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.comma ? " (decimal comma)" : ""));
+    std::optional<DecimalCommaLocale> comma;
+    if (c.comma) comma.emplace();
+    EXPECT_EQ(c.number, ParseTypedTarget(c.text));
+  }
+  EXPECT_EQ(13, WholeTarget(12.5));
+  EXPECT_EQ(-13, WholeTarget(-12.5));
+  EXPECT_EQ(12, WholeTarget(12.4999));
+  EXPECT_EQ(L"The Z target \"abc\" is not a number.", RefusalOfTypedTarget(L"Z", L"abc"));
 }
 
 TEST(RunProgress, PercentagesOfWholeRuns) {
