@@ -157,6 +157,19 @@ TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
   EXPECT_EQ(L"00:00:06", progress.Report(4, 5).remaining) << "1.5 s per line, 4 lines, truncated";
 }
 
+TEST(RunProgress, AResetInTheMiddleOfARunRestartsTheTimeAndTheCountOfLinesTogether) {
+  long long now = 0;
+  RunProgress progress([&now] { return std::chrono::milliseconds(now); });
+  for (int remaining = 100; remaining >= 50; --remaining, now += 1'000) progress.Report(remaining, 100);
+  progress.Reset();  // "Ready" in the middle of the run
+  now += 30'000;     // not counted: no line finished in it
+  EXPECT_EQ(L"00:00:00", progress.Report(49, 100).remaining) << "nothing timed since the restart";
+  now += 2'000;
+  const RunProgress::Display display = progress.Report(48, 100);
+  EXPECT_EQ(L"00:01:36", display.remaining) << "2 s per line since the restart, 48 lines";
+  EXPECT_EQ(53, display.percent) << "the gauge still counts the whole run";
+}
+
 TEST(RunProgress, ZeroAndUnknownTotals) {
   RunProgress progress([] { return std::chrono::milliseconds(0); });
   EXPECT_EQ(RunProgress::Display::Kind::Zero, progress.Report(0, 0).kind);
