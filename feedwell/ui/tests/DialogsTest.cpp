@@ -174,6 +174,39 @@ TEST_F(MainWindowTest, ConsoleTakesLinesInBatchesKeepsItsLinesAndGathersWhileHid
   ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("\n\twhile hidden"); }, std::chrono::seconds(2)));
 }
 
+TEST_F(MainWindowTest, ConsoleColoursStatusReportsAlsoAfterAFlood) {
+  Open();
+  frame_->Menu("Console");
+  wxConsoleDialog* console = frame_->ConsoleWindow;
+  ASSERT_TRUE(console);
+  SettleWindow(console);
+  auto* view = Find<wxStyledTextCtrl>(console);
+  constexpr int kTagStyle = 2;  // the XML lexer's unknown tag: green
+  const auto styleOfReport = [&](int line) {
+    PumpFor(std::chrono::milliseconds(200));  // drawn, and so lexed
+    return view->GetStyleAt(view->PositionFromLine(line) + 2);  // behind the tab and '<'
+  };
+  // A flood: the view shows (and lexes) its end at once.
+  fake_->EmitLineReceived("<Idle|MPos:0.000,0.000,0.000>");
+  for (int i = 0; i < 2 * wxConsoleDialog::kLexedLines; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
+  fake_->EmitLineReceived("<Run|MPos:1.000,0.000,0.000>");
+  ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("<Run|MPos:1.000,0.000,0.000>"); }));
+  EXPECT_EQ(kTagStyle, styleOfReport(view->GetLineCount() - 1));
+  // The next small batch has the lines the flood scrolled past lexed too.
+  fake_->EmitLineReceived("ok");
+  ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("\tok"); }));
+  EXPECT_EQ(kTagStyle, styleOfReport(1)) << view->GetLine(1).utf8_string();
+  // Lines cut off at the front leave the styles of those that stay.
+  for (int i = 0; i < wxConsoleDialog::kKeptLines; i += 100) {
+    for (int j = 0; j < 100; ++j) fake_->EmitLineSent("G1 Y" + std::to_string(i + j));
+    console->ShowPendingLines();
+  }
+  fake_->EmitLineReceived("<Hold|MPos:1.000,0.000,0.000>");
+  console->ShowPendingLines();
+  EXPECT_EQ(wxConsoleDialog::kKeptLines + 1, view->GetLineCount());
+  EXPECT_EQ(kTagStyle, styleOfReport(view->GetLineCount() - 1));
+}
+
 TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
   Open();
   Report(MachineStateKind::Idle);
