@@ -150,13 +150,25 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
   ExpectSoundLayoutAndShoot(console, "console");
 }
 
-TEST_F(MainWindowTest, ConsoleTakesLinesInBatchesKeepsItsLinesAndGathersWhileHidden) {
-  Open();
-  frame_->Menu("Console");
-  wxConsoleDialog* console = frame_->ConsoleWindow;
-  ASSERT_TRUE(console);
-  SettleWindow(console);
-  auto* view = Find<wxStyledTextCtrl>(console);
+// The main window with its console opened from the menu and drawn.
+class ConsoleTest : public MainWindowTest {
+ protected:
+  ConsoleTest() {
+    Open();
+    frame_->Menu("Console");
+    console_ = frame_->ConsoleWindow;
+    if (console_) SettleWindow(console_);
+  }
+
+  wxStyledTextCtrl* View() const { return Find<wxStyledTextCtrl>(console_); }
+
+  wxConsoleDialog* console_ = nullptr;
+};
+
+TEST_F(ConsoleTest, TakesLinesInBatchesKeepsItsLinesAndGathersWhileHidden) {
+  ASSERT_TRUE(console_);
+  wxConsoleDialog* console = console_;
+  auto* view = View();
   const int flood = 3 * wxConsoleDialog::kKeptLines;
   for (int i = 0; i < flood; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
   EXPECT_TRUE(view->IsEmpty()) << "nothing is drawn line by line";
@@ -174,13 +186,10 @@ TEST_F(MainWindowTest, ConsoleTakesLinesInBatchesKeepsItsLinesAndGathersWhileHid
   ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("\n\twhile hidden"); }, std::chrono::seconds(2)));
 }
 
-TEST_F(MainWindowTest, ConsoleColoursStatusReportsAlsoAfterAFlood) {
-  Open();
-  frame_->Menu("Console");
-  wxConsoleDialog* console = frame_->ConsoleWindow;
-  ASSERT_TRUE(console);
-  SettleWindow(console);
-  auto* view = Find<wxStyledTextCtrl>(console);
+TEST_F(ConsoleTest, ColoursStatusReportsAlsoAfterAFlood) {
+  ASSERT_TRUE(console_);
+  wxConsoleDialog* console = console_;
+  auto* view = View();
   constexpr int kTagStyle = 2;  // the XML lexer's unknown tag: green
   const auto styleOfReport = [&](int line) {
     PumpFor(std::chrono::milliseconds(200));  // drawn, and so lexed
