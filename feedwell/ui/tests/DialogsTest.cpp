@@ -75,21 +75,6 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
   wxString name_;
 };
 
-// Answers a message box with OK and keeps its text.
-class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
- public:
-  explicit ReadsTheMessage(wxString* text) : text_(text) {}
-
- protected:
-  int OnInvoked(wxMessageDialog* box) const override {
-    *text_ = box->GetMessage();
-    return wxID_OK;
-  }
-
- private:
-  wxString* text_;
-};
-
 // Clicks the window with the mouse through the X server, as a user does; then lets the events in.
 ::testing::AssertionResult ClickWithMouse(wxWindow* window) {
   if (!SendClick(window)) return ::testing::AssertionFailure() << "click";
@@ -316,6 +301,22 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAsTheNearestWholeNumberAndRefusesN
   // A target set from code (a preset, the position) replaces whatever text the field holds.
   driveTo->SetTargetPosition(0, 34, 5);
   EXPECT_EQ("0", targets[0]->GetTextValue());
+}
+
+TEST_F(MainWindowTest, DriveToGoInAlarmIsRefusedWithTheAlarm) {
+  Open();
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  SettleWindow(driveTo);
+  fake_->EmitAlarm("Hard limit");
+  Report(MachineStateKind::Alarm);
+  wxButton* go = Find<wxButton>(driveTo, "Go");
+  wxString message;
+  wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
+  EXPECT_EQ("The machine is in Alarm (Hard limit); it cannot be driven to a position until it is homed or unlocked.",
+            message);
+  EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty());
 }
 
 TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {

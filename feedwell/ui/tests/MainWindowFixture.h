@@ -16,6 +16,8 @@
 
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/ui/wxMainFrame.h"
@@ -41,6 +43,22 @@ class UnexpectedDialogs : public wxModalDialogHook {
     return wxID_CANCEL;
   }
   void Exit(wxDialog*) override {}
+};
+
+// Answers a message box with the answer (OK unless told) and keeps its text.
+class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
+ public:
+  explicit ReadsTheMessage(wxString* text, int answer = wxID_OK) : text_(text), answer_(answer) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* box) const override {
+    *text_ = box->GetMessage();
+    return answer_;
+  }
+
+ private:
+  wxString* text_;
+  int answer_;
 };
 
 // Answers each modal box of a title with keys typed through the X server, as a user does, once
