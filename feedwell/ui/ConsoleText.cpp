@@ -5,7 +5,7 @@
 #include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 
-std::string TrimLine(const std::string& line) { return std::string(Trim(line)); }
+std::string_view TrimLine(std::string_view line) { return Trim(line); }
 
 std::string StripControlCharacters(const std::string& command) {
   std::string clean;

@@ -3,11 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 class wxString;
 
 // The line without white space (blank, tab, CR, LF, VT, FF) at either end.
-std::string TrimLine(const std::string& line);
+std::string_view TrimLine(std::string_view line);
 // A typed command without control characters: a stray byte such as 0x18 would reset the machine.
 std::string StripControlCharacters(const std::string& command);
 // The machine byte of an entry that is one real-time command: "?", "!", "~", the reset 0x18, or a

@@ -14,10 +14,12 @@ RunProgress::Display RunProgress::Report(int remaining, int total) {
   if (total < 0) return {Display::Kind::Pulse, 0, {}};
   if (total == 0) return {Display::Kind::Zero, 0, {}};
   const std::chrono::milliseconds now = clock_();
-  if (!start_) start_ = now;
-  const long long elapsed = (now - *start_).count();
+  if (!start_) start_ = Start{now, remaining};
+  // The time and the lines since the same start: lines finished before it took no time measured.
+  const long long elapsed = (now - start_->time).count();
+  const long long timed = static_cast<long long>(start_->remaining) - remaining;
+  const long long msPerLine = timed > 0 ? elapsed / timed : 0;
   const long long done = static_cast<long long>(total) - remaining;
-  const long long msPerLine = done > 0 ? elapsed / done : 0;
   const auto remainingMs = static_cast<long long>(static_cast<double>(remaining) * static_cast<double>(msPerLine));
   const int percent = static_cast<int>((static_cast<double>(done + 1) / total) * 99.0 + 1.0);
   return {Display::Kind::Value, percent, FormatDuration(remainingMs)};

@@ -1,7 +1,8 @@
 #pragma once
 // The progress display of a run: gauge percentage and remaining-time estimate from the controller's
 // reports (remaining = total, total - 1, ..., 1). The estimate measures from the first report of
-// the run, so it holds whoever started the run (the window, Auto Run or a queued start).
+// the run, so it holds whoever started the run (the window, Auto Run or a queued start), and from
+// the first report after a Reset: the time and the count of lines are restarted together.
 
 #include <chrono>
 #include <functional>
@@ -21,12 +22,17 @@ class RunProgress {
   };
 
   Display Report(int remaining, int total);
-  // The run ended or the machine is ready again: the next report starts a new measurement.
+  // The run ended or the machine is ready again: the next report starts a new measurement, also
+  // in the middle of a run.
   void Reset();
 
   static std::wstring FormatDuration(long long milliseconds);
 
  private:
+  struct Start {
+    std::chrono::milliseconds time;
+    int remaining;
+  };
   Clock clock_;
-  std::optional<std::chrono::milliseconds> start_;
+  std::optional<Start> start_;
 };

@@ -1,5 +1,7 @@
 #include "feedwell/ui/wxConsoleDialog.h"
 
+#include <algorithm>
+
 #include <wx/msgdlg.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
@@ -36,12 +38,24 @@ void wxConsoleDialog::OnLineReceived(const std::string& line) { AppendLine(line,
 void wxConsoleDialog::OnLineSent(const std::string& line) { AppendLine(line, false); }
 
 void wxConsoleDialog::AppendLine(const std::string& line, bool received) {
-  const std::string trimmed = TrimLine(line);
+  const std::string_view trimmed = TrimLine(line);
   // A log entry of its own for each line would cost more than the rest of the stream together.
-  (unlogged_ += received ? "\t" : "") += trimmed;
-  unlogged_ += '\n';
-  pending_.push_back((received ? "\n\t" : "\n") + trimmed);
-  if (pending_.size() > static_cast<size_t>(kKeptLines)) pending_.pop_front();
+  if (received) unlogged_ += '\t';
+  (unlogged_ += trimmed) += '\n';
+  // In the view's own encoding, so that a batch goes in with one call and no conversion.
+  const size_t begin = pendingText_.size();
+  pendingText_ += received ? "\n\t" : "\n";
+  AppendUtf8OrLatin1AsUtf8(trimmed, pendingText_);
+  pendingLengths_.push_back(pendingText_.size() - begin);
+  if (pendingLengths_.size() > static_cast<size_t>(kKeptLines)) {
+    pendingStart_ += pendingLengths_.front();
+    pendingLengths_.pop_front();
+    // The dropped text is cut off once it is as long as the rest: each byte is moved at most once.
+    if (pendingStart_ >= pendingText_.size() - pendingStart_) {
+      pendingText_.erase(0, pendingStart_);
+      pendingStart_ = 0;
+    }
+  }
   if (!showTimer_.IsRunning()) showTimer_.StartOnce(kShowIntervalMs);
 }
 
@@ -51,24 +65,45 @@ void wxConsoleDialog::ShowPendingLines() {
     if (auto log = GetLogger("Console").lock()) log->info("{}", unlogged_);
     unlogged_.clear();
   }
-  if (pending_.empty() || !IsShown()) return;
+  if (pendingLengths_.empty() || !IsShown()) return;
   const int caret = m_logView->GetCurrentPos();
   const bool follow = caret == m_logView->GetTextLength();
-  std::wstring text;
-  for (const std::string& line : pending_) text += Utf8OrLatin1ToWide(line);
-  const bool replacesAll = pending_.size() >= static_cast<size_t>(kKeptLines);
-  pending_.clear();
+  const int lines = static_cast<int>(pendingLengths_.size());
 
   m_logView->SetReadOnly(false);
-  // The first line stays empty: every line is written behind its own line break.
-  if (replacesAll) m_logView->ClearAll();
-  m_logView->AppendText(text);
-  const int excess = m_logView->GetLineCount() - 1 - kKeptLines;
-  if (excess > 0) {
+  // The first line stays empty: every line is written behind its own line break. The lines that
+  // the batch pushes out go first, in one piece, so that the view never holds more than its kept
+  // lines and what is dropped is never laid out.
+  int styled = m_logView->GetEndStyled();
+  const int excess = m_logView->GetLineCount() - 1 + lines - kKeptLines;
+  if (excess >= m_logView->GetLineCount() - 1) {
+    m_logView->ClearAll();
+    styled = 0;
+  } else if (excess > 0) {
     const int from = m_logView->PositionFromLine(1);
-    m_logView->DeleteRange(from, m_logView->PositionFromLine(excess + 1) - from);
+    const int length = m_logView->PositionFromLine(excess + 1) - from;
+    m_logView->DeleteRange(from, length);
+    styled = std::max(from, styled - length);
   }
+  m_logView->AppendTextRaw(pendingText_.data() + pendingStart_, static_cast<int>(pendingText_.size() - pendingStart_));
   m_logView->SetReadOnly(true);
+  // The buffer keeps its room for the next batch.
+  pendingText_.clear();
+  pendingStart_ = 0;
+  pendingLengths_.clear();
+
+  // Lexing is most of what a batch costs. The lines that stay keep their styles (a cut at the
+  // front would otherwise have all of them lexed again), and of a flood that the view follows
+  // only the end it shows is lexed now: the lines it scrolls past are replaced within moments
+  // while the flood lasts, and are lexed with the first batch after it.
+  if (follow && lines > kLexedLines) {
+    styled = std::max(styled, m_logView->PositionFromLine(m_logView->GetLineCount() - kLexedLines));
+    unlexed_ = true;
+  } else if (unlexed_) {
+    styled = 0;
+    unlexed_ = false;
+  }
+  m_logView->StartStyling(styled);
 
   // Anchor and caret to the new end, the view scrolled to them: one move, one styling of the end.
   if (follow) m_logView->GotoPos(m_logView->GetTextLength());

@@ -6,6 +6,7 @@
 // log takes each batch as one entry, so that the event loop stays free for "ABORT!" and the
 // console's own entry.
 
+#include <cstddef>
 #include <deque>
 #include <string>
 
@@ -29,7 +30,12 @@ class wxConsoleDialog : public ConsoleDialog {
 
   // The view keeps this many lines; older ones are dropped so that it never grows without bound.
   static constexpr int kKeptLines = 5000;
-  static constexpr int kShowIntervalMs = 200;
+  // About three times a second. Not a multiple of the poll's 100 ms: the lines come in a poll, and
+  // the batch is shown between two polls rather than on top of one.
+  static constexpr int kShowIntervalMs = 350;
+  // Of a batch larger than this, while the view follows the end, only the last this many lines
+  // are lexed at once (more than a screen holds); the rest with the next smaller batch.
+  static constexpr int kLexedLines = 200;
 
  protected:
   void OnCommandEnter(wxCommandEvent& event) override;
@@ -37,8 +43,14 @@ class wxConsoleDialog : public ConsoleDialog {
 
  private:
   FeedwellApp* app_;
-  // Each line with the line break (and, received, the tab) it is shown behind; at most kKeptLines.
-  std::deque<std::string> pending_;
+  // The lines waiting to be shown, oldest first, each behind its line break (and, received, the
+  // tab): the text of pendingText_ from pendingStart_, with each line's length in pendingLengths_
+  // (at most kKeptLines). One buffer, so that a line costs no allocation of its own.
+  std::string pendingText_;
+  size_t pendingStart_ = 0;
+  std::deque<size_t> pendingLengths_;
+  // Lines of the view that a flood left unlexed (see kLexedLines).
+  bool unlexed_ = false;
   // Every line since the last log entry, each as the log has it and ended by a line feed.
   std::string unlogged_;
   wxTimer showTimer_;

@@ -1,6 +1,6 @@
 #include "feedwell/ui/wxDriveToDialog.h"
 
-#include <cmath>
+#include <optional>
 
 #include <boost/filesystem.hpp>
 #include <wx/button.h>
@@ -19,7 +19,9 @@
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/PositionPreset.h"
+#include "feedwell/ui/TargetField.h"
 #include "feedwell/ui/wxNewPresetForm.h"
+#include "foundation/geometry/geVector3.h"
 #include "support/text/TextConversions.h"
 
 namespace fs = boost::filesystem;
@@ -34,7 +36,7 @@ fs::path PresetPath(const std::wstring& fileName) { return PresetFolder() / Wide
 // wider, so that a value outside the fields' range is refused with a message on "Go".
 constexpr double kControlRange = 1e9;
 
-double WholeTarget(double value) { return std::round(value); }
+const wchar_t* const kAxisNames[] = {L"X", L"Y", L"Z"};
 
 wxString FormatPosition(double value) { return wxString::Format("%.3f", value); }
 
@@ -52,12 +54,7 @@ wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
   for (wxSpinCtrlDouble* target : {m_xTarget, m_yTarget, m_zTarget}) {
     target->SetRange(-kControlRange, kControlRange);
     SetSpinControlChars(target, 5);  // "-9999"
-    // Typed values are rounded as soon as the control takes them.
-    target->Bind(wxEVT_SPINCTRLDOUBLE, [target](wxSpinDoubleEvent& event) {
-      const double whole = WholeTarget(target->GetValue());
-      if (whole != target->GetValue()) target->SetValue(whole);
-      event.Skip();
-    });
+    MakeTargetField(target);
     // What the user types replaces the value: a click would otherwise only place the caret. After
     // the toolkit has handled the click that gave the focus.
     target->Bind(wxEVT_SET_FOCUS, [target](wxFocusEvent& event) {
@@ -94,9 +91,9 @@ void wxDriveToDialog::ShowPosition(double x, double y, double z) {
 }
 
 void wxDriveToDialog::SetTargetPosition(double x, double y, double z) {
-  m_xTarget->SetValue(WholeTarget(x));
-  m_yTarget->SetValue(WholeTarget(y));
-  m_zTarget->SetValue(WholeTarget(z));
+  ShowTarget(m_xTarget, x);
+  ShowTarget(m_yTarget, y);
+  ShowTarget(m_zTarget, z);
 }
 
 void wxDriveToDialog::UpdateZControls() {
@@ -147,6 +144,9 @@ void wxDriveToDialog::OnDeletePreset(wxCommandEvent&) {
 void wxDriveToDialog::OnIncludeZ(wxCommandEvent&) { UpdateZControls(); }
 
 void wxDriveToDialog::OnStorePreset(wxCommandEvent&) {
+  // Before the name is asked for; the fields then hold the whole numbers that SavePreset stores.
+  geVector3 typed;
+  if (!TakeTypedTargets(3, typed)) return;
   wxNewPresetForm form(this);
   if (form.ShowModal() != wxID_OK) return;
   const std::wstring name = form.GetName().ToStdWstring();
@@ -172,12 +172,13 @@ void wxDriveToDialog::OnGo(wxCommandEvent&) {
     return;
   }
   const bool withZ = m_includeZCheck->GetValue();
-  const geVector3 target(m_xTarget->GetValue(), m_yTarget->GetValue(), m_zTarget->GetValue());
+  const int axisCount = withZ ? 3 : 2;
+  geVector3 target;
+  if (!TakeTypedTargets(axisCount, target)) return;
   const geVector3& travel = app_->GetConfig().Dimensions;
-  const wchar_t* const axes[] = {L"X", L"Y", L"Z"};
-  for (int axis = 0; axis < (withZ ? 3 : 2); ++axis) {
+  for (int axis = 0; axis < axisCount; ++axis) {
     const std::wstring refusal =
-        RefusalOfDriveToTarget(axes[axis], target[axis], state.WorkPosition[axis], travel[axis]);
+        RefusalOfDriveToTarget(kAxisNames[axis], target[axis], state.WorkPosition[axis], travel[axis]);
     if (!refusal.empty()) {
       wxMessageBox(refusal, "Feedwell", wxOK | wxICON_WARNING, this);
       return;
@@ -190,6 +191,24 @@ void wxDriveToDialog::OnGo(wxCommandEvent&) {
     app_->MoveTo(x, y, static_cast<float>(target.z));
   else
     app_->MoveToXY(x, y);
+}
+
+bool wxDriveToDialog::TakeTypedTargets(int count, geVector3& target) {
+  wxSpinCtrlDouble* const fields[] = {m_xTarget, m_yTarget, m_zTarget};
+  for (int axis = 0; axis < count; ++axis) {
+    // The text is what counts: the field shows exactly what goes to the machine.
+    const wxString text = fields[axis]->GetTextValue();
+    const std::optional<double> typed = ParseTypedTarget(text.utf8_string());
+    if (!typed) {
+      wxMessageBox(RefusalOfTypedTarget(kAxisNames[axis], text.ToStdWstring()), "Feedwell", wxOK | wxICON_WARNING,
+                   this);
+      fields[axis]->SetFocus();
+      return false;
+    }
+    target[axis] = WholeTarget(*typed);
+    ShowTarget(fields[axis], target[axis]);
+  }
+  return true;
 }
 
 void wxDriveToDialog::OnAbort(wxCommandEvent&) { app_->EmergencyStop(); }

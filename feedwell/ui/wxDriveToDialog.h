@@ -6,6 +6,7 @@
 #include "feedwell/ui/wxFormBuilderDriveToDlg.h"
 
 class FeedwellApp;
+class geVector3;
 struct MachineState;
 
 class wxDriveToDialog : public wxFormBuilderDriveToDlg {
@@ -31,5 +32,10 @@ class wxDriveToDialog : public wxFormBuilderDriveToDlg {
   void OnAbort(wxCommandEvent& event) override;
 
  private:
+  // Reads the text of the first count target fields (X, Y, Z) into target, each as the whole
+  // number the field then shows. False, after naming the field and giving it the focus, when one
+  // holds text that is no number.
+  bool TakeTypedTargets(int count, geVector3& target);
+
   FeedwellApp* app_;
 };

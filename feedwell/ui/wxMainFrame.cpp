@@ -434,6 +434,8 @@ void wxMainFrame::AskAboutRefusedLine(const std::wstring& question) {
 }
 
 void wxMainFrame::OnToolpathStopped(const std::wstring& text) {
+  // A stopped job leaves nothing under way, whatever its last progress report said.
+  jobLinesLeft_ = false;
   ResetProgress();
   UpdateMachineStatus();
   if (!text.empty()) TellError(text);

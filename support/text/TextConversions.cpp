@@ -97,6 +97,17 @@ std::wstring Utf8OrLatin1ToWide(std::string_view text) {
   return result;
 }
 
+void AppendUtf8OrLatin1AsUtf8(std::string_view text, std::string& out) {
+  bool valid = true;
+  char32_t ignored;
+  for (size_t pos = 0; valid && pos < text.size();) valid = DecodeUtf8(text, pos, ignored);
+  if (valid) {
+    out.append(text);
+    return;
+  }
+  for (char c : text) EncodeUtf8(static_cast<unsigned char>(c), out);
+}
+
 void Utf8ToWideInto(const char* text, std::wstring& out) { out = Utf8ToWide(text); }
 
 void WideToUtf8Into(const wchar_t* text, std::string& out) { out = WideToUtf8(text); }

@@ -13,6 +13,8 @@ std::string WideToUtf8(std::wstring_view text);
 // Narrow text of unknown origin: UTF-8 when it is valid UTF-8, else every byte as the character
 // of its value (Latin-1), so that no text vanishes.
 std::wstring Utf8OrLatin1ToWide(std::string_view text);
+// Appends the same text to out as UTF-8: valid UTF-8 unchanged, anything else read as Latin-1.
+void AppendUtf8OrLatin1AsUtf8(std::string_view text, std::string& out);
 
 void Utf8ToWideInto(const char* text, std::wstring& out);
 void WideToUtf8Into(const wchar_t* text, std::string& out);

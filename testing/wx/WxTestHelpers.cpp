@@ -98,14 +98,16 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-bool SendClick(wxWindow* window) {
-  const wxPoint centre = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
-  return RunXdotool("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " click 1");
+bool SendClick(wxWindow* window) { return SendClickAt(window, window->GetSize().x / 2, window->GetSize().y / 2); }
+
+bool SendClickAt(wxWindow* window, int x, int y) {
+  const wxPoint at = window->GetScreenRect().GetPosition() + wxPoint(x, y);
+  return RunXdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
 }
 
 bool SendKeys(const std::string& keys) { return RunXdotool("key " + keys); }
 
-bool SendText(const std::string& text) { return RunXdotool("type --delay 30 " + Quoted(text)); }
+bool SendText(const std::string& text) { return RunXdotool("type --delay 30 -- " + Quoted(text)); }
 
 bool WaitForWindow(const std::string& title) {
   return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") + " >/dev/null");

@@ -18,6 +18,7 @@ void SettleWindow(wxWindow* window);
 // Input through the X server, as a user gives it (xdotool). Each returns once the server holds the
 // input; the window sees it when events are next processed. False when xdotool failed.
 bool SendClick(wxWindow* window);             // a left click at the window's centre
+bool SendClickAt(wxWindow* window, int x, int y);  // at a point in the window's own coordinates
 bool SendKeys(const std::string& keys);       // key names, such as "Return" or "ctrl+q"
 bool SendText(const std::string& text);       // typed character by character
 // Activates the top-level window of that title once it is shown, then types the keys into it.

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include <boost/filesystem.hpp>
@@ -23,6 +24,7 @@
 #include "feedwell/ui/wxMachineConfigDialog.h"
 #include "feedwell/ui/wxNewPresetForm.h"
 #include "feedwell/ui/wxSettingsDialog.h"
+#include "testing/DecimalCommaLocale.h"
 #include "testing/wx/WxTestHelpers.h"
 
 namespace {
@@ -81,9 +83,11 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
   return ::testing::AssertionSuccess();
 }
 
-// Clicks into the field and types the text, as a user does.
+// Clicks into the field's text (clear of a spin control's buttons) and types, as a user does.
 ::testing::AssertionResult ClickAndType(wxWindow* field, const std::string& text) {
-  if (auto clicked = ClickWithMouse(field); !clicked) return clicked;
+  if (!SendClickAt(field, 20, field->GetSize().y / 2)) return ::testing::AssertionFailure() << "click";
+  if (!PumpUntil([field] { return wxWindow::FindFocus() == field; })) return ::testing::AssertionFailure() << "no focus";
+  PumpFor(std::chrono::milliseconds(200));
   if (!SendText(text)) return ::testing::AssertionFailure() << "type";
   PumpFor(std::chrono::milliseconds(300));
   return ::testing::AssertionSuccess();
@@ -131,13 +135,25 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
   ExpectSoundLayoutAndShoot(console, "console");
 }
 
-TEST_F(MainWindowTest, ConsoleTakesLinesInBatchesKeepsItsLinesAndGathersWhileHidden) {
-  Open();
-  frame_->Menu("Console");
-  wxConsoleDialog* console = frame_->ConsoleWindow;
-  ASSERT_TRUE(console);
-  SettleWindow(console);
-  auto* view = Find<wxStyledTextCtrl>(console);
+// The main window with its console opened from the menu and drawn.
+class ConsoleTest : public MainWindowTest {
+ protected:
+  ConsoleTest() {
+    Open();
+    frame_->Menu("Console");
+    console_ = frame_->ConsoleWindow;
+    if (console_) SettleWindow(console_);
+  }
+
+  wxStyledTextCtrl* View() const { return Find<wxStyledTextCtrl>(console_); }
+
+  wxConsoleDialog* console_ = nullptr;
+};
+
+TEST_F(ConsoleTest, TakesLinesInBatchesKeepsItsLinesAndGathersWhileHidden) {
+  ASSERT_TRUE(console_);
+  wxConsoleDialog* console = console_;
+  auto* view = View();
   const int flood = 3 * wxConsoleDialog::kKeptLines;
   for (int i = 0; i < flood; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
   EXPECT_TRUE(view->IsEmpty()) << "nothing is drawn line by line";
@@ -153,6 +169,36 @@ TEST_F(MainWindowTest, ConsoleTakesLinesInBatchesKeepsItsLinesAndGathersWhileHid
   EXPECT_FALSE(view->GetText().EndsWith("while hidden")) << "a hidden console only gathers";
   frame_->Menu("Console");
   ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("\n\twhile hidden"); }, std::chrono::seconds(2)));
+}
+
+TEST_F(ConsoleTest, ColoursStatusReportsAlsoAfterAFlood) {
+  ASSERT_TRUE(console_);
+  wxConsoleDialog* console = console_;
+  auto* view = View();
+  constexpr int kTagStyle = 2;  // the XML lexer's unknown tag: green
+  const auto styleOfReport = [&](int line) {
+    PumpFor(std::chrono::milliseconds(200));  // drawn, and so lexed
+    return view->GetStyleAt(view->PositionFromLine(line) + 2);  // behind the tab and '<'
+  };
+  // A flood: the view shows (and lexes) its end at once.
+  fake_->EmitLineReceived("<Idle|MPos:0.000,0.000,0.000>");
+  for (int i = 0; i < 2 * wxConsoleDialog::kLexedLines; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
+  fake_->EmitLineReceived("<Run|MPos:1.000,0.000,0.000>");
+  ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("<Run|MPos:1.000,0.000,0.000>"); }));
+  EXPECT_EQ(kTagStyle, styleOfReport(view->GetLineCount() - 1));
+  // The next small batch has the lines the flood scrolled past lexed too.
+  fake_->EmitLineReceived("ok");
+  ASSERT_TRUE(PumpUntil([&] { return view->GetText().EndsWith("\tok"); }));
+  EXPECT_EQ(kTagStyle, styleOfReport(1)) << view->GetLine(1).utf8_string();
+  // Lines cut off at the front leave the styles of those that stay.
+  for (int i = 0; i < wxConsoleDialog::kKeptLines; i += 100) {
+    for (int j = 0; j < 100; ++j) fake_->EmitLineSent("G1 Y" + std::to_string(i + j));
+    console->ShowPendingLines();
+  }
+  fake_->EmitLineReceived("<Hold|MPos:1.000,0.000,0.000>");
+  console->ShowPendingLines();
+  EXPECT_EQ(wxConsoleDialog::kKeptLines + 1, view->GetLineCount());
+  EXPECT_EQ(kTagStyle, styleOfReport(view->GetLineCount() - 1));
 }
 
 TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
@@ -187,7 +233,7 @@ TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
   EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
 }
 
-TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel) {
+TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAsTheNearestWholeNumberAndRefusesNoNumbersAndTargetsOutsideTheTravel) {
   Open();  // a machine of 300 x 200 x 50
   Report(MachineStateKind::Idle);
   frame_->Click(frame_->m_enterCoordinatesButton);
@@ -211,6 +257,50 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel)
     EXPECT_EQ(std::atof(typed), targets[0]->GetValue()) << "refused, not clamped";
   }
   EXPECT_EQ(1u, fake_->CallsOf("MoveToXY").size()) << "nothing more went out";
+
+  // Each field holds the whole number nearest to what is typed, and shows it before "Go".
+  const struct {
+    const char* typed;
+    bool comma;           // the locale writes a decimal comma
+    const char* shown;    // after Tab, before "Go"
+    const char* sent;     // nothing: refused by name
+  } cases[] = {
+      {"12.5", false, "13", "MoveToXY 13 34"}, {"-7.5", false, "-8", "MoveToXY -8 34"},
+      {"12,5", true, "13", "MoveToXY 13 34"},  {"12,4", true, "12", "MoveToXY 12 34"},
+      {"12,5", false, "12,5", nullptr},        {"abc", false, "abc", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.comma ? " (decimal comma)" : ""));
+    std::optional<DecimalCommaLocale> comma;
+    if (c.comma) comma.emplace();
+    driveTo->SetTargetPosition(0, 34, 5);
+    fake_->Calls.clear();
+    targets[1]->SetFocus();  // a refusal leaves the focus in the field; a click elsewhere takes it
+    ASSERT_TRUE(ClickAndType(targets[0], c.typed));
+    ASSERT_TRUE(SendKeys("Tab"));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != targets[0]; }));
+    EXPECT_EQ(c.shown, targets[0]->GetTextValue()) << "shown before Go";
+    wxString message;
+    if (c.sent) {
+      ASSERT_TRUE(ClickWithMouse(go));
+      EXPECT_EQ(std::vector<std::string>{c.sent}, fake_->CallsOf("MoveToXY"));
+    } else {
+      wxTEST_DIALOG(ASSERT_TRUE(SendClick(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
+      EXPECT_EQ(wxString("The X target \"") + c.typed + "\" is not a number.", message);
+      EXPECT_EQ(targets[0], wxWindow::FindFocus()) << "back to the field to mend it";
+      EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty()) << "nothing went out";
+      EXPECT_EQ(c.typed, targets[0]->GetTextValue()) << "the text stays to be mended";
+    }
+  }
+
+  // A preset is never stored from text that is no number; no name is asked for.
+  wxString message;
+  wxTEST_DIALOG(Click(Find<wxButton>(driveTo, "Store As Preset...")), ReadsTheMessage(&message));
+  EXPECT_EQ("The X target \"abc\" is not a number.", message);
+  EXPECT_FALSE(boost::filesystem::exists(DataPath("Positions"))) << "nothing stored";
+  // A target set from code (a preset, the position) replaces whatever text the field holds.
+  driveTo->SetTargetPosition(0, 34, 5);
+  EXPECT_EQ("0", targets[0]->GetTextValue());
 }
 
 TEST_F(MainWindowTest, DriveToGoInAlarmIsRefusedWithTheAlarm) {

@@ -1,6 +1,7 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,29 @@ TEST(DriveToTarget, RefusedOutsideTheFieldsRangeAndTheMachinesTravel) {
             RefusalOfDriveToTarget(L"X", 9999, 0, 300));
 }
 
+TEST(DriveToTarget, TypedNumbersWithTheLocalesDecimalSeparatorAndTheNearestWholeNumber) {
+  const struct {
+    const char* text;
+    bool comma;  // the locale writes a decimal comma
+    std::optional<double> number;
+  } cases[] = {
+      {"12.5", false, 12.5},  {" -4 ", false, -4},        {"+7", false, 7},        {"12,5", false, std::nullopt},
+      {"12,5", true, 12.5},   {"12.5", true, 12.5},       {"1,234.5", true, std::nullopt},
+      {"abc", false, std::nullopt}, {"", false, std::nullopt}, {"12abc", false, std::nullopt},
+      {"inf", false, std::nullopt}, {"nan", false, std::nullopt}, {"1e3", false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.comma ? " (decimal comma)" : ""));
+    std::optional<DecimalCommaLocale> comma;
+    if (c.comma) comma.emplace();
+    EXPECT_EQ(c.number, ParseTypedTarget(c.text));
+  }
+  EXPECT_EQ(13, WholeTarget(12.5));
+  EXPECT_EQ(-13, WholeTarget(-12.5));
+  EXPECT_EQ(12, WholeTarget(12.4999));
+  EXPECT_EQ(L"The Z target \"abc\" is not a number.", RefusalOfTypedTarget(L"Z", L"abc"));
+}
+
 TEST(RunProgress, PercentagesOfWholeRuns) {
   const struct {
     int total;
@@ -136,6 +160,19 @@ TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
   EXPECT_EQ(L"00:00:00", progress.Report(5, 5).remaining) << "a new run measures afresh";
   now += 1'500;
   EXPECT_EQ(L"00:00:06", progress.Report(4, 5).remaining) << "1.5 s per line, 4 lines, truncated";
+}
+
+TEST(RunProgress, AResetInTheMiddleOfARunRestartsTheTimeAndTheCountOfLinesTogether) {
+  long long now = 0;
+  RunProgress progress([&now] { return std::chrono::milliseconds(now); });
+  for (int remaining = 100; remaining >= 50; --remaining, now += 1'000) progress.Report(remaining, 100);
+  progress.Reset();  // "Ready" in the middle of the run
+  now += 30'000;     // not counted: no line finished in it
+  EXPECT_EQ(L"00:00:00", progress.Report(49, 100).remaining) << "nothing timed since the restart";
+  now += 2'000;
+  const RunProgress::Display display = progress.Report(48, 100);
+  EXPECT_EQ(L"00:01:36", display.remaining) << "2 s per line since the restart, 48 lines";
+  EXPECT_EQ(53, display.percent) << "the gauge still counts the whole run";
 }
 
 TEST(RunProgress, ZeroAndUnknownTotals) {

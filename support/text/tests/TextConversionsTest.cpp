@@ -56,6 +56,19 @@ TEST(TextConversions, NarrowTextOfUnknownOriginFallsBackToLatin1) {
   EXPECT_EQ(Utf8OrLatin1ToWide("caf\xC3\xA9"), L"caf\u00E9");
   EXPECT_EQ(Utf8OrLatin1ToWide("caf\xE9"), L"caf\u00E9");
   EXPECT_EQ(Utf8OrLatin1ToWide("\xC3\xA9\xFF"), L"\u00C3\u00A9\u00FF") << "all bytes or none";
+  const struct {
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {{"", ""},
+               {"ok <Idle>", "ok <Idle>"},
+               {"caf\xC3\xA9", "caf\xC3\xA9"},
+               {"caf\xE9", "caf\xC3\xA9"},
+               {"\xC3\xA9\xFF", "\xC3\x83\xC2\xA9\xC3\xBF"}};  // all bytes or none
+  for (const auto& c : cases) {
+    std::string out = "before|";
+    AppendUtf8OrLatin1AsUtf8(c.bytes, out);
+    EXPECT_EQ(std::string("before|") + c.utf8, out) << c.bytes;
+  }
 }
 
 TEST(TextConversions, UnencodableWideGivesEmptyText) {
