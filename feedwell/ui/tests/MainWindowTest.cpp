@@ -293,6 +293,32 @@ TEST_F(MainWindowTest, AnArrivingPortRebuildsThePortListAndConnectsTheConfigured
   EXPECT_EQ(2, frame_->m_portChoice->GetSelection());
 }
 
+TEST_F(MainWindowTest, WhileTheRememberedPortIsAbsentTheOnlyOtherPortIsShownButNeitherConnectedNorRemembered) {
+  const std::string settings = "[Setup]\nDefaultComPort=1\nDefaultComPortName=Arduino\n"
+                               "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n";
+  Open("DefaultComPort=1\nDefaultComPortName=Arduino", kMachineFile, {{"Serial port ttyS0", 0, "/dev/ttyS0"}});
+  EXPECT_EQ(0, frame_->m_portChoice->GetSelection());
+  EXPECT_TRUE(fake_->CallsOf("Connect").empty());
+  EXPECT_EQ(settings, SettingsText());
+
+  // The machine is plugged in: it is connected.
+  int refreshes = enumerator_->RefreshCount;
+  enumerator_->Entries.push_back({"Arduino", 1, "/dev/ttyACM0"});
+  ports_.insert("/dev/ttyACM0");
+  ASSERT_TRUE(PumpUntil([&] { return enumerator_->RefreshCount > refreshes; }));
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyACM0"}, fake_->CallsOf("Connect"));
+  EXPECT_EQ(1, frame_->m_portChoice->GetSelection());
+
+  // Unplugged again: the other port is shown once more, and still not connected.
+  refreshes = enumerator_->RefreshCount;
+  enumerator_->Entries.pop_back();
+  ports_.erase("/dev/ttyACM0");
+  ASSERT_TRUE(PumpUntil([&] { return enumerator_->RefreshCount > refreshes; }));
+  EXPECT_EQ(0, frame_->m_portChoice->GetSelection());
+  EXPECT_EQ(1u, fake_->CallsOf("Connect").size());
+  EXPECT_EQ(settings, SettingsText());
+}
+
 TEST_F(MainWindowTest, AMachineThatGreetsInAlarmShowsAlarm) {
   Open();
   // The state and the connection arrive in one update, the state first.

@@ -12,6 +12,7 @@
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/PositionPreset.h"
 #include "feedwell/ui/RunProgress.h"
@@ -222,6 +223,31 @@ TEST(PositionPreset, UnreadableIncompleteOrNonNumericFilesGiveNothing) {
     EXPECT_EQ(c.readable, ReadPresetFile(path).has_value()) << c.text;
   }
   EXPECT_FALSE(WritePresetFile((folder.Path() / "no-such-folder" / "p.ini").string(), {1, 2, 3}));
+}
+
+TEST(ChoosePort, TheRememberedPortConnectsAndAnAutomaticChoiceOnlyWithoutOne) {
+  struct Case {
+    int remembered, count;
+    bool portRemembered;
+    int selection;
+    bool connect;
+  };
+  const Case cases[] = {
+      {1, 3, true, 1, true},     // the remembered port, wherever it is listed
+      {0, 1, true, 0, true},
+      {-1, 1, true, 0, false},   // absent: the only other port is shown, never connected
+      {-1, 1, false, 0, true},   // none remembered: the only port is chosen and connected
+      {-1, 2, false, -1, false}, // none is guessed among several
+      {-1, 2, true, -1, false},
+      {-1, 0, true, -1, false},
+      {-1, 0, false, -1, false},
+      {3, 3, true, -1, false},   // an index outside the list is no entry
+  };
+  for (const Case& c : cases) {
+    const PortChoice choice = ChoosePort(c.remembered, c.count, c.portRemembered);
+    EXPECT_EQ(c.selection, choice.Selection) << c.remembered << " of " << c.count << " " << c.portRemembered;
+    EXPECT_EQ(c.connect, choice.Connect) << c.remembered << " of " << c.count << " " << c.portRemembered;
+  }
 }
 
 TEST(PortWatcher, ReportsAChangeOnlyOnceTwoReadsAgree) {
