@@ -1,7 +1,6 @@
 #include "feedwell/ui/PortChoice.h"
 
-PortChoice ChoosePort(int rememberedIndex, int count, bool portRemembered) {
-  if (rememberedIndex >= 0 && rememberedIndex < count) return {rememberedIndex, true};
-  if (count == 1) return {0, !portRemembered};
-  return {};
+int ChoosePort(int rememberedIndex, int count, bool portRemembered) {
+  if (rememberedIndex >= 0 && rememberedIndex < count) return rememberedIndex;
+  return count == 1 && !portRemembered ? 0 : -1;
 }

@@ -281,14 +281,12 @@ void wxMainFrame::RefreshPortList() {
   App->GetDeviceEnumerator()->Refresh(names);
   for (const std::string& name : names) m_portChoice->Append(DecodeMachineText(name));
   const FeedwellConfig& config = App->GetConfig();
-  const PortChoice choice =
+  const int choice =
       ChoosePort(App->GetDeviceEnumerator()->FindDevice(config.DefaultComPortName, config.DefaultComPort),
                  static_cast<int>(m_portChoice->GetCount()), !config.DefaultComPortName.empty());
-  if (choice.Selection >= 0) m_portChoice->SetSelection(choice.Selection);
-  if (choice.Connect) {
-    wxCommandEvent none;
-    OnConnectChoice(none);
-  }
+  if (choice >= 0) m_portChoice->SetSelection(choice);
+  wxCommandEvent none;
+  OnConnectChoice(none);
   UpdateMachineStatus();
 }
 

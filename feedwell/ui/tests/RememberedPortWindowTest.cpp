@@ -55,7 +55,7 @@ TEST_F(RememberedPortWindowTest, TheOnlyOtherPortIsNeverOpenedAndTheRememberedOn
   Open(setup);
   frame_->SetPortList({});  // the ports as the program watches them
   ASSERT_EQ(1u, frame_->m_portChoice->GetCount());
-  EXPECT_EQ(0, frame_->m_portChoice->GetSelection());
+  EXPECT_EQ(wxNOT_FOUND, frame_->m_portChoice->GetSelection());
   PumpFor(500ms);
   EXPECT_EQ(0, other_.Opens());
   EXPECT_NE(std::string::npos, SettingsText().find(setup)) << SettingsText();

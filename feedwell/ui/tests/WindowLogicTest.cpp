@@ -225,29 +225,26 @@ TEST(PositionPreset, UnreadableIncompleteOrNonNumericFilesGiveNothing) {
   EXPECT_FALSE(WritePresetFile((folder.Path() / "no-such-folder" / "p.ini").string(), {1, 2, 3}));
 }
 
-TEST(ChoosePort, TheRememberedPortConnectsAndAnAutomaticChoiceOnlyWithoutOne) {
+TEST(ChoosePort, TheRememberedPortAndTheOnlyOneOnlyWithoutARememberedPort) {
   struct Case {
     int remembered, count;
     bool portRemembered;
-    int selection;
-    bool connect;
+    int chosen;
   };
   const Case cases[] = {
-      {1, 3, true, 1, true},     // the remembered port, wherever it is listed
-      {0, 1, true, 0, true},
-      {-1, 1, true, 0, false},   // absent: the only other port is shown, never connected
-      {-1, 1, false, 0, true},   // none remembered: the only port is chosen and connected
-      {-1, 2, false, -1, false}, // none is guessed among several
-      {-1, 2, true, -1, false},
-      {-1, 0, true, -1, false},
-      {-1, 0, false, -1, false},
-      {3, 3, true, -1, false},   // an index outside the list is no entry
+      {1, 3, true, 1},    // the remembered port, wherever it is listed
+      {0, 1, true, 0},
+      {-1, 1, true, -1},  // absent: the only other port is not chosen in its place
+      {-1, 1, false, 0},  // none remembered: the only port is chosen
+      {-1, 2, false, -1}, // none is guessed among several
+      {-1, 2, true, -1},
+      {-1, 0, true, -1},
+      {-1, 0, false, -1},
+      {3, 3, true, -1},   // an index outside the list is no entry
   };
-  for (const Case& c : cases) {
-    const PortChoice choice = ChoosePort(c.remembered, c.count, c.portRemembered);
-    EXPECT_EQ(c.selection, choice.Selection) << c.remembered << " of " << c.count << " " << c.portRemembered;
-    EXPECT_EQ(c.connect, choice.Connect) << c.remembered << " of " << c.count << " " << c.portRemembered;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(c.chosen, ChoosePort(c.remembered, c.count, c.portRemembered))
+        << c.remembered << " of " << c.count << (c.portRemembered ? ", a port remembered" : "");
 }
 
 TEST(PortWatcher, ReportsAChangeOnlyOnceTwoReadsAgree) {
