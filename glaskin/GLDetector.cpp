@@ -16,6 +16,7 @@
 #include "glaskin/GlaskinIdentity.h"
 #include "glaskin/SecureRequestSender.h"
 #include "glaskin/utMD5.h"
+#include "platform/crash/CrashReporterThread.h"
 #include "platform/crash/CrashSignals.h"
 #include "platform/system/SystemFacts.h"
 #include "support/net/HttpRequest.h"
@@ -281,19 +282,33 @@ bool ParseGlVersion(const std::string& version, int& major, int& minor, std::str
   return true;
 }
 
-void HandleAbortSignal(int) {
+namespace {
+
+void LogAbort() {
   utLogToCategory(kLogCategory, kError, L"Abort detected");
   utFlushLogs();
-  std::_Exit(1);
 }
 
-void HandlePureCall() {
+void LogPureCall() {
   utLogToCategory(kLogCategory, kError, L"Pure call detected");
   utFlushLogs();
-  std::_Exit(1);
 }
 
+// The log line is written by the crash reporter's thread: the handler may interrupt the allocator
+// or the logger inside their locks.
+[[noreturn]] void ReportAndEnd(platform::CrashReport report) {
+  if (!platform::ClaimCrashReport()) platform::WaitForTheEnd();
+  platform::RunCrashReportAndExit(report, 1);
+}
+
+}  // namespace
+
+void HandleAbortSignal(int) { ReportAndEnd(&LogAbort); }
+
+void HandlePureCall() { ReportAndEnd(&LogPureCall); }
+
 void InstallCrashHandlers() {
+  platform::StartCrashReporter();
   std::signal(SIGABRT, &HandleAbortSignal);
   platform::SetPureCallHandler(&HandlePureCall);
 }

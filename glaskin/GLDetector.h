@@ -85,8 +85,9 @@ class GLDetector {
 // of range.
 bool ParseGlVersion(const std::string& version, int& major, int& minor, std::string& failure);
 
-// The detector's last-resort handlers: each logs, flushes the logs and ends the process with exit
-// code 1.
-void HandleAbortSignal(int signal);
-void HandlePureCall();
+// The detector's last-resort handlers: each has the crash reporter's thread log, flush the logs and
+// end the process with exit code 1 (an alarm ends it so should logging hang in locks that the
+// crashed code holds). Only the first crash of the process reports.
+[[noreturn]] void HandleAbortSignal(int signal);
+[[noreturn]] void HandlePureCall();
 void InstallCrashHandlers();

@@ -56,6 +56,12 @@ void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
   SpindleOverrideChanged(oldValue, newValue);
 }
 void FakeController::EmitConnectionNotice(const std::string& text) { ConnectionNotice(text); }
+void FakeController::EmitToolpathStopped(const std::string& reason) { ToolpathStopped(reason); }
+void FakeController::EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
+  ToolpathLineRefused(lineNumber, line, reason);
+}
+void FakeController::EmitCommandRefused(const std::string& text) { CommandRefused(text); }
+void FakeController::EmitAlarm(const std::string& meaning) { AlarmRaised(meaning); }
 
 bool FakeController::Connect(const std::string& port) {
   Calls.push_back("Connect " + port);
@@ -66,7 +72,12 @@ void FakeController::SetOptionFlag(bool flag) { Record("SetOptionFlag", {flag ? 
 void FakeController::RunToolpath(const std::string& program) { Calls.push_back("RunToolpath " + program); }
 void FakeController::SendCommand(const std::string& line) { Calls.push_back("SendCommand " + line); }
 void FakeController::ApplyMachineProperties(const MachineProperties&) { Record("ApplyMachineProperties"); }
-void FakeController::EmergencyStop() { Record("EmergencyStop"); }
+void FakeController::EmergencyStop() {
+  Record("EmergencyStop");
+  if (!RunningToolpath) return;
+  RunningToolpath = false;
+  ToolpathStopped("The job was stopped by an emergency stop.");
+}
 void FakeController::Pause() { Record("Pause"); }
 void FakeController::Resume() { Record("Resume"); }
 bool FakeController::IsPaused() const { return Paused; }
@@ -109,3 +120,10 @@ void FakeController::SetJogFeedRate(double rate) {
   Record("SetJogFeedRate", {rate});
   BaseCNCController::SetJogFeedRate(rate);
 }
+std::optional<JobRefusal> FakeController::CheckToolpath(const std::string& program) const {
+  if (Refusal) return Refusal;
+  return BaseCNCController::CheckToolpath(program);
+}
+bool FakeController::IsRunningToolpath() const { return RunningToolpath; }
+void FakeController::ContinueToolpath() { Record("ContinueToolpath"); }
+void FakeController::StopToolpath() { Record("StopToolpath"); }

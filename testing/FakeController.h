@@ -4,6 +4,7 @@
 // itself through the Emit operations, as a real controller does from its update.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class FakeController : public BaseCNCController {
   bool Paused = false;
   // What GetCapabilities reports: the kind of machine the fake stands for.
   Capabilities Kind;
+  // What CheckToolpath answers (nothing: as every machine checks), and whether a job runs (an
+  // emergency stop ends it stopped).
+  std::optional<JobRefusal> Refusal;
+  bool RunningToolpath = false;
 
   // The lines of Calls that begin with the word.
   std::vector<std::string> CallsOf(const std::string& operation) const;
@@ -45,6 +50,10 @@ class FakeController : public BaseCNCController {
   void EmitFeedOverride(double oldValue, double newValue);
   void EmitSpindleOverride(double oldValue, double newValue);
   void EmitConnectionNotice(const std::string& text);
+  void EmitToolpathStopped(const std::string& reason);
+  void EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
+  void EmitCommandRefused(const std::string& text);
+  void EmitAlarm(const std::string& meaning);
 
   bool Connect(const std::string& port) override;
   void Disconnect() override;
@@ -88,6 +97,10 @@ class FakeController : public BaseCNCController {
   Capabilities GetCapabilities() const override;
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
+  std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  bool IsRunningToolpath() const override;
+  void ContinueToolpath() override;
+  void StopToolpath() override;
 
  private:
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});

@@ -1,5 +1,6 @@
 #include "testing/GrblFake.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
@@ -26,9 +27,8 @@ std::string Fixed(double value) {
   return std::string(text, result.ptr);
 }
 
-bool IsRealtimeByte(unsigned char byte) {
-  return byte == '?' || byte == '!' || byte == '~' || byte == 0x18 || byte >= 0x80;
-}
+// Grbl's line buffer holds 80 bytes, one of them the line's end.
+constexpr size_t kLineBufferCharacters = 79;
 
 // The line without comments and spaces, in upper case, as Grbl reads it.
 std::string Normalised(const std::string& line) {
@@ -104,14 +104,17 @@ void GrblFake::Run() {
     const Clock::time_point nextEvent = Advance(now);
     const Clock::time_point next = std::min(nextEvent, WriteDueOutput(now));
     bool portOpen = false;
+    bool chatter = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       portOpen = openNow_ > 0;
+      chatter = chatter_;
     }
+    const short masterEvents = static_cast<short>(POLLIN | (chatter ? POLLOUT : 0));
     pollfd fds[4] = {{stopEvent_, POLLIN, 0},
                      {wakeEvent_, POLLIN, 0},
                      {watch_, POLLIN, 0},
-                     {portOpen ? terminal_.MasterFd() : -1, POLLIN, 0}};
+                     {portOpen ? terminal_.MasterFd() : -1, masterEvents, 0}};
     timespec wait{};
     const timespec* timeout = nullptr;
     if (next != Clock::time_point::max()) {
@@ -193,16 +196,35 @@ GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
   std::string due;
   Clock::time_point next = Clock::time_point::max();
   bool paced = false;
+  bool chatter = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     paced = byteTime_.count() > 0;
+    chatter = chatter_;
+    // The chatter goes out with the answers, in order, whenever nothing else waits.
+    if (chatter && toHost_.empty()) {
+      std::string block;
+      for (int i = 0; i < 64; ++i) block += "[MSG:chatter " + std::to_string(chatterLines_++) + "]\r\n";
+      Queue(block, now);
+    }
     while (!toHost_.empty() && toHost_.front().first <= now) {
       due += toHost_.front().second;
       toHost_.pop_front();
     }
     if (!toHost_.empty()) next = toHost_.front().first;
   }
-  if (!due.empty()) terminal_.Write(due);
+  if (!due.empty() && !chatter) terminal_.Write(due);
+  if (!due.empty() && chatter) {
+    // Without waiting for the host: what the pseudo-terminal does not take goes first next time,
+    // once it can take more.
+    const ssize_t written = ::write(terminal_.MasterFd(), due.data(), due.size());
+    const size_t taken = written > 0 ? static_cast<size_t>(written) : 0;
+    if (taken < due.size()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = due.size(); i > taken; --i) toHost_.emplace_front(now, due[i - 1]);
+      return Clock::time_point::max();
+    }
+  }
   if (next == Clock::time_point::max() || !paced) return next;
   // A board's USB bridge passes on what has arrived once a millisecond, not byte by byte.
   const auto tick = std::chrono::milliseconds(1);
@@ -226,19 +248,16 @@ void GrblFake::OnOpened() {
       return;
     }
     // A board that resets when its port opens.
-    ring_.clear();
-    line_.clear();
-    firmware_ = Firmware::Reading;
-    hold_ = false;
-    feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
-    std::string out = "\r\n" + banner_ + "\r\n";
-    if (alarm_) {
-      out += dialect_ == Dialect::Grbl11 ? "[MSG:'$H'|'$X' to unlock]\r\n"
-                                         : "['$H'|'$X' to unlock]\r\n";
-    }
-    Queue(out, Clock::now());
+    Restart(Clock::now());
   }
   changed_.notify_all();
+}
+
+bool GrblFake::IsRealtimeByte(unsigned char byte) const {
+  if (byte == '?' || byte == '!' || byte == '~' || byte == 0x18) return true;
+  // Grbl 0.9's safety door is "@"; Grbl 1.1 takes every byte from 0x80 out of the stream, its
+  // door among them, and drops those it does not know.
+  return dialect_ == Dialect::Grbl09 ? byte == '@' : byte >= 0x80;
 }
 
 void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
@@ -277,6 +296,7 @@ void GrblFake::FinishBusyTime(Clock::time_point at) {
 }
 
 void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
+  if (dialect_ == Dialect::Grbl11 && byte >= 0x80 && !IsKnownExtendedCommand(byte)) return;
   realtime_ += static_cast<char>(byte);
   realtimeAtLine_.push_back(lines_.size());
   switch (byte) {
@@ -288,28 +308,63 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
       break;
     case '~':
       hold_ = false;
+      door_ = false;
       break;
     case 0x18:
       resets_.push_back(lines_.size());
-      ring_.clear();
-      line_.clear();
-      firmware_ = Firmware::Reading;
-      hold_ = false;
-      relative_ = false;
-      feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
-      Queue("\r\n" + banner_ + "\r\n", at);
+      Restart(at);
       break;
-    default:
-      if (dialect_ == Dialect::Grbl11) {
-        // Feed 0x90 to 0x94 and spindle 0x99 to 0x9D: reset, +10, -10, +1, -1.
-        static const int kSteps[] = {0, 10, -10, 1, -1};
-        if (byte >= 0x90 && byte <= 0x94) {
-          feedOverride_ = byte == 0x90 ? 100 : Clamp(feedOverride_ + kSteps[byte - 0x90]);
-        } else if (byte >= 0x99 && byte <= 0x9D) {
-          spindleOverride_ = byte == 0x99 ? 100 : Clamp(spindleOverride_ + kSteps[byte - 0x99]);
-        }
+    case '@':
+    case 0x84:
+      // The safety door: motion stops until a cycle start once the door is closed again.
+      door_ = true;
+      hold_ = true;
+      break;
+    case 0x9E:
+      spindleStopped_ = !spindleStopped_;
+      break;
+    case 0xA0:
+      floodCoolant_ = !floodCoolant_;
+      break;
+    case 0xA1:
+      mistCoolant_ = !mistCoolant_;
+      break;
+    default: {
+      // Feed 0x90 to 0x94 and spindle 0x99 to 0x9D: reset, +10, -10, +1, -1; rapid 0x95 to
+      // 0x97: 100 %, 50 %, 25 %.
+      static const int kSteps[] = {0, 10, -10, 1, -1};
+      static const int kRapids[] = {100, 50, 25};
+      if (byte >= 0x90 && byte <= 0x94) {
+        feedOverride_ = byte == 0x90 ? 100 : Clamp(feedOverride_ + kSteps[byte - 0x90]);
+      } else if (byte >= 0x95 && byte <= 0x97) {
+        rapidOverride_ = kRapids[byte - 0x95];
+      } else if (byte >= 0x99 && byte <= 0x9D) {
+        spindleOverride_ = byte == 0x99 ? 100 : Clamp(spindleOverride_ + kSteps[byte - 0x99]);
       }
+    }
   }
+}
+
+bool GrblFake::IsKnownExtendedCommand(unsigned char byte) {
+  // The door, jog cancel, the overrides, spindle stop and the two coolant toggles.
+  return byte == 0x84 || byte == 0x85 || (byte >= 0x90 && byte <= 0x97) || (byte >= 0x99 && byte <= 0x9E) ||
+         byte == 0xA0 || byte == 0xA1;
+}
+
+void GrblFake::Restart(Clock::time_point at) {
+  ring_.clear();
+  line_.clear();
+  firmware_ = Firmware::Reading;
+  hold_ = false;
+  door_ = false;
+  relative_ = false;
+  spindleStopped_ = floodCoolant_ = mistCoolant_ = false;
+  feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
+  std::string out = "\r\n" + banner_ + "\r\n";
+  if (alarm_) {
+    out += dialect_ == Dialect::Grbl11 ? "[MSG:'$H'|'$X' to unlock]\r\n" : "['$H'|'$X' to unlock]\r\n";
+  }
+  Queue(out, at);
 }
 
 void GrblFake::Execute(const std::string& line, Clock::time_point at) {
@@ -318,6 +373,8 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   std::string out;
   if (text.empty()) {
     out = "ok\r\n";  // an empty line is answered too
+  } else if (text.size() > kLineBufferCharacters) {
+    out = Error(11);
   } else if (alarm_ && text != "$X" && text != "$H") {
     out = Error(9);
   } else if (text[0] == '$') {
@@ -326,6 +383,10 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = ExecuteGCode(text);
   }
   Queue(out, at);
+  if (homingRestartPending_) {
+    homingRestartPending_ = false;
+    Restart(at);
+  }
 }
 
 std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
@@ -333,9 +394,17 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
   if (text == "$G") return ModalReport() + "ok\r\n";
   if (text == "$#") return OffsetReport() + "ok\r\n";
   if (text == "$H") {
-    alarm_ = false;
-    machine_ = Axes{};
-    return "ok\r\n";
+    if (homingAlarm_ == 0) {
+      alarm_ = false;
+      machine_ = Axes{};
+      return "ok\r\n";
+    }
+    // A failed cycle raises its alarm and aborts: the firmware starts again, in Alarm, and what
+    // waited in its receive buffer is lost.
+    alarm_ = true;
+    homingRestartPending_ = true;
+    return (dialect_ == Dialect::Grbl11 ? "ALARM:" + std::to_string(homingAlarm_) : "ALARM: Homing fail") +
+           "\r\nok\r\n";
   }
   if (text == "$X") {
     alarm_ = false;
@@ -439,12 +508,12 @@ std::string GrblFake::StatusReport() const {
   const Axes offset = WorkCoordinateOffset();
   const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
-    const char* state = alarm_ ? "Alarm" : hold_ ? "Hold" : moving_ ? "Run" : "Idle";
+    const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving_ ? "Run" : "Idle";
     return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
            ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
-  const char* state = alarm_ ? "Alarm" : hold_ ? "Hold:0" : moving_ ? "Run" : "Idle";
+  const char* state = alarm_ ? "Alarm" : door_ ? "Door:0" : hold_ ? "Hold:0" : moving_ ? "Run" : "Idle";
   return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
          std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
@@ -487,8 +556,48 @@ std::string GrblFake::Error(int code) const {
                                                     {2, "Bad number format"},
                                                     {3, "Invalid statement"},
                                                     {9, "Alarm lock"},
+                                                    {11, "Line overflow"},
                                                     {20, "Unsupported command"}};
   return "error: " + kTexts.at(code) + "\r\n";
+}
+
+void GrblFake::Reboot() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Restart(Clock::now());
+  }
+  changed_.notify_all();
+  Wake();
+}
+
+void GrblFake::SetHomingAlarm(int code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  homingAlarm_ = code;
+}
+
+bool GrblFake::Held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hold_;
+}
+
+bool GrblFake::DoorOpened() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return door_;
+}
+
+bool GrblFake::FloodCoolant() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return floodCoolant_;
+}
+
+bool GrblFake::MistCoolant() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mistCoolant_;
+}
+
+bool GrblFake::SpindleStopped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return spindleStopped_;
 }
 
 void GrblFake::RaiseAlarm() {
@@ -568,6 +677,22 @@ void GrblFake::SetGreetsOnOpen(bool greets) {
 void GrblFake::SetMoving(bool moving) {
   std::lock_guard<std::mutex> lock(mutex_);
   moving_ = moving;
+}
+
+void GrblFake::SetChatter(bool chatter) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chatter_ = chatter;
+  }
+  // Writes of chatter never wait: the fake's thread must go on taking lines.
+  const int flags = ::fcntl(terminal_.MasterFd(), F_GETFL);
+  ::fcntl(terminal_.MasterFd(), F_SETFL, chatter ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+  Wake();
+}
+
+size_t GrblFake::ChatterLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return chatterLines_;
 }
 
 void GrblFake::SetLinePause(std::chrono::microseconds time) {

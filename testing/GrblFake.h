@@ -1,8 +1,11 @@
 #pragma once
 // A Grbl machine on a pseudo-terminal, written from Grbl's public serial interface, for tests
-// and the streaming benchmark. It answers each line with "ok" or an error, takes the real-time
-// bytes ("?", "!", "~", the soft reset 0x18 and the 1.1 override bytes) out of the stream as they
-// arrive, and knows "$$", "$G", "$#", "$H", "$X", settings, motion in absolute and relative mode,
+// and the streaming benchmark. It answers each line with "ok" or an error, and takes the
+// real-time bytes out of the stream wherever they arrive, inside comments too, as the firmware
+// does: "?", "!", "~" and the soft reset 0x18; Grbl 0.9's safety door "@"; every byte from 0x80
+// in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
+// toggles and drops the others. A line longer than the firmware's line buffer (79 characters
+// without spaces and comments) is refused with error 11. It knows "$$", "$G", "$#", "$H", "$X", settings, motion in absolute and relative mode,
 // G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line. It records every line it took, in
@@ -68,6 +71,12 @@ class GrblFake {
   Axes MachinePosition() const;
   int FeedOverride() const;
   int SpindleOverride() const;
+  // What the real-time bytes did: feed hold, the safety door, the spindle stop and coolant toggles.
+  bool Held() const;
+  bool DoorOpened() const;
+  bool SpindleStopped() const;
+  bool FloodCoolant() const;
+  bool MistCoolant() const;
 
   // Waits until the condition, evaluated on the fake's state after each change, holds.
   bool WaitUntil(const std::function<bool()>& condition,
@@ -83,11 +92,21 @@ class GrblFake {
   void SetProbeContact(std::optional<double> machineZ);
   // A limit switch fired: the alarm message, and lines are refused until "$X" or "$H".
   void RaiseAlarm();
+  // "$H" fails with this alarm code (0: it succeeds); the firmware then starts again in Alarm.
+  void SetHomingAlarm(int code);
+  // The board starts again while the port stays open (its reset button, a power dip): what it
+  // had not yet taken is lost, and it greets.
+  void Reboot();
   // False: a board that does not reset when its port opens (native USB, already running); it
   // greets only after a soft reset. Set before the port is opened.
   void SetGreetsOnOpen(bool greets);
   // The machine is in motion of its own (a job of another sender): it reports Run.
   void SetMoving(bool moving);
+  // The board floods the line with messages, as fast as the host reads them, while it still takes
+  // and answers lines.
+  void SetChatter(bool chatter);
+  // The chatter lines written so far.
+  size_t ChatterLines() const;
   // Pulls the plug: the master side closes and the fake stops.
   void Unplug();
 
@@ -112,7 +131,11 @@ class GrblFake {
   void FinishBusyTime(Clock::time_point at);
   void Queue(const std::string& text, Clock::time_point at);
   void OnOpened();
+  bool IsRealtimeByte(unsigned char byte) const;
+  static bool IsKnownExtendedCommand(unsigned char byte);
   void Realtime(unsigned char byte, Clock::time_point at);
+  // A reset: the receive buffer and the parser state are gone, and the banner goes out.
+  void Restart(Clock::time_point at);
   void Execute(const std::string& line, Clock::time_point at);
   std::string ExecuteSystemCommand(const std::string& line);
   std::string ExecuteGCode(const std::string& line);
@@ -158,7 +181,15 @@ class GrblFake {
   bool alarm_ = false;
   bool greetsOnOpen_ = true;
   bool moving_ = false;
+  bool chatter_ = false;
+  size_t chatterLines_ = 0;
   bool hold_ = false;
+  bool door_ = false;
+  bool spindleStopped_ = false;
+  bool floodCoolant_ = false;
+  bool mistCoolant_ = false;
+  int homingAlarm_ = 0;
+  bool homingRestartPending_ = false;
   bool relative_ = false;
   bool inches_ = false;
   int coordinateSystem_ = 1;

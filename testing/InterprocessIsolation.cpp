@@ -4,14 +4,24 @@
 
 #include <string>
 
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include "feedwell/core/ipc/InstanceLock.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 
 namespace {
 
+// The names are the test's own, so whatever holds them goes, also another user's objects and the
+// instance lock of a killed program.
 void RemoveObjects() {
-  RemoveSharedObject(MessageQueueName());
-  RemoveSharedObject(MachineStateMemoryName());
+  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+    boost::interprocess::shared_memory_object::remove(name.c_str());
+    RemoveSharedObject(name);
+  }
+  ::unlink(InstanceLock::Path().c_str());
+  TakeInterprocessNotices();
 }
 
 }  // namespace

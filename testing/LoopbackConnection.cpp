@@ -28,10 +28,19 @@ long long ContentLengthOf(const std::string& head) {
 
 }  // namespace
 
-LoopbackConnection::LoopbackConnection(unsigned short port, int receiveBuffer) {
+LoopbackConnection::LoopbackConnection(unsigned short port, int receiveBuffer, const char* from) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_ < 0) throw std::runtime_error("socket failed");
   if (receiveBuffer > 0) ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (from != nullptr) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from, &own.sin_addr) != 1 ||
+        ::bind(socket_, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) {
+      ::close(socket_);
+      throw std::runtime_error(std::string("cannot connect from ") + from);
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

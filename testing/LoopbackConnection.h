@@ -1,5 +1,6 @@
 #pragma once
-// A plain TCP client connection to 127.0.0.1 for tests that must send exact bytes (malformed
+// A plain TCP client connection to 127.0.0.1 (from 127.0.0.1, or another loopback address that
+// stands for another client) for tests that must send exact bytes (malformed
 // requests, split heads, pipelined requests) and see exactly what comes back. Every wait is
 // bounded.
 
@@ -11,8 +12,8 @@ class LoopbackConnection {
  public:
   // Throws std::runtime_error when the connection cannot be made. A receiveBuffer other than 0
   // sets the socket's receive buffer size, so that a client that reads slowly is seen by the
-  // peer at once.
-  explicit LoopbackConnection(unsigned short port, int receiveBuffer = 0);
+  // peer at once. from, when given, is the client's own address ("127.0.0.2").
+  explicit LoopbackConnection(unsigned short port, int receiveBuffer = 0, const char* from = nullptr);
   ~LoopbackConnection();
 
   LoopbackConnection(const LoopbackConnection&) = delete;

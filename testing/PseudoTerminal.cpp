@@ -35,6 +35,12 @@ void PseudoTerminal::Write(const std::string& bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A master set not to block (a flood of its own): wait until the slave side reads.
+      pollfd writable{master_, POLLOUT, 0};
+      ::poll(&writable, 1, 100);
+      continue;
+    }
     if (n <= 0) {
       ADD_FAILURE() << "cannot write to the pseudo-terminal: " << std::strerror(errno);
       return;

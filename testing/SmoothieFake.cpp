@@ -15,7 +15,9 @@ void SmoothieFake::SetStatusReport(const std::string& report) {
   statusReport_ = report;
 }
 
-bool SmoothieFake::IsRealtime(char byte) const { return byte == '?' || byte == '\x18'; }
+bool SmoothieFake::IsRealtime(char byte) const {
+  return byte == '?' || byte == '!' || byte == '~' || byte == '\x18';
+}
 
 void SmoothieFake::OnLine(const std::string&) { Send("ok\r\n"); }
 

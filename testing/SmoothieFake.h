@@ -1,6 +1,7 @@
 #pragma once
 // A Smoothie board on a pseudo-terminal: "ok" to every line, a status report to the real-time
-// "?", and the reset byte 0x18 (halt) taken out of the stream at once.
+// "?"; feed hold "!", resume "~" and the halt 0x18 are taken out of the stream at once, wherever
+// they stand, as the board does.
 
 #include <mutex>
 #include <string>

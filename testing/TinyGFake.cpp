@@ -20,7 +20,9 @@ void TinyGFake::SetTravelMax(char axis, int millimetres) {
   travelMax_[axis] = millimetres;
 }
 
-bool TinyGFake::IsRealtime(char byte) const { return byte == '!' || byte == '~' || byte == '%'; }
+bool TinyGFake::IsRealtime(char byte) const {
+  return byte == '!' || byte == '~' || byte == '%' || byte == '\x18';
+}
 
 void TinyGFake::OnRealtime(char) {}
 

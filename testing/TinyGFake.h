@@ -1,8 +1,9 @@
 #pragma once
 // A TinyG board in JSON mode on a pseudo-terminal: a 254-byte receive buffer from which lines
 // are taken a little at a time, an "r" reply with a footer to every line, LF-only line ends, and
-// the real-time bytes "!", "~" and "%" taken silently. Status reports ("sr") and axis groups
-// ("x", "y", "z") are answered with the board's values; everything else is echoed in its reply.
+// the real-time bytes "!", "~", "%" and the reset 0x18 taken silently, wherever they stand.
+// Status reports ("sr") and axis groups ("x", "y", "z") are answered with the board's values;
+// everything else is echoed in its reply.
 
 #include <map>
 #include <mutex>

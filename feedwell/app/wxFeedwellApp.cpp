@@ -4,12 +4,12 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/snglinst.h>
 #include <wx/splash.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/AppFolders.h"
 #include "feedwell/core/ProgramIdentity.h"
+#include "feedwell/core/ipc/InstanceLock.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
@@ -35,17 +35,20 @@ wxFeedwellApp::wxFeedwellApp() = default;
 
 wxFeedwellApp::~wxFeedwellApp() {
   Dialogs.reset();
-  InstanceChecker.reset();
   QueueRemover.reset();
   StateRemover.reset();
   Core.reset();
+  // Last: a start that takes the lock finds neither the names nor the HTTP API's port in use.
+  InstanceChecker.reset();
 }
 
 bool wxFeedwellApp::OnInit() {
   StartLogging(GetLogsFolder(), "debug_{}");
 
-  InstanceChecker = std::make_unique<wxSingleInstanceChecker>();
-  if (InstanceChecker->IsAnotherRunning()) {
+  // Tied to the interprocess objects' names, not to the home folder: a second start with other
+  // settings would still remove the running instance's objects and share its commands.
+  InstanceChecker = std::make_unique<InstanceLock>();
+  if (InstanceChecker->Result() == InstanceLock::Outcome::HeldByAnotherInstance) {
     wxLogError("Another program instance is already running, aborting.");
     InstanceChecker.reset();
     return false;

@@ -6,9 +6,9 @@
 #include <wx/app.h>
 
 class FeedwellApp;
+class InstanceLock;
 class ModalDialogTracker;
 class SharedObjectRemover;
-class wxSingleInstanceChecker;
 
 class wxFeedwellApp : public wxApp {
  public:
@@ -28,6 +28,7 @@ class wxFeedwellApp : public wxApp {
   std::unique_ptr<SharedObjectRemover> QueueRemover;
   std::unique_ptr<SharedObjectRemover> StateRemover;
   std::unique_ptr<FeedwellApp> Core;
-  std::unique_ptr<wxSingleInstanceChecker> InstanceChecker;
+  // One instance for each set of interprocess objects.
+  std::unique_ptr<InstanceLock> InstanceChecker;
   std::unique_ptr<ModalDialogTracker> Dialogs;
 };

@@ -14,6 +14,18 @@ bool Differs(const geVector3& a, const geVector3& b) {
 
 MachineProperties BaseCNCController::GetMachineProperties() const { return currentProperties_; }
 
+std::optional<JobRefusal> BaseCNCController::CheckToolpath(const std::string& program) const {
+  if (auto refusal = JobText::CheckFile(program)) return refusal;
+  if (JobText::IsBlank(program)) return JobRefusal{0, "holds nothing to send"};
+  return std::nullopt;
+}
+
+bool BaseCNCController::IsRunningToolpath() const { return false; }
+
+void BaseCNCController::ContinueToolpath() {}
+
+void BaseCNCController::StopToolpath() {}
+
 MachineState BaseCNCController::GetMachineState() const { return currentState_; }
 
 geVector3 BaseCNCController::GetPositionOffset() const {

@@ -20,6 +20,13 @@ class BaseCNCController : public ICNCController {
   geVector3 GetTotalOffset() const override;
   double GetJogFeedRate() const override;
   void SetJogFeedRate(double rate) override;
+  // What every machine refuses: a text that is no text (JobText::CheckFile), or a blank one.
+  std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  // A controller that streams no jobs of its own never runs one, and has no refused line to go
+  // on after.
+  bool IsRunningToolpath() const override;
+  void ContinueToolpath() override;
+  void StopToolpath() override;
 
  protected:
   BaseCNCController() = default;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -12,7 +13,6 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "foundation/logging/utLogging.h"
-#include "support/text/StringHelpers.h"
 
 namespace {
 
@@ -20,18 +20,8 @@ std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialCo
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// Appends the line trimmed at both ends, every run of spaces collapsed into one (tabs stay), and
-// a line feed. False, appending nothing, when the line is blank.
-bool AppendCleanJobLine(std::string_view line, std::string& out) {
-  line = Trim(line);
-  if (line.empty()) return false;
-  // line[0] is no space, so line[i - 1] is only read inside the line.
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ' ' && line[i - 1] == ' ') continue;
-    out += line[i];
-  }
-  out += '\n';
-  return true;
+std::string WithoutLineEnd(const std::string& line) {
+  return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
 }
 
 }  // namespace
@@ -73,6 +63,7 @@ bool BaseSerialCNCController::Open() {
 }
 
 void BaseSerialCNCController::Disconnect() {
+  StopJob(fmt::format("The machine on {} was disconnected; the job stopped {}.", portName_, WhereTheJobIs()));
   Close();
   scratchState_.Connected = false;
   if (currentState_.Connected) {
@@ -92,6 +83,8 @@ void BaseSerialCNCController::Close() {
     port_.reset();
     open_ = false;
   }
+  // Nothing of a job outlives its connection.
+  job_ = RunningJob();
 }
 
 void BaseSerialCNCController::ClearQueues() {
@@ -100,8 +93,6 @@ void BaseSerialCNCController::ClearQueues() {
   // What the streamer has not written yet is dropped with the next flush or stop.
   unwritten_.clear();
   unwrittenPriority_.clear();
-  remainingLines_ = 0;
-  totalLines_ = 0;
 }
 
 bool BaseSerialCNCController::Update() {
@@ -125,6 +116,8 @@ void BaseSerialCNCController::ProcessReplies() {
     return;
   }
   if (port_->HasError()) {
+    StopJob(fmt::format("The connection with the machine on {} was lost; the job stopped {}.", portName_,
+                        WhereTheJobIs()));
     scratchState_.State = MachineStateKind::ConnectionLost;
     scratchState_.Connected = false;
     Close();
@@ -132,10 +125,11 @@ void BaseSerialCNCController::ProcessReplies() {
   } else {
     bool recognised = false;
     // A slot may disconnect or reconnect the controller: look at the streamer each time.
-    while (open_ && streamer_ && streamer_->PopResponse(reply_)) {
+    for (size_t handled = 0; handled < RepliesPerUpdate && open_ && streamer_ && streamer_->PopResponse(reply_);
+         ++handled) {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
-      if (reply_.Acknowledges && reply_.Line->Tag == JobLine) OnLineAcknowledged();
+      if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
         recognised = ProcessLine(reply_.Text, suppressEcho) || recognised;
@@ -145,10 +139,23 @@ void BaseSerialCNCController::ProcessReplies() {
       if (!suppressEcho) LineReceived(reply_.Text);
     }
     if (open_ && streamer_) ReportWrittenLines();
+    NoteDroppedReplies();
     if (!recognised) return;
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
+}
+
+void BaseSerialCNCController::NoteDroppedReplies() {
+  if (open_ && streamer_) droppedReplies_ += streamer_->TakeDroppedReplies();
+  const auto now = std::chrono::steady_clock::now();
+  if (droppedReplies_ == 0 || now - lastDropLog_ < std::chrono::seconds(1)) return;
+  if (auto log = Log()) {
+    log->warn("{} lines from the machine on {} were dropped: it sent them faster than they could be handled",
+              droppedReplies_, portName_);
+  }
+  droppedReplies_ = 0;
+  lastDropLog_ = now;
 }
 
 void BaseSerialCNCController::PumpQueues() {
@@ -167,11 +174,12 @@ void BaseSerialCNCController::PumpQueues() {
   }
   while (open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
-    const size_t begin = front.Sent == 0 ? 0 : front.Ends[front.Sent - 1];
-    StreamerLine line{front.Text.substr(begin, front.Ends[front.Sent] - begin), front.Tag};
+    const size_t begin = front.Sent == 0 ? 0 : front.Lines[front.Sent - 1].End;
+    const CleanJob::Line& next = front.Lines[front.Sent];
+    StreamerLine line{front.Text.substr(begin, next.End - begin), front.Tag, next.Number, next.Counted};
     if (!streamer_->PushLine(line)) break;
-    if (++front.Sent == front.Ends.size()) normalQueue_.pop_front();
-    unwritten_.push_back(std::move(line.Text));
+    if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
+    unwritten_.push_back({std::move(line.Text), line.Tag});
   }
 }
 
@@ -184,9 +192,10 @@ void BaseSerialCNCController::ReportWrittenLines() {
     if (!entry.Silent) LineSent(entry.Line);
   }
   for (size_t i = 0; i < written.Lines && !unwritten_.empty(); ++i) {
-    const std::string line = std::move(unwritten_.front());
+    const UnwrittenLine line = std::move(unwritten_.front());
     unwritten_.pop_front();
-    LineSent(line);
+    // The streamer throws away the lines of a stopped job instead of writing them.
+    if (line.Tag == CommandLine || line.Tag == job_.Tag) LineSent(line.Text);
   }
 }
 
@@ -199,6 +208,19 @@ void BaseSerialCNCController::QueueLine(const std::string& line) {
     if (end > start) PushLineLast({line.substr(start, end - start) + "\n", CommandLine});
     start = end + 1;
   }
+}
+
+void BaseSerialCNCController::QueueConfirmedLine(const std::string& line, int confirmations) {
+  PushLineLast({line + "\n", CommandLine, confirmations});
+}
+
+bool BaseSerialCNCController::CleanCommand(const std::string& command, std::string& cleaned) {
+  const std::optional<JobRefusal> refusal = JobText(TextRules()).CleanCommand(command, cleaned);
+  if (!refusal) return true;
+  const std::string text = fmt::format("The command \"{}\" was not sent: {}.", command, refusal->Describe());
+  if (auto log = Log()) log->warn("{}", text);
+  CommandRefused(text);
+  return false;
 }
 
 void BaseSerialCNCController::QueuePriorityLine(const std::string& line, bool silent) {
@@ -224,11 +246,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {entry.Text.size()}, 0, entry.Tag});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {entry.Text.size()}, 0, entry.Tag});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -240,6 +262,50 @@ void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& propert
   }
 }
 
+std::string BaseSerialCNCController::ExplainRefusal(const std::string& reply) const { return reply; }
+
+void BaseSerialCNCController::OnLineAnswered() {
+  const StreamerLine& line = *reply_.Line;
+  if (line.Tag == CommandLine) {
+    if (!reply_.Refused) {
+      Confirm(line.Number);
+      return;
+    }
+    const std::string text =
+        fmt::format("The machine refused \"{}\": {}", WithoutLineEnd(line.Text), ExplainRefusal(reply_.Text));
+    if (auto log = Log()) log->warn("{}", text);
+    CommandRefused(text);
+    return;
+  }
+  if (line.Tag != job_.Tag) {
+    // A line of a job that ended before its answer came: nothing waits for it.
+    if (reply_.Refused) streamer_->Release(reply_.Refusal);
+    return;
+  }
+  job_.Answered = line.Count;
+  job_.LastLine = line.Number;
+  if (reply_.Refused) {
+    const std::string text = WithoutLineEnd(line.Text);
+    const std::string reason = ExplainRefusal(reply_.Text);
+    if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
+    job_.Refusal = reply_.Refusal;
+    // Lines already on their way may be refused too; the user chooses once, at the first.
+    if (job_.Held) return;
+    job_.Held = true;
+    job_.RefusedLine = line.Number;
+    ToolpathLineRefused(line.Number, text, reason);
+    return;
+  }
+  if (!job_.Held) OnLineAcknowledged();
+}
+
+void BaseSerialCNCController::Confirm(int confirmations) {
+  if (confirmations & ConfirmsWorkZeroXY) WorkZeroXYSet();
+  if (confirmations & ConfirmsWorkZeroZ) WorkZeroZSet();
+  if (confirmations & ConfirmsPositionXY) PositionXYSet();
+  if (confirmations & ConfirmsPositionZ) PositionZSet();
+}
+
 std::string BaseSerialCNCController::FeedWord() const {
   const double perMinute = GetJogFeedRate() * 60.0;
   const bool representable =
@@ -248,37 +314,92 @@ std::string BaseSerialCNCController::FeedWord() const {
 }
 
 bool BaseSerialCNCController::OnLineAcknowledged() {
-  if (remainingLines_ < 1) return false;
-  ProgressChanged(remainingLines_, totalLines_);
-  --remainingLines_;
-  return true;
+  const int tag = job_.Tag;
+  bool reported = false;
+  // A slot may end the job, or start another: look at it each time.
+  while (tag != 0 && job_.Tag == tag && job_.Done < job_.Answered) {
+    const int remaining = job_.Total - job_.Done;
+    ++job_.Done;
+    reported = true;
+    ProgressChanged(remaining, job_.Total);
+  }
+  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total) {
+    job_ = RunningJob();
+    ToolpathFinished();
+  }
+  return reported;
+}
+
+bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }
+
+void BaseSerialCNCController::ContinueToolpath() {
+  if (!job_.Held) return;
+  if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", job_.RefusedLine);
+  job_.Held = false;
+  if (streamer_) streamer_->Release(job_.Refusal);
+  OnLineAcknowledged();
+}
+
+void BaseSerialCNCController::StopToolpath() {
+  if (!job_.Held) return;
+  StopJob(fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine));
+}
+
+std::string BaseSerialCNCController::WhereTheJobIs() const {
+  const bool inFlight = job_.Tag != 0 && reply_.Line && !reply_.Acknowledges && reply_.Line->Tag == job_.Tag;
+  const int line = inFlight ? reply_.Line->Number : job_.LastLine;
+  return line > 0 ? fmt::format("at line {}", line) : "before its first line";
+}
+
+void BaseSerialCNCController::StopJob(const std::string& reason) {
+  if (job_.Tag == 0) return;
+  const int tag = job_.Tag;
+  normalQueue_.erase(std::remove_if(normalQueue_.begin(), normalQueue_.end(),
+                                    [tag](const QueuedLines& lines) { return lines.Tag == tag; }),
+                     normalQueue_.end());
+  if (streamer_) {
+    // What of the job has gone out is listed; the rest never goes.
+    ReportWrittenLines();
+    // The job first: a released refusal lets lines go out at once.
+    streamer_->DropJob(tag);
+    streamer_->Release(job_.Refusal);
+  }
+  job_ = RunningJob();
+  if (auto log = Log()) log->warn("{}", reason);
+  ToolpathStopped(reason);
+}
+
+void BaseSerialCNCController::OnMachineRestarted() {
+  const std::string where = WhereTheJobIs();
+  if (auto log = Log()) {
+    log->warn("The machine on {} started again by itself; what was on its way to it is forgotten", portName_);
+  }
+  ClearQueues();
+  if (streamer_) streamer_->Flush();
+  StopJob(fmt::format("The machine on {} was reset; the job stopped {}.", portName_, where));
+}
+
+std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {
+  return JobText(TextRules()).Check(program);
 }
 
 void BaseSerialCNCController::RunToolpath(const std::string& program) {
-  if (remainingLines_ > 0) {
+  if (job_.Tag != 0) {
     if (auto log = Log()) {
       log->warn("A toolpath is still running ({} of {} lines unanswered); the new one is refused",
-                remainingLines_, totalLines_);
+                job_.Total - job_.Done, job_.Total);
     }
     return;
   }
-  QueuedLines job;
-  job.Tag = JobLine;
-  // Cleaning never lengthens a line, and each line ends in a line break but perhaps the last.
-  job.Text.reserve(program.size() + 1);
-  const std::string_view text(program);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = start;
-    while (end < text.size() && !IsLineBreak(text[end])) ++end;
-    // A CR LF pair ends one line: the empty line between its halves is dropped as blank.
-    if (AppendCleanJobLine(text.substr(start, end - start), job.Text)) {
-      job.Ends.push_back(job.Text.size());
-    }
-    start = end + 1;
+  CleanJob clean;
+  if (auto refusal = JobText(TextRules()).Clean(program, clean)) {
+    if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
+    return;
   }
-  totalLines_ = remainingLines_ = static_cast<int>(job.Ends.size());
-  if (!job.Ends.empty()) normalQueue_.push_back(std::move(job));
+  job_ = RunningJob();
+  job_.Tag = ++lastJobTag_;
+  job_.Total = clean.CountedLines;
+  normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, job_.Tag});
   ToolpathStarted();
 }
 

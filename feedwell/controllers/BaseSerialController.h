@@ -5,9 +5,15 @@
 // the heartbeat of a connection: it hands each reply to the subclass's parser, publishes what
 // changed, moves queued lines into the streamer and runs the subclass's timer.
 //
-// A job's lines carry the JobLine tag through the streamer, so only the job's own lines advance
-// its progress, whatever else is sent meanwhile. A queued job is one entry of the send queue that
-// holds its cleaned text once, so a large job costs about its size and not a string per line.
+// A job's lines carry the job's own tag through the streamer, with their line numbers, so only the
+// job's own lines advance its progress, whatever else is sent meanwhile. A queued job is one entry
+// of the send queue that holds its cleaned text once (JobText), so a large job costs about its
+// size and not a string per line.
+//
+// A job ends finished once the machine has accepted each of its lines; at the first line it
+// refuses, no further line goes out, and the job waits for the user's choice (ContinueToolpath,
+// StopToolpath). It ends stopped, with the reason, at an emergency stop, an alarm, a reset of the
+// machine or the loss of its port.
 
 #include <chrono>
 #include <deque>
@@ -19,21 +25,32 @@
 #include "feedwell/controllers/GreetingWait.h"
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/SerialParameters.h"
 
 class SerialPort;
 
 class BaseSerialCNCController : public BaseCNCController {
  public:
+  // An update handles at most this many replies, so that a machine that floods the line never
+  // holds the GUI thread; the streamer keeps what waits within bounds.
+  static constexpr size_t RepliesPerUpdate = 1000;
+
   ~BaseSerialCNCController() override;
 
   // Closes any connection, then opens the port. False when it cannot be opened; the published
   // Connected waits for the subclass's parser to recognise the machine.
   bool Connect(const std::string& port) override;
-  // Closes the connection and publishes Connected false.
+  // Closes the connection and publishes Connected false; a running job ends stopped.
   void Disconnect() override;
-  // Queues the program's lines. Refused, with a log line, while a job still has unanswered lines.
+  // Queues the program's lines, cleaned. Refused, with a log line, while a job runs, and for a text
+  // that CheckToolpath refuses.
   void RunToolpath(const std::string& program) override;
+  // The firmware's rules for job text (JobText).
+  std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  bool IsRunningToolpath() const override;
+  void ContinueToolpath() override;
+  void StopToolpath() override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;
@@ -51,13 +68,31 @@ class BaseSerialCNCController : public BaseCNCController {
   std::string GetFirmwareVersion() const override;
 
  protected:
-  enum LineTag : int { CommandLine = 0, JobLine = 1 };
+  // The tag of a command's line; a job's lines carry its own, from 1 up.
+  static constexpr int CommandLine = 0;
+  // What the machine's acceptance of a command's line confirms: the signals it raises then.
+  enum Confirmation : int {
+    ConfirmsWorkZeroXY = 1,
+    ConfirmsWorkZeroZ = 2,
+    ConfirmsPositionXY = 4,
+    ConfirmsPositionZ = 8,
+  };
 
   explicit BaseSerialCNCController(BaudRate baudRate);
+
+  // What the firmware makes of the bytes it is sent.
+  virtual FirmwareTextRules TextRules() const = 0;
+  // The machine's reason in a refusal (an error reply) as the user reads it; as it comes here.
+  virtual std::string ExplainRefusal(const std::string& reply) const;
 
   // Queues a command after every queued line. Text beginning with a line break is dropped; every
   // other line break ends a line, and each line goes out with one line feed.
   virtual void QueueLine(const std::string& line);
+  // Queues one line whose acceptance by the machine raises the confirmations' signals.
+  void QueueConfirmedLine(const std::string& line, int confirmations);
+  // A typed command checked and cleaned as job text is (JobText::CleanCommand); false, with the
+  // refusal told (CommandRefused), when it may not go to the machine.
+  bool CleanCommand(const std::string& command, std::string& cleaned);
   // Queued ahead of the normal lines, as given (no line feed is added).
   virtual void QueuePriorityLine(const std::string& line, bool silent);
   // Straight to the port past every queue, uncounted; only while open. With reconnectAfter, the
@@ -67,16 +102,27 @@ class BaseSerialCNCController : public BaseCNCController {
   // Parses one reply into the scratch records; true when it recognised it. suppressEcho true
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
   virtual bool ProcessLine(const std::string& reply, bool& suppressEcho) = 0;
-  // A line of the running job was answered: emits ProgressChanged(remaining, total), then counts
-  // it off. False when no job line remains.
+  // Reports the progress of the job's lines the machine has accepted (ProgressChanged(remaining,
+  // total) for each, the remaining count before it drops), and ends the job finished after its
+  // last. False when there was nothing to report.
   virtual bool OnLineAcknowledged();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
 
   void PushLineLast(const StreamerLine& entry);
   void PushLineFirst(const StreamerLine& entry);
-  // Empties the send queues and ends the job's counting.
+  // Empties the send queues.
   void ClearQueues();
+  // Ends the running job stopped, with the reason (a sentence for the user); its lines that have
+  // not gone out never do.
+  void StopJob(const std::string& reason);
+  // Where the running job is, for the sentence that tells its end: "at line 12" (the oldest line in
+  // flight when the reply being processed came, else the last one answered), or "before its first
+  // line".
+  std::string WhereTheJobIs() const;
+  // The machine greeted again while connected, of itself: what was on its way to it is lost, and
+  // so is the job.
+  void OnMachineRestarted();
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.
   void AdoptTravelLimits(const MachineProperties& properties);
@@ -98,21 +144,36 @@ class BaseSerialCNCController : public BaseCNCController {
   StreamerReply reply_;
   // Restarted at each opening of the port; the subclass's timer drives it until the greeting.
   GreetingWait greetingWait_;
-  int totalLines_ = 0;
-  int remainingLines_ = 0;
 
  private:
   struct PriorityEntry {
     std::string Line;
     bool Silent;
   };
-  // Lines that go out one after the other, all with one tag: line i is Text from Ends[i - 1] (0
-  // for the first) to Ends[i], its line feed included. Sent counts the lines already streamed.
+  // Lines that go out one after the other, all with one tag: line i is Text from Lines[i - 1].End
+  // (0 for the first) to Lines[i].End, its line feed included, and carries Lines[i]'s number and
+  // count (for a command: its confirmations). Sent counts the lines already streamed.
   struct QueuedLines {
     std::string Text;
-    std::vector<size_t> Ends;
+    std::vector<CleanJob::Line> Lines;
     size_t Sent = 0;
     int Tag = CommandLine;
+  };
+  // The job that runs (Tag 0: none).
+  struct RunningJob {
+    int Tag = 0;
+    // Its lines that count toward progress; those reported so far, and those answered so far
+    // (reported once it goes on after a refusal).
+    int Total = 0;
+    int Done = 0;
+    int Answered = 0;
+    // The number of the last line answered.
+    int LastLine = 0;
+    // A refused line (its number) waits for the user's choice; the latest refusal the streamer
+    // raised for the job.
+    bool Held = false;
+    int RefusedLine = 0;
+    int Refusal = 0;
   };
 
   bool Open();
@@ -121,6 +182,11 @@ class BaseSerialCNCController : public BaseCNCController {
   void PumpQueues();
   // Lists (LineSent) the lines that the streamer has written since the last call.
   void ReportWrittenLines();
+  // Logs the replies the streamer dropped, at most once a second while a flood lasts.
+  void NoteDroppedReplies();
+  // The reply in reply_ answered its line.
+  void OnLineAnswered();
+  void Confirm(int confirmations);
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
@@ -130,7 +196,11 @@ class BaseSerialCNCController : public BaseCNCController {
   std::deque<QueuedLines> normalQueue_;
   std::deque<PriorityEntry> priorityQueue_;
   // Handed to the streamer and not yet written to the port, oldest first.
-  std::deque<std::string> unwritten_;
+  struct UnwrittenLine {
+    std::string Text;
+    int Tag = CommandLine;
+  };
+  std::deque<UnwrittenLine> unwritten_;
   std::deque<PriorityEntry> unwrittenPriority_;
   std::unique_ptr<SerialPort> port_;
   const int baudRate_;
@@ -139,4 +209,8 @@ class BaseSerialCNCController : public BaseCNCController {
   // A reset byte is on its way; reconnect once the port has written everything.
   bool reconnect_ = false;
   std::string lastNotice_;
+  RunningJob job_;
+  int lastJobTag_ = 0;
+  size_t droppedReplies_ = 0;
+  std::chrono::steady_clock::time_point lastDropLog_;
 };

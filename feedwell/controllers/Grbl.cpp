@@ -1,5 +1,6 @@
 #include "feedwell/controllers/Grbl.h"
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
@@ -19,12 +20,13 @@ std::string Number(double value) { return FormatDecimal(value, 3); }
 Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval)
     : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
 
-bool Grbl::IsAcknowledgement(const std::string& reply) {
-  return reply == "ok" || reply.compare(0, 5, "error") == 0;
+Answer Grbl::AnswerOf(const std::string& reply) {
+  if (reply == "ok") return Answer::Accepted;
+  return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
 std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
-  return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement, ReceiveBufferBytes());
+  return std::make_unique<Grbl0Streamer>(port, &Grbl::AnswerOf, ReceiveBufferBytes());
 }
 
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
@@ -37,12 +39,13 @@ bool Grbl::IsRealtimeCommand(const std::string& line) const {
 }
 
 void Grbl::SendCommand(const std::string& line) {
-  if (!IsRealtimeCommand(line)) {
-    QueueLine(line);
-  } else if (line == kResetByte) {
+  std::string cleaned;
+  if (line == kResetByte) {
     EmergencyStop();
-  } else {
+  } else if (IsRealtimeCommand(line)) {
     SendRealtime(line, false, false);
+  } else if (CleanCommand(line, cleaned)) {
+    QueueLine(cleaned);
   }
 }
 
@@ -70,11 +73,20 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
 void Grbl::EmergencyStop() { Reset(true); }
 
 void Grbl::Reset(bool reconnect) {
+  const std::string where = WhereTheJobIs();
   SoftReset(reconnect);
-  ToolpathFinished();
+  StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
+}
+
+void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
+  scratchState_.State = MachineStateKind::Alarm;
+  if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
+  AlarmRaised(name);
+  StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
 }
 
 void Grbl::SoftReset(bool reconnect) {
+  resetSent_ = true;
   statusPollOutstanding_ = false;
   pollsAwaitingReport_ = 0;
   elapsedSinceStatus_ = 0.0;
@@ -157,41 +169,37 @@ void Grbl::UseMachineCoordinates() {
 }
 
 void Grbl::SetWorkZero(double x, double y, double z) {
-  QueueLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z));
+  QueueConfirmedLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z),
+                     ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
   QueueLine("$#");
-  BaseSerialCNCController::SetWorkZero(x, y, z);
 }
 
 void Grbl::SetWorkZeroXY(double x, double y) {
-  QueueLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y));
+  QueueConfirmedLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y), ConfirmsWorkZeroXY);
   QueueLine("$#");
-  BaseSerialCNCController::SetWorkZeroXY(x, y);
 }
 
 void Grbl::SetWorkZeroZ(double z) {
-  QueueLine("G10 L2 P1 Z" + Number(z));
+  QueueConfirmedLine("G10 L2 P1 Z" + Number(z), ConfirmsWorkZeroZ);
   QueueLine("$#");
-  BaseSerialCNCController::SetWorkZeroZ(z);
 }
 
 void Grbl::SelectCoordinateSystem(int) {}
 
 void Grbl::SetPosition(double x, double y, double z) {
-  QueueLine("G92 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z));
+  QueueConfirmedLine("G92 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z),
+                     ConfirmsPositionXY | ConfirmsPositionZ);
   QueueLine("$#");
-  BaseSerialCNCController::SetPosition(x, y, z);
 }
 
 void Grbl::SetPositionXY(double x, double y) {
-  QueueLine("G92 X" + Number(x) + " Y" + Number(y));
+  QueueConfirmedLine("G92 X" + Number(x) + " Y" + Number(y), ConfirmsPositionXY);
   QueueLine("$#");
-  BaseSerialCNCController::SetPositionXY(x, y);
 }
 
 void Grbl::SetPositionZ(double z) {
-  QueueLine("G92 Z" + Number(z));
+  QueueConfirmedLine("G92 Z" + Number(z), ConfirmsPositionZ);
   QueueLine("$#");
-  BaseSerialCNCController::SetPositionZ(z);
 }
 
 void Grbl::SetTravelLimits() {
@@ -225,20 +233,15 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     }
     return true;
   }
-  if (ParseOffsetReport(reply) || ParseModalState(reply)) return true;
-  if (ParseError(reply)) {
-    if (reply_.Acknowledges) {
-      if (auto log = utGetCategoryLogger("BaseSerialController")) {
-        log->warn("The machine answered \"{}\" with \"{}\"", TrimCopy(reply_.Line->Text, "\n"),
-                  reply);
-      }
-    }
-    return true;
-  }
+  // A refused line is told where its answer is taken (the serial base).
+  if (ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply)) return true;
+  const bool greeted = scratchState_.Connected;
   if (ParseBanner(reply)) {
     // The machine has (re)started: no question asked before will be answered.
     statusPollOutstanding_ = false;
     pollsAwaitingReport_ = 0;
+    if (greeted && !resetSent_) OnMachineRestarted();
+    resetSent_ = false;
     return true;
   }
   return ParseAlarmMessage(reply) || ParseSetting(reply);

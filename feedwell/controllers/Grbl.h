@@ -13,14 +13,15 @@
 class Grbl : public BaseSerialCNCController {
  public:
   // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
-  static bool IsAcknowledgement(const std::string& reply);
+  static Answer AnswerOf(const std::string& reply);
 
   // Seconds between status polls.
   double GetPollInterval() const { return pollInterval_; }
 
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
-  // line; the reset byte is the emergency stop. Any other command is queued as a line.
+  // line; the reset byte is the emergency stop. Any other command is checked as job text is, and
+  // queued as lines without its comments.
   void SendCommand(const std::string& line) override;
   // Writes steps per unit ($100-$102), the direction invert mask ($3) and each axis's maximum
   // velocity as its maximum rate ($110-$112), and takes over the travel limits.
@@ -43,6 +44,7 @@ class Grbl : public BaseSerialCNCController {
   void RequestStatus() override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
+  // The zero and position commands raise their signals once the machine has accepted them.
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -78,9 +80,11 @@ class Grbl : public BaseSerialCNCController {
   // reset byte.
   virtual bool IsRealtimeCommand(const std::string& line) const;
 
-  // Drops everything queued, flushes the streamer, sends the soft reset byte and reports the job
-  // finished.
+  // Drops everything queued, flushes the streamer, sends the soft reset byte and ends the job
+  // stopped.
   void Reset(bool reconnect);
+  // The alarm that the machine raised: state Alarm, told the user, and the job ends.
+  void RaiseAlarm(const std::string& name, const std::string& description);
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
   void StopLaser();
   // The lasers' jog: X and Y only.
@@ -93,6 +97,8 @@ class Grbl : public BaseSerialCNCController {
   // went out before it came.
   int pollsAwaitingReport_ = 0;
   bool probing_ = false;
+  // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
+  bool resetSent_ = false;
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.

@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 
 #include "feedwell/controllers/GrblReplies.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ std::string Grbl0::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
 int Grbl0::ReceiveBufferBytes() const { return 127; }
 
+FirmwareTextRules Grbl0::TextRules() const { return {"?!~\x18@", 79}; }
+
 bool Grbl0::ParseStatusReport(const std::string& reply) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kStatusPattern)) return false;
@@ -54,6 +57,12 @@ bool Grbl0::ParseBanner(const std::string& reply) {
 }
 
 bool Grbl0::ParseAlarmMessage(const std::string& reply) {
+  if (StartsWith(reply, "ALARM:")) {
+    // The firmware names the alarm itself.
+    const std::string text = TrimCopy(reply.substr(6), " ");
+    RaiseAlarm(text, text);
+    return true;
+  }
   if (reply != "['$H'|'$X' to unlock]") return false;
   scratchState_.State = MachineStateKind::Alarm;
   return true;

@@ -19,12 +19,15 @@ class Grbl0 : public Grbl {
   // Grbl 0.x's serial ring of 128 tells full from empty by leaving one slot unused: it holds 127
   // bytes, and drops, without an error, a byte that arrives when it is full.
   int ReceiveBufferBytes() const override;
+  // "?", "!", "~", the reset and the safety door "@"; a line buffer of 80 bytes with its end.
+  FirmwareTextRules TextRules() const override;
   // "<State,MPos:x,y,z,WPos:x,y,z,...>": a position the report does not carry, or whose numbers
   // do not convert, keeps its value; other fields are passed over.
   bool ParseStatusReport(const std::string& reply) override;
   bool ParseOffsetReport(const std::string& reply) override;
   bool ParseModalState(const std::string& reply) override;
   bool ParseBanner(const std::string& reply) override;
+  // "ALARM: Hard limit" and the unlock message.
   bool ParseAlarmMessage(const std::string& reply) override;
   bool ParseError(const std::string& reply) override;
   bool ParseSetting(const std::string& reply) override;

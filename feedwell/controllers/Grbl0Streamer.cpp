@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -14,8 +15,8 @@ constexpr std::chrono::milliseconds kRetryDelivery(50);
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement, int windowBytes)
-    : connector_(connector), isAcknowledgement_(std::move(isAcknowledgement)), windowBytes_(windowBytes) {}
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes)
+    : connector_(connector), answerOf_(std::move(answerOf)), windowBytes_(windowBytes) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
 
@@ -46,6 +47,10 @@ bool Grbl0Streamer::Stop() {
   ForgetLines();
   replies_.consume_all([](const StreamerReply&) {});
   undelivered_.clear();
+  undeliveredAnswers_ = 0;
+  refusals_ = 0;
+  released_ = 0;
+  droppedJob_ = 0;
   return true;
 }
 
@@ -63,7 +68,24 @@ bool Grbl0Streamer::PushPriorityLine(const std::string& line) {
 
 void Grbl0Streamer::WriteRealtime(const std::string& bytes) { connector_->Write(bytes); }
 
-bool Grbl0Streamer::PopResponse(StreamerReply& out) { return replies_.pop(out); }
+bool Grbl0Streamer::PopResponse(StreamerReply& out) {
+  if (!replies_.pop(out)) return false;
+  // Room for the replies that wait: the worker hands them over now rather than at its next retry.
+  if (roomWanted_.load(std::memory_order_relaxed) && roomWanted_.exchange(false)) Wake();
+  return true;
+}
+
+size_t Grbl0Streamer::TakeDroppedReplies() { return droppedReplies_.exchange(0); }
+
+void Grbl0Streamer::Release(int refusal) {
+  if (refusal > released_.load()) released_ = refusal;
+  Wake();
+}
+
+void Grbl0Streamer::DropJob(int tag) {
+  droppedJob_ = tag;
+  Wake();
+}
 
 WrittenLines Grbl0Streamer::TakeWrittenLines() {
   // Priority lines first: a line of either ring whose reply was popped has been added before.
@@ -112,8 +134,12 @@ bool Grbl0Streamer::ReadReplies() {
       StreamerReply reply;
       reply.Text = bytes.substr(start, end - start);
       if (!inFlight_.empty()) {
-        if (isAcknowledgement_(reply.Text)) {
+        const Answer answer = answerOf_(reply.Text);
+        if (answer != Answer::None) {
           reply.Acknowledges = true;
+          reply.Refused = answer == Answer::Refused;
+          // Nothing more of the job goes out until the controller has heard of this.
+          if (reply.Refused && inFlight_.front().Tag != 0) reply.Refusal = ++refusals_;
           inFlightBytes_ -= static_cast<int>(inFlight_.front().Text.size());
           reply.Line = std::move(inFlight_.front());
           inFlight_.pop_front();
@@ -121,19 +147,33 @@ bool Grbl0Streamer::ReadReplies() {
           reply.Line = inFlight_.front();
         }
       }
+      if (reply.Acknowledges) ++undeliveredAnswers_;
       undelivered_.push_back(std::move(reply));
+      BoundUndelivered();
     }
     start = end + 1;
   }
   return true;
 }
 
+void Grbl0Streamer::BoundUndelivered() {
+  if (undelivered_.size() <= UndeliveredLimit) return;
+  // Answers are never dropped, and there are never more of them than lines in flight.
+  const auto chatter = std::find_if(undelivered_.begin(), undelivered_.end(),
+                                    [](const StreamerReply& reply) { return !reply.Acknowledges; });
+  if (chatter == undelivered_.end()) return;
+  undelivered_.erase(chatter);
+  ++droppedReplies_;
+}
+
 bool Grbl0Streamer::DeliverReplies() {
   bool delivered = false;
   while (!undelivered_.empty() && replies_.push(undelivered_.front())) {
+    if (undelivered_.front().Acknowledges) --undeliveredAnswers_;
     undelivered_.pop_front();
     delivered = true;
   }
+  if (!undelivered_.empty()) roomWanted_ = true;
   return delivered;
 }
 
@@ -156,8 +196,9 @@ bool Grbl0Streamer::SendLines() {
   bool sent = false;
   for (;;) {
     sent = TakePriorityLines() || sent;
-    // While the controller is not taking replies, send nothing that would bring more.
-    if (!undelivered_.empty()) return sent;
+    // While the controller is not taking the answers, send nothing that would bring more of them;
+    // what else waits is bounded of itself, and a flood of it holds no job back.
+    if (undeliveredAnswers_ >= ReplyRingCapacity) return sent;
     if (!waiting_) {
       StreamerLine line;
       if (!priorityTaken_.empty()) {
@@ -181,6 +222,16 @@ bool Grbl0Streamer::SendLines() {
         CountWritten();
         continue;
       }
+    }
+    if (waiting_->Tag != 0) {
+      // Read before the dropped job: the controller drops a job before it releases its refusal.
+      const bool held = refusals_ > released_.load();
+      if (waiting_->Tag == droppedJob_.load()) {
+        // Counted all the same: the controller matches the count against the lines it pushed.
+        CountWritten();
+        continue;
+      }
+      if (held) return sent;
     }
     const int length = static_cast<int>(waiting_->Text.size());
     // A line longer than the window goes out alone once nothing else is in flight.

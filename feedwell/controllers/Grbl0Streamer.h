@@ -1,8 +1,10 @@
 #pragma once
 // The character-counting streamer: keeps a machine's receive buffer (128 bytes unless the machine
-// says otherwise) as full as it can without overflowing it. It counts the bytes of the lines sent and not yet acknowledged, sends a
-// line only while the count with it stays within the window, and frees a line's bytes when the
-// acknowledgement rule says a reply answered it.
+// says otherwise) as full as it can without overflowing it. It counts the bytes of the lines sent
+// and not yet acknowledged, sends a line only while the count with it stays within the window, and
+// frees a line's bytes when the answer rule says a reply answered it. A job line that the machine
+// refuses holds back the job's later lines at once, before the controller has even seen the
+// refusal.
 //
 // Threads: the controller (GUI thread) pushes lines and pops replies; the worker thread moves them
 // between the rings and the connector. They meet only at the lock-free rings and at the mutex that
@@ -26,11 +28,12 @@ class Grbl0Streamer : public IAsioStreamer {
   static constexpr size_t LineRingCapacity = 1000;
   static constexpr size_t PriorityRingCapacity = 100;
   static constexpr size_t ReplyRingCapacity = 1000;
+  // The replies that wait beyond the reply ring while the controller does not take them.
+  static constexpr size_t UndeliveredLimit = 2000;
 
   // The connector is not owned and must outlive the streamer's worker. windowBytes: the bytes the
   // machine's receive buffer holds.
-  Grbl0Streamer(IAsioConnector* connector, AcknowledgementRule isAcknowledgement,
-                int windowBytes = DefaultWindowBytes);
+  Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes = DefaultWindowBytes);
   ~Grbl0Streamer() override;
 
   Grbl0Streamer(const Grbl0Streamer&) = delete;
@@ -43,6 +46,9 @@ class Grbl0Streamer : public IAsioStreamer {
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
   WrittenLines TakeWrittenLines() override;
+  size_t TakeDroppedReplies() override;
+  void Release(int refusal) override;
+  void DropJob(int tag) override;
   void Flush() override;
 
   // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
@@ -53,6 +59,8 @@ class Grbl0Streamer : public IAsioStreamer {
   void Run();
   bool ReadReplies();
   bool DeliverReplies();
+  // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
+  void BoundUndelivered();
   bool SendLines();
   bool TakePriorityLines();
   void ForgetLines();
@@ -63,7 +71,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void Wake();
 
   IAsioConnector* connector_;
-  const AcknowledgementRule isAcknowledgement_;
+  const AnswerRule answerOf_;
   const int windowBytes_;
   std::thread worker_;
 
@@ -74,6 +82,12 @@ class Grbl0Streamer : public IAsioStreamer {
   bool woken_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<bool> flush_{false};
+  // Refusals of job lines: raised by the worker, released by the controller; job lines wait while
+  // any is not released. Lines of the dropped job are thrown away when their turn comes.
+  int refusals_ = 0;
+  std::atomic<int> released_{0};
+  std::atomic<int> droppedJob_{0};
+  std::atomic<size_t> droppedReplies_{0};
 
   boost::lockfree::spsc_queue<StreamerLine> lines_{LineRingCapacity};
   boost::lockfree::spsc_queue<std::string> priorityLines_{PriorityRingCapacity};
@@ -88,6 +102,9 @@ class Grbl0Streamer : public IAsioStreamer {
   std::deque<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;
   std::deque<StreamerReply> undelivered_;
+  size_t undeliveredAnswers_ = 0;
+  // The worker waits for room in the reply ring.
+  std::atomic<bool> roomWanted_{false};
   // Lines written in the worker's current pass, published at its end: one atomic add a pass.
   WrittenLines writtenInPass_;
 

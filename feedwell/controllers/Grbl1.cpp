@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "feedwell/controllers/Grbl1Codes.h"
 #include "feedwell/controllers/GrblReplies.h"
+#include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
@@ -43,6 +45,14 @@ std::string Grbl1::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
 bool Grbl1::IsRealtimeCommand(const std::string& line) const {
   return Grbl::IsRealtimeCommand(line) || (line.size() == 1 && static_cast<unsigned char>(line[0]) >= 0x80);
+}
+
+FirmwareTextRules Grbl1::TextRules() const { return {"?!~\x18", 79}; }
+
+std::string Grbl1::ExplainRefusal(const std::string& reply) const {
+  int code = 0;
+  if (!StartsWith(reply, "error:") || !ParseNumber(reply.substr(6), code)) return reply;
+  return grbl1_codes::ErrorText(code);
 }
 
 void Grbl1::AdjustFeedOverride(double step) { SendOverride(kFeedOverrideReset, step); }
@@ -170,6 +180,12 @@ bool Grbl1::ParseBanner(const std::string& reply) {
 }
 
 bool Grbl1::ParseAlarmMessage(const std::string& reply) {
+  int code = 0;
+  if (StartsWith(reply, "ALARM:") && ParseNumber(reply.substr(6), code)) {
+    const grbl1_codes::Alarm alarm = grbl1_codes::AlarmText(code);
+    RaiseAlarm(alarm.Name, alarm.Description);
+    return true;
+  }
   if (!StartsWith(reply, "ALARM:") && reply.find("'$H'|'$X' to unlock") == std::string::npos) {
     return false;
   }

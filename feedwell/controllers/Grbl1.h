@@ -23,6 +23,11 @@ class Grbl1 : public Grbl {
  protected:
   // Also every byte from 0x80: the override, jog-cancel, door and coolant commands.
   bool IsRealtimeCommand(const std::string& line) const override;
+  // "?", "!", "~" and the reset (every byte from 0x80 is refused in G-code as not ASCII); a line
+  // buffer of 80 bytes with its end.
+  FirmwareTextRules TextRules() const override;
+  // "error:22" with Grbl's documented text.
+  std::string ExplainRefusal(const std::string& reply) const override;
   // Reads every field first, so that a report with a new work coordinate offset derives the
   // other position from that offset. "Hold:n" and "Door:n" are Hold and Door.
   bool ParseStatusReport(const std::string& reply) override;
@@ -31,7 +36,7 @@ class Grbl1 : public Grbl {
   bool ParseOffsetReport(const std::string& reply) override;
   bool ParseModalState(const std::string& reply) override;
   bool ParseBanner(const std::string& reply) override;
-  // "ALARM:n" and the unlock message.
+  // "ALARM:n", told with Grbl's documented text, and the unlock message.
   bool ParseAlarmMessage(const std::string& reply) override;
   // "error:n".
   bool ParseError(const std::string& reply) override;

@@ -7,11 +7,21 @@
 #include <optional>
 #include <string>
 
-// A line for the machine. The tag is the controller's own; it comes back with the reply that
-// acknowledges the line.
+// A line for the machine. The numbers are the controller's own; they come back with the reply
+// that acknowledges the line. A line whose Tag is not 0 belongs to a job: once the machine has
+// refused one job line, no later job line goes out until the controller releases that refusal.
 struct StreamerLine {
   std::string Text;
   int Tag = 0;
+  int Number = 0;
+  int Count = 0;
+};
+
+// What a reply says of the oldest line in flight.
+enum class Answer {
+  None,      // nothing: the line is still in flight
+  Accepted,  // done ("ok")
+  Refused,   // done, with an error
 };
 
 struct StreamerReply {
@@ -21,11 +31,14 @@ struct StreamerReply {
   std::optional<StreamerLine> Line;
   // The reply completed that line, which is no longer in flight.
   bool Acknowledges = false;
+  // It completed it with an error. For a job line, the refusal's number, which Release takes.
+  bool Refused = false;
+  int Refusal = 0;
 };
 
-// Tells whether a reply line acknowledges (frees) the oldest line in flight. Each controller kind
-// supplies its own.
-using AcknowledgementRule = std::function<bool(const std::string& reply)>;
+// Tells what a reply line says of the oldest line in flight. Each controller kind supplies its
+// own.
+using AnswerRule = std::function<Answer(const std::string& reply)>;
 
 // The lines written to the connector, per ring, in the order they were pushed.
 struct WrittenLines {
@@ -51,10 +64,18 @@ class IAsioStreamer {
   virtual bool PushPriorityLine(const std::string& line) = 0;
   // Straight to the connector on the calling thread: no ring, not counted.
   virtual void WriteRealtime(const std::string& bytes) = 0;
-  // The oldest reply; false when none waits.
+  // The oldest reply; false when none waits. Replies wait in a bounded store: when the machine
+  // sends faster than the controller takes them, the oldest that answer no line are dropped.
   virtual bool PopResponse(StreamerReply& out) = 0;
+  // How many replies were dropped since the last call.
+  virtual size_t TakeDroppedReplies() = 0;
+  // Job lines go out again once every refusal up to this number is released.
+  virtual void Release(int refusal) = 0;
+  // The lines of the job with this tag that have not gone out are dropped.
+  virtual void DropJob(int tag) = 0;
   // The lines written since the last call; Start, Stop and Flush forget the lines not yet taken.
-  // A reply popped before the call answers a line that the call counts (or counted before).
+  // A reply popped before the call answers a line that the call counts (or counted before). A
+  // line of a dropped job counts as written when it is thrown away.
   virtual WrittenLines TakeWrittenLines() = 0;
   // For a machine whose receive buffer is being discarded (reset, emergency stop): drops the
   // lines not yet sent and forgets the lines in flight, so later lines are not held back by

@@ -66,3 +66,15 @@ connection ICNCController::ConnectSpindleOverrideChanged(const OverrideSignal::s
 connection ICNCController::ConnectConnectionNotice(const TextSignal::slot_type& f) {
   return ConnectionNotice.connect(f);
 }
+connection ICNCController::ConnectToolpathStopped(const TextSignal::slot_type& f) {
+  return ToolpathStopped.connect(f);
+}
+connection ICNCController::ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f) {
+  return ToolpathLineRefused.connect(f);
+}
+connection ICNCController::ConnectCommandRefused(const TextSignal::slot_type& f) {
+  return CommandRefused.connect(f);
+}
+connection ICNCController::ConnectAlarmRaised(const TextSignal::slot_type& f) {
+  return AlarmRaised.connect(f);
+}

@@ -4,8 +4,10 @@
 // synchronously, in connection order, before the emitting operation goes on.
 
 #include <boost/signals2/signal.hpp>
+#include <optional>
 #include <string>
 
+#include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
 #include "foundation/geometry/geVector2.h"
@@ -21,6 +23,8 @@ class ICNCController {
   using ProgressSignal = boost::signals2::signal<void(int remaining, int total)>;
   using ProbeSignal = boost::signals2::signal<void(double x, double y, double z)>;
   using OverrideSignal = boost::signals2::signal<void(double oldValue, double newValue)>;
+  using LineRefusedSignal =
+      boost::signals2::signal<void(int lineNumber, const std::string& line, const std::string& reason)>;
 
   virtual ~ICNCController();
 
@@ -101,6 +105,14 @@ class ICNCController {
   // Reads the machine's own limits where the machine can tell them.
   virtual void RequestMachineProperties() = 0;
 
+  // Why the machine cannot take the program as a job (its text, not the moment), or nothing.
+  virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
+  // A job was started and has not ended.
+  virtual bool IsRunningToolpath() const = 0;
+  // The user's choice after ToolpathLineRefused: send the job's further lines, or end the job.
+  virtual void ContinueToolpath() = 0;
+  virtual void StopToolpath() = 0;
+
   // Each connects f to the signal of the same name; the caller keeps the connection.
   virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectLineSent(const TextSignal::slot_type& f);
@@ -128,6 +140,10 @@ class ICNCController {
   virtual boost::signals2::connection ConnectSpindleOverrideChanged(
       const OverrideSignal::slot_type& f);
   virtual boost::signals2::connection ConnectConnectionNotice(const TextSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectToolpathStopped(const TextSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectCommandRefused(const TextSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectAlarmRaised(const TextSignal::slot_type& f);
 
  protected:
   ICNCController() = default;
@@ -150,6 +166,7 @@ class ICNCController {
   NoticeSignal ToolpathStarted;
   // (remaining before it drops by one, total) for each answered line of the running program.
   ProgressSignal ProgressChanged;
+  // The job ended with every line accepted (or gone on with after a refusal).
   NoticeSignal ToolpathFinished;
   NoticeSignal WorkZeroXYSet;
   NoticeSignal WorkZeroZSet;
@@ -159,4 +176,13 @@ class ICNCController {
   // Why a connection is not confirmed yet (the machine does not answer, or is busy), in words for
   // the user (UTF-8).
   TextSignal ConnectionNotice;
+  // The job ended before its end, and why, in a sentence for the user (UTF-8).
+  TextSignal ToolpathStopped;
+  // The machine refused a line of the job: (its number in the job, its text, the machine's
+  // reason). No further line of the job goes out until ContinueToolpath or StopToolpath.
+  LineRefusedSignal ToolpathLineRefused;
+  // A command was refused, by the machine or before it was sent, in a sentence for the user.
+  TextSignal CommandRefused;
+  // The machine raised an alarm; what it means, in a few words for the user.
+  TextSignal AlarmRaised;
 };

@@ -51,9 +51,11 @@ bool SerialPort::Open(const std::string& portName, int baudRate) {
   error_ = false;
   writeIdle_ = false;
   partialLine_.clear();
+  droppingLine_ = false;
   {
     std::lock_guard<std::mutex> lock(receiveMutex_);
     received_.clear();
+    readPaused_ = false;
   }
 
   auto io = std::make_unique<boost::asio::io_context>();
@@ -187,9 +189,17 @@ void SerialPort::Write(const std::string& bytes) {
 
 bool SerialPort::Read(std::string& out) {
   out.clear();
-  std::lock_guard<std::mutex> lock(receiveMutex_);
-  if (received_.empty()) return false;
-  out.swap(received_);
+  bool resume = false;
+  {
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    if (received_.empty()) return false;
+    out.swap(received_);
+    std::swap(resume, readPaused_);
+  }
+  if (resume) {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (io_) boost::asio::post(*io_, [this] { StartRead(); });
+  }
   return true;
 }
 
@@ -255,16 +265,29 @@ void SerialPort::OnRead(const boost::system::error_code& error, size_t bytesRead
   const char delimiter = delimiter_.load();
   std::string lines;
   for (size_t i = 0; i < bytesRead; ++i) {
-    partialLine_ += receiveBuffer_[i];
     if (receiveBuffer_[i] == delimiter) {
-      lines += partialLine_;
+      if (!droppingLine_) {
+        lines += partialLine_;
+        lines += delimiter;
+      }
       partialLine_.clear();
+      droppingLine_ = false;
+    } else if (!droppingLine_) {
+      partialLine_ += receiveBuffer_[i];
+      if (partialLine_.size() > LongestLine) {
+        if (auto log = Log()) log->warn("A line of more than {} bytes from the machine was dropped", LongestLine);
+        partialLine_.clear();
+        partialLine_.shrink_to_fit();
+        droppingLine_ = true;
+      }
     }
   }
+  bool pause = false;
   if (!lines.empty()) {
     std::lock_guard<std::mutex> lock(receiveMutex_);
     received_ += lines;
+    pause = readPaused_ = received_.size() >= ReceivedLimit;
     if (notifier_) notifier_();
   }
-  StartRead();
+  if (!pause) StartRead();
 }

@@ -23,6 +23,12 @@
 class SerialPort : public IAsioConnector {
  public:
   static constexpr size_t ReceiveBufferSize = 512;
+  // A line that grows beyond this without its delimiter is dropped, with one log line: no machine
+  // sends such a line, and it would hold memory without bound.
+  static constexpr size_t LongestLine = 64 * 1024;
+  // While this much waits for the reader, the port reads nothing more: a machine that sends faster
+  // than its lines are taken waits, as it does at a full serial buffer, and nothing is lost.
+  static constexpr size_t ReceivedLimit = 256 * 1024;
 
   SerialPort() = default;
   ~SerialPort() override;
@@ -74,12 +80,16 @@ class SerialPort : public IAsioConnector {
   std::string batch_;
   bool writing_ = false;
 
-  // The service thread's own: the line being received and the read buffer.
+  // The service thread's own: the line being received (or the rest of one being dropped) and the
+  // read buffer.
   std::string partialLine_;
+  bool droppingLine_ = false;
   char receiveBuffer_[ReceiveBufferSize];
-  // Guards received_ and notifier_.
+  // Guards received_, readPaused_ and notifier_.
   std::mutex receiveMutex_;
   std::string received_;
+  // No read is outstanding because received_ is full; Read starts the next.
+  bool readPaused_ = false;
   std::function<void()> notifier_;
 
   std::atomic<bool> error_{false};

@@ -29,8 +29,10 @@ Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
 
 std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
   // The board answers each line as Grbl does.
-  return std::make_unique<Grbl0Streamer>(port, &Grbl::IsAcknowledgement);
+  return std::make_unique<Grbl0Streamer>(port, &Grbl::AnswerOf);
 }
+
+FirmwareTextRules Smoothie::TextRules() const { return {"?!~\x18", 0}; }
 
 bool Smoothie::Tick(double elapsedSeconds) {
   // The board is asked for its status all along; until something answers, the user is told.
@@ -51,23 +53,25 @@ void Smoothie::RequestStatus() {
 }
 
 void Smoothie::EmergencyStop() {
+  const std::string where = WhereTheJobIs();
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
   SendRealtime("\x18", false, false);
-  ToolpathFinished();
+  StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
 bool Smoothie::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
 void Smoothie::SendCommand(const std::string& line) {
+  std::string cleaned;
   if (line == "\x18") {
     EmergencyStop();
   } else if (line == "?") {
     SendRealtime(line, false, false);
-  } else {
-    QueueLine(line);
+  } else if (CleanCommand(line, cleaned)) {
+    QueueLine(cleaned);
   }
 }
 
@@ -105,41 +109,33 @@ void Smoothie::UseMachineCoordinates() {
 }
 
 void Smoothie::SetWorkZero(double x, double y, double z) {
-  QueueLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z));
+  QueueConfirmedLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
   QueueLine("$#");
-  WorkZeroXYSet();
-  WorkZeroZSet();
 }
 
 void Smoothie::SetWorkZeroXY(double x, double y) {
-  QueueLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y));
+  QueueConfirmedLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y), ConfirmsWorkZeroXY);
   QueueLine("$#");
-  WorkZeroXYSet();
 }
 
 void Smoothie::SetWorkZeroZ(double z) {
-  QueueLine("G10 L2 P1 Z" + Mm(z));
+  QueueConfirmedLine("G10 L2 P1 Z" + Mm(z), ConfirmsWorkZeroZ);
   QueueLine("$#");
-  WorkZeroZSet();
 }
 
 void Smoothie::SetPosition(double x, double y, double z) {
-  QueueLine("G92 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z));
+  QueueConfirmedLine("G92 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z), ConfirmsPositionXY | ConfirmsPositionZ);
   QueueLine("$#");
-  PositionXYSet();
-  PositionZSet();
 }
 
 void Smoothie::SetPositionXY(double x, double y) {
-  QueueLine("G92 X" + Mm(x) + " Y" + Mm(y));
+  QueueConfirmedLine("G92 X" + Mm(x) + " Y" + Mm(y), ConfirmsPositionXY);
   QueueLine("$#");
-  PositionXYSet();
 }
 
 void Smoothie::SetPositionZ(double z) {
-  QueueLine("G92 Z" + Mm(z));
+  QueueConfirmedLine("G92 Z" + Mm(z), ConfirmsPositionZ);
   QueueLine("$#");
-  PositionZSet();
 }
 
 void Smoothie::SetTravelLimits() {
@@ -166,7 +162,12 @@ void Smoothie::ApplyMachineProperties(const MachineProperties& properties) {
 
 bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
-  if (ParseBanner(reply)) return true;
+  const bool greeted = scratchState_.Connected;
+  if (ParseBanner(reply)) {
+    // The board greets with this line alone when it starts.
+    if (greeted && reply == "Smoothie") OnMachineRestarted();
+    return true;
+  }
   if (reply == "['$H'|'$X' to unlock]") {
     scratchState_.State = MachineStateKind::Alarm;
     return true;

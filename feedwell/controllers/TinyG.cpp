@@ -9,6 +9,7 @@
 
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "support/text/NumberText.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
@@ -122,20 +123,28 @@ bool ParseObject(const std::string& reply, rapidjson::Document& document) {
 
 TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200)) {}
 
-bool TinyG::IsAcknowledgement(const std::string& reply) {
+Answer TinyG::AnswerOf(const std::string& reply) {
   rapidjson::Document document;
-  return ParseObject(reply, document) && document.HasMember("r");
+  if (!ParseObject(reply, document) || !document.HasMember("r")) return Answer::None;
+  const rapidjson::Value* footer = Member(document, "f");
+  const bool refused = footer && footer->IsArray() && footer->Size() > 1 && (*footer)[1].IsInt() &&
+                       (*footer)[1].GetInt() != 0;
+  return refused ? Answer::Refused : Answer::Accepted;
 }
 
 std::unique_ptr<IAsioStreamer> TinyG::CreateStreamer(IAsioConnector* port) {
-  return std::make_unique<Grbl0Streamer>(port, &TinyG::IsAcknowledgement);
+  return std::make_unique<Grbl0Streamer>(port, &TinyG::AnswerOf);
 }
 
-void TinyG::QueueObject(const std::string& object) {
-  if (!object.empty()) PushLineLast({object + "\n", CommandLine});
+FirmwareTextRules TinyG::TextRules() const { return {"!~%\x18", 0}; }
+
+void TinyG::QueueObject(const std::string& object, int confirmations) {
+  if (!object.empty()) PushLineLast({object + "\n", CommandLine, confirmations});
 }
 
-void TinyG::QueueCode(const std::string& code) { QueueObject(TextObject("gc", code)); }
+void TinyG::QueueCode(const std::string& code, int confirmations) {
+  QueueObject(TextObject("gc", code), confirmations);
+}
 
 void TinyG::RequestMachineProperties() {
   QueueObject(IntObject("ej", 1));
@@ -243,10 +252,13 @@ void TinyG::RunToolpath(const std::string&) {}
 
 void TinyG::SendCommand(const std::string& line) {
   // Feed hold and cycle start are the board's real-time characters: they must not wait in line.
+  std::string cleaned;
   if (line == "!" || line == "~") {
     SendRealtime(line, false, false);
-  } else if (!line.empty()) {
-    QueueCode(line);
+  } else if (CleanCommand(line, cleaned)) {
+    for (const std::string& code : SplitString(cleaned, "\n")) {
+      if (!code.empty()) QueueCode(code);
+    }
   }
 }
 
@@ -306,9 +318,8 @@ void TinyG::UseMachineCoordinates() {
 }
 
 void TinyG::SetWorkZero(double x, double y, double z) {
-  QueueObject(NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}));
+  QueueObject(NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
   RequestStatus();
-  BaseSerialCNCController::SetWorkZero(x, y, z);
 }
 
 void TinyG::SetWorkZeroXY(double x, double y) {
@@ -326,21 +337,14 @@ void TinyG::SelectCoordinateSystem(int index) {
   RequestStatus();
 }
 
-void TinyG::ZeroPosition() {
-  QueueCode("G28.3 X0 Y0 Z0");
-  SetPosition(0, 0, 0);
-}
+void TinyG::ZeroPosition() { QueueCode("G28.3 X0 Y0 Z0", ConfirmsPositionXY | ConfirmsPositionZ); }
 
 void TinyG::ZeroPositionXY() {
   RequestStatus();
-  QueueCode("G28.3 X0 Y0");
-  SetPositionXY(0, 0);
+  QueueCode("G28.3 X0 Y0", ConfirmsPositionXY);
 }
 
-void TinyG::ZeroPositionZ() {
-  QueueCode("G28.3 Z0");
-  SetPositionZ(0);
-}
+void TinyG::ZeroPositionZ() { QueueCode("G28.3 Z0", ConfirmsPositionZ); }
 
 void TinyG::SetTravelLimits() {
   SetTravelLimitsXY();

@@ -14,12 +14,14 @@ class TinyG : public BaseSerialCNCController {
   // 115200 baud.
   TinyG();
 
-  // A reply that frees a line in the board's receive buffer: a JSON object with "r".
-  static bool IsAcknowledgement(const std::string& reply);
+  // A reply that frees a line in the board's receive buffer: a JSON object with "r", refused when
+  // the status in its footer ("f": [revision, status, ...]) is not 0.
+  static Answer AnswerOf(const std::string& reply);
 
   void SetOptionFlag(bool flag) override;
   void RunToolpath(const std::string& program) override;
-  // Feed hold "!" and cycle start "~" go out at once; other text is queued as G-code.
+  // Feed hold "!" and cycle start "~" go out at once; other text is checked as job text is and
+  // queued as G-code, line by line, without its comments.
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // Drops everything queued, then feed hold and queue flush as real-time bytes.
@@ -61,15 +63,17 @@ class TinyG : public BaseSerialCNCController {
 
  protected:
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  // Feed hold, cycle start, the queue flush "%" and the reset 0x18.
+  FirmwareTextRules TextRules() const override;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
 
  private:
-  // Queues one JSON object line after every queued line; an empty text (an object that could not
-  // be written) queues nothing.
-  void QueueObject(const std::string& object);
+  // Queues one JSON object line after every queued line, whose acceptance raises the
+  // confirmations' signals; an empty text (an object that could not be written) queues nothing.
+  void QueueObject(const std::string& object, int confirmations = 0);
   // The object {"gc": code}.
-  void QueueCode(const std::string& code);
+  void QueueCode(const std::string& code, int confirmations = 0);
 
   int plannerEstimate_ = 28;
   bool optionFlag_ = false;

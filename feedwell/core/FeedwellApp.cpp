@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <typeinfo>
@@ -18,9 +20,11 @@
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/controllers/RolandController.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
+#include "support/function/utFunction.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
 
@@ -28,9 +32,19 @@ namespace {
 
 std::shared_ptr<spdlog::logger> AppLog() { return GetLogger("App").lock(); }
 
+// A machine that takes a job: idle, or checking G-code without moving (Grbl's check mode).
+bool IsAtRest(MachineStateKind state) { return state == MachineStateKind::Idle || state == MachineStateKind::Check; }
+
+// Names and texts from files and machines as the user reads them.
+std::wstring ForUser(const std::string& text) { return Utf8OrLatin1ToWide(text); }
+
 // "class Grbl1": the run-time type's name as the log has always shown it.
 std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
+}
+
+std::string TooLargeReason(unsigned long long size) {
+  return "it is larger than 1 GiB (" + std::to_string(size) + " bytes)";
 }
 
 // The first line of a message, shortened for a log line.
@@ -39,41 +53,84 @@ std::string KindForLog(const std::string& message) {
   return kind;
 }
 
-// Reads a regular file whole. Anything else is refused unopened: opening a FIFO or a device
-// could block the GUI thread, or act on a machine. False with the reason.
-bool ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
+enum class FileRead { Read, Unreadable, TooLarge };
+
+// Reads a regular file of at most kMaxJobFileBytes whole. Anything else is refused unopened:
+// opening a FIFO or a device could block the GUI thread, or act on a machine. The reason when it
+// is not read. Throws std::bad_alloc when there is no memory for the text.
+FileRead ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     reason = std::system_category().message(errno);
-    return false;
+    return FileRead::Unreadable;
   }
   if (!S_ISREG(status.st_mode)) {
     reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    return false;
+    return FileRead::Unreadable;
+  }
+  if (static_cast<unsigned long long>(status.st_size) > FeedwellApp::kMaxJobFileBytes) {
+    reason = TooLargeReason(static_cast<unsigned long long>(status.st_size));
+    return FileRead::TooLarge;
   }
   // Without blocking, and checked again once open, in case the path was replaced meanwhile.
   const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) {
     reason = std::system_category().message(errno);
-    return false;
+    return FileRead::Unreadable;
   }
-  bool read = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
-  if (!read) reason = "it is not a regular file";
-  if (read) text.reserve(static_cast<std::size_t>(status.st_size));
+  const utStackFunction<> closeFile([file] { ::close(file); });
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = "it is not a regular file";
+    return FileRead::Unreadable;
+  }
+  // The file may have grown since it was looked at: no more than the limit is read.
+  const auto expected = static_cast<unsigned long long>(status.st_size);
+  text.reserve(static_cast<std::size_t>(std::min(expected, FeedwellApp::kMaxJobFileBytes)));
   char block[64 * 1024];
-  while (read) {
+  for (;;) {
     const ssize_t count = ::read(file, block, sizeof block);
-    if (count == 0) break;
+    if (count == 0) return FileRead::Read;
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       reason = std::system_category().message(errno);
-      read = false;
-    } else {
-      text.append(block, static_cast<std::size_t>(count));
+      return FileRead::Unreadable;
+    }
+    if (text.size() + static_cast<std::size_t>(count) > FeedwellApp::kMaxJobFileBytes) {
+      reason = "it grew larger than 1 GiB while it was read";
+      return FileRead::TooLarge;
+    }
+    text.append(block, static_cast<std::size_t>(count));
+  }
+}
+
+// More levels of arrays and objects than any command has; a parser that recurses would exhaust the
+// stack on some tens of thousands.
+constexpr int kMaxCommandNesting = 8;
+
+// Whether the JSON text opens more arrays and objects inside each other than the limit, looking
+// at the text alone (brackets inside strings do not count).
+bool TextNestsDeeperThan(const std::string& json, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : json) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
     }
   }
-  ::close(file);
-  return read;
+  return false;
 }
 
 }  // namespace
@@ -91,34 +148,76 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
+  // Without a controller the text is checked as every machine checks it, and again when it runs.
+  if (auto refusal = Controller ? Controller->CheckToolpath(text) : JobText::CheckFile(text)) {
+    RefuseToolpath(name, *refusal);
+    return;
+  }
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(text));
+  CheckedToolpathId = job->GetId();
+  CheckedGeneration = Controller ? ControllerGeneration : 0;
+  // One job waits to run: a job that waited, and had not started, is lost to the new one.
+  const auto waiting = Queue->GetCurrent();
+  if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
+    if (auto log = AppLog()) log->warn("Toolpath {} was replaced by {} before it ran", waiting->GetName(), name);
+    ErrorMessage(L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
+                 L" before it ran.");
+  }
   Queue->SetCurrent(job);
   ToolpathAdded();
   if (Config.CutImmediately) RunCurrentToolpath();
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  std::string text;
   std::string reason;
-  if (!ReadRegularFile(path, text, reason)) {
-    if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
-    ToolpathLoadFailed();
-    return;
+  bool tellWhy = false;
+  try {
+    std::string text;
+    const FileRead read = ReadRegularFile(path, text, reason);
+    if (read == FileRead::Read) {
+      AddToolpath(name, std::move(text));
+      return;
+    }
+    tellWhy = read == FileRead::TooLarge;
+  } catch (const std::bad_alloc&) {
+    reason = "there is not enough memory for it";
+    tellWhy = true;
   }
-  AddToolpath(name, std::move(text));
+  if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
+  ToolpathLoadFailed();
+  // A file that exists and cannot be taken for its size: the user learns why.
+  if (tellWhy) ErrorMessage(L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".");
+}
+
+void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
+  if (auto log = AppLog()) log->error("Toolpath {} not loaded: {}", name, refusal.Describe());
+  ToolpathLoadFailed();
+  ErrorMessage(L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".");
 }
 
 bool FeedwellApp::RunCurrentToolpath() {
   if (!Controller) return false;
-  if (Controller->GetMachineState().State != MachineStateKind::Idle) {
+  const auto job = Queue->GetCurrent();
+  // A controller that runs no jobs says so at once, whatever its machine does.
+  if (Controller->GetCapabilities().RunsToolpaths &&
+      (!IsAtRest(Controller->GetMachineState().State) || Controller->IsRunningToolpath())) {
     RunPending = true;
     return false;
   }
   RunPending = false;
-  const auto job = Queue->GetCurrent();
   return job && StartJob(*job);
+}
+
+std::optional<JobRefusal> FeedwellApp::CheckJob(const PendingToolpath& job) {
+  if (CheckedToolpathId == job.GetId() && CheckedGeneration == ControllerGeneration) return std::nullopt;
+  std::optional<JobRefusal> refusal = Controller->CheckToolpath(job.GetText());
+  if (!refusal) {
+    CheckedToolpathId = job.GetId();
+    CheckedGeneration = ControllerGeneration;
+  }
+  return refusal;
 }
 
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
@@ -127,10 +226,35 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
+  if (auto refusal = CheckJob(job)) {
+    if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
+    ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
+                 L".");
+    return false;
+  }
   RunningToolpathId = job.GetId();
+  RunningToolpathName = job.GetName();
   if (auto log = AppLog()) log->info("Running toolpath {}", job.GetName());
-  Controller->RunToolpath(job.GetText());
+  try {
+    Controller->RunToolpath(job.GetText());
+  } catch (const std::bad_alloc&) {
+    // The controller queues nothing of a job that it could not take whole.
+    if (auto log = AppLog()) log->error("Toolpath {} not started: there is not enough memory for it", job.GetName());
+    ErrorMessage(L"There is not enough memory to start the toolpath; it was not started.");
+    return false;
+  }
   return true;
+}
+
+void FeedwellApp::ContinueToolpath() {
+  if (Controller) Controller->ContinueToolpath();
+}
+
+void FeedwellApp::StopToolpath() {
+  if (!Controller) return;
+  StopAsked = true;
+  Controller->StopToolpath();
+  StopAsked = false;
 }
 
 void FeedwellApp::RunToolpath(const ToolpathId& id) {
@@ -146,7 +270,9 @@ void FeedwellApp::EmergencyStop() {
   if (auto log = AppLog()) log->info("Emergency stop requested");
   RunPending = false;
   HomingAfterAlarmHeld = true;
+  StopAsked = true;
   Controller->EmergencyStop();
+  StopAsked = false;
 }
 
 void FeedwellApp::TogglePause() {
@@ -205,14 +331,23 @@ void FeedwellApp::JogZNegative() { Jog(0.0, 0.0, -static_cast<double>(Queue->Jog
 
 void FeedwellApp::SetJogStep(float step) { Queue->JogStep = step; }
 
+bool FeedwellApp::RefuseMoveInAlarm() {
+  if (Controller->GetMachineState().State != MachineStateKind::Alarm) return false;
+  const std::wstring why = AlarmMeaning.empty() ? L"" : L" (" + ForUser(AlarmMeaning) + L")";
+  if (auto log = AppLog()) log->warn("Move refused: the machine is in Alarm");
+  ErrorMessage(L"The machine is in Alarm" + why +
+               L"; it cannot be driven to a position until it is homed or unlocked.");
+  return true;
+}
+
 void FeedwellApp::MoveToXY(float x, float y) {
-  if (!Controller) return;
+  if (!Controller || RefuseMoveInAlarm()) return;
   if (auto log = AppLog()) log->info("Moving to ({}, {})", double{x}, double{y});
   Controller->MoveToXY(geVector2(double{x}, double{y}));
 }
 
 void FeedwellApp::MoveTo(float x, float y, float z) {
-  if (!Controller) return;
+  if (!Controller || RefuseMoveInAlarm()) return;
   if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", double{x}, double{y}, double{z});
   Controller->MoveTo(geVector3(double{x}, double{y}, double{z}));
 }
@@ -300,7 +435,9 @@ void FeedwellApp::CreateControllerFromConfig() { CreateController(Config.Control
 
 void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name) {
   ReleaseController();
+  AlarmMeaning.clear();
   Controller = std::move(controller);
+  ++ControllerGeneration;
   if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
@@ -325,6 +462,16 @@ void FeedwellApp::ConnectController() {
       [this](const MachineProperties& properties) { OnPropertiesChanged(properties); }));
   ControllerConnections.push_back(
       Controller->ConnectProbeCompleted([this](double x, double y, double z) { OnProbeCompleted(x, y, z); }));
+  ControllerConnections.push_back(
+      Controller->ConnectToolpathStopped([this](const std::string& reason) { OnToolpathStopped(reason); }));
+  ControllerConnections.push_back(Controller->ConnectToolpathLineRefused(
+      [this](int lineNumber, const std::string& line, const std::string& reason) {
+        OnToolpathLineRefused(lineNumber, line, reason);
+      }));
+  ControllerConnections.push_back(
+      Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
+  ControllerConnections.push_back(
+      Controller->ConnectAlarmRaised([this](const std::string& meaning) { AlarmMeaning = meaning; }));
   // The DE-3 spools jobs on threads of its own; a job that could not be spooled is told the user.
   if (auto* roland = dynamic_cast<RolandController*>(Controller.get())) {
     ControllerConnections.push_back(
@@ -341,14 +488,33 @@ void FeedwellApp::OnConnectionChanged(bool connected) {
 void FeedwellApp::OnToolpathFinished() {
   if (auto log = AppLog()) log->info("Toolpath finished");
   ToolpathFinished();
+  // A run asked for while this job ran.
+  if (RunPending) RunCurrentToolpath();
+}
+
+void FeedwellApp::OnToolpathStopped(const std::string& reason) {
+  if (auto log = AppLog()) log->warn("Toolpath {} stopped: {}", RunningToolpathName, reason);
+  // After a job that went wrong, a job that waited starts only when the user says so.
+  if (RunPending) {
+    RunPending = false;
+    if (auto log = AppLog()) log->info("The waiting toolpath does not start by itself after a stopped one");
+  }
+  ToolpathStopped(StopAsked ? std::wstring() : ForUser(reason));
+}
+
+void FeedwellApp::OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
+  ToolpathLineRefused(L"The machine refused line " + std::to_wstring(lineNumber) + L" of the toolpath " +
+                      ForUser(RunningToolpathName) + L":\n\n" + ForUser(line) + L"\n\n" + ForUser(reason) +
+                      L"\n\nNo further line of the job has been sent. Go on with the job, or stop it?");
 }
 
 void FeedwellApp::OnStateChanged(const MachineState& state) {
   if (state.State == MachineStateKind::Idle) HomingAfterAlarmHeld = false;
+  if (state.State != MachineStateKind::Alarm) AlarmMeaning.clear();
   if (Config.AlwaysHome && Config.HomingEnabled && state.State == MachineStateKind::Alarm && !HomingAfterAlarmHeld) {
     StartHoming();
   }
-  if (RunPending && state.State == MachineStateKind::Idle) RunCurrentToolpath();
+  if (RunPending && IsAtRest(state.State)) RunCurrentToolpath();
 }
 
 void FeedwellApp::OnPropertiesChanged(const MachineProperties& properties) {
@@ -378,11 +544,24 @@ void FeedwellApp::Poll() {
     ~Reset() { flag = false; }
   } reset{Polling};
 
+  // The objects that another program changed are made anew within this tick; what they went
+  // through (taken by another user, changed and made anew) is told the user.
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  // All of a tick's in one box.
+  std::string told;
+  for (const std::string& notice : TakeInterprocessNotices()) told += (told.empty() ? "" : "\n\n") + notice;
+  if (!told.empty()) ErrorMessage(Utf8ToWide(told));
+
   PollElapsed += PollIntervalMs * 0.001;
   if (PollElapsed > PollPeriod) {
-    std::string message;
-    if (ReceiveQueueMessage(message)) DispatchMessage(std::move(message));
     PollElapsed = 0.0;
+    try {
+      std::string message;
+      if (ReceiveQueueMessage(message)) DispatchMessage(std::move(message));
+    } catch (const std::bad_alloc&) {
+      if (auto log = AppLog()) log->error("A queue message was dropped: there is not enough memory for it");
+    }
   }
   // Held for the tick: a slot may replace the core's controller meanwhile.
   const std::shared_ptr<ICNCController> controller = Controller;
@@ -416,6 +595,15 @@ void FeedwellApp::DispatchMessage(std::string message) {
 }
 
 void FeedwellApp::HandleCommand(const std::string& json) {
+  // Bounded before it is parsed: the parser recurses.
+  if (json.size() > kMaxCommandBytes) {
+    if (auto log = AppLog()) log->warn("Dropped a command of {} bytes (at most {})", json.size(), kMaxCommandBytes);
+    return;
+  }
+  if (TextNestsDeeperThan(json, kMaxCommandNesting)) {
+    if (auto log = AppLog()) log->warn("Dropped a command nested deeper than {} levels", kMaxCommandNesting);
+    return;
+  }
   boost::property_tree::ptree tree;
   try {
     std::istringstream stream(json);

@@ -11,13 +11,16 @@
 // names, CreateMessageQueue, then StartWebInterface when GetConfig().WebInterface is on, so that
 // no upload is ever accepted into a queue that is then removed.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/core/ControllerFactory.h"
 #include "feedwell/core/FeedwellConfig.h"
@@ -59,18 +62,34 @@ class FeedwellApp {
   bool IsRunPending() const { return RunPending; }
   const ToolpathId& GetRunningToolpathId() const { return RunningToolpathId; }
 
-  // Jobs. The text is taken as it is (no check of content, size or encoding).
+  // Jobs. A text that the controller refuses (JobText: real-time bytes, control bytes or bytes
+  // outside ASCII outside comments, lines too long, NUL bytes, UTF-16 or UTF-32, nothing to send)
+  // adds no job: it is logged, raises ToolpathLoadFailed and is told the user (ErrorMessage) with
+  // the job's name, the line and why. A job that was waiting to run (IsRunPending) and is replaced
+  // is named in the log and to the user.
   void AddToolpath(const std::string& name, std::string text);
+  // The largest job file; a larger one is refused. Loading one takes at most 2.5 times its size.
+  static constexpr unsigned long long kMaxJobFileBytes = 1ULL << 30;
+  // The largest COMMAND text; a longer one is dropped unparsed.
+  static constexpr std::size_t kMaxCommandBytes = 64 * 1024;
+
   // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
   // device (never opened), or a file that cannot be read, adds no job: it is logged and raises
-  // ToolpathLoadFailed.
+  // ToolpathLoadFailed. So does a file larger than kMaxJobFileBytes, or one for which there is
+  // no memory, and the reason goes to ErrorMessage as well.
   void LoadToolpathFile(const std::string& name, const std::string& path);
-  // Runs the current job when the machine is idle, else remembers the request; true when a job was
-  // started. False with no job, and for a controller that runs no jobs (which is reported).
+  // Runs the current job when the machine is at rest (Idle, or Check) and runs no job, else
+  // remembers the request (IsRunPending) until the machine is at rest or the running job finishes
+  // (a job that ends stopped forgets it); true when a job was started. False with no job, and for
+  // a controller that runs no jobs or refuses the job, which is told the user.
   bool RunCurrentToolpath();
   // Runs the queued job with that identifier without looking at the machine state.
   void RunToolpath(const ToolpathId& id);
   void RemoveRunningToolpath();
+
+  // The user's choice after ToolpathLineRefused.
+  void ContinueToolpath();
+  void StopToolpath();
 
   // Machine operations.
   // Stops at once; a pending run is forgotten and the alarm that follows starts no homing cycle.
@@ -87,6 +106,7 @@ class FeedwellApp {
   void JogZPositive();
   void JogZNegative();
   void SetJogStep(float step);
+  // Refused in Alarm, with the alarm's meaning told the user (ErrorMessage).
   void MoveToXY(float x, float y);
   void MoveTo(float x, float y, float z);
   void SendCommand(const std::string& line);
@@ -114,11 +134,14 @@ class FeedwellApp {
   void SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name);
 
   // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
-  // one queue message; on every tick it updates the controller and publishes the machine state.
+  // one queue message; on every tick it updates the controller and publishes the machine state,
+  // and raises ErrorMessage with what the interprocess objects went through (another user holds
+  // their names, they were changed and made anew).
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
-  // Carries out one remote command (JSON with a "commandName" member).
+  // Carries out one remote command (JSON with a "commandName" member). A text longer than
+  // kMaxCommandBytes, or nested deeper than a command can be, is dropped unparsed and logged.
   void HandleCommand(const std::string& json);
 
  private:
@@ -126,7 +149,12 @@ class FeedwellApp {
   void ReleaseController();
   void DispatchMessage(std::string message);
   bool StartJob(const PendingToolpath& job);
+  // Why the controller would not take the job's text, checked once for each job and controller.
+  std::optional<JobRefusal> CheckJob(const PendingToolpath& job);
+  void RefuseToolpath(const std::string& name, const JobRefusal& refusal);
   void Jog(double x, double y, double z);
+  // True, telling the user why, when the machine is in Alarm and may not be driven.
+  bool RefuseMoveInAlarm();
 
   void OnProgressChanged(int remaining, int total);
   void OnConnectionChanged(bool connected);
@@ -134,12 +162,15 @@ class FeedwellApp {
   void OnStateChanged(const MachineState& state);
   void OnPropertiesChanged(const MachineProperties& properties);
   void OnProbeCompleted(double x, double y, double z);
+  void OnToolpathStopped(const std::string& reason);
+  void OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
 
   // Members in destruction order (last first): the connections and signals go before the HTTP
   // API, the HTTP API before the controller, the settings and the queue last.
   std::unique_ptr<ToolpathQueue> Queue;
   FeedwellConfig Config;
   ToolpathId RunningToolpathId{};
+  std::string RunningToolpathName;
   ControllerMaker MakeController;
   std::shared_ptr<ICNCController> Controller;
   std::shared_ptr<IDeviceEnumerator> DeviceEnumerator;
@@ -154,6 +185,11 @@ class FeedwellApp {
   NoticeSignal ToolpathLoadFailed;
   MessageSignal ErrorMessage;
   DeviceSignal DeviceChanged;
+  // The machine refused a line of the running job: the question the user answers with
+  // ContinueToolpath or StopToolpath.
+  MessageSignal ToolpathLineRefused;
+  // The running job ended before its end: why, for the user; empty when the user stopped it.
+  MessageSignal ToolpathStopped;
 
  private:
   std::vector<boost::signals2::connection> ControllerConnections;
@@ -161,6 +197,14 @@ class FeedwellApp {
   // After an emergency stop, until the machine is idle again, an alarm starts no homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
+  // What the machine's last alarm means, while it is in Alarm.
+  std::string AlarmMeaning;
+  // The user asked for the stop that is under way: it needs no telling.
+  bool StopAsked = false;
+  // The job whose text the controller of this generation took (SetController counts them).
+  unsigned ControllerGeneration = 0;
+  ToolpathId CheckedToolpathId{};
+  unsigned CheckedGeneration = 0;
   int PollIntervalMs = 1000;
   double PollPeriod = 2.0;
   double PollElapsed = 0.0;

@@ -15,6 +15,7 @@ StatusText StatusForState(int state) {
     case 6: return {L"Run", kRed};
     case 8: return {L"Hold", kBlack};
     case 9: return {L"Home", kRed};
+    case 12: return {L"Check", kBlack};
     case 13: return {L"Connection with the device lost", kRed};
     default: return {L"Unknown", kBlack};
   }
@@ -22,14 +23,14 @@ StatusText StatusForState(int state) {
 
 bool IsJobRunning(int state) { return state == 2 || state == 6 || state == 8 || state == 9; }
 
-ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled) {
-  const bool ready = state == 1;
+ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning) {
+  const bool ready = (state == 1 || state == 12) && !jobRunning;
   const bool readyAndConnected = ready && connected;
   ControlStates states;
   states.abort = connected && !ready;
   states.cut = readyAndConnected && hasJob;
   states.motion = readyAndConnected;
   states.homing = (state == 1 || state == 3) && homingEnabled;
-  states.portAndSettings = !(connected && IsJobRunning(state));
+  states.portAndSettings = !(connected && (IsJobRunning(state) || jobRunning));
   return states;
 }

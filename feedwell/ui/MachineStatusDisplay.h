@@ -31,4 +31,6 @@ struct ControlStates {
   bool portAndSettings;  // the port choice, "Refresh" and "Settings..."
 };
 
-ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled);
+// The machine takes jobs and moves when it is Ready (Idle), or in Grbl's check mode, and no job
+// runs on its controller.
+ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning);

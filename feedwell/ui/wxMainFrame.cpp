@@ -139,9 +139,11 @@ void wxMainFrame::StartUp() {
   if (!portWatcher_) SetPortList({});
   AppConnections.push_back(App->ProgressChanged.connect(
       [this](const ToolpathId&, int remaining, int total) { OnToolpathProgress(remaining, total); }));
+  // The end of a job may leave the state as it was (Grbl's check mode): the controls follow it.
   AppConnections.push_back(App->ToolpathFinished.connect([this] {
     jobLinesLeft_ = false;
     ResetProgress();
+    UpdateMachineStatus();
   }));
   AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
       [this](std::shared_ptr<PendingToolpath> job) { OnCurrentToolpathChanged(std::move(job)); }));
@@ -150,9 +152,11 @@ void wxMainFrame::StartUp() {
       [this](std::shared_ptr<ICNCController> controller) { OnControllerChanged(std::move(controller)); }));
   AppConnections.push_back(App->ToolpathAdded.connect([this] { OnToolpathAdded(); }));
   AppConnections.push_back(App->ToolpathLoadFailed.connect([this] { OnToolpathLoadFailed(); }));
-  // The core raises its error from inside a command or an update: the box opens after it returns.
-  AppConnections.push_back(App->ErrorMessage.connect(
-      [this](const std::wstring& text) { CallAfter([this, text] { ShowErrorMessage(text); }); }));
+  // The core raises these from inside a command or an update: the boxes open after it returns.
+  AppConnections.push_back(App->ErrorMessage.connect([this](const std::wstring& text) { TellError(text); }));
+  AppConnections.push_back(App->ToolpathLineRefused.connect(
+      [this](const std::wstring& question) { CallAfter([this, question] { AskAboutRefusedLine(question); }); }));
+  AppConnections.push_back(App->ToolpathStopped.connect([this](const std::wstring& text) { OnToolpathStopped(text); }));
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
   App->CreateController(std::wstring(App->GetConfig().Controller));
@@ -167,6 +171,7 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
   ConnectionConfirmed = false;
   jobLinesLeft_ = false;
   connectionNotice_.clear();
+  alarmMeaning_.clear();
   for (auto& connection : ControllerConnections) connection.disconnect();
   ControllerConnections.clear();
   if (controller) {
@@ -179,6 +184,8 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
     ControllerConnections.push_back(
         current.ConnectConnectionNotice([this](const std::string& text) { OnConnectionNotice(text); }));
+    ControllerConnections.push_back(
+        current.ConnectAlarmRaised([this](const std::string& meaning) { OnAlarmRaised(meaning); }));
     ControllerConnections.push_back(
         current.ConnectFeedOverrideChanged([this](double, double value) { OnFeedOverrideChanged(value); }));
     ControllerConnections.push_back(
@@ -198,17 +205,20 @@ void wxMainFrame::UpdateMachineStatus() {
 
 void wxMainFrame::ShowMachineState(int state) {
   const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
+  const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
   const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
   const StatusText status = StatusForState(state);
-  if (state == 1) ResetProgress();
+  const ControlStates states =
+      ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
+  if ((state == 1 || state == 12) && !jobRunning) ResetProgress();
   if (!connected && !connectionNotice_.empty()) {
     m_statusLabel->SetLabel(connectionNotice_);
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
   } else {
-    m_statusLabel->SetLabel(status.text);
+    const bool explained = state == static_cast<int>(MachineStateKind::Alarm) && !alarmMeaning_.empty();
+    m_statusLabel->SetLabel(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));
     m_statusLabel->SetForegroundColour(ToColour(status.colour));
   }
-  const ControlStates states = ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled);
   m_homingButton->Enable(states.homing);
   EndBusyCursor();
   m_abortButton->Enable(states.abort);
@@ -233,6 +243,7 @@ void wxMainFrame::ShowMachineState(int state) {
 
 void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
   LogControllerStateChanged(static_cast<int>(state.State), state.Connected ? L"TRUE" : L"FALSE");
+  if (state.State != MachineStateKind::Alarm) alarmMeaning_.clear();
   if (state.State == MachineStateKind::ConnectionLost) connectionNotice_.clear();
   ShowMachineState(static_cast<int>(state.State));
   if (!state.Connected) {
@@ -261,6 +272,12 @@ void wxMainFrame::OnConnectionNotice(const std::string& text) {
   if (ConnectionConfirmed) return;
   connectionNotice_ = wxString::FromUTF8(text);
   UpdateMachineStatus();
+}
+
+void wxMainFrame::OnAlarmRaised(const std::string& meaning) {
+  // The alarm comes before the state that it sets is published.
+  alarmMeaning_ = DecodeMachineText(meaning);
+  if (App->GetController()->GetMachineState().State == MachineStateKind::Alarm) UpdateMachineStatus();
 }
 
 void wxMainFrame::OnPositionChanged(const MachineState& state) {
@@ -393,6 +410,40 @@ void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
   wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, this);
 }
 
+void wxMainFrame::TellError(const std::wstring& text) {
+  told_.push_back(text);
+  if (told_.size() == 1 && !telling_) CallAfter(&wxMainFrame::ShowTold);
+}
+
+void wxMainFrame::ShowTold() {
+  telling_ = true;
+  while (!told_.empty()) {
+    std::wstring text;
+    for (const std::wstring& one : told_) text += (text.empty() ? L"" : L"\n\n") + one;
+    told_.clear();
+    ShowErrorMessage(text);
+  }
+  telling_ = false;
+}
+
+void wxMainFrame::AskAboutRefusedLine(const std::wstring& question) {
+  wxMessageDialog dialog(this, question, "Feedwell", wxYES_NO | wxICON_WARNING);
+  dialog.SetYesNoLabels("Go on", "Stop the job");
+  if (dialog.ShowModal() == wxID_YES) {
+    App->ContinueToolpath();
+  } else {
+    App->StopToolpath();
+  }
+}
+
+void wxMainFrame::OnToolpathStopped(const std::wstring& text) {
+  // A stopped job leaves nothing under way, whatever its last progress report said.
+  jobLinesLeft_ = false;
+  ResetProgress();
+  UpdateMachineStatus();
+  if (!text.empty()) TellError(text);
+}
+
 void wxMainFrame::ConnectConsole() {
   if (!ConsoleWindow || !App->GetController()) return;
   ControllerConnections.push_back(
@@ -461,7 +512,8 @@ std::wstring wxMainFrame::GetOperationModeName(int mode) {
 
 void wxMainFrame::StartRun() {
   if (!App->RunCurrentToolpath()) {
-    if (App->GetController() && App->GetQueue().GetCurrent())
+    // A job that was refused has been told already.
+    if (App->IsRunPending() && App->GetQueue().GetCurrent())
       wxMessageBox("The machine is not ready. The job will start when the machine is idle.", "Feedwell",
                    wxOK | wxICON_INFORMATION, this);
     return;

@@ -40,6 +40,10 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void RefreshPortList();
   void ResetProgress();
   void ShowErrorMessage(const std::wstring& text);
+  // Shows the text in an error box once the current command or update has returned; texts that
+  // come while a box is open are shown together in the next one, so that a burst of them never
+  // stacks boxes.
+  void TellError(const std::wstring& text);
 
   // The poll ticks: a source for the port watcher's list (tests point it at their own).
   void SetPortList(PortWatcher::PortList list);
@@ -90,6 +94,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnConnectionChanged(bool connected);
   // Why the connection is not confirmed yet; shown in place of the state until it is, or is lost.
   void OnConnectionNotice(const std::string& text);
+  // What the machine's alarm means; shown with the Alarm state until the machine leaves it.
+  void OnAlarmRaised(const std::string& meaning);
   void OnPositionChanged(const MachineState& state);
   void OnConfigChanged(const FeedwellConfig& config);
   void ApplyConfig(const FeedwellConfig& config);
@@ -97,6 +103,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnToolpathAdded();
   void OnToolpathLoadFailed();
   void OnToolpathProgress(int remaining, int total);
+  // The machine refused a line of the job: the user goes on with the job or stops it.
+  void AskAboutRefusedLine(const std::wstring& question);
+  void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
   void OnWorkZeroXYSet();
   void OnWorkZeroZSet();
@@ -125,13 +134,17 @@ class wxMainFrame : public wxFormBuilderMainFrame {
  private:
   void Jog(double x, double y, double z);
   void EndBusyCursor();
+  void ShowTold();
 
   bool started_ = false;
   bool polling_ = false;
   bool busyCursor_ = false;
   // The last progress report left lines of the job unanswered.
   bool jobLinesLeft_ = false;
+  std::vector<std::wstring> told_;
+  bool telling_ = false;
   wxString connectionNotice_;
+  wxString alarmMeaning_;
   int ticks_ = 0;
   RunProgress progress_;
   HelpCommand help_;

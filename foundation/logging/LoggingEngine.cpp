@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/details/file_helper.h>
+#include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
 
 #include "foundation/logging/DailyFileNameCalculator.h"
 #include "support/text/TextConversions.h"
@@ -28,6 +29,12 @@ constexpr size_t kKeptLogFiles = 7;
 
 using DailyFileSink =
     spdlog::sinks::daily_file_sink<std::mutex, dateonly_daily_file_name_enum_calculator>;
+
+// The console logger that a logger request gets before any set-up, as spdlog's default logger is:
+// unnamed, on a coloured standard output, with spdlog's own line pattern.
+std::shared_ptr<spdlog::logger> MakeConsoleLogger() {
+  return std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
+}
 
 std::unique_ptr<spdlog::formatter> MakeFormatter() {
   return std::make_unique<spdlog::pattern_formatter>(kLinePattern, spdlog::pattern_time_type::local,
@@ -62,9 +69,13 @@ std::string EscapeRegex(const std::string& text) {
 const std::string LoggingEngine::kCategory = "Logging";
 
 LoggingEngine& LoggingEngine::Instance() {
-  static LoggingEngine engine;
-  return engine;
+  // Never destroyed, like spdlog's own registry would not be: static destructors and detached
+  // threads may log until the process ends.
+  static LoggingEngine* const engine = new LoggingEngine;
+  return *engine;
 }
+
+LoggingEngine::LoggingEngine() : consoleLogger_(MakeConsoleLogger()) {}
 
 bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
   // The pattern is checked before the folder is made, so that a refused set-up changes nothing.
@@ -77,7 +88,8 @@ bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) 
     compareFilesByIdentity_ = rules.compareFilesByIdentity;
   }
   try {
-    spdlog::set_formatter(MakeFormatter());
+    // Loggers that already exist take the pattern at once; those made later start with it.
+    ForEachLogger([](const std::shared_ptr<spdlog::logger>& logger) { logger->set_formatter(MakeFormatter()); });
     if (withFile) PruneOldLogs(config.folder, config.pattern);
     auto sink = std::make_shared<DistSink>();
     if (withFile) {
@@ -107,7 +119,9 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
   try {
     LogText(kCategory, spdlog::level::info, "Destroy Logging", rules);
     ResetSink();
-    spdlog::drop_all();
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    loggers_.clear();
+    consoleLogger_.reset();
     return true;
   } catch (...) {
     return false;
@@ -116,11 +130,11 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
 
 void LoggingEngine::ResetForTests() {
   ResetSink();
-  spdlog::drop_all();
-  spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>());
-  // The default logger that spdlog makes at start: unnamed, on a coloured standard output.
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>()));
+  {
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    loggers_.clear();
+    consoleLogger_ = MakeConsoleLogger();
+  }
   {
     std::lock_guard<std::mutex> lock(fileMutex_);
     currentLogFile_.Clear();
@@ -135,32 +149,50 @@ void LoggingEngine::ResetForTests() {
 std::shared_ptr<spdlog::logger> LoggingEngine::Fallback(const FrontRules& rules) const {
   const int console = console_;
   const bool useConsole = console < 0 ? rules.consoleBeforeSetup : console == 1;
-  return useConsole ? spdlog::default_logger() : nullptr;
+  if (!useConsole) return nullptr;
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  return consoleLogger_;
+}
+
+std::shared_ptr<spdlog::logger> LoggingEngine::Registered(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  const auto found = loggers_.find(name);
+  return found == loggers_.end() ? nullptr : found->second;
+}
+
+template <typename Action>
+void LoggingEngine::ForEachLogger(const Action& action) const {
+  std::vector<std::shared_ptr<spdlog::logger>> loggers;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    for (const auto& entry : loggers_) loggers.push_back(entry.second);
+    if (consoleLogger_) loggers.push_back(consoleLogger_);
+  }
+  for (const auto& logger : loggers) action(logger);
 }
 
 std::shared_ptr<spdlog::logger> LoggingEngine::GetLogger(const std::string& name,
                                                          const FrontRules& rules) {
   try {
     if (!HasSink()) return Fallback(rules);
-    if (auto existing = spdlog::get(name)) return existing;
+    if (auto existing = Registered(name)) return existing;
     std::lock_guard<std::mutex> lock(creationMutex_);
     if (!sharedSink_) return Fallback(rules);
+    if (auto existing = Registered(name)) return existing;
     // The logger's own distributing sink: sinks given to the shared one later do not reach it.
     auto own = std::make_shared<DistSink>(sharedSink_->sinks());
     auto logger = std::make_shared<spdlog::logger>(name, std::move(own));
     logger->set_formatter(MakeFormatter());
-    // No global level is ever set: a new logger keeps spdlog's default, info. (Asking the
-    // library for its global level would touch the default logger, which a tear-down drops.)
+    // Loggers keep spdlog's default level, info.
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::warn);
     logger->set_error_handler(
         [](const std::string& message) { LoggingEngine::Instance().HandleLoggingError(message); });
-    // Refused when another thread registered the name first; the look-up below then finds it.
-    spdlog::register_logger(logger);
-    return logger;
+    std::lock_guard<std::mutex> registryLock(registryMutex_);
+    return loggers_.emplace(name, std::move(logger)).first->second;
   } catch (...) {
     try {
-      if (auto existing = spdlog::get(name)) return existing;
+      if (auto existing = Registered(name)) return existing;
       return Fallback(rules);
     } catch (...) {
       return nullptr;
@@ -179,7 +211,7 @@ void LoggingEngine::LogText(const std::string& name, spdlog::level::level_enum l
 
 void LoggingEngine::FlushAll() {
   try {
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    ForEachLogger([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
   } catch (...) {
   }
 }

@@ -2,14 +2,17 @@
 // The one logging machinery of the process, under both logging fronts (the foundation library's
 // ut... functions and the job sender's StartLogging/GetLogger): the shared distributing sink that
 // feeds a daily log file and standard output, named loggers made on first use on a copy of its
-// sink list, the daily file names, the pruning of old files and the error handler. Only this
-// engine calls spdlog's free functions.
+// sink list, the daily file names, the pruning of old files and the error handler. It keeps its
+// loggers itself, not in spdlog's registry, and lives until the process ends: spdlog's registry
+// is destroyed with the other statics, while static destructors and detached threads may still
+// log.
 //
 // Lines read "[%Y-%m-%d %T.%e %P] [%n] [%l] %v" in local time and end with CR LF. Loggers keep
 // spdlog's default level (info) and flush from warning level on.
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,12 +54,12 @@ class LoggingEngine {
   // cannot be created; false when building the sinks fails (the shared sink then stays as it
   // was). The rules passed here decide the current-log-file test of the daily sink.
   bool Setup(const LoggingConfig& config, const FrontRules& rules);
-  // Logs "Destroy Logging", drops the shared sink and every registered logger (spdlog's default
-  // logger too). False when something threw.
+  // Logs "Destroy Logging", drops the shared sink and every logger (the console logger too, for
+  // good). False when something threw.
   bool TearDown(const FrontRules& rules);
   // For test programs that run many cases in one process: back to the state at program start, as
-  // if no set-up had ever run (no shared sink, no logger but spdlog's own default one, no current
-  // log file, daily index 0, no callback). Logs nothing.
+  // if no set-up had ever run (no shared sink, no logger but a new console logger, no current log
+  // file, daily index 0, no callback). Logs nothing.
   void ResetForTests();
 
   // The logger of that name, created on first use; the fallback of the rules without a shared
@@ -94,13 +97,22 @@ class LoggingEngine {
   std::string NameDayFile(const std::string& base);
 
  private:
-  LoggingEngine() = default;
+  LoggingEngine();
   std::shared_ptr<spdlog::logger> Fallback(const FrontRules& rules) const;
+  std::shared_ptr<spdlog::logger> Registered(const std::string& name) const;
+  // Runs the action on every logger (the console logger too), outside the registry's lock.
+  template <typename Action>
+  void ForEachLogger(const Action& action) const;
   std::shared_ptr<DistSink> SharedSink() const;
 
   // Guards the shared sink and serialises the creation of loggers.
   mutable std::mutex creationMutex_;
   std::shared_ptr<DistSink> sharedSink_;
+
+  // Guards the named loggers and the console logger (which a tear-down drops for good).
+  mutable std::mutex registryMutex_;
+  std::map<std::string, std::shared_ptr<spdlog::logger>> loggers_;
+  std::shared_ptr<spdlog::logger> consoleLogger_;
 
   // Guards the current log file, the daily index, the callback and the rules of the set-up.
   mutable std::mutex fileMutex_;

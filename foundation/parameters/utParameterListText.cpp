@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/applog/utLogger.h"
 #include "foundation/defaults/utCodePage.h"
@@ -64,6 +65,23 @@ bool FormatEntry(const utParameter& parameter, std::wstring& entry) {
     default:
       return false;
   }
+}
+
+// The indexes below count of the entries named stem + index ("P0", "P12": as the profile form
+// writes them, without leading zeros), ascending.
+std::vector<int> StoredIndexes(const std::vector<std::wstring>& names, const std::wstring& stem, int count) {
+  std::vector<int> indexes;
+  for (const std::wstring& name : names) {
+    if (name.size() <= stem.size() || !CompareNoCase(name.substr(0, stem.size()).c_str(), stem.c_str())) continue;
+    const std::wstring digits = name.substr(stem.size());
+    int index = -1;
+    if (ParseNumber(WideToUtf8(digits), index) && index >= 0 && index < count && std::to_wstring(index) == digits) {
+      indexes.push_back(index);
+    }
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
 }
 
 // A directive line with its line feed.
@@ -192,7 +210,9 @@ void utParameterList::LoadFromStrings(const wchar_t* section, const wchar_t* pre
   if (!HasText(section) || !HasText(prefix) || !profile) return;
   const std::wstring stem = prefix;
   const int count = profile->GetProfileInt(section, stem + L"Count", 0);
-  for (int index = 0; index < count; ++index) {
+  // The stored count is not trusted: only the indexes below it that the section holds are read,
+  // in their order (each read goes to the store again).
+  for (const int index : StoredIndexes(profile->GetProfileEntryNames(section), stem, count)) {
     const std::wstring entry =
         profile->GetProfileString(section, stem + std::to_wstring(index), L"");
     if (const auto parsed = ParseByLetter(entry)) Put(*parsed);

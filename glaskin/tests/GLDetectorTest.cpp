@@ -1,10 +1,19 @@
 #include "glaskin/GLDetector.h"
 
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+
+#include "foundation/logging/LoggingEngine.h"
+#include "foundation/logging/utLogging.h"
 
 #include "testing/LogFileReading.h"
 #include "testing/PureVirtualCall.h"
@@ -80,6 +89,30 @@ TEST_F(DetectorHandlers, AbortAndPureCallEndWithOneAfterTheirLogLine) {
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_NE(LogText().find("[GLDetector] [error] Pure call detected"), std::string::npos) << LogText();
+}
+
+// A log sink that aborts while the logger holds its locks: the abort handler must not log on the
+// crashed thread, which would wait for those locks for ever.
+class AbortingSink : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg&) override { std::raise(SIGABRT); }
+  void flush_() override {}
+};
+
+TEST_F(DetectorHandlers, AbortInsideTheLoggerStillEndsWithOne) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        GLDetector detector("Plenor", FilePath(logs_.string()));
+        // Loggers made from now on write to the aborting sink, the detector's own among them.
+        utDestroyLogging();
+        auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+        sink->add_sink(std::make_shared<AbortingSink>());
+        LoggingEngine::Instance().SetSink(sink);
+        utLogToCategory("GLDetector", 2, L"the last line");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

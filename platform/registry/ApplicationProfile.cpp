@@ -74,6 +74,16 @@ bool ApplicationProfile::GetProfileBinary(const std::wstring& section, const std
          key.GetBinary(entry, bytes) == Result::Success;
 }
 
+std::vector<std::wstring> ApplicationProfile::GetProfileEntryNames(const std::wstring& section) const {
+  Key key;
+  std::vector<std::wstring> names;
+  if (OpenSection(section, Access::Read, false, key) != Result::Success ||
+      key.QueryValueNames(names) != Result::Success) {
+    names.clear();
+  }
+  return names;
+}
+
 bool ApplicationProfile::HasProfileValue(const std::wstring& section, const std::wstring& entry,
                                          registry::ValueType type) const {
   Key key;

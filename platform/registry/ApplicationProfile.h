@@ -38,6 +38,8 @@ class ApplicationProfile {
   // False, bytes cleared, when there is no such binary value.
   bool GetProfileBinary(const std::wstring& section, const std::wstring& entry,
                         std::vector<uint8_t>& bytes) const;
+  // The names of the section's entries; none when it does not exist.
+  std::vector<std::wstring> GetProfileEntryNames(const std::wstring& section) const;
   // Whether the entry holds a value of that type.
   bool HasProfileValue(const std::wstring& section, const std::wstring& entry,
                        registry::ValueType type) const;

@@ -209,6 +209,14 @@ Result Key::EnumKey(uint32_t index, std::wstring& name) const {
   });
 }
 
+Result Key::QueryValueNames(std::vector<std::wstring>& names) const {
+  return ReadKey(Access::Read, [&](const StoredKey& key) {
+    names.clear();
+    for (const StoredValue& value : key.values) names.push_back(Utf16ToWide(value.name));
+    return Result::Success;
+  });
+}
+
 Result Key::GetString(std::wstring_view name, std::wstring& value) const {
   std::string data;
   const Result result = ReadValue(name, ValueType::String, data);

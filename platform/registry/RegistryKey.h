@@ -49,6 +49,8 @@ class Key {
   Result EnumValue(uint32_t index, std::wstring& name, ValueType* type = nullptr,
                    uint32_t nameCapacity = kMaxValueNameUnits + 1) const;
   Result EnumKey(uint32_t index, std::wstring& name) const;
+  // The names of all its values in creation order, read at once.
+  Result QueryValueNames(std::vector<std::wstring>& names) const;
 
   // Typed reads accept only their own type (UnsupportedType otherwise). A string is cut at its
   // first null; a number must have its exact size (InvalidData otherwise).

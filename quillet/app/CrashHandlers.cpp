@@ -2,11 +2,12 @@
 
 #include <signal.h>
 
+#include "platform/crash/CrashReporterThread.h"
 #include "platform/runtime/PureCallHandler.h"
 #include "quillet/app/CrashReport.h"
 
 void InstallCrashHandlers() {
-  StartCrashReporter();
+  platform::StartCrashReporter();
   struct sigaction action {};
   action.sa_handler = &HandleAbortSignal;
   sigemptyset(&action.sa_mask);

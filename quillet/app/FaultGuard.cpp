@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/crash/CrashReporterThread.h"
 #include "quillet/app/CrashReport.h"
 
 namespace {
@@ -27,7 +28,7 @@ void HandleFault(int signal) {
 }  // namespace
 
 FaultGuard::FaultGuard() : stack_(new char[kStackSize]) {
-  StartCrashReporter();
+  platform::StartCrashReporter();
   stack_t stack{};
   stack.ss_sp = stack_.get();
   stack.ss_size = kStackSize;

@@ -1,5 +1,7 @@
 // The feedwell program as a user starts it: a job named on the command line, "Auto Run" on, and a
 // Grbl machine on a pseudo-terminal. The window runs on the test's private X server.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,13 +11,16 @@
 #include <thread>
 
 #include <boost/filesystem.hpp>
+#include <boost/interprocess/ipc/message_queue.hpp>
 #include <gtest/gtest.h>
 
+#include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/ChildProcess.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/OtherUser.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/wx/WxTestHelpers.h"
@@ -85,7 +90,7 @@ bool ReceivedInOrder(const std::vector<std::string>& lines, const std::vector<st
 
 }  // namespace
 
-TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnlyInstance) {
+TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnlyInstanceOfItsObjects) {
   GrblFake grbl(GrblFake::Dialect::Grbl11);
   const std::string port = grbl.PortName();
   environment_.Set("FEEDWELL_EXTRA_PORTS", port);
@@ -110,6 +115,9 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   MachineState stale;
   stale.State = MachineStateKind::Alarm;
   ASSERT_TRUE(PublishMachineState(stale));
+  // The crashed run is gone: this process no longer holds them as their maker.
+  ForgetMessageQueue(MessageQueueName());
+  ForgetMachineStateMemory(MachineStateMemoryName());
 
   ChildProcess first(Start("first.out", "part '" + jobPath + "'"));
   EXPECT_TRUE(grbl.WaitUntil([&] { return ReceivedInOrder(grbl.Lines(), job); }, kBound))
@@ -122,7 +130,12 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   EXPECT_TRUE(WaitUntil([&] { return ReadMachineState(published) && published.Connected; }))
       << "the shared state is the new run's";
 
-  // A second start ends at once (after its message is dismissed) and leaves the first one alone.
+  // A second start with the same interprocess names ends at once (after its message is dismissed)
+  // and leaves the first one alone, also when it runs with another home and other settings.
+  TemporaryFolder otherHome;
+  environment_.Set("HOME", otherHome.Native());
+  environment_.Set("XDG_DATA_HOME", otherHome.Native() + "/data");
+  environment_.Set("XDG_CONFIG_HOME", otherHome.Native() + "/config");
   ChildProcess second(Start("second.out"));
   EXPECT_TRUE(WaitUntil([&] {
     if (!second.IsRunning()) return true;
@@ -170,4 +183,42 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
       EXPECT_NE(std::string::npos, settings.find(line)) << settings;
     EXPECT_NE(std::string::npos, Output("signal.out").find("Ending on signal " + std::to_string(c.signal)));
   }
+}
+
+// Another user of the computer made both objects first, open to everyone: Feedwell leaves them
+// alone, says so in its window and runs on.
+TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "make-objects", "666"}));
+  ASSERT_EQ(squatter.WaitForExit(), 0);
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
+
+  ChildProcess feedwell(Start("feedwell.out"));
+  // The message box carries the caption "Feedwell" (the search ignores case; the program's own
+  // hidden window is "feedwell").
+  const auto box = [] {
+    return std::system("xdotool search --name '^Feedwell$' getwindowname %@ 2>/dev/null | grep -qx Feedwell") == 0;
+  };
+  const auto told = [&] {
+    const std::string output = Output("feedwell.out");
+    return output.find("The shared machine state") != std::string::npos && box();
+  };
+  EXPECT_TRUE(WaitUntil([&] { return told() || !feedwell.IsRunning(); })) << Output("feedwell.out");
+  EXPECT_TRUE(box()) << "no box in the window";
+  EXPECT_TRUE(feedwell.IsRunning());
+  const std::string output = Output("feedwell.out");
+  EXPECT_NE(output.find("The message queue \"" + MessageQueueName() + "\" is held by another user of this computer"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("The shared machine state \"" + MachineStateMemoryName() +
+                        "\" is held by another user of this computer"),
+            std::string::npos)
+      << output;
+  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &status), 0) << name << " was removed";
+    EXPECT_EQ(status.st_uid, kOtherUser) << name;
+  }
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  EXPECT_EQ(queue.get_num_msg(), 0u);
 }

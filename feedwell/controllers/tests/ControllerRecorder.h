@@ -23,6 +23,11 @@ class ControllerRecorder {
     double from;
     double to;
   };
+  struct Refusal {
+    int line;
+    std::string text;
+    std::string reason;
+  };
 
   explicit ControllerRecorder(ICNCController& controller) : c_(controller) {
     keep(c_.ConnectLineSent([this](const std::string& line) { sent.push_back(line); }));
@@ -51,6 +56,16 @@ class ControllerRecorder {
         [this](const MachineProperties& p) { properties.push_back(p); }));
     keep(c_.ConnectOffsetsChanged([this](const MachineState&) { ++offsetChanges; }));
     keep(c_.ConnectConnectionNotice([this](const std::string& text) { notices.push_back(text); }));
+    keep(c_.ConnectToolpathStopped([this](const std::string& reason) { stopped.push_back(reason); }));
+    keep(c_.ConnectToolpathLineRefused([this](int line, const std::string& text, const std::string& reason) {
+      lineRefusals.push_back({line, text, reason});
+    }));
+    keep(c_.ConnectCommandRefused([this](const std::string& text) { commandRefusals.push_back(text); }));
+    keep(c_.ConnectAlarmRaised([this](const std::string& text) { alarms.push_back(text); }));
+    keep(c_.ConnectWorkZeroXYSet([this] { confirmations.push_back("work xy"); }));
+    keep(c_.ConnectWorkZeroZSet([this] { confirmations.push_back("work z"); }));
+    keep(c_.ConnectPositionXYSet([this] { confirmations.push_back("position xy"); }));
+    keep(c_.ConnectPositionZSet([this] { confirmations.push_back("position z"); }));
   }
 
   // Calls Update every millisecond until the condition holds; false after ten seconds.
@@ -84,6 +99,11 @@ class ControllerRecorder {
   std::vector<MachineProperties> properties;
   int offsetChanges = 0;
   std::vector<std::string> notices;
+  std::vector<std::string> stopped;
+  std::vector<Refusal> lineRefusals;
+  std::vector<std::string> commandRefusals;
+  std::vector<std::string> alarms;
+  std::vector<std::string> confirmations;
 
  private:
   void keep(boost::signals2::connection c) { connections_.emplace_back(c); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,8 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool IsOkOrError(const std::string& reply) {
-  return reply == "ok" || reply.compare(0, 5, "error") == 0;
+Answer IsOkOrError(const std::string& reply) {
+  if (reply == "ok") return Answer::Accepted;
+  return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
 // A line of the given length in bytes, line feed included.
@@ -261,6 +263,28 @@ TEST_F(StreamerTest, RepliesAreNeverDroppedWhenTheControllerFallsBehind) {
   ASSERT_TRUE(CollectUntil("<last>"));
   ASSERT_EQ(replies_.size(), static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) EXPECT_EQ(replies_[i].Text, "<Idle " + std::to_string(i) + ">");
+}
+
+// A machine that floods the line while the controller takes nothing: the oldest replies are dropped,
+// counted, and none that answers a line.
+TEST_F(StreamerTest, AFloodIsBoundedAndKeepsTheAnswers) {
+  Push("G0 X1\n", 3);
+  Settle();
+  std::string flood;
+  const size_t count = 10 * Grbl0Streamer::UndeliveredLimit;
+  for (size_t i = 0; i < count / 2; ++i) flood += "chatter " + std::to_string(i) + "\r\n";
+  flood += "ok\r\n";
+  for (size_t i = count / 2; i < count; ++i) flood += "chatter " + std::to_string(i) + "\r\n";
+  connector_.Deliver(flood);
+  connector_.Deliver("<last>\r\n");
+  ASSERT_TRUE(CollectUntil("<last>"));
+  EXPECT_LE(replies_.size(), Grbl0Streamer::ReplyRingCapacity + Grbl0Streamer::UndeliveredLimit + 1);
+  EXPECT_EQ(replies_.size() + streamer_.TakeDroppedReplies(), count + 1);
+  EXPECT_EQ(streamer_.TakeDroppedReplies(), 0u) << "taken";
+  const auto answer = std::find_if(replies_.begin(), replies_.end(), [](const StreamerReply& r) { return r.Acknowledges; });
+  ASSERT_NE(answer, replies_.end()) << "the answer was kept";
+  EXPECT_EQ(answer->Line->Tag, 3);
+  EXPECT_EQ(replies_.back().Text, "chatter " + std::to_string(count - 1)) << "the newest are kept";
 }
 
 TEST(Streamer, FlushWithoutWorkerReturnsAndRealtimeStillWrites) {

@@ -54,6 +54,8 @@ const Kind kEmblaser1_2{"Emblaser1_2", Dialect::Grbl11,
 std::string NameOf(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
+std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed = 7);
+
 // A fake machine and a controller connected to it.
 class Session {
  public:
@@ -80,8 +82,8 @@ class Session {
   std::vector<std::string> LinesOf(const std::function<void()>& action) {
     const size_t before = fake.Lines().size();
     action();
-    controller->SendCommand("M5 (marker)");
-    if (!PumpUntil([&] { return FakeHasLineAfter(before, "M5 (marker)"); })) return {"timeout"};
+    controller->SendCommand(kMarker);
+    if (!PumpUntil([&] { return FakeHasLineAfter(before, kMarker); })) return {"timeout"};
     const auto lines = fake.Lines();
     std::vector<std::string> made(lines.begin() + static_cast<long>(before), lines.end());
     made.pop_back();
@@ -95,11 +97,26 @@ class Session {
                            [](const std::string& line) { return line.rfind("error:", 0) == 0; });
     };
     const auto before = errors();
-    controller->SendCommand("G999 (marker)");
+    controller->SendCommand("G999");
     if (!PumpUntil([&] { return errors() > before; })) {
       return ::testing::AssertionFailure() << "the marker was not answered";
     }
     return ::testing::AssertionSuccess();
+  }
+  // Connects and starts a long job on a machine that takes its time with each line; returns once
+  // the machine has taken the given number of lines.
+  ::testing::AssertionResult StartSlowJob(size_t taken) {
+    if (auto connected = Connect(); !connected) return connected;
+    fake.SetLineTime(std::chrono::microseconds(300));
+    std::vector<std::string> expected;
+    controller->RunToolpath(MakeJob(3000, expected));
+    if (!PumpUntil([&] { return fake.Lines().size() >= taken; })) return ::testing::AssertionFailure() << "too slow";
+    return ::testing::AssertionSuccess();
+  }
+  // Updates for a while: what was on its way has been answered.
+  void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    recorder.PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
   bool FinishedJob(size_t lines) const {
     return recorder.progress.size() == lines && recorder.progress.back().remaining == 1;
@@ -110,6 +127,8 @@ class Session {
   ControllerRecorder recorder;
 
  private:
+  static constexpr const char* kMarker = "M5 S4242";
+
   bool FakeHasLineAfter(size_t index, const std::string& line) const {
     const auto lines = fake.Lines();
     return std::find(lines.begin() + static_cast<long>(std::min(index, lines.size())), lines.end(),
@@ -117,26 +136,25 @@ class Session {
   }
 };
 
-// A job of short lines of random length, with the spacing, blank lines and line endings a file
-// may have; expected receives the lines as the machine must get them.
-std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed = 7) {
+// A job of short lines of random length, numbered, with the spacing, comments, blank lines and
+// line endings a file may have; expected receives the lines as the machine must get them.
+std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed) {
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> padding(0, 60);
+  std::uniform_int_distribution<int> digits(0, 40);
   std::uniform_int_distribution<int> ending(0, 2);
   std::string job;
   const char* endings[] = {"\n", "\r\n", "\r"};
   for (int i = 0; i < lines; ++i) {
-    const std::string line = "G1 X" + std::to_string(i % 97) + " Y" + std::to_string(i % 89) +
-                             " ; job " + std::to_string(i) + " p" +
-                             std::string(static_cast<size_t>(padding(random)), 'p');
+    const std::string line = "N" + std::to_string(i + 1) + " G1 X" + std::to_string(i % 97) + "." +
+                             std::string(static_cast<size_t>(digits(random)), '5') + " Y" + std::to_string(i % 89);
     expected.push_back(line);
-    job += (i % 50 == 0 ? "  " : "") + line + (i % 70 == 0 ? "\r\n\r\n" : "") +
-           endings[ending(random)];
+    job += (i % 50 == 0 ? "  " : "") + line + (i % 30 == 0 ? " ; job line" : "") +
+           (i % 70 == 0 ? "\r\n\r\n" : "") + endings[ending(random)];
   }
   return job;
 }
 
-bool IsJobLine(const std::string& line) { return line.find("; job ") != std::string::npos; }
+bool IsJobLine(const std::string& line) { return line.rfind("N", 0) == 0; }
 
 class GrblStreaming : public ::testing::TestWithParam<Kind> {};
 
@@ -156,7 +174,8 @@ TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
     EXPECT_EQ(s.recorder.progress[i].remaining, count - i);
     EXPECT_EQ(s.recorder.progress[i].total, count);
   }
-  EXPECT_EQ(s.recorder.finished, 0) << "a normal end shows only as the last progress";
+  EXPECT_EQ(s.recorder.finished, 1) << "finished once its last line was accepted";
+  EXPECT_TRUE(s.recorder.stopped.empty());
 }
 
 TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
@@ -168,7 +187,10 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
   const size_t answered = s.recorder.progress.size();
   s.controller->EmergencyStop();
-  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_EQ(s.recorder.finished, 0) << "stopped, never finished";
+  ASSERT_EQ(s.recorder.stopped.size(), 1u);
+  EXPECT_EQ(s.recorder.stopped[0].rfind("The job was stopped by an emergency stop at line ", 0), 0u) << s.recorder.stopped[0];
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
   ASSERT_TRUE(s.PumpUntil([&] {
     return s.fake.Opens() == 2 && !s.recorder.connectionChanges.empty() &&
            s.recorder.connectionChanges.back().second;
@@ -249,7 +271,174 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
   EXPECT_EQ(s.controller->GetWorkOffset(), geVector3(1, 2, 3));
 }
 
+// A board that starts again by itself while connected (its reset button, a power dip): the job
+// ends stopped at once, what was counted in flight is forgotten, and the next job goes out.
+TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.StartSlowJob(100));
+  s.fake.Reboot();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  const std::string start = "The machine on " + s.fake.PortName() + " was reset; the job stopped at line ";
+  ASSERT_EQ(s.recorder.stopped[0].rfind(start, 0), 0u) << s.recorder.stopped[0];
+  const int line = std::stoi(s.recorder.stopped[0].substr(start.size()));
+  EXPECT_GE(line, 100);
+  EXPECT_LE(static_cast<size_t>(line), s.fake.Lines().size() + 20);
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_EQ(s.recorder.finished, 0);
+  EXPECT_EQ(s.fake.Opens(), 1) << "no reconnect needed";
+
+  s.fake.SetLineTime(0us);
+  s.recorder.progress.clear();
+  s.controller->Jog({1, 0, 0});
+  s.controller->RunToolpath("G0 X5\nG0 X6\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
+  EXPECT_TRUE(s.FakeHasLine("G0 X6"));
+  EXPECT_TRUE(s.FakeHasLine("G91"));
+  EXPECT_EQ(s.recorder.progress.size(), 2u);
+}
+
+// An alarm is explained, and ends a running job stopped, with the reason.
+TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.StartSlowJob(50));
+  s.fake.RaiseAlarm();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.alarms, std::vector<std::string>{"Hard limit"});
+  const std::string reason = GetParam().dialect == Dialect::Grbl11
+                                 ? "Hard limit has been triggered. Machine position is likely lost due to sudden halt. "
+                                   "Re-homing is highly recommended. (ALARM:1)"
+                                 : "Hard limit";
+  const std::string& stopped = s.recorder.stopped[0];
+  EXPECT_EQ(stopped.rfind("The machine raised an alarm; the job stopped at line ", 0), 0u) << stopped;
+  EXPECT_EQ(stopped.substr(stopped.size() - reason.size()), reason) << stopped;
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_EQ(s.recorder.finished, 0);
+}
+
+// A homing cycle that fails raises its alarm, and the zeroing that followed it is never confirmed.
+TEST_P(GrblStreaming, AFailedHomingShowsItsAlarmAndConfirmsNoOrigin) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetHomingAlarm(8);
+  s.controller->Home();
+  s.controller->SetWorkZero(-290, -190, -45);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.alarms.empty(); }));
+  s.PumpFor(300ms);
+  EXPECT_EQ(s.recorder.alarms[0], "Homing fail");
+  EXPECT_TRUE(s.recorder.confirmations.empty());
+  EXPECT_TRUE(s.recorder.stopped.empty()) << "no job ran";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+  s.fake.SetHomingAlarm(0);
+  s.controller->Home();
+  s.controller->SetWorkZero(-290, -190, -45);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.confirmations.size() == 2; })) << "a homing that succeeds";
+}
+
+// A board that floods the line: what waits for the controller stays bounded, the drops are
+// counted in the log, and a job given right after the flood runs.
+TEST_P(GrblStreaming, AFloodFromTheBoardIsBoundedAndAJobAfterItRuns) {
+  LogCapture log;
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.fake.SetChatter(true);
+  // Updates as the application's timer does.
+  const auto updates = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      s.recorder.Update();
+      std::this_thread::sleep_for(100ms);
+    }
+  };
+  updates(12);
+  s.fake.SetChatter(false);
+  const size_t flooded = s.fake.ChatterLines();
+  updates(12);
+  EXPECT_GT(flooded, 2 * 12 * BaseSerialCNCController::RepliesPerUpdate) << "a flood the updates cannot take";
+  EXPECT_LE(s.recorder.received.size(), 24 * BaseSerialCNCController::RepliesPerUpdate) << "bounded by the updates";
+  EXPECT_GE(log.Count("lines from the machine on " + s.fake.PortName() + " were dropped"), 1);
+  s.controller->RunToolpath("G0 X5\nG0 X6\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  EXPECT_TRUE(s.FakeHasLine("G0 X6"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
+// stands, comments and all, holds the machine, opens its door or switches its coolant.
+TEST(GrblFakeFirmware, ActsOnRealtimeBytesInsideComments) {
+  struct Case {
+    const char* name;
+    Dialect dialect;
+    std::string bytes;
+    std::function<bool(const GrblFake&)> acted;
+  };
+  const std::vector<Case> cases = {
+      {"feed hold", Dialect::Grbl11, "G0 X1 (careful!)\n", [](const GrblFake& f) { return f.Held(); }},
+      {"0.9 safety door", Dialect::Grbl09, "(door @)\n", [](const GrblFake& f) { return f.DoorOpened(); }},
+      {"1.1 safety door", Dialect::Grbl11, "(\xC4\x84ngle)\n", [](const GrblFake& f) { return f.DoorOpened(); }},
+      {"coolant and feed", Dialect::Grbl11, "(\xC3\xA0 faire \xE2\x80\x93 1)\n",
+       [](const GrblFake& f) { return f.FloodCoolant() && f.FeedOverride() == 101; }},
+      {"reset", Dialect::Grbl09, "(\x18)\n", [](const GrblFake& f) { return f.ResetsAtLine().size() == 1; }},
+  };
+  for (const Case& c : cases) {
+    GrblFake fake(c.dialect);
+    SerialPort port;
+    ASSERT_TRUE(port.Open(fake.PortName(), 115200));
+    port.Write(c.bytes);
+    EXPECT_TRUE(fake.WaitUntil([&] { return c.acted(fake); })) << c.name;
+    port.Close();
+  }
+  // Grbl 1.1 drops the extended bytes it does not know; Grbl 0.9 takes them into the line.
+  for (const Dialect dialect : {Dialect::Grbl11, Dialect::Grbl09}) {
+    GrblFake fake(dialect);
+    SerialPort port;
+    ASSERT_TRUE(port.Open(fake.PortName(), 115200));
+    port.Write("G0 X1\x86\n");
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.LineCount() == 1; }));
+    EXPECT_EQ(fake.Lines()[0], dialect == Dialect::Grbl11 ? "G0 X1" : "G0 X1\x86");
+    EXPECT_TRUE(fake.RealtimeBytes().empty());
+  }
+}
+
+// Comments may hold any character, even those the firmware takes as commands wherever they stand:
+// the machine never sees them, and a line left empty is not sent.
+class CommentsNeverReachTheMachine : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(CommentsNeverReachTheMachine, NoByteOfAJobCommentActs) {
+  struct Case {
+    const char* name;
+    std::string job;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"feed hold", "G0 X1 (careful!)\nG0 X2\n", {"G0 X1", "G0 X2"}},
+      {"cycle start and status", "(resume~ status?)\nG0 X1\n", {"G0 X1"}},
+      {"soft reset", "G0 X1\n(reset \x18 here)\nG0 X2\n", {"G0 X1", "G0 X2"}},
+      {"semicolon comment", "G0 X1 ; why? because!\nG0 X2;~\n", {"G0 X1", "G0 X2"}},
+      {"safety door of 0.9", "G0 X1 (door @)\n", {"G0 X1"}},
+      {"safety door of 1.1", "(\xC4\x84ngle)\nG0 X1\n", {"G0 X1"}},
+      {"coolant and feed override", "(\xC3\xA0 faire \xE2\x80\x93 1)\nG0 X1\n", {"G0 X1"}},
+      {"comment between words", "G0 X1 (!) Y2\n", {"G0 X1 Y2"}},
+  };
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  for (const Case& c : cases) {
+    s.recorder.progress.clear();
+    const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.job); });
+    EXPECT_EQ(made, c.lines) << c.name;
+    const std::string realtime = s.fake.RealtimeBytes();
+    EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos) << c.name << ": the machine took a command";
+    EXPECT_FALSE(s.fake.Held()) << c.name;
+    EXPECT_FALSE(s.fake.DoorOpened()) << c.name;
+    EXPECT_FALSE(s.fake.FloodCoolant()) << c.name;
+    EXPECT_EQ(s.fake.FeedOverride(), 100) << c.name;
+    EXPECT_TRUE(s.fake.ResetsAtLine().empty()) << c.name;
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.progress.empty() && s.recorder.progress.back().remaining == 1; }))
+        << c.name << ": the job never ended";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, CommentsNeverReachTheMachine, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // Lines of 16 bytes with their line feed: eight of them fill a 128-byte window exactly.
 std::vector<std::string> SixteenByteLines(int count) {
@@ -300,7 +489,7 @@ TEST_P(FirmwareRing, WindowAgainstTheRing) {
   fake.SetLinePause(3ms);
   SerialPort port;
   ASSERT_TRUE(port.Open(fake.PortName(), 115200));
-  Grbl0Streamer streamer(&port, &Grbl::IsAcknowledgement, GetParam().window);
+  Grbl0Streamer streamer(&port, &Grbl::AnswerOf, GetParam().window);
   streamer.Start();
   const std::vector<std::string> job = SixteenByteLines(200);
   for (const std::string& line : job) ASSERT_TRUE(streamer.PushLine({line + "\n", 0}));
@@ -333,7 +522,8 @@ TEST_P(LaserStop, EmergencyStopKeepsTheConnectionAndSwitchesTheLaserOff) {
   s.controller->RunToolpath(MakeJob(2000, expected));
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 50; }));
   s.controller->EmergencyStop();
-  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_EQ(s.recorder.finished, 0);
+  EXPECT_EQ(s.recorder.stopped.size(), 1u);
   ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("M05"); }));
   s.fake.SetLineTime(0us);
   s.controller->SendCommand("G0 X1");
@@ -391,14 +581,14 @@ TEST(GrblController, LinesQueuedAroundAJobKeepTheirPlace) {
   auto& controller = static_cast<FrontQueueingGrbl1&>(*s.controller);
   std::vector<std::string> expected;
   const int count = 3000;
-  controller.SendCommand("M5 (before)");
+  controller.SendCommand("M5 S1 (before)");
   controller.RunToolpath(MakeJob(count, expected));
-  controller.SendCommand("M5 (after)");
+  controller.SendCommand("M5 S3 (after)");
   controller.PushLineFirst({"M5 (first)\n", 0});
   // One update hands the streamer as much of the job as its ring takes, far from all of it.
   s.recorder.Update();
   controller.PushLineFirst({"M5 (inside)\n", 0});
-  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count) && s.FakeHasLine("M5 (after)"); }));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count) && s.FakeHasLine("M5 S3"); }));
 
   const auto lines = s.fake.Lines();
   const auto at = [&](const std::string& line) {
@@ -407,11 +597,11 @@ TEST(GrblController, LinesQueuedAroundAJobKeepTheirPlace) {
   const auto firstJobLine = std::find_if(lines.begin(), lines.end(), IsJobLine) - lines.begin();
   const auto lastJobLine =
       lines.rend() - std::find_if(lines.rbegin(), lines.rend(), IsJobLine) - 1;
-  EXPECT_LT(at("M5 (first)"), at("M5 (before)"));
-  EXPECT_LT(at("M5 (before)"), firstJobLine);
+  EXPECT_LT(at("M5 (first)"), at("M5 S1"));
+  EXPECT_LT(at("M5 S1"), firstJobLine);
   EXPECT_LT(firstJobLine, at("M5 (inside)"));
   EXPECT_LT(at("M5 (inside)"), lastJobLine);
-  EXPECT_LT(lastJobLine, at("M5 (after)"));
+  EXPECT_LT(lastJobLine, at("M5 S3"));
   std::vector<std::string> jobLines;
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(jobLines), IsJobLine);
   EXPECT_EQ(jobLines, expected);
@@ -440,15 +630,67 @@ TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
   }
 }
 
-TEST(GrblController, AnErrorAnswerCountsAndIsReported) {
-  LogCapture log;
-  Session s(kGrbl1);
+// At the first line the machine refuses, no further line of the job goes out; the job goes on
+// or ends stopped as the user chooses, and only a job that went on is finished.
+TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
+  for (const bool goOn : {true, false}) {
+    LogCapture log;
+    Session s(kGrbl1);
+    ASSERT_TRUE(s.Connect());
+    std::string job = "G0 X1\n(the bad one)\nG999\n";
+    const int count = 200;
+    for (int i = 0; i < count; ++i) job += "G0 X" + std::to_string(i) + "\n";
+    s.controller->RunToolpath(job);
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+    s.PumpFor(300ms);
+    ASSERT_EQ(s.recorder.lineRefusals.size(), 1u);
+    EXPECT_EQ(s.recorder.lineRefusals[0].line, 3);
+    EXPECT_EQ(s.recorder.lineRefusals[0].text, "G999");
+    EXPECT_EQ(s.recorder.lineRefusals[0].reason, "Unsupported or invalid g-code command found in block. (error:20)");
+    // Only what was on its way when the refusal came: at most a receive buffer of lines.
+    EXPECT_LT(s.fake.LineCount(), 3u + 128u / 6u);
+    ASSERT_EQ(s.recorder.progress.size(), 1u) << "the first line; the comment counts with the refused one";
+    EXPECT_TRUE(s.controller->IsRunningToolpath());
+    EXPECT_EQ(log.Count("[warning] The machine refused line 3 of the toolpath, \"G999\": Unsupported or invalid g-code "
+                        "command found in block. (error:20)"),
+              1);
+    if (goOn) {
+      s.controller->ContinueToolpath();
+      ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+      EXPECT_TRUE(s.FakeHasLine("G0 X199"));
+      EXPECT_EQ(s.recorder.progress.size(), static_cast<size_t>(count + 3));
+      EXPECT_EQ(s.recorder.progress.back().remaining, 1);
+      EXPECT_TRUE(s.recorder.stopped.empty());
+    } else {
+      const size_t taken = s.fake.LineCount();
+      s.controller->StopToolpath();
+      EXPECT_EQ(s.recorder.stopped, std::vector<std::string>{"The job was stopped after the machine refused line 3."});
+      ASSERT_TRUE(s.Settle());
+      EXPECT_EQ(s.fake.LineCount(), taken + 1) << "nothing more of the job, only the marker";
+      EXPECT_EQ(s.recorder.finished, 0);
+      EXPECT_EQ(s.recorder.progress.size(), 1u) << "never 100 %";
+      EXPECT_FALSE(s.controller->IsRunningToolpath());
+      s.recorder.progress.clear();
+      s.controller->RunToolpath("G0 X7\n");
+      ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
+      EXPECT_TRUE(s.FakeHasLine("G0 X7"));
+    }
+  }
+}
+
+TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
+  Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
-  s.controller->RunToolpath("G0 X1\nG999\nG0 X2\n");
-  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(3); }));
-  EXPECT_NE(std::find(s.recorder.received.begin(), s.recorder.received.end(), "error:20"),
-            s.recorder.received.end());
-  EXPECT_EQ(log.Count("[warning] The machine answered \"G999\" with \"error:20\""), 1);
+  std::string job;
+  for (int i = 0; i < 50; ++i) job += "G999\n";
+  s.controller->RunToolpath(job);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+  s.PumpFor(300ms);
+  EXPECT_EQ(s.recorder.lineRefusals.size(), 1u) << "asked once";
+  EXPECT_EQ(s.recorder.lineRefusals[0].reason, "error: Unsupported command") << "Grbl 0.9's text as it comes";
+  EXPECT_LT(s.fake.LineCount(), 50u);
+  EXPECT_TRUE(s.recorder.progress.empty());
+  EXPECT_EQ(s.recorder.finished, 0);
 }
 
 TEST(GrblController, CommandTextIgnoresTheLocale) {
@@ -570,26 +812,32 @@ TEST(GrblController, AppliedTravelLimitsOutliveLaterUpdates) {
   EXPECT_EQ(s.controller->GetMachineProperties().Axes[1].TravelMax, 400);
 }
 
-TEST(GrblController, SignalsOfPositionAndZeroCommands) {
+// The zero and position commands tell that they were done only once the machine accepted them.
+TEST(GrblController, ZeroAndPositionCommandsAreConfirmedByTheMachine) {
   Session s(kGrbl1);
-  std::vector<std::string> events;
-  boost::signals2::scoped_connection a =
-      s.controller->ConnectWorkZeroXYSet([&] { events.push_back("work xy"); });
-  boost::signals2::scoped_connection b =
-      s.controller->ConnectWorkZeroZSet([&] { events.push_back("work z"); });
-  boost::signals2::scoped_connection c =
-      s.controller->ConnectPositionXYSet([&] { events.push_back("position xy"); });
-  boost::signals2::scoped_connection d =
-      s.controller->ConnectPositionZSet([&] { events.push_back("position z"); });
+  ASSERT_TRUE(s.Connect());
   s.controller->SetWorkZero(0, 0, 0);
   s.controller->SetWorkZeroXY(0, 0);
   s.controller->SetWorkZeroZ(0);
   s.controller->ZeroPosition();
   s.controller->SetPositionXY(0, 0);
   s.controller->ZeroPositionZ();
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"work xy", "work z", "work xy", "work z", "position xy",
-                                      "position z", "position xy", "position z"}));
+  EXPECT_TRUE(s.recorder.confirmations.empty()) << "nothing before the machine's answer";
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.recorder.confirmations,
+            (std::vector<std::string>{"work xy", "work z", "work xy", "work z", "position xy", "position z",
+                                      "position xy", "position z"}));
+
+  s.recorder.confirmations.clear();
+  s.recorder.commandRefusals.clear();
+  s.fake.RaiseAlarm();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+  s.controller->SetWorkZeroXY(1, 2);
+  s.PumpFor(300ms);
+  EXPECT_TRUE(s.recorder.confirmations.empty()) << "refused in Alarm";
+  ASSERT_FALSE(s.recorder.commandRefusals.empty());
+  EXPECT_EQ(s.recorder.commandRefusals[0],
+            "The machine refused \"G10 L2 P1 X1.000 Y2.000\": G-code locked out during alarm or jog state. (error:9)");
 }
 
 TEST(GrblController, LaserCommands) {
@@ -693,7 +941,8 @@ TEST(GrblController, WithoutAConnectionNothingIsSent) {
   grbl.RequestStatus();
   recorder.Update();
   EXPECT_TRUE(recorder.sent.empty());
-  EXPECT_EQ(recorder.finished, 1);
+  EXPECT_EQ(recorder.finished, 0);
+  EXPECT_TRUE(recorder.stopped.empty()) << "no job ran";
 
   TemporaryFolder folder;
   EXPECT_FALSE(grbl.Connect(folder.Native() + "/ttyMissing"));
@@ -846,7 +1095,8 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   }
   EXPECT_TRUE(s.fake.WaitUntil([&] { return s.fake.FeedOverride() == 110; }));
   s.controller->SendCommand("\x18");
-  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_EQ(s.recorder.finished, 1) << "the job had finished; the stop ends none";
+  EXPECT_TRUE(s.recorder.stopped.empty());
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Opens() == 2 && s.recorder.Connected(); })) << "reconnected";
   EXPECT_EQ(s.fake.Lines(), expected);
 }

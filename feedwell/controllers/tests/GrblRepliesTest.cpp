@@ -42,12 +42,13 @@ class Parsing : public Controller {
 };
 
 TEST(GrblAcknowledgement, OnlyOkAndErrorsFreeALine) {
-  for (const char* reply : {"ok", "error:20", "error: Bad number format", "error"}) {
-    EXPECT_TRUE(Grbl::IsAcknowledgement(reply)) << reply;
+  EXPECT_EQ(Grbl::AnswerOf("ok"), Answer::Accepted);
+  for (const char* reply : {"error:20", "error: Bad number format", "error"}) {
+    EXPECT_EQ(Grbl::AnswerOf(reply), Answer::Refused) << reply;
   }
   for (const char* reply : {">G54:ok", "[MSG:ok]", "ok ", "okay", " ok", "erro", "<Idle|ok>",
                             "ALARM:1", "Grbl 1.1h ['$' for help]", ""}) {
-    EXPECT_FALSE(Grbl::IsAcknowledgement(reply)) << reply;
+    EXPECT_EQ(Grbl::AnswerOf(reply), Answer::None) << reply;
   }
 }
 

@@ -155,6 +155,48 @@ TEST(SerialPort, ReadHandsOverWholeLinesWithTheirLineFeeds) {
       << "bytes before a line feed wait for it";
 }
 
+TEST(SerialPort, ALineBeyondTheLongestIsDroppedWithOneLogLine) {
+  LogCapture log;
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  LineCollector collector(port);
+  // Three times the longest line without its line feed, in pieces as a board sends them.
+  const std::string piece(4096, 'x');
+  for (size_t sent = 0; sent < 3 * SerialPort::LongestLine; sent += piece.size()) device.Write(piece);
+  device.Write("tail of it\nok\r\n");
+  ASSERT_TRUE(collector.WaitFor(4));
+  EXPECT_EQ(collector.Text(), "ok\r\n") << "nothing of the long line, the next one whole";
+  EXPECT_EQ(log.Count("[warning] A line of more than 65536 bytes from the machine was dropped"), 1);
+}
+
+// A machine that sends faster than its lines are taken waits: the port holds a bounded amount, reads
+// on once the reader has taken it, and loses nothing.
+TEST(SerialPort, AFloodWaitsForTheReaderAndLosesNothing) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  std::string flood;
+  for (int i = 0; flood.size() < 4 * SerialPort::ReceivedLimit; ++i) flood += "line " + std::to_string(i) + "\r\n";
+  std::thread writer([&] { device.Write(flood); });
+  std::this_thread::sleep_for(300ms);
+  std::string first;
+  ASSERT_TRUE(port.Read(first));
+  EXPECT_LE(first.size(), SerialPort::ReceivedLimit + SerialPort::ReceiveBufferSize) << "held, not gathered";
+  std::string text = first;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (text.size() < flood.size() && std::chrono::steady_clock::now() < deadline) {
+    std::string bytes;
+    if (port.Read(bytes)) {
+      text += bytes;
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  writer.join();
+  EXPECT_TRUE(text == flood) << text.size() << " of " << flood.size() << " bytes";
+}
+
 TEST(SerialPort, UnpluggingRaisesTheErrorFlag) {
   PseudoTerminal device;
   SerialPort port;

@@ -88,14 +88,49 @@ TEST_F(SmoothieTest, AJobReportsItsProgressAsTheBoardAnswers) {
 
 TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {
   int finished = 0;
+  std::vector<std::string> stopped;
   connections_.push_back(smoothie_.ConnectToolpathFinished([&] { ++finished; }));
+  connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
   std::string program;
   for (int i = 0; i < 200; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
   smoothie_.RunToolpath(program);
   smoothie_.Update();
   smoothie_.EmergencyStop();
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(finished, 0) << "stopped, never finished";
+  EXPECT_EQ(stopped.size(), 1u);
   EXPECT_TRUE(board_.WaitForLine("\x18", kBound));
+}
+
+TEST_F(SmoothieTest, CommentsNeverReachTheBoardAndItsCommandBytesAreRefused) {
+  smoothie_.RunToolpath("G0 X1 (careful!)\n(resume ~ status ?)\nG0 X2\n");
+  ASSERT_TRUE(BoardReceives("G0 X2"));
+  std::vector<std::string> refusals;
+  connections_.push_back(smoothie_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  smoothie_.SendCommand("G0 X3 !");
+  smoothie_.SendCommand("G0 X4 (fine!)");
+  ASSERT_TRUE(BoardReceives("G0 X4"));
+  for (const std::string& entry : board_.Received()) {
+    EXPECT_TRUE(entry == "?" || entry.size() > 1) << "the board took \"" << entry << "\" as a command";
+  }
+  EXPECT_EQ(refusals, std::vector<std::string>{"The command \"G0 X3 !\" was not sent: it holds \"!\" outside a comment, "
+                                               "which the machine takes as a command wherever it stands."});
+}
+
+TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
+  std::vector<std::string> stopped;
+  connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
+  std::string program;
+  // Far more than the board answers before it greets again.
+  for (int i = 0; i < 50000; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
+  smoothie_.RunToolpath(program);
+  ASSERT_TRUE(BoardReceives("G1 X10 F600"));
+  board_.SendBanner();
+  ASSERT_TRUE(UpdateUntil([&] { return !stopped.empty(); }));
+  EXPECT_EQ(stopped[0].rfind("The machine on " + board_.DevicePath() + " was reset; the job stopped at line ", 0), 0u)
+      << stopped[0];
+  EXPECT_FALSE(smoothie_.IsRunningToolpath());
+  smoothie_.RunToolpath("G0 X7\n");
+  EXPECT_TRUE(BoardReceives("G0 X7"));
 }
 
 TEST_F(SmoothieTest, MoveToXYGoesToTheAbsoluteTarget) {
@@ -157,7 +192,7 @@ TEST_F(SmoothieTest, ConsoleStatusQueryGoesOutAtOnceAndTheResetByteStops) {
   smoothie_.SendCommand("?");
   EXPECT_EQ(sent, std::vector<std::string>{"?"}) << "shown, and past the queue";
   smoothie_.SendCommand("\x18");
-  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(finished, 0) << "no job ran";
   ASSERT_TRUE(UpdateUntil([this] {
     const std::vector<std::string> lines = board_.Received();
     return std::find(lines.begin(), lines.end(), "\x18") != lines.end();

@@ -77,6 +77,19 @@ TEST_F(TinyGTest, ConsoleHoldAndResumeGoOutAsRealtimeCharacters) {
   EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()), ElementsAre("!", "~", R"({"gc":"G0 X1"})"));
 }
 
+TEST_F(TinyGTest, CommandCommentsNeverReachTheBoardAndItsCommandBytesAreRefused) {
+  std::vector<std::string> refusals;
+  connections_.push_back(tinyg_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  tinyg_.SendCommand("G0 X2 %");
+  tinyg_.SendCommand("G0 X1 (at 50% ~ now!)");
+  ASSERT_TRUE(BoardReceives(R"({"gc":"G0 X1"})"));
+  for (const std::string& entry : board_.Received()) {
+    EXPECT_GT(entry.size(), 1u) << "the board took \"" << entry << "\" as a command";
+  }
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].rfind("The command \"G0 X2 %\" was not sent: it holds \"%\" outside a comment", 0), 0u);
+}
+
 TEST_F(TinyGTest, ConnectionSetUpReachesTheBoardWhole) {
   const std::string report =
       R"({"sr":{"mpox":true,"mpoy":true,"mpoz":true,"ofsx":true,"ofsy":true,"ofsz":true,)"
@@ -206,12 +219,13 @@ TEST(TinyGParser, PlannerEstimateFollowsRepliesAndQueueReports) {
 }
 
 TEST(TinyGParser, AcknowledgementIsAnObjectWithR) {
-  EXPECT_TRUE(TinyG::IsAcknowledgement(R"({"r":{},"f":[1,0,2,3]})"));
-  EXPECT_TRUE(TinyG::IsAcknowledgement(R"({"r":5})"));
-  EXPECT_FALSE(TinyG::IsAcknowledgement(R"({"sr":{"stat":1}})"));
-  EXPECT_FALSE(TinyG::IsAcknowledgement(R"({"sr":{"r":1}})"));
-  EXPECT_FALSE(TinyG::IsAcknowledgement(R"(["r"])"));
-  EXPECT_FALSE(TinyG::IsAcknowledgement("ok"));
+  EXPECT_EQ(TinyG::AnswerOf(R"({"r":{},"f":[1,0,2,3]})"), Answer::Accepted);
+  EXPECT_EQ(TinyG::AnswerOf(R"({"r":5})"), Answer::Accepted);
+  EXPECT_EQ(TinyG::AnswerOf(R"({"r":{},"f":[1,108,2,3]})"), Answer::Refused);
+  EXPECT_EQ(TinyG::AnswerOf(R"({"sr":{"stat":1}})"), Answer::None);
+  EXPECT_EQ(TinyG::AnswerOf(R"({"sr":{"r":1}})"), Answer::None);
+  EXPECT_EQ(TinyG::AnswerOf(R"(["r"])"), Answer::None);
+  EXPECT_EQ(TinyG::AnswerOf("ok"), Answer::None);
 }
 
 }  // namespace

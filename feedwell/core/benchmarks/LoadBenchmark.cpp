@@ -2,6 +2,10 @@
 // a Grbl controller whose port is a pseudo-terminal (a Grbl machine fake answers on it), as a job
 // that arrives with "cut immediately" on. Prints the time and the peak memory the load added,
 // beside the file's size.
+//
+// Goal: the peak memory a load adds is at most 2.5 times the file's size (job files up to 1 GiB
+// are taken).
+//
 //   feedwell_load_benchmark [lines]
 
 #include <chrono>
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const long peak = StatusKiB("VmHWM");
   const double added = (peak - before) * 1024.0;
-  std::printf("%d lines, file %.1f MB: loaded and queued in %.3f s, peak memory added %.1f MB (%.2f x the file)%s\n",
+  std::printf("%d lines, file %.1f MB: loaded and queued in %.3f s, peak memory added %.1f MB (%.2f x the file; goal at most 2.5)%s\n",
               lines, fileSize / 1e6, seconds, added / 1e6, added / static_cast<double>(fileSize),
               app.IsRunPending() ? " [not started: machine not idle]" : "");
   return 0;

@@ -64,6 +64,7 @@ const char* ReasonText(int status) {
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Error";
   }
@@ -109,6 +110,9 @@ struct Server::Impl {
 
   void Accept();
   void BackOff(const std::string& reason);
+  // Takes the bytes from the body budget; false, with nothing taken, when they do not fit.
+  bool TakeBodyBytes(std::size_t bytes);
+  void GiveBodyBytes(std::size_t bytes) { bodyBytes.fetch_sub(bytes); }
   void Stop();
   const CompiledResource* FindResource(Request& request) const;
   asio::io_context& NextContext() { return *IoContexts[nextContext++ % IoContexts.size()]; }
@@ -122,7 +126,11 @@ struct Server::Impl {
   std::mutex connectionsMutex;
   std::condition_variable connectionsEnded;
   std::map<Connection*, std::weak_ptr<Connection>> connections;
+  // How many connections each client address has open.
+  std::map<asio::ip::address, std::size_t> clientConnections;
   bool stopping = false;  // guarded by connectionsMutex
+  // What the bodies being received hold together (their announced lengths).
+  std::atomic<std::size_t> bodyBytes{0};
 
   // One I/O context for each thread of the pool, run by that thread alone, so that no step of a
   // connection is handed from one thread to another; connections are dealt out to them in turn.
@@ -146,12 +154,19 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
       : server_(server), executor_(context.get_executor()), socket_(context), timer_(context) {}
 
   ~Connection() {
+    GiveBackBody();
     std::lock_guard<std::mutex> lock(server_.connectionsMutex);
     server_.connections.erase(this);
+    if (client_) {
+      const auto count = server_.clientConnections.find(*client_);
+      if (count != server_.clientConnections.end() && --count->second == 0) server_.clientConnections.erase(count);
+    }
     server_.connectionsEnded.notify_all();
   }
 
   tcp::socket& Socket() { return socket_; }
+  // The client address that this connection counts for (under connectionsMutex).
+  void CountFor(const asio::ip::address& client) { client_ = client; }
 
   void Start() {
     asio::dispatch(executor_, [self = shared_from_this()] {
@@ -169,6 +184,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
 
  private:
   void CloseNow() {
+    GiveBackBody();
     deadline_.reset();
     timerExpiry_.reset();
     timer_.cancel();
@@ -237,6 +253,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     }
     if (length > resource_->MaxContent) return SendErrorAndClose(413);
     if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
+    if (length > 0) {
+      if (!server_.TakeBodyBytes(static_cast<std::size_t>(length))) return SendErrorAndClose(503);
+      bodyBytes_ = static_cast<std::size_t>(length);
+    }
 
     contentLength_ = static_cast<std::size_t>(length);
     const std::size_t buffered = std::min(contentLength_, input_.size());
@@ -334,6 +354,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     deadline_.reset();
     if (!KeepsConnectionOpen(*request_)) return CloseNow();
     request_.reset();
+    GiveBackBody();
     resource_ = nullptr;
     ReadRequestAndContent();
   }
@@ -365,7 +386,13 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                        });
   }
 
+  // The body's share of the budget goes back once its request is done with.
+  void GiveBackBody() { server_.GiveBodyBytes(std::exchange(bodyBytes_, 0)); }
+
   Impl& server_;
+  std::optional<asio::ip::address> client_;
+  // Taken from the body budget for the present request.
+  std::size_t bodyBytes_ = 0;
   asio::io_context::executor_type executor_;
   tcp::socket socket_;
   asio::steady_timer timer_;
@@ -476,16 +503,36 @@ void Server::Impl::Accept() {
   Acceptor.async_accept(connection->Socket(), [this, connection](const error_code& error) {
     if (error == asio::error::operation_aborted) return;
     if (error) return BackOff(error.message());
+    error_code peerError;
+    const tcp::endpoint peer = connection->Socket().remote_endpoint(peerError);
+    bool served = !peerError;
     {
       std::lock_guard<std::mutex> lock(connectionsMutex);
       if (stopping) return;  // the socket closes with its last holder
-      connections.emplace(connection.get(), connection);
+      std::size_t& open = clientConnections[peer.address()];
+      served = served && open < settings.MaxConnectionsPerClient;
+      if (served) {
+        ++open;
+        connection->CountFor(peer.address());
+        connections.emplace(connection.get(), connection);
+      } else if (open == 0) {
+        clientConnections.erase(peer.address());
+      }
     }
     Accept();
+    if (!served) return;  // closed with its last holder, unanswered
     error_code ignored;
     connection->Socket().set_option(tcp::no_delay(true), ignored);
     connection->Start();
   });
+}
+
+bool Server::Impl::TakeBodyBytes(std::size_t bytes) {
+  std::size_t taken = bodyBytes.load();
+  do {
+    if (bytes > settings.MaxBodyBytes - std::min(taken, settings.MaxBodyBytes)) return false;
+  } while (!bodyBytes.compare_exchange_weak(taken, taken + bytes));
+  return true;
 }
 
 // Out of descriptors or memory: wait instead of spinning on the same failure.

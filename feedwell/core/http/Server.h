@@ -8,7 +8,8 @@
 // never the accepting, which has a loop of its own. Nothing waits on a client: a request's body is
 // read as its bytes arrive, after every check that its head can decide, and an answer sent in
 // parts goes out part by part as the client takes it, so a slow or hostile client holds neither a
-// thread nor more memory than it has sent.
+// thread nor more memory than it has sent. The bodies being received share one budget, and each
+// client address a number of connections, so that many clients together hold a bounded amount.
 
 #include <chrono>
 #include <cstddef>
@@ -39,6 +40,12 @@ struct ServerSettings {
   std::chrono::milliseconds TimeoutContent = std::chrono::seconds(300);
   // A longer head is answered 431.
   std::size_t MaxHeadBytes = 64 * 1024;
+  // All request bodies being received at once together: a request whose body would go beyond it
+  // is answered 503 before its body is read. Its share is taken at the head, for the whole
+  // announced length, and given back once the answer has gone out or the connection ends.
+  std::size_t MaxBodyBytes = 32 * 1024 * 1024;
+  // Open connections from one client address; a connection beyond them is closed at once.
+  std::size_t MaxConnectionsPerClient = 128;
 };
 
 // A body larger than its route allows is answered 413 before it is read.

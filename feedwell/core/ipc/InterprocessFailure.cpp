@@ -29,7 +29,7 @@ RepeatsByOperation& AllRepeats() {
 
 }  // namespace
 
-void ReportInterprocessFailure(std::string_view operation, const char* message) {
+void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message) {
   std::cout << message << std::endl;
 
   auto& [mutex, repeats] = AllRepeats();
@@ -37,9 +37,10 @@ void ReportInterprocessFailure(std::string_view operation, const char* message) 
   {
     std::lock_guard<std::mutex> lock(mutex);
     const auto now = std::chrono::steady_clock::now();
-    auto found = repeats.find(operation);
+    const std::string key = std::string(operation) + " " + object;
+    auto found = repeats.find(key);
     if (found == repeats.end()) {
-      found = repeats.emplace(std::string(operation), Repeats{now, 0}).first;
+      found = repeats.emplace(key, Repeats{now, 0}).first;
     } else if (now - found->second.lastLogged < kRepeatAfter) {
       ++found->second.suppressed;
       return;

@@ -14,9 +14,9 @@
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
-#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -52,21 +52,29 @@ ipc::permissions OwnerOnly() {
 // One mapping of the object.
 class MappedState {
  public:
+  // An existing object, used only when it is this user's alone; of it, the 384 bytes are mapped,
+  // once its size says that they are there.
   explicit MappedState(ipc::open_only_t)
-      : memory_(ipc::open_only, MachineStateMemoryName().c_str(), ipc::read_write),
-        region_(memory_, ipc::read_write) {
-    if (region_.get_size() < kMachineStateMemorySize) throw ipc::interprocess_exception("machine state memory too small");
-  }
+      : memory_(Opened(MachineStateMemoryName())), region_(memory_, ipc::read_write, 0, kMachineStateMemorySize) {}
 
-  // Makes the object (it must not exist) with an unlocked lock and the state.
-  MappedState(ipc::create_only_t, const MachineState& state) : memory_(Created()), region_(memory_, ipc::read_write) {
+  // Makes the object under the name (it must not exist) with an unlocked lock and the state.
+  MappedState(ipc::create_only_t, const std::string& name, const MachineState& state)
+      : memory_(Created(name)), region_(memory_, ipc::read_write) {
     std::memset(region_.get_address(), 0, kMachineStateMemorySize);
     new (region_.get_address()) Lock;
     std::memcpy(StateBytes(), &state, sizeof state);
   }
 
-  // The name no longer leads to this object.
-  bool Removed() const { return NameRemoved(memory_); }
+  // What OwnedObject asks of the object.
+  int Descriptor() const { return memory_.get_mapping_handle().handle; }
+  bool SizeChanged() const { return ObjectSize(Descriptor()) != static_cast<long long>(kMachineStateMemorySize); }
+  // With the last state, unless the object was cut short.
+  std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
+    MachineState last;
+    if (!SizeChanged()) std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last);
+    return std::make_shared<MappedState>(ipc::create_only, name, last);
+  }
+  std::string Loss() const { return ""; }
 
   // Takes the lock, at once when it is free, else within a short wait. Never while a gate's entry
   // lock is taken: a process that died waiting there leaves it so, and the unlock would then wait
@@ -82,11 +90,20 @@ class MappedState {
 
   void Unlock(bool exclusive) { exclusive ? GetLock().unlock() : GetLock().unlock_sharable(); }
 
-  char* StateBytes() { return static_cast<char*>(region_.get_address()) + kStateOffset; }
+  char* StateBytes() const { return static_cast<char*>(region_.get_address()) + kStateOffset; }
 
  private:
-  static ipc::shared_memory_object Created() {
-    ipc::shared_memory_object memory(ipc::create_only, MachineStateMemoryName().c_str(), ipc::read_write, OwnerOnly());
+  static ipc::shared_memory_object Opened(const std::string& name) {
+    ipc::shared_memory_object memory(ipc::open_only, name.c_str(), ipc::read_write);
+    RequireThisUsersAlone(memory.get_mapping_handle().handle, name);
+    if (ObjectSize(memory.get_mapping_handle().handle) < static_cast<long long>(kMachineStateMemorySize)) {
+      throw ipc::interprocess_exception((name + " is smaller than a machine state").c_str());
+    }
+    return memory;
+  }
+
+  static ipc::shared_memory_object Created(const std::string& name) {
+    ipc::shared_memory_object memory(ipc::create_only, name.c_str(), ipc::read_write, OwnerOnly());
     memory.truncate(kMachineStateMemorySize);
     return memory;
   }
@@ -99,7 +116,7 @@ class MappedState {
 
 // The object as Feedwell, which makes it, holds it, with a watch on each mode of its lock.
 OwnedObject<MappedState>& Owned() {
-  static OwnedObject<MappedState> owned;
+  static OwnedObject<MappedState> owned("The shared machine state", "other programs cannot read the machine's state.");
   return owned;
 }
 
@@ -107,22 +124,6 @@ StuckLockWatch& Watch(bool exclusive) {
   static StuckLockWatch exclusiveWatch;
   static StuckLockWatch sharedWatch;
   return exclusive ? exclusiveWatch : sharedWatch;
-}
-
-// After the lock of the kept mapping stayed unavailable for a second, the object is made anew with
-// the last state, so that publishing and reading go on.
-void MakeAnew(const std::shared_ptr<MappedState>& stuck) {
-  const bool replaced = Owned().Replace(stuck, [&stuck] {
-    MachineState last;
-    std::memcpy(static_cast<void*>(&last), stuck->StateBytes(), sizeof last);
-    ipc::shared_memory_object::remove(MachineStateMemoryName().c_str());
-    return std::make_shared<MappedState>(ipc::create_only, last);
-  });
-  if (!replaced) return;
-  if (auto log = GetLogger("Interprocess").lock()) {
-    log->warn("The machine state's lock stayed taken for over a second, by a process that is gone; "
-              "the shared machine state was made anew");
-  }
 }
 
 // Runs copy under the lock, on the kept mapping when this process made the object, else on a
@@ -133,7 +134,8 @@ bool WithLock(bool exclusive, const Copy& copy) {
   std::shared_ptr<MappedState> mapped = kept ? kept : std::make_shared<MappedState>(ipc::open_only);
   if (!mapped->TryLock(exclusive)) {
     if (!kept || !Watch(exclusive).NoteRefused()) return false;
-    MakeAnew(kept);
+    // The last state goes into the new object, so that publishing and reading go on.
+    Owned().Remake(kept, "stayed locked for over 30 seconds, so its holder was taken to be gone");
     mapped = Owned().Kept();
     if (!mapped || !mapped->TryLock(exclusive)) return false;
   }
@@ -147,23 +149,32 @@ bool WithLock(bool exclusive, const Copy& copy) {
 
 bool CreateMachineStateMemory() {
   try {
-    Owned().Keep(MachineStateMemoryName(), std::make_shared<MappedState>(ipc::create_only, MachineState()));
-    return true;
+    return Owned().Make(MachineStateMemoryName(), [](const std::string& name) {
+      return std::make_shared<MappedState>(ipc::create_only, name, MachineState());
+    });
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("CreateMachineStateMemory", error.what());
+    ReportInterprocessFailure("CreateMachineStateMemory", MachineStateMemoryName(), error.what());
     return false;
   }
 }
 
 void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
 
+void VerifyMachineStateMemory() {
+  try {
+    Owned().Verify();
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("VerifyMachineStateMemory", MachineStateMemoryName(), error.what());
+  }
+}
+
 bool PublishMachineState(const MachineState& state) {
   try {
     if (WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); })) return true;
-    ReportInterprocessFailure("PublishMachineState", "the machine state lock stayed taken");
+    ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), "the machine state lock stayed taken");
     return false;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("PublishMachineState", error.what());
+    ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), error.what());
     return false;
   }
 }
@@ -173,10 +184,10 @@ bool ReadMachineState(MachineState& out) {
     if (WithLock(false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); })) {
       return true;
     }
-    ReportInterprocessFailure("ReadMachineState", "the machine state lock stayed taken");
+    ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), "the machine state lock stayed taken");
     return false;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("ReadMachineState", error.what());
+    ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), error.what());
     return false;
   }
 }

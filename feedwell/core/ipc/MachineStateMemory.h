@@ -3,9 +3,11 @@
 // for other processes: 384 bytes, a 32-byte interprocess reader/writer lock (all zero: unlocked)
 // followed by the raw 352-byte MachineState. The functions may be called from any thread. The
 // process that made the object keeps it mapped (until RemoveSharedObject removes its name); any
-// other opens it afresh at each call. Lock waits are short and bounded, so a peer that died
-// holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for a
-// second, the process that made the object makes it anew (logged once), and publishing goes on.
+// other opens it afresh at each call, and only when the object is its own user's and no one else
+// may read or write it. Lock waits are short and bounded, so a peer that died
+// holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for 30
+// seconds (longer than any live peer holds it), the process that made the object makes it anew
+// (logged once), and publishing goes on.
 // Failures are written to standard output and logged, never thrown.
 
 #include <string>
@@ -14,10 +16,15 @@
 
 // Creates the object (it must not exist yet), readable and writable by its owner only, with an
 // unlocked lock and a default MachineState, and keeps it mapped. It stays until its name is
-// removed.
+// removed. When another user of the computer holds the name, false: the process keeps a private
+// object, which only its own calls reach, and the user is told (TakeInterprocessNotices).
 bool CreateMachineStateMemory();
 // For RemoveSharedObject: drops the kept mapping when it was made under the name.
 void ForgetMachineStateMemory(const std::string& name);
+// For the process that made the object, at every poll: makes it anew (with the last state, unless
+// it was cut short) when another program changed its size, removed it or put another in its place
+// (logged, and told the user).
+void VerifyMachineStateMemory();
 // Copies the state in under the exclusive lock.
 bool PublishMachineState(const MachineState& state);
 // Copies the state out under the shared lock.

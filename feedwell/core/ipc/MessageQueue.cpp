@@ -1,6 +1,9 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
@@ -11,9 +14,9 @@
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
-#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -35,19 +38,45 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
+// The first word of the queue's segment once its maker has finished it (the library's own value):
+// the library waits for ever on a segment without it.
+constexpr std::uint32_t kFinishedSegment = 2;
+
 // The queue, with a view of its header through which its locks can be looked at.
 class OpenQueue {
  public:
-  explicit OpenQueue(ipc::open_only_t) : queue_(ipc::open_only, MessageQueueName().c_str()), header_(View()) {}
+  // An existing queue, used only when it is this user's alone and whole: it is looked at before
+  // the library touches it, which trusts the sizes in its header.
+  OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
+    RequireThisUsersAlone(Descriptor(), name);
+    madeSize_ = ObjectSize(Descriptor());
+    if (madeSize_ < static_cast<long long>(kHeaderOffset + sizeof(QueueHeader))) {
+      throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
+    }
+    header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+    if (!HeaderFits()) throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
+    queue_.emplace(ipc::open_only, name.c_str());
+  }
 
-  explicit OpenQueue(ipc::create_only_t)
-      : queue_(ipc::create_only, MessageQueueName().c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly()),
-        header_(View()) {}
+  OpenQueue(ipc::create_only_t, const std::string& name) {
+    queue_.emplace(ipc::create_only, name.c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly());
+    memory_ = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
+    madeSize_ = ObjectSize(Descriptor());
+    header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+  }
 
-  ipc::message_queue& Queue() { return queue_; }
+  ipc::message_queue& Queue() { return *queue_; }
 
-  // The name no longer leads to this queue.
-  bool Removed() const { return NameRemoved(memory_); }
+  // What OwnedObject asks of the object.
+  int Descriptor() const { return memory_.get_mapping_handle().handle; }
+  bool SizeChanged() const { return ObjectSize(Descriptor()) != madeSize_; }
+  std::shared_ptr<OpenQueue> MadeAnew(const std::string& name) const {
+    return std::make_shared<OpenQueue>(ipc::create_only, name);
+  }
+  std::string Loss() const {
+    if (SizeChanged()) return " and the messages it held were lost";
+    return " and its " + std::to_string(Header().m_cur_num_msg) + " waiting messages were dropped";
+  }
 
   // Whether the library may be called: its lock is free within a short wait, and no process died
   // waiting on one of its conditions (the notification that sending and receiving end with would
@@ -61,27 +90,32 @@ class OpenQueue {
     return true;
   }
 
-  // The messages it holds, read without its lock (which a dead process holds).
-  std::size_t Waiting() { return Header().m_cur_num_msg; }
-
  private:
-  ipc::mapped_region View() {
-    memory_ = ipc::shared_memory_object(ipc::open_only, MessageQueueName().c_str(), ipc::read_write);
-    return ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
-  }
-
-  QueueHeader& Header() {
+  QueueHeader& Header() const {
     return *reinterpret_cast<QueueHeader*>(static_cast<char*>(header_.get_address()) + kHeaderOffset);
   }
 
-  ipc::message_queue queue_;
+  // The segment is finished, and the messages its header announces lie within it.
+  bool HeaderFits() const {
+    if (*static_cast<const volatile std::uint32_t*>(header_.get_address()) != kFinishedSegment) return false;
+    const QueueHeader& header = Header();
+    const auto size = static_cast<unsigned long long>(madeSize_);
+    const auto messageSize = static_cast<unsigned long long>(header.m_max_msg_size);
+    const auto messages = static_cast<unsigned long long>(header.m_max_num_msg);
+    if (messages == 0 || messageSize > size || messages > size / (messageSize + 1)) return false;
+    return QueueHeader::get_mem_size(header.m_max_msg_size, header.m_max_num_msg) <= size;
+  }
+
   ipc::shared_memory_object memory_;
+  long long madeSize_ = 0;
   ipc::mapped_region header_;
+  // Last: it goes before the view of its header.
+  std::optional<ipc::message_queue> queue_;
 };
 
 // The queue as Feedwell, which makes it, holds it.
 OwnedObject<OpenQueue>& Owned() {
-  static OwnedObject<OpenQueue> owned;
+  static OwnedObject<OpenQueue> owned("The message queue", "other programs cannot hand it jobs.");
   return owned;
 }
 
@@ -91,27 +125,17 @@ StuckLockWatch& Watch() {
 }
 
 // The queue to use: the kept one when this process made it, else one opened afresh. Empty when
-// the kept queue's locks are not free; once they have stayed so for a second the queue is made
+// the kept queue's locks are not free; once they have stayed so for 30 seconds the queue is made
 // anew, which loses the messages it held: a process died inside it, so one of them may be torn.
 std::shared_ptr<OpenQueue> UsableQueue() {
   std::shared_ptr<OpenQueue> kept = Owned().Kept();
-  if (!kept) return std::make_shared<OpenQueue>(ipc::open_only);
+  if (!kept) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
   if (kept->LocksFree()) {
     Watch().NoteTaken();
     return kept;
   }
   if (!Watch().NoteRefused()) return nullptr;
-  const std::size_t lost = kept->Waiting();
-  const bool replaced = Owned().Replace(kept, [] {
-    ipc::message_queue::remove(MessageQueueName().c_str());
-    return std::make_shared<OpenQueue>(ipc::create_only);
-  });
-  if (!replaced) return Owned().Kept();
-  if (auto log = GetLogger("Interprocess").lock()) {
-    log->warn("The message queue's lock stayed taken for over a second, by a process that is gone; the queue was "
-              "made anew and its {} waiting messages were dropped",
-              lost);
-  }
+  Owned().Remake(kept, "stayed locked for over 30 seconds, so its holder was taken to be gone");
   return Owned().Kept();
 }
 
@@ -119,28 +143,36 @@ std::shared_ptr<OpenQueue> UsableQueue() {
 
 bool CreateMessageQueue() {
   try {
-    Owned().Keep(MessageQueueName(), std::make_shared<OpenQueue>(ipc::create_only));
-    return true;
+    return Owned().Make(MessageQueueName(),
+                        [](const std::string& name) { return std::make_shared<OpenQueue>(ipc::create_only, name); });
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("CreateMessageQueue", error.what());
+    ReportInterprocessFailure("CreateMessageQueue", MessageQueueName(), error.what());
     return false;
   }
 }
 
 void ForgetMessageQueue(const std::string& name) { Owned().Forget(name); }
 
+void VerifyMessageQueue() {
+  try {
+    Owned().Verify();
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("VerifyMessageQueue", MessageQueueName(), error.what());
+  }
+}
+
 bool SendQueueMessage(const std::string& text) {
   if (text.empty()) return true;
   try {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
     if (!queue) {
-      ReportInterprocessFailure("SendQueueMessage", "the message queue lock stayed taken");
+      ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
       return false;
     }
     queue->Queue().send(text.data(), text.size(), kPriority);
     return true;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("SendQueueMessage", error.what());
+    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
     return false;
   }
 }
@@ -150,7 +182,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
   try {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
     if (!queue) {
-      ReportInterprocessFailure("SendQueueMessage", "the message queue lock stayed taken");
+      ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
       return QueueSendResult::Failed;
     }
     const auto deadline = boost::posix_time::microsec_clock::universal_time() +
@@ -158,7 +190,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
     return queue->Queue().timed_send(text.data(), text.size(), kPriority, deadline) ? QueueSendResult::Sent
                                                                                     : QueueSendResult::Full;
   } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("SendQueueMessage", error.what());
+    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
     return error.get_error_code() == ipc::size_error ? QueueSendResult::TooLarge : QueueSendResult::Failed;
   }
 }
@@ -168,7 +200,7 @@ bool ReceiveQueueMessage(std::string& out) {
   try {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
     if (!queue) {
-      ReportInterprocessFailure("ReceiveQueueMessage", "the message queue lock stayed taken");
+      ReportInterprocessFailure("ReceiveQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
       return false;
     }
     if (queue->Queue().get_num_msg() == 0) return false;
@@ -183,7 +215,7 @@ bool ReceiveQueueMessage(std::string& out) {
     return true;
   } catch (const ipc::interprocess_exception& error) {
     out.clear();
-    ReportInterprocessFailure("ReceiveQueueMessage", error.what());
+    ReportInterprocessFailure("ReceiveQueueMessage", MessageQueueName(), error.what());
     return false;
   }
 }

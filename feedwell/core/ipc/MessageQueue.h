@@ -1,20 +1,27 @@
 #pragma once
 // The named message queue by which the main program and the HTTP API hand jobs and commands to
 // Feedwell. The functions may be called from any thread. The process that made the queue keeps it
-// open (until RemoveSharedObject removes its name); any other opens it afresh at each call. The
+// open (until RemoveSharedObject removes its name); any other opens it afresh at each call, and
+// only when the queue is its own user's and no one else may read or write it. The
 // queue's own lock is looked at, with a bounded wait, before the library takes it: once it has
-// stayed taken for a second (a process died inside the queue), the process that made the queue
-// makes it anew, losing the messages it held (logged once). Failures of the interprocess library
+// stayed taken for 30 seconds (longer than any live peer holds it: a process died inside the
+// queue), the process that made the queue makes it anew, losing the messages it held (logged
+// once). Failures of the interprocess library
 // are written to standard output and logged, never thrown.
 
 #include <chrono>
 #include <string>
 
 // Creates the queue (it must not exist yet) for 100 messages of up to 5 MiB each, readable and
-// writable by its owner only, and keeps it open. The queue stays until its name is removed.
+// writable by its owner only, and keeps it open. The queue stays until its name is removed. When
+// another user of the computer holds the name, false: the process keeps a private queue, which
+// only its own calls reach, and the user is told (TakeInterprocessNotices).
 bool CreateMessageQueue();
 // For RemoveSharedObject: drops the kept queue when it was made under the name.
 void ForgetMessageQueue(const std::string& name);
+// For the process that made the queue, at every poll: makes it anew when another program changed
+// its size, removed it or put another in its place (logged, and told the user).
+void VerifyMessageQueue();
 
 // Sends the text as one message of priority 0; an empty text sends nothing and succeeds. While the
 // queue holds 100 messages the call waits until the reader takes one.

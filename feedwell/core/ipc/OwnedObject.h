@@ -1,8 +1,21 @@
 #pragma once
 // A named interprocess object as the process that made it holds it: opened once and kept until
-// its name is removed, so that the frequent calls do not open and map it afresh. RemoveSharedObject
-// drops it at once; a removal by another process shows within a tenth of a second, through
-// Object::Removed().
+// its name is removed, so that the frequent calls do not open and map it afresh.
+//
+// Other processes of the same user may change it under its owner. Every use first looks at its
+// size, so that no access to the mapping can fault on an object cut short; at most every tenth of
+// a second (and at every Verify, which the poll calls) it also looks whether its name still leads
+// to it. An object changed in size, removed or replaced is made anew under its name, logged once
+// and told the user (InterprocessNotices).
+//
+// When another user of the computer holds the name, the process makes a private object in its
+// place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
+// then goes on working, while other programs cannot reach Feedwell; the user is told.
+//
+// Object provides: int Descriptor() const (of the object's file); bool SizeChanged() const;
+// std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
+// name (failing when the name exists); std::string Loss() const, what making it anew loses
+// (" and its 2 waiting messages were dropped"), empty when nothing.
 
 #include <atomic>
 #include <chrono>
@@ -11,50 +24,117 @@
 #include <string>
 #include <utility>
 
+#include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
-// Whether the name of the object behind this handle was removed (its link count is zero).
-bool NameRemoved(const boost::interprocess::shared_memory_object& object);
+#include "feedwell/core/ipc/NamedObjectFile.h"
+
+// Logs and posts, for the window, that another user holds the name of the object (the queue or
+// the shared machine state, as what says).
+void ReportNameHeldByAnotherUser(const std::string& name, const std::string& what, const std::string& consequence);
+// Logs once and posts, for the window, that the object was made anew, and why.
+void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss);
 
 template <typename Object>
 class OwnedObject {
  public:
-  void Keep(const std::string& name, std::shared_ptr<Object> object) {
+  // what names the object for the user ("The message queue"); consequence says what its loss
+  // to another user costs.
+  OwnedObject(std::string what, std::string consequence)
+      : what_(std::move(what)), consequence_(std::move(consequence)) {}
+
+  // Makes the object under the name (make(name) must create it, failing when it exists) and
+  // keeps it. True when it carries the name; false when another user holds the name and a private
+  // object is kept in its place. Throws what make throws otherwise.
+  template <typename Maker>
+  bool Make(const std::string& name, const Maker& make) {
     std::lock_guard<std::mutex> lock(mutex_);
     name_ = name;
-    kept_ = std::move(object);
+    named_ = true;
+    kept_.reset();
+    return MakeKept(make);
   }
 
-  // The kept object; empty when this process did not make one, or its name was removed.
-  std::shared_ptr<Object> Kept() {
-    std::shared_ptr<Object> kept;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      kept = kept_;
-    }
-    if (!kept || !DueForCheck() || !kept->Removed()) return kept;
+  // The kept object, checked as above (and made anew when it was changed); empty when this
+  // process made none. Throws the library's exception when making it anew fails.
+  std::shared_ptr<Object> Kept() { return Checked(DueForCheck()); }
+  // The check now, the name included. Throws as Kept.
+  void Verify() { Checked(true); }
+
+  // Makes the object anew in place of stuck, under its name when this process holds that, else
+  // privately, and reports why; nothing when stuck is no longer the kept object (another thread
+  // replaced it already). True when this call replaced it. Throws what making it throws, and
+  // then keeps nothing.
+  bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_ == kept) kept_.reset();
-    return nullptr;
+    if (kept_ != stuck) return false;
+    kept_.reset();
+    // What the name leads to is the stale object, or one that another process of this user put
+    // in its place; neither is kept.
+    if (named_ && HolderOfName(name_) == NameHolder::ThisUser) {
+      boost::interprocess::shared_memory_object::remove(name_.c_str());
+    }
+    const std::string loss = stuck->Loss();
+    MakeKept([&stuck](const std::string& name) { return stuck->MadeAnew(name); });
+    ReportMadeAnew(name_, what_, why, loss);
+    return true;
   }
 
-  // Drops the kept object when it was made under the name.
+  // Drops the kept object when it was made under the name (or in its place).
   void Forget(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (name == name_) kept_.reset();
   }
 
-  // Keeps what make() returns in place of stuck, unless stuck is no longer the kept object
-  // (another thread replaced it already). True when this call replaced it.
-  template <typename Make>
-  bool Replace(const std::shared_ptr<Object>& stuck, const Make& make) {
+ private:
+  std::shared_ptr<Object> Checked(bool lookAtName) {
+    std::shared_ptr<Object> kept;
+    std::string name;
+    bool named = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept = kept_;
+      name = name_;
+      named = named_;
+    }
+    if (!kept) return kept;
+    const char* why = nullptr;
+    if (kept->SizeChanged()) {
+      why = "was changed in size by another program";
+    } else if (named && lookAtName) {
+      const NameHolder holder = HolderOfName(name);
+      if (holder == NameHolder::Nobody) {
+        why = "was removed by another program";
+      } else if (!NameLeadsTo(name, kept->Descriptor())) {
+        why = "was replaced by another program";
+      }
+    }
+    if (why == nullptr) return kept;
+    Remake(kept, why);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_ != stuck) return false;
-    kept_ = make();
-    return true;
+    return kept_;
   }
 
- private:
+  // Under the lock. Keeps make(name), or when another user holds the name (or took it meanwhile),
+  // a private object in its place.
+  template <typename Maker>
+  bool MakeKept(const Maker& make) {
+    if (named_) {
+      try {
+        kept_ = make(name_);
+        return true;
+      } catch (const boost::interprocess::interprocess_exception&) {
+        if (HolderOfName(name_) != NameHolder::AnotherUser) throw;
+      }
+      named_ = false;
+      ReportNameHeldByAnotherUser(name_, what_, consequence_);
+    }
+    const std::string privateName = PrivateObjectName(name_);
+    kept_ = make(privateName);
+    boost::interprocess::shared_memory_object::remove(privateName.c_str());
+    return false;
+  }
+
   // True at most once a tenth of a second, so that the frequent calls rarely look.
   bool DueForCheck() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -66,7 +146,10 @@ class OwnedObject {
   static constexpr std::chrono::milliseconds kCheckInterval{100};
 
   std::atomic<std::chrono::steady_clock::rep> lastCheck_{0};
+  const std::string what_;
+  const std::string consequence_;
   std::mutex mutex_;
   std::string name_;
+  bool named_ = true;
   std::shared_ptr<Object> kept_;
 };

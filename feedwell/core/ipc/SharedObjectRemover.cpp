@@ -6,10 +6,12 @@
 
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/NamedObjectFile.h"
 
 // The queue lives in a shared memory object of the same name, so one removal serves both kinds.
+// An object of another user stays: it may be that user's running Feedwell.
 void RemoveSharedObject(const std::string& name) {
-  boost::interprocess::shared_memory_object::remove(name.c_str());
+  if (HolderOfName(name) == NameHolder::ThisUser) boost::interprocess::shared_memory_object::remove(name.c_str());
   ForgetMachineStateMemory(name);
   ForgetMessageQueue(name);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// Removes the named object, and drops what this process keeps open of it.
+// Removes the named object when it is this user's, and drops what this process keeps of it.
 void RemoveSharedObject(const std::string& name);
 
 class SharedObjectRemover {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr auto kHeldByTheDead = std::chrono::seconds(1);
-
 // The emulation's spin lock is one 32-bit word, 0 when free; a condition begins with its entry lock.
 static_assert(sizeof(boost::interprocess::interprocess_mutex) == sizeof(std::uint32_t));
 static_assert(sizeof(boost::interprocess::interprocess_condition) == 3 * sizeof(std::uint32_t));
@@ -22,7 +20,7 @@ bool StuckLockWatch::NoteRefused() {
                                .count();
   std::int64_t since = 0;
   if (refusedSince_.compare_exchange_strong(since, now, std::memory_order_relaxed)) return false;
-  if (now - since < std::chrono::duration_cast<std::chrono::nanoseconds>(kHeldByTheDead).count()) return false;
+  if (now - since < std::chrono::duration_cast<std::chrono::nanoseconds>(kHolderTakenForGone).count()) return false;
   return refusedSince_.compare_exchange_strong(since, 0, std::memory_order_relaxed);
 }
 

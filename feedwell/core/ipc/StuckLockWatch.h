@@ -1,10 +1,13 @@
 #pragma once
-// Tells a lock left taken by a process that died from a lock in use. The locks of Feedwell's
-// interprocess objects are held only for one copy, so a lock that stays unavailable for a second
-// belongs to a holder that is gone. The library's emulated locks record no owner to ask, so time
-// tells; the process that made the object then makes it anew.
+// Tells a lock left taken by a process that died from a lock in use. A holder is known to be dead
+// only when the lock records its owner and that owner no longer exists; the library's emulated
+// locks record none (their words only say taken or free, and count shared holders). So time
+// tells: the locks of Feedwell's objects are held for one copy, and a live peer that a busy or
+// stopped machine holds up keeps one for seconds, never for 30. Once a lock has been unavailable
+// that long, the process that made the object makes it anew.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 
@@ -12,12 +15,14 @@
 
 class StuckLockWatch {
  public:
+  static constexpr std::chrono::seconds kHolderTakenForGone{30};
+
   // The lock was taken: whoever held it let it go.
   void NoteTaken() {
     if (refusedSince_.load(std::memory_order_relaxed) != 0) refusedSince_.store(0, std::memory_order_relaxed);
   }
-  // The lock could not be taken within a short wait. True once it has been unavailable for over
-  // a second (the watch then starts afresh).
+  // The lock could not be taken within a short wait. True once it has been unavailable for
+  // kHolderTakenForGone (the watch then starts afresh).
   bool NoteRefused();
 
  private:

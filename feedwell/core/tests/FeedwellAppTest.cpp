@@ -291,7 +291,7 @@ TEST_F(CoreTest, LoadToolpathFile) {
   int failed = 0;
   app_->ToolpathAdded.connect([&] { ++added; });
   app_->ToolpathLoadFailed.connect([&] { ++failed; });
-  const std::string bytes("G0 X1\r\nG1 Y2\n\0\xff", 15);
+  const std::string bytes("G0 X1\r\nG1 Y2 (\xff)\n");
   const auto file = home_.WriteFile("jobs/job.nc", bytes);
   app_->LoadToolpathFile("named", file.string());
   EXPECT_EQ(added, 1);
@@ -329,6 +329,159 @@ TEST_F(CoreTest, APathThatCannotBeLoadedIsLoggedAndToldWithoutOpeningIt) {
   }
   EXPECT_EQ(added, 0);
   EXPECT_EQ(app_->GetQueue().GetCurrent(), nullptr);
+}
+
+TEST_F(CoreTest, AJobTheControllerRefusesAddsNoJobAndIsToldWithItsLine) {
+  LogCapture log;
+  MakeAppWithController();
+  std::vector<std::wstring> errors;
+  int added = 0;
+  int failed = 0;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  app_->ToolpathAdded.connect([&] { ++added; });
+  app_->ToolpathLoadFailed.connect([&] { ++failed; });
+  app_->AddToolpath("first.nc", "G0 X1\n");
+  fake_->Refusal = JobRefusal{12, "holds \"!\" outside a comment"};
+  app_->AddToolpath("/jobs/part.nc", "G0 X1!\n");
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "first.nc");
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"The toolpath /jobs/part.nc was not loaded: line 12 holds \"!\" outside a comment."});
+  EXPECT_EQ(log.Count("[error] Toolpath /jobs/part.nc not loaded: line 12 holds \"!\" outside a comment"), 1);
+
+  // What every machine refuses, from a file.
+  fake_->Refusal.reset();
+  errors.clear();
+  const auto file = home_.WriteFile("jobs/utf16.nc", std::string("\xFF\xFEG\0", 4));
+  app_->LoadToolpathFile("utf16.nc", file.string());
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"The toolpath utf16.nc was not loaded: it is UTF-16 text (it begins with a "
+                                              L"byte-order mark); save it as ASCII or UTF-8."});
+  errors.clear();
+  app_->AddToolpath("empty.nc", " \r\n");
+  EXPECT_EQ(errors.size(), 1u) << "nothing to send";
+  EXPECT_EQ(failed, 3);
+}
+
+TEST_F(CoreTest, AJobLoadedBeforeItsControllerIsCheckedWhenItRunsAndNeverLoggedAsRunning) {
+  LogCapture log;
+  MakeApp();
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  ASSERT_TRUE(app_->GetQueue().GetCurrent());
+  app_->CreateController(L"Grbl");
+  fake_->EmitConnected(true);
+  fake_->EmitState(MachineStateKind::Idle);
+  fake_->Refusal = JobRefusal{1, "is too long"};
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  EXPECT_FALSE(app_->RunCurrentToolpath());
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty());
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"The toolpath part.nc was not started: line 1 is too long."});
+  EXPECT_EQ(log.Count("Running toolpath"), 0);
+  fake_->Refusal.reset();
+  EXPECT_TRUE(app_->RunCurrentToolpath());
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), Calls{"RunToolpath G0 X1\n"});
+}
+
+TEST_F(CoreTest, ARefusedLineAsksTheUserAndAStoppedJobIsToldAndLogged) {
+  LogCapture log;
+  MakeAppWithController();
+  std::vector<std::wstring> questions, stops;
+  app_->ToolpathLineRefused.connect([&](const std::wstring& text) { questions.push_back(text); });
+  app_->ToolpathStopped.connect([&](const std::wstring& text) { stops.push_back(text); });
+  app_->AddToolpath("part.nc", "G0 X1\nG1 X2\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  fake_->EmitToolpathLineRefused(2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)");
+  EXPECT_EQ(questions, std::vector<std::wstring>{
+                           L"The machine refused line 2 of the toolpath part.nc:\n\nG1 X2\n\nFeed rate has not yet been "
+                           L"set or is undefined. (error:22)\n\nNo further line of the job has been sent. Go on with the "
+                           L"job, or stop it?"});
+  app_->ContinueToolpath();
+  app_->StopToolpath();
+  EXPECT_EQ(fake_->CallsOf("ContinueToolpath").size(), 1u);
+  EXPECT_EQ(fake_->CallsOf("StopToolpath").size(), 1u);
+
+  // A stop the machine made is told; one the user asked for needs no telling.
+  fake_->EmitToolpathStopped("The machine on /dev/ttyUSB0 was reset; the job stopped at line 7.");
+  fake_->RunningToolpath = true;
+  app_->EmergencyStop();
+  EXPECT_EQ(stops, (std::vector<std::wstring>{L"The machine on /dev/ttyUSB0 was reset; the job stopped at line 7.", L""}));
+  EXPECT_EQ(log.Count("[warning] Toolpath part.nc stopped: The machine on /dev/ttyUSB0 was reset; the job stopped at "
+                      "line 7."),
+            1);
+  EXPECT_EQ(log.Count("Toolpath finished"), 0);
+
+  // A job that waited does not start by itself after a job that went wrong.
+  fake_->EmitState(MachineStateKind::Run);
+  app_->AddToolpath("next.nc", "G0 X9\n");
+  EXPECT_FALSE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(app_->IsRunPending());
+  fake_->EmitToolpathStopped("The machine raised an alarm; the job stopped at line 3: Hard limit");
+  EXPECT_FALSE(app_->IsRunPending());
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath").size(), 1u);
+}
+
+TEST_F(CoreTest, ARefusedCommandIsTold) {
+  MakeAppWithController();
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  fake_->EmitCommandRefused("The machine refused \"G0 X999\": Jog target exceeds machine travel.");
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"The machine refused \"G0 X999\": Jog target exceeds machine travel."});
+}
+
+TEST_F(CoreTest, InAlarmTheMachineIsNotDrivenAndTheUserIsToldWhy) {
+  MakeAppWithController();
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  fake_->EmitAlarm("Homing fail");
+  fake_->EmitState(MachineStateKind::Alarm);
+  app_->MoveTo(1, 2, 3);
+  app_->MoveToXY(1, 2);
+  EXPECT_TRUE(fake_->CallsOf("MoveTo").empty());
+  EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty());
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0],
+            L"The machine is in Alarm (Homing fail); it cannot be driven to a position until it is homed or unlocked.");
+  fake_->EmitState(MachineStateKind::Idle);
+  fake_->EmitState(MachineStateKind::Alarm);
+  app_->MoveToXY(1, 2);
+  EXPECT_EQ(errors[2], L"The machine is in Alarm; it cannot be driven to a position until it is homed or unlocked.");
+  fake_->EmitState(MachineStateKind::Idle);
+  app_->MoveToXY(1, 2);
+  EXPECT_EQ(fake_->CallsOf("MoveToXY").size(), 1u);
+}
+
+TEST_F(CoreTest, AJobRunsInCheckModeAndWaitsWhileTheControllerRunsOne) {
+  MakeAppWithController();
+  fake_->EmitState(MachineStateKind::Check);
+  app_->AddToolpath("a.nc", "G0 X1\n");
+  EXPECT_TRUE(app_->RunCurrentToolpath());
+  fake_->RunningToolpath = true;
+  app_->AddToolpath("b.nc", "G0 X2\n");
+  EXPECT_FALSE(app_->RunCurrentToolpath()) << "a job still runs, though the state did not change";
+  EXPECT_TRUE(app_->IsRunPending());
+  fake_->RunningToolpath = false;
+  fake_->EmitToolpathFinished();
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), (Calls{"RunToolpath G0 X1\n", "RunToolpath G0 X2\n"}))
+      << "the pending run starts when the job ends";
+}
+
+TEST_F(CoreTest, AWaitingJobThatIsReplacedIsNamed) {
+  LogCapture log;
+  MakeAppWithController("CutImmediately=true");
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  app_->AddToolpath("A.nc", "G0 X1\n");
+  fake_->EmitState(MachineStateKind::Run);
+  for (const char* name : {"B.nc", "C.nc", "D.nc"}) app_->AddToolpath(name, "G0 X2\n");
+  EXPECT_EQ(errors, (std::vector<std::wstring>{L"The toolpath B.nc was replaced by C.nc before it ran.",
+                                               L"The toolpath C.nc was replaced by D.nc before it ran."}))
+      << "A runs: it is not replaced";
+  EXPECT_EQ(log.Count("[warning] Toolpath B.nc was replaced by C.nc before it ran"), 1);
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_EQ(fake_->CallsOf("RunToolpath").size(), 2u) << "A, then D";
+  app_->AddToolpath("E.nc", "G0 X3\n");
+  EXPECT_EQ(errors.size(), 2u) << "nothing waited";
 }
 
 TEST_F(CoreTest, ControllerThatRunsNoJobsSaysSo) {
@@ -431,11 +584,11 @@ TEST_F(CoreTest, FailedCreationLeavesNoControllerAndSaysSo) {
 }
 
 TEST_F(CoreTest, BackendLogLineNamesTheClass) {
+  // Into a log of its own: a test before it in the same process may have ended console logging.
+  LogCapture log;
   MakeApp();
-  ::testing::internal::CaptureStdout();
   app_->CreateController(L"Grbl");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("Using class FakeController backend"), std::string::npos) << printed;
+  EXPECT_EQ(log.Count("[info] Using class FakeController backend"), 1);
 }
 
 TEST_F(CoreTest, DestructionDisconnectsAndDropsTheHooks) {

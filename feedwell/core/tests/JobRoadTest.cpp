@@ -42,6 +42,25 @@ class JobRoadTest : public ::testing::Test {
     return true;
   }
 
+  // Makes the configured controller and connects it to the machine until it is idle.
+  ::testing::AssertionResult ConnectMachine() {
+    app_->SetPollIntervalMs(100);
+    app_->CreateController(L"Grbl");
+    std::vector<std::string> names;
+    app_->GetDeviceEnumerator()->Refresh(names);
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+      if (app_->GetDeviceEnumerator()->GetDeviceName(i) == machine_.PortName()) app_->ConnectDevice(i);
+    }
+    if (!PollUntil([&] {
+          MachineState state;
+          app_->GetMachineState(state);
+          return state.Connected && state.State == MachineStateKind::Idle;
+        })) {
+      return ::testing::AssertionFailure() << "the machine never showed as idle";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   bool MachineTook(const std::string& line) {
     const auto lines = machine_.Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -97,21 +116,34 @@ TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
 TEST_F(JobRoadTest, QueuedCommandJogsTheMachine) {
   app_ = std::make_unique<FeedwellApp>();
   ASSERT_TRUE(CreateMessageQueue());
-  app_->SetPollIntervalMs(100);
-  app_->CreateController(L"Grbl");
-  std::vector<std::string> names;
-  app_->GetDeviceEnumerator()->Refresh(names);
-  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-    if (app_->GetDeviceEnumerator()->GetDeviceName(i) == machine_.PortName()) app_->ConnectDevice(i);
-  }
-  ASSERT_TRUE(PollUntil([&] {
-    MachineState state;
-    app_->GetMachineState(state);
-    return state.State == MachineStateKind::Idle;
-  }));
+  ASSERT_TRUE(ConnectMachine());
   app_->SetJogStep(5);
   ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"JogYPositive\"}"));
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
+}
+
+// Jobs from the queue: one with a command byte outside a comment is refused and told; the
+// comments of another never reach the machine, whatever they hold.
+TEST_F(JobRoadTest, QueuedJobsAreCheckedAndTheirCommentsNeverReachTheMachine) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  ASSERT_TRUE(SendQueueMessage("DATA\nbad.nc\nG0 X1\nG0 X2 ~\n"));
+  ASSERT_TRUE(PollUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors[0], L"The toolpath bad.nc was not loaded: line 2 holds \"~\" outside a comment, which the machine "
+                       L"takes as a command wherever it stands.");
+  ASSERT_TRUE(SendQueueMessage("DATA\ngood.nc\n(careful!)\nG0 X3 (\xC4\x84ngle \xC3\xA0 \x18)\nG0 X4\n"));
+  ASSERT_TRUE(PollUntil([&] { return MachineTook("G0 X4"); }));
+  EXPECT_TRUE(MachineTook("G0 X3"));
+  EXPECT_FALSE(MachineTook("G0 X1")) << "nothing of the refused job";
+  EXPECT_FALSE(machine_.Held());
+  EXPECT_FALSE(machine_.DoorOpened());
+  EXPECT_TRUE(machine_.ResetsAtLine().empty());
+  const std::string realtime = machine_.RealtimeBytes();
+  EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos);
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace

@@ -1,13 +1,25 @@
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
+#include "testing/ChildProcess.h"
+#include "testing/OtherUser.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// Whether the text holds the part twice (or more).
+bool Twice(const std::wstring& text, const std::wstring& part) {
+  const auto first = text.find(part);
+  return first != std::wstring::npos && text.rfind(part) != first;
+}
 
 class PollTest : public CoreTest {
  protected:
@@ -176,6 +188,59 @@ TEST_F(PollTest, ControllerReplacedDuringTheUpdateIsNoFault) {
   app_->Poll();
   EXPECT_NE(fake_, first);
   EXPECT_EQ(app_->GetController(), fake_);
+}
+
+// Another program removed both objects: the next tick makes them again and tells the window.
+TEST_F(PollTest, ObjectsRemovedByAnotherProgramAreMadeAgainWithinOneTick) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  ChildProcess remover({FEEDWELL_IPC_PEER, "remove-names"});
+  ASSERT_EQ(remover.WaitForExit(), 0);
+  app_->Poll();
+  ASSERT_EQ(errors.size(), 1u) << "one box for the tick";
+  EXPECT_NE(errors[0].find(L"The message queue"), std::wstring::npos);
+  EXPECT_NE(errors[0].find(L"The shared machine state"), std::wstring::npos);
+  EXPECT_TRUE(Twice(errors[0], L"was removed by another program")) << errors[0];
+  struct stat status {};
+  EXPECT_EQ(::stat(("/dev/shm/" + MessageQueueName()).c_str(), &status), 0);
+  EXPECT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status), 0);
+  Deliver("DATA\nafter\nG0");
+  EXPECT_EQ(CurrentName(), "after");
+  EXPECT_EQ(errors.size(), 1u) << "told more than once";
+}
+
+// Another user of the computer made both objects first, open to everyone: Feedwell leaves them, the
+// window is told, and jobs from Feedwell's own HTTP API still arrive.
+class PollWithTakenNames : public CoreTest {};
+
+TEST_F(PollWithTakenNames, WindowIsToldAndOwnJobsStillArrive) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "make-objects", "666"}));
+  ASSERT_EQ(squatter.WaitForExit(), 0);
+  RemoveSharedObject(MessageQueueName());
+  RemoveSharedObject(MachineStateMemoryName());
+  EXPECT_FALSE(CreateMessageQueue());
+  MakeAppWithController();
+  EXPECT_FALSE(CreateMachineStateMemory());
+  FeedwellApp& app = *app_;
+  app.SetPollIntervalMs(100);
+  std::vector<std::wstring> errors;
+  app.ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+
+  app.Poll();
+  ASSERT_EQ(errors.size(), 1u) << "one box for the tick";
+  EXPECT_NE(errors[0].find(L"The message queue"), std::wstring::npos);
+  EXPECT_NE(errors[0].find(L"The shared machine state"), std::wstring::npos);
+  EXPECT_TRUE(Twice(errors[0], L"is held by another user of this computer")) << errors[0];
+
+  ASSERT_TRUE(SendQueueMessage("DATA\nfrom the web\nG0 X1"));
+  for (int tick = 0; tick < 20; ++tick) app.Poll();
+  ASSERT_TRUE(app.GetQueue().GetCurrent());
+  EXPECT_EQ(app.GetQueue().GetCurrent()->GetName(), "from the web");
+  EXPECT_EQ(errors.size(), 1u) << "told more than once";
+  MachineState published;
+  ASSERT_TRUE(ReadMachineState(published));
 }
 
 }  // namespace

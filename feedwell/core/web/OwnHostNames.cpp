@@ -2,13 +2,16 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "support/text/StringHelpers.h"
@@ -46,10 +49,53 @@ bool IsLoopbackName(std::string_view name) {
          EqualsNoCase(name.substr(name.size() - kLocalhost.size()), kLocalhost);
 }
 
-bool IsHostName(std::string_view name) {
+std::string HostName() {
   char own[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(own, sizeof own - 1) != 0) return false;
-  return own[0] != '\0' && EqualsNoCase(name, own);
+  return ::gethostname(own, sizeof own - 1) == 0 ? std::string(own) : std::string();
+}
+
+// The resolver's canonical name of the host name; empty when it has none.
+std::string CanonicalName(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return {};
+  std::string canonical = found->ai_canonname != nullptr ? found->ai_canonname : "";
+  ::freeaddrinfo(found);
+  return canonical;
+}
+
+// The fully qualified name of the host: the host name itself when it holds a domain, else what
+// the resolver gives, looked up again when the host name changed or a minute has passed.
+std::string FullName(const std::string& host) {
+  if (host.find('.') != std::string::npos) return host;
+  static std::mutex mutex;
+  static std::string cachedHost;
+  static std::string cachedName;
+  static std::chrono::steady_clock::time_point lookedUp;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (host == cachedHost && now - lookedUp < std::chrono::minutes(1)) return cachedName;
+  }
+  const std::string name = CanonicalName(host);
+  std::lock_guard<std::mutex> lock(mutex);
+  cachedHost = host;
+  cachedName = name;
+  lookedUp = now;
+  return name;
+}
+
+bool IsOwnName(std::string_view name) {
+  const std::string host = HostName();
+  if (host.empty()) return false;
+  const std::string_view label = std::string_view(host).substr(0, host.find('.'));
+  if (EqualsNoCase(name, host) || EqualsNoCase(name, label) || EqualsNoCase(name, std::string(label) + ".local")) {
+    return true;
+  }
+  const std::string full = FullName(host);
+  return full.find('.') != std::string::npos && EqualsNoCase(name, full);
 }
 
 bool InterfaceHasAddress(int family, const void* address, std::size_t size) {
@@ -85,5 +131,8 @@ bool NamesThisMachine(std::string_view host, unsigned short port) {
   std::string_view name;
   unsigned hostPort = 0;
   if (!SplitHost(host, name, hostPort) || hostPort != port) return false;
-  return IsLoopbackName(name) || IsHostName(name) || IsOwnAddress(std::string(name));
+  if (IsOwnAddress(std::string(name))) return true;
+  // A name may end with the root's dot ("box.example.com."), an address may not.
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  return IsLoopbackName(name) || IsOwnName(name);
 }

@@ -73,21 +73,6 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
   wxString name_;
 };
 
-// Answers a message box with OK and keeps its text.
-class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
- public:
-  explicit ReadsTheMessage(wxString* text) : text_(text) {}
-
- protected:
-  int OnInvoked(wxMessageDialog* box) const override {
-    *text_ = box->GetMessage();
-    return wxID_OK;
-  }
-
- private:
-  wxString* text_;
-};
-
 // Clicks the window with the mouse through the X server, as a user does; then lets the events in.
 ::testing::AssertionResult ClickWithMouse(wxWindow* window) {
   if (!SendClick(window)) return ::testing::AssertionFailure() << "click";
@@ -226,6 +211,22 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAndRefusesTargetsOutsideTheTravel)
     EXPECT_EQ(std::atof(typed), targets[0]->GetValue()) << "refused, not clamped";
   }
   EXPECT_EQ(1u, fake_->CallsOf("MoveToXY").size()) << "nothing more went out";
+}
+
+TEST_F(MainWindowTest, DriveToGoInAlarmIsRefusedWithTheAlarm) {
+  Open();
+  Report(MachineStateKind::Idle);
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  SettleWindow(driveTo);
+  fake_->EmitAlarm("Hard limit");
+  Report(MachineStateKind::Alarm);
+  wxButton* go = Find<wxButton>(driveTo, "Go");
+  wxString message;
+  wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
+  EXPECT_EQ("The machine is in Alarm (Hard limit); it cannot be driven to a position until it is homed or unlocked.",
+            message);
+  EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty());
 }
 
 TEST_F(MainWindowTest, SettingsEscapeAndCloseLeaveEveryFileAsItWas) {

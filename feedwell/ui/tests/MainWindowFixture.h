@@ -16,6 +16,8 @@
 
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/ui/wxMainFrame.h"
@@ -61,6 +63,22 @@ class AnswersWithKeys : public wxModalDialogHook {
   std::string keys_;
   std::atomic<int> answered_{0};
   std::vector<std::future<void>> typing_;
+};
+
+// Answers a message box with the answer (OK unless told) and keeps its text.
+class ReadsTheMessage : public wxExpectModalBase<wxMessageDialog, ReadsTheMessage> {
+ public:
+  explicit ReadsTheMessage(wxString* text, int answer = wxID_OK) : text_(text), answer_(answer) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* box) const override {
+    *text_ = box->GetMessage();
+    return answer_;
+  }
+
+ private:
+  wxString* text_;
+  int answer_;
 };
 
 // The main window with its protected controls made reachable.

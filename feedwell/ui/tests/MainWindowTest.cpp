@@ -363,3 +363,95 @@ TEST_F(MainWindowTest, WhyAConnectionIsNotConfirmedStaysOnTheStatusLine) {
   Report(Kind::ConnectionLost, false);
   EXPECT_EQ("Connection with the device lost", frame_->m_statusLabel->GetLabel());
 }
+
+// The machine refused a line of the job: the user is asked, and the answer reaches the controller.
+TEST_F(MainWindowTest, ARefusedJobLineAsksWhetherToGoOn) {
+  Open();
+  Report(Kind::Idle);
+  app_->AddToolpath("part.nc", "G0 X1\nG1 X2\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  for (const int answer : {wxID_YES, wxID_NO}) {
+    wxString question;
+    fake_->EmitToolpathLineRefused(2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)");
+    wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&question, answer));
+    EXPECT_NE(question.find("The machine refused line 2 of the toolpath part.nc"), wxString::npos) << question;
+    EXPECT_NE(question.find("Feed rate has not yet been set"), wxString::npos);
+  }
+  EXPECT_EQ(1u, fake_->CallsOf("ContinueToolpath").size());
+  EXPECT_EQ(1u, fake_->CallsOf("StopToolpath").size());
+}
+
+// Refusals and stops reach the user in the window, in one box when several come at once.
+TEST_F(MainWindowTest, RefusalsAndStopsAreToldInTheWindow) {
+  Open();
+  Report(Kind::Run);
+  fake_->EmitProgress(2, 4);
+  EXPECT_GT(frame_->m_progressGauge->GetValue(), 0);
+  wxString text;
+  fake_->EmitToolpathStopped("The machine on /dev/ttyUSB0 was reset; the job stopped at line 7.");
+  EXPECT_EQ(0, frame_->m_progressGauge->GetValue()) << "stopped, not finished";
+  fake_->EmitCommandRefused("The machine refused \"G0 X999\": Jog target exceeds machine travel. Command ignored. (error:15)");
+  wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("The machine on /dev/ttyUSB0 was reset; the job stopped at line 7.\n\nThe machine refused \"G0 X999\": Jog "
+            "target exceeds machine travel. Command ignored. (error:15)",
+            text);
+  fake_->Refusal = JobRefusal{3, "holds \"!\" outside a comment"};
+  app_->AddToolpath("/jobs/bad.nc", "G0 X1\n");
+  EXPECT_EQ("File load failed!", frame_->m_toolpathLabel->GetLabel());
+  wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("The toolpath /jobs/bad.nc was not loaded: line 3 holds \"!\" outside a comment.", text);
+}
+
+TEST_F(MainWindowTest, AnAlarmShowsWhatItMeansUntilTheMachineLeavesIt) {
+  Open();
+  Report(Kind::Idle);
+  fake_->EmitAlarm("Hard limit");
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "until the state follows";
+  fake_->EmitState(Kind::Alarm);
+  EXPECT_EQ("Alarm: Hard limit", frame_->m_statusLabel->GetLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  fake_->EmitAlarm("Homing fail");
+  EXPECT_EQ("Alarm: Homing fail", frame_->m_statusLabel->GetLabel()) << "a new alarm in Alarm";
+  fake_->EmitState(Kind::Idle);
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel());
+  fake_->EmitState(Kind::Alarm);
+  EXPECT_EQ("Alarm", frame_->m_statusLabel->GetLabel()) << "an alarm of unknown cause (the unlock message)";
+}
+
+// Grbl's check mode shows as Check, and takes the next job as Ready does once a job has ended.
+TEST_F(MainWindowTest, CheckModeShowsAsCheckAndCutIsEnabledAfterItsJob) {
+  Open();
+  Report(Kind::Check);
+  EXPECT_EQ("Check", frame_->m_statusLabel->GetLabel());
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  EXPECT_TRUE(frame_->m_cutButton->IsEnabled());
+  frame_->Click(frame_->m_cutButton);
+  EXPECT_EQ(1u, fake_->CallsOf("RunToolpath").size()) << "a job runs in check mode";
+  fake_->RunningToolpath = true;
+  Report(Kind::Check);
+  EXPECT_FALSE(frame_->m_cutButton->IsEnabled()) << "not while it runs";
+  EXPECT_TRUE(frame_->m_abortButton->IsEnabled());
+  fake_->RunningToolpath = false;
+  fake_->EmitToolpathFinished();
+  EXPECT_TRUE(frame_->m_cutButton->IsEnabled()) << "the state stayed Check; the job's end enables it";
+}
+
+// A controller that runs no jobs says only that.
+TEST_F(MainWindowTest, CutOnAControllerThatRunsNoJobsSaysOnlyThat) {
+  maker_ = [this](const std::wstring&) {
+    fake_ = std::make_shared<FakeController>("TinyG");
+    fake_->Kind.RunsToolpaths = false;
+    enumerator_ = std::make_shared<FakeDeviceEnumerator>(devices_);
+    return ControllerKit{fake_, enumerator_, L"TinyG"};
+  };
+  Open();
+  Report(Kind::Idle);
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  wxString text;
+  wxTEST_DIALOG(frame_->Click(frame_->m_cutButton); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("This controller does not run toolpaths; the toolpath was not started.", text);
+  EXPECT_FALSE(app_->IsRunPending());
+  Report(Kind::Run);
+  wxTEST_DIALOG(frame_->Click(frame_->m_cutButton); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("This controller does not run toolpaths; the toolpath was not started.", text) << "whatever its state";
+}

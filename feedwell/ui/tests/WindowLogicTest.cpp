@@ -28,7 +28,7 @@ TEST(StatusForState, TextAndColourOfEveryState) {
   } cases[] = {{0, L"Initializing", black}, {1, L"Ready", blue},   {2, L"Queue", black},  {3, L"Alarm", red},
                {4, L"Unknown", black},      {5, L"Unknown", black}, {6, L"Run", red},      {7, L"Unknown", black},
                {8, L"Hold", black},         {9, L"Home", red},      {10, L"Unknown", black}, {11, L"Unknown", black},
-               {12, L"Unknown", black},     {13, L"Connection with the device lost", red}};
+               {12, L"Check", black},     {13, L"Connection with the device lost", red}};
   for (const auto& c : cases) {
     const StatusText status = StatusForState(c.state);
     EXPECT_EQ(c.text, status.text) << c.state;
@@ -41,6 +41,7 @@ TEST(ControlStatesFor, EnablingTable) {
     int state;
     bool connected, job, homing;
     bool abort, cut, motion, homingButton, portAndSettings;
+    bool running = false;
   } cases[] = {
       // Ready and connected: motion; cut only with a job.
       {1, true, false, true, false, false, true, true, true},
@@ -60,11 +61,15 @@ TEST(ControlStatesFor, EnablingTable) {
       {13, false, true, true, false, false, false, false, true},
       {0, true, false, true, true, false, false, false, true},
       {4, true, false, true, true, false, false, false, true},
+      // Grbl's check mode takes jobs as Ready does, and neither does while a job runs.
+      {12, true, true, true, false, true, true, false, true},
+      {12, true, true, true, true, false, false, false, false, true},
+      {1, true, true, true, true, false, false, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " connected " << c.connected << " job " << c.job
                                     << " homing " << c.homing);
-    const ControlStates states = ControlStatesFor(c.state, c.connected, c.job, c.homing);
+    const ControlStates states = ControlStatesFor(c.state, c.connected, c.job, c.homing, c.running);
     EXPECT_EQ(c.abort, states.abort);
     EXPECT_EQ(c.cut, states.cut);
     EXPECT_EQ(c.motion, states.motion);

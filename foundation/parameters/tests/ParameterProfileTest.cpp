@@ -1,3 +1,6 @@
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -89,6 +92,35 @@ TEST_F(ParameterProfile, LoadingSetsValuesAndSkipsBadEntries) {
   EXPECT_EQ(list.GetInt(L"Count", 0, false), 6) << "the match takes the values in turn";
   EXPECT_STREQ(list.GetString(L"Name", L"", false), L"old files\"");
   EXPECT_EQ(list.GetDouble(L"Kept", 0, false), 2);
+}
+
+// A stored count of 2^31 - 1 would read the store that many times: only the entries the section
+// holds are read, in the order of their indexes.
+TEST_F(ParameterProfile, StoredCountIsNotTrusted) {
+  const auto& profile = Profile();
+  profile.WriteProfileInt(L"Tool", L"PCount", INT32_MAX);
+  profile.WriteProfileString(L"Tool", L"P5", L"i|Order=5");
+  profile.WriteProfileString(L"Tool", L"P0", L"i|Order=0");
+  profile.WriteProfileString(L"Tool", L"p7", L"s|Seven=7");
+  // Not names that the profile form writes.
+  profile.WriteProfileString(L"Tool", L"P05", L"i|LeadingZero=1");
+  profile.WriteProfileString(L"Tool", L"P-1", L"i|Negative=1");
+  profile.WriteProfileString(L"Tool", L"P99999999999", L"i|TooLarge=1");
+  profile.WriteProfileString(L"Tool", L"Q1", L"i|OtherPrefix=1");
+
+  utParameterList list;
+  auto loading = std::async(std::launch::async, [&list] { list.LoadFromStrings(L"Tool", L"P"); });
+  ASSERT_EQ(loading.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "every index was read";
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetInt(L"Order", -1, false), 5) << "index 5 is read after index 0";
+  EXPECT_STREQ(list.GetString(L"Seven", L"", false), L"7");
+
+  // Indexes at or above the stored count are not read, as before.
+  profile.WriteProfileInt(L"Tool", L"PCount", 5);
+  utParameterList fewer;
+  fewer.LoadFromStrings(L"Tool", L"P");
+  EXPECT_EQ(fewer.GetCount(), 1);
+  EXPECT_EQ(fewer.GetInt(L"Order", -1, false), 0);
 }
 
 TEST_F(ParameterProfile, NothingWithoutSectionPrefixOrApplication) {

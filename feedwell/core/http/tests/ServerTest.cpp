@@ -181,6 +181,101 @@ class PatientServerTest : public ServerTest {
   }
 };
 
+// A budget of 1 MiB for the bodies being received at once, and three connections a client.
+class BoundedServerTest : public PatientServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = PatientServerTest::Settings();
+    settings.MaxBodyBytes = 1 << 20;
+    settings.MaxConnectionsPerClient = 3;
+    return settings;
+  }
+
+  // A client address of its own for each connection of the budget's tests, which the limit of
+  // connections a client must not cut short (a refused connection lingers for a moment).
+  std::string NextClient() {
+    ++clients_;
+    return "127.1." + std::to_string(clients_ / 250) + "." + std::to_string(clients_ % 250 + 1);
+  }
+
+  // A connection that has sent the head of a body of that length and its first byte.
+  std::unique_ptr<LoopbackConnection> Upload(std::size_t length) {
+    auto connection = std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str());
+    EXPECT_TRUE(connection->Send("POST /checked HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
+                                 "\r\n\r\nb"));
+    return connection;
+  }
+
+  // Repeats the upload until it is taken: a closed connection gives its share back on its own thread.
+  bool Taken(std::size_t length) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      auto connection = Upload(length);
+      connection->Send(std::string(length - 1, 'b'));
+      if (StatusOf(connection->ReadResponse()) == 200) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  int clients_ = 0;
+};
+
+TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
+  auto first = Upload(700000);
+  std::this_thread::sleep_for(50ms);
+  // Beyond what is left: refused at once, the body never asked for.
+  auto refused = Upload(400000);
+  const std::string answer = refused->ReadResponse();
+  EXPECT_EQ(StatusOf(answer), 503);
+  EXPECT_EQ(BodyOf(answer), "Service Unavailable\n");
+  // Within it.
+  auto fits = Upload(300000);
+  ASSERT_TRUE(fits->Send(std::string(299999, 'b')));
+  EXPECT_EQ(BodyOf(fits->ReadResponse()).size(), 300000u);
+
+  // The first one finishes; its share comes back with its answer.
+  ASSERT_TRUE(first->Send(std::string(699999, 'b')));
+  EXPECT_EQ(BodyOf(first->ReadResponse()).size(), 700000u);
+  EXPECT_TRUE(Taken(1 << 20));
+
+  // An upload that is given up before its body ends gives its share back too.
+  Upload(1 << 20).reset();
+  EXPECT_TRUE(Taken(1 << 20));
+  // A body the server does not take at all costs nothing of the budget.
+  LoopbackConnection tooLarge(port_, 0, NextClient().c_str());
+  ASSERT_TRUE(tooLarge.Send("POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
+  EXPECT_EQ(StatusOf(tooLarge.ReadResponse()), 413);
+  EXPECT_TRUE(Taken(1 << 20));
+}
+
+TEST_F(BoundedServerTest, ConnectionsOfOneClientAreLimited) {
+  std::vector<std::unique_ptr<LoopbackConnection>> open;
+  for (int i = 0; i < 3; ++i) {
+    open.push_back(std::make_unique<LoopbackConnection>(port_));
+    ASSERT_TRUE(open.back()->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(open.back()->ReadResponse()), "hello");
+  }
+  LoopbackConnection fourth(port_);
+  std::string received;
+  EXPECT_TRUE(fourth.WaitForClose(received, 5s)) << "a fourth connection of one client was kept";
+  EXPECT_EQ(received, "");
+
+  LoopbackConnection otherClient(port_, 0, "127.0.0.2");
+  ASSERT_TRUE(otherClient.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(BodyOf(otherClient.ReadResponse()), "hello");
+
+  // Once one of the three has gone, the client is served again.
+  open.pop_back();
+  bool served = false;
+  for (int attempt = 0; attempt < 200 && !served; ++attempt) {
+    LoopbackConnection again(port_);
+    again.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    served = BodyOf(again.ReadResponse(1s)) == "hello";
+    if (!served) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(served);
+}
+
 TEST_F(PatientServerTest, ClientsThatDoNotReadHoldNoThread) {
   // More clients than I/O threads ask for an answer larger than their sockets hold, and read none of it.
   std::vector<std::unique_ptr<LoopbackConnection>> stalled;

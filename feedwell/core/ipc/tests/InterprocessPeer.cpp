@@ -6,18 +6,38 @@
 //   publish-series <n>     publishes n states, state k having every number field set to k
 //   hold-lock <file> [release]   takes the state's lock exclusively, creates the file, then
 //                          sleeps; with a release file, lets the lock go once that file exists
-//   hold-shared-lock <file>  the same with the lock taken shared, and no release
+//   hold-shared-lock <file> [release]  the same with the lock taken shared
 //   wait-for-lock <file>   creates the file, then waits at the state's lock for a shared hold
-//   hold-queue-lock <file> takes the message queue's own lock, creates the file, then sleeps
+//   hold-queue-lock <file> [release]  takes the message queue's own lock, creates the file, then
+//                          sleeps; with a release file, lets the lock go once that file exists
 //   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
+//   make-objects <mode>    makes both objects itself with the permissions (octal), as another
+//                          program would: a queue of 2 messages of 64 bytes, and state 9
+//   resize <queue|state> <n>  cuts the object's file to n bytes (or makes it longer)
+//   remove-names           removes both names, as another program of the same user could
+//   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
+//   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
+//                          held, unavailable), then sleeps while it holds it
+//   start-up <file>        what Feedwell does at start-up (removes both names, makes both
+//                          objects), then a message and a state through them; writes into the file
+//                          what the two creations answered and the notices for the user
 
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
+#include <boost/interprocess/ipc/message_queue.hpp>
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/permissions.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include "feedwell/core/ipc/InstanceLock.h"
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
@@ -33,15 +53,20 @@ std::string ReadAll(const std::string& path) {
 
 void Announce(const std::string& readyFile) { std::ofstream(readyFile) << "ready"; }
 
-int HoldLock(const std::string& readyFile, const std::string& releaseFile, bool shared) {
-  StateLockView view;
-  shared ? view.Lock().lock_sharable() : view.Lock().lock();
-  Announce(readyFile);
+// Sleeps for good without a release file, else until it exists.
+void AwaitRelease(const std::string& releaseFile) {
   if (releaseFile.empty()) {
     for (;;) ::pause();
   }
   while (!std::ifstream(releaseFile)) ::usleep(5000);
-  view.Lock().unlock();
+}
+
+int HoldLock(const std::string& readyFile, const std::string& releaseFile, bool shared) {
+  StateLockView view;
+  shared ? view.Lock().lock_sharable() : view.Lock().lock();
+  Announce(readyFile);
+  AwaitRelease(releaseFile);
+  shared ? view.Lock().unlock_sharable() : view.Lock().unlock();
   return 0;
 }
 
@@ -53,11 +78,64 @@ int WaitForLock(const std::string& readyFile) {
   return 0;
 }
 
-int HoldQueueLock(const std::string& readyFile) {
+int HoldQueueLock(const std::string& readyFile, const std::string& releaseFile) {
   QueueHeaderView view;
   view.Get().m_mutex.lock();
   Announce(readyFile);
+  AwaitRelease(releaseFile);
+  view.Get().m_mutex.unlock();
+  return 0;
+}
+
+int MakeObjects(const std::string& octalMode) {
+  namespace ipc = boost::interprocess;
+  ipc::permissions permissions;
+  permissions.set_permissions(std::stoi(octalMode, nullptr, 8));
+  ipc::message_queue queue(ipc::create_only, MessageQueueName().c_str(), 2, 64, permissions);
+  ipc::shared_memory_object memory(ipc::create_only, MachineStateMemoryName().c_str(), ipc::read_write, permissions);
+  memory.truncate(kMachineStateMemorySize);
+  ipc::mapped_region region(memory, ipc::read_write);
+  std::memset(region.get_address(), 0, kMachineStateMemorySize);
+  const MachineState state = SeriesState(9);
+  std::memcpy(static_cast<char*>(region.get_address()) + 32, &state, sizeof state);
+  return 0;
+}
+
+int Resize(const std::string& which, const std::string& size) {
+  const std::string name = which == "queue" ? MessageQueueName() : MachineStateMemoryName();
+  return ::truncate(("/dev/shm/" + name).c_str(), std::stoll(size)) == 0 ? 0 : 1;
+}
+
+int ReplaceQueue(const std::string& messageSize) {
+  namespace ipc = boost::interprocess;
+  ipc::shared_memory_object::remove(MessageQueueName().c_str());
+  ipc::permissions permissions;
+  permissions.set_permissions(0600);
+  ipc::message_queue queue(ipc::create_only, MessageQueueName().c_str(), 2, std::stoul(messageSize), permissions);
+  return 0;
+}
+
+int HoldInstance(const std::string& reportFile) {
+  const InstanceLock lock;
+  const char* const outcomes[] = {"taken", "held", "unavailable"};
+  std::ofstream(reportFile) << outcomes[static_cast<int>(lock.Result())];
+  if (lock.Result() != InstanceLock::Outcome::Taken) return 1;
   for (;;) ::pause();
+}
+
+int StartUp(const std::string& reportFile) {
+  RemoveSharedObject(MessageQueueName());
+  RemoveSharedObject(MachineStateMemoryName());
+  std::ofstream report(reportFile);
+  report << "queue " << CreateMessageQueue() << "\nstate " << CreateMachineStateMemory() << "\n";
+  std::string received;
+  MachineState state;
+  const bool works = SendQueueMessage("DATA\nname\nG0") && ReceiveQueueMessage(received) &&
+                     received == "DATA\nname\nG0" && PublishMachineState(SeriesState(5)) && ReadMachineState(state) &&
+                     SeriesNumber(state) == 5;
+  report << "works " << works << "\n";
+  for (const std::string& notice : TakeInterprocessNotices()) report << notice << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -85,16 +163,26 @@ int main(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
   }
   if (command == "hold-lock") return HoldLock(argument, argc > 3 ? argv[3] : "", false);
-  if (command == "hold-shared-lock") return HoldLock(argument, "", true);
+  if (command == "hold-shared-lock") return HoldLock(argument, argc > 3 ? argv[3] : "", true);
   if (command == "wait-for-lock") return WaitForLock(argument);
-  if (command == "hold-queue-lock") return HoldQueueLock(argument);
+  if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
   if (command == "make-state-anew") {
     RemoveSharedObject(MachineStateMemoryName());
     return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;
   }
+  if (command == "make-objects") return MakeObjects(argument);
+  if (command == "start-up") return StartUp(argument);
+  if (command == "hold-instance") return HoldInstance(argument);
+  if (command == "resize") return Resize(argument, argc > 3 ? argv[3] : "0");
+  if (command == "remove-names") {
+    boost::interprocess::shared_memory_object::remove(MessageQueueName().c_str());
+    boost::interprocess::shared_memory_object::remove(MachineStateMemoryName().c_str());
+    return 0;
+  }
+  if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "make-state-anew "
+               "make-state-anew|make-objects|hold-instance|start-up|resize|remove-names|replace-queue "
                "<argument>\n";
   return 2;
 }

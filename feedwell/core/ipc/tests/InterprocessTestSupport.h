@@ -39,11 +39,13 @@ inline int Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Repeats the call ten times a second, as the poll does, until it succeeds; each call is bounded,
-// so that a hung one fails the test. The time it took; empty when no call succeeded.
-inline std::optional<std::chrono::milliseconds> RepeatUntilItWorks(const std::function<bool()>& call) {
+// Repeats the call ten times a second, as the poll does, until it succeeds or the bound has
+// passed; each call is bounded, so that a hung one fails the test. The time it took; empty when no
+// call succeeded.
+inline std::optional<std::chrono::milliseconds> RepeatUntilItWorks(const std::function<bool()>& call,
+                                                                  std::chrono::seconds bound = std::chrono::seconds(10)) {
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+  while (std::chrono::steady_clock::now() - start < bound) {
     auto attempt = std::async(std::launch::async, call);
     if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
       ADD_FAILURE() << "a call hung";
@@ -56,6 +58,22 @@ inline std::optional<std::chrono::milliseconds> RepeatUntilItWorks(const std::fu
   }
   return std::nullopt;
 }
+
+// Repeats the call ten times a second for the time given; how often it succeeded.
+inline int SuccessesDuring(std::chrono::seconds time, const std::function<bool()>& call) {
+  const auto start = std::chrono::steady_clock::now();
+  int successes = 0;
+  while (std::chrono::steady_clock::now() - start < time) {
+    successes += call() ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return successes;
+}
+
+// A holder of a lock that is gone is taken for gone only after this long, and a recovery must
+// come soon after.
+constexpr auto kRecoveryAfter = std::chrono::seconds(30);
+constexpr auto kRecoveryBound = std::chrono::seconds(45);
 
 class InterprocessTest : public ::testing::Test {
  protected:

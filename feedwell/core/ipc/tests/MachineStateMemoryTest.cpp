@@ -98,18 +98,24 @@ TEST_F(MachineStateMemoryTest, ReaderUnderContentionGetsWholeRecords) {
   EXPECT_LT(failures * 10, reads) << failures << " of " << reads << " reads failed";
 }
 
-TEST_F(MachineStateMemoryTest, ObjectMadeAnewByAnotherProcessIsSeenSoon) {
+// The process that made the object owns the name: an object that another process put in its place
+// is replaced by one of the owner's own, with its last state.
+TEST_F(MachineStateMemoryTest, ObjectPutInItsPlaceByAnotherProcessIsMadeAgainSoon) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   ChildProcess peer({PeerProgram(), "make-state-anew", "7"});
   ASSERT_EQ(peer.WaitForExit(), 0);
+  ::testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
   MachineState read;
-  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SeriesNumber(read) == 7)) {
+  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SameBytes(ReadInPeer().value_or(SeriesState(99)), read))) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(SeriesNumber(read), 7) << "the kept mapping of the removed object is still read";
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(SeriesNumber(read), 1) << "the other process's object is read";
+  EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(Occurrences(printed, "was replaced by another program; it was made anew"), 1) << printed;
 }
 
 TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
@@ -156,10 +162,11 @@ TEST_P(DeadLockHolder, StateIsMadeAnewAndPublishingGoesOn) {
   }
 
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); });
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_LT(*waited, 5s);
+  EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
+  EXPECT_LT(*waited, kRecoveryAfter + 5s);
   EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
   MachineState read;
   ASSERT_TRUE(ReadMachineState(read));
@@ -176,6 +183,28 @@ INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
                          ::testing::Values(DeadHolderCase{"Exclusive", "hold-lock"},
                                            DeadHolderCase{"Shared", "hold-shared-lock"}),
                          [](const ::testing::TestParamInfo<DeadHolderCase>& info) { return std::string(info.param.name); });
+
+// A live reader that holds the lock for seconds (a busy machine, a stopped process) is waited for.
+TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  struct stat before {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &before), 0);
+  const auto release = folder_.Path() / "release";
+  const auto reader = StartPeer("hold-shared-lock", release.string());
+  ::testing::internal::CaptureStdout();
+  const int published = SuccessesDuring(5s, [] { return PublishMachineState(SeriesState(2)); });
+  folder_.WriteFile("release", "");
+  ASSERT_EQ(reader->WaitForExit(), 0);
+  EXPECT_TRUE(PublishMachineState(SeriesState(3)));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(published, 0) << "published while a reader held the lock";
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  struct stat after {};
+  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the object was replaced";
+  EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 3);
+}
 
 TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
   ASSERT_TRUE(CreateMachineStateMemory());
@@ -194,7 +223,7 @@ TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
   ASSERT_EQ(writer->WaitForExit(), 0);
 
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); });
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
   EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;

@@ -184,15 +184,33 @@ TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsRecovered) {
     ASSERT_TRUE(holder->WaitForExit().has_value());
   }
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks(RoundTrip);
+  const auto waited = RepeatUntilItWorks(RoundTrip, kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
+  EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
   EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
   EXPECT_NE(printed.find("1 waiting messages were dropped"), std::string::npos) << printed;
   EXPECT_EQ(SendFromPeer("from a peer"), 0) << "a peer cannot use the new queue";
   std::string received;
   ASSERT_TRUE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "from a peer");
+}
+
+TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("kept"));
+  const auto release = folder_.Path() / "release";
+  const auto holder = StartPeer("hold-queue-lock", release.string());
+  ::testing::internal::CaptureStdout();
+  const int sent = SuccessesDuring(5s, [] { return SendQueueMessage("during", 10ms) == QueueSendResult::Sent; });
+  folder_.WriteFile("release", "");
+  ASSERT_EQ(holder->WaitForExit(), 0);
+  std::string received;
+  EXPECT_TRUE(ReceiveQueueMessage(received));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sent, 0) << "sent while another process held the queue's lock";
+  EXPECT_EQ(received, "kept") << "the queue was made anew and lost its message";
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
 }
 
 TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
@@ -214,7 +232,7 @@ TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
     for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ReceiveQueueMessage(received);
   });
   const bool ended = drained.wait_for(20s) == std::future_status::ready;
-  const auto waited = ended ? RepeatUntilItWorks(RoundTrip) : std::nullopt;
+  const auto waited = ended ? RepeatUntilItWorks(RoundTrip, kRecoveryBound) : std::nullopt;
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ended) << "a receive hung";
   ASSERT_TRUE(waited.has_value()) << printed;

@@ -6,9 +6,16 @@
 #include <unistd.h>
 
 #include <climits>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/ChildProcess.h"
+#include "testing/RunCommand.h"
+#include "testing/TemporaryFolder.h"
 
 namespace {
 
@@ -35,10 +42,17 @@ TEST(OwnHostNames, LoopbackNamesAndAddressesWithTheServersPort) {
 }
 
 TEST(OwnHostNames, HostNameAndInterfaceAddresses) {
-  char name[HOST_NAME_MAX + 1] = {};
-  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
-  EXPECT_TRUE(NamesThisMachine(std::string(name) + ":8080", 8080)) << name;
-  EXPECT_FALSE(NamesThisMachine(std::string(name) + ".attacker.test:8080", 8080)) << name;
+  char hostName[HOST_NAME_MAX + 1] = {};
+  ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
+  const std::string name = hostName;
+  // Its names on the LAN: as it stands, with the root's dot, as mDNS announces it.
+  for (const std::string& own : std::vector<std::string>{name, name + ".", name + ".local", name + ".local.", "LOCALHOST."}) {
+    EXPECT_TRUE(NamesThisMachine(own + ":8080", 8080)) << own;
+  }
+  for (const std::string& other : std::vector<std::string>{name + ".attacker.test", name + "..", "attacker.test.", name + "local", "local",
+                                   ".local", name + ".local.attacker.test"}) {
+    EXPECT_FALSE(NamesThisMachine(other + ":8080", 8080)) << other;
+  }
 
   ifaddrs* interfaces = nullptr;
   ASSERT_EQ(::getifaddrs(&interfaces), 0);
@@ -52,6 +66,32 @@ TEST(OwnHostNames, HostNameAndInterfaceAddresses) {
   }
   ::freeifaddrs(interfaces);
   EXPECT_GT(checked, 0);
+}
+
+// The host name of a machine on a LAN with a domain ("box.example.test"): its full name, its first
+// label and its mDNS name are its own, another site's names are not. The probe runs under that host
+// name in a UTS namespace of its own, which needs root.
+TEST(OwnHostNames, NamesOfAHostWithADomain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a host name of the test's own needs root";
+  TemporaryFolder folder;
+  const std::string output = folder.Native() + "/answers";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"box.example.test:8080", true}, {"BOX.Example.Test.:8080", true}, {"box:8080", true},
+      {"box.:8080", true},              {"box.local:8080", true},        {"box.local.:8080", true},
+      {"box.attacker.test:8080", false}, {"example.test:8080", false},   {"attacker.test:8080", false},
+      {"box.example.test:8081", false}, {"box.example:8080", false},     {"x.box.example.test:8080", false}};
+  std::string command = "hostname box.example.test && exec " + ShellQuote(FEEDWELL_OWN_HOST_NAMES_PROBE);
+  for (const auto& [host, own] : cases) command += " " + ShellQuote(host);
+  command += " > " + ShellQuote(output);
+  ChildProcess probe({"unshare", "--uts", "sh", "-c", command});
+  const auto status = probe.WaitForExit();
+  if (status != 0) GTEST_SKIP() << "no UTS namespace of the test's own here";
+  std::istringstream answers(TemporaryFolder::ReadFile(output));
+  for (const auto& [host, own] : cases) {
+    std::string answer;
+    ASSERT_TRUE(std::getline(answers, answer)) << host;
+    EXPECT_EQ(answer, own ? "1" : "0") << host;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/web/ApiRoutes.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
@@ -130,6 +131,33 @@ TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
   EXPECT_FALSE(Queued().has_value());
 }
 
+// Unfinished uploads of the largest size hold the bodies' budget; the next is refused at its head,
+// and the status route, which has no body, still answers.
+TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const std::string head = "POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                           "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                           std::to_string(kMaxUploadContent) + "\r\n\r\n-";
+  std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
+  for (int i = 0; i < 6; ++i) {
+    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
+    ASSERT_TRUE(unfinished.back()->Send(head));
+  }
+  std::this_thread::sleep_for(100ms);
+  for (auto& connection : unfinished) EXPECT_EQ(connection->ReadSome(1, 10ms), 0u) << "an upload within the budget was answered";
+  EXPECT_EQ(StatusOf(Exchange(head)), 503);
+  EXPECT_EQ(StatusOf(Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n")), 200);
+  unfinished.pop_back();
+  bool taken = false;
+  for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+    LoopbackConnection connection(api_->Port());
+    connection.Send(head);
+    taken = connection.ReadSome(1, 50ms) == 0;
+  }
+  EXPECT_TRUE(taken) << "the share of a closed upload did not come back";
+}
+
 TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
   ASSERT_TRUE(CreateMessageQueue());
   EXPECT_EQ(Curl("-H 'Content-Type: application/json; charset=utf-8' --data-binary " +
@@ -238,6 +266,14 @@ TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
   EXPECT_FALSE(Queued().has_value());
   EXPECT_EQ(post("localhost:" + port, "http://localhost:" + port), 200);
   EXPECT_EQ(Queued(), "COMMAND\n" + command);
+  // Computers of the LAN name it by its mDNS name, or with the root's dot.
+  char hostName[256] = {};
+  ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
+  for (const std::string& own : {std::string(hostName) + ".local", std::string(hostName) + "."}) {
+    EXPECT_EQ(post(own + ":" + port, "http://" + own + ":" + port), 200) << own;
+    EXPECT_EQ(Queued(), "COMMAND\n" + command) << own;
+  }
+  EXPECT_EQ(post(std::string(hostName) + ".attacker.test:" + port, ""), 403);
 
   // An upload from a foreign host is refused on its head alone: its body is never waited for.
   LoopbackConnection upload(api_->Port());

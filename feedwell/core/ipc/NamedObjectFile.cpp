@@ -1,0 +1,52 @@
+#include "feedwell/core/ipc/NamedObjectFile.h"
+
+#include <unistd.h>
+
+#include <random>
+
+#include <boost/interprocess/exceptions.hpp>
+#include <fmt/format.h>
+
+std::string NamedObjectPath(const std::string& name) { return "/dev/shm/" + name; }
+
+bool IsThisUsersAlone(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+void RequireThisUsersAlone(int descriptor, const std::string& name) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    throw boost::interprocess::interprocess_exception(("cannot look at " + name).c_str());
+  }
+  if (status.st_uid != ::geteuid()) {
+    throw boost::interprocess::interprocess_exception(
+        (name + " is held by another user of this computer").c_str());
+  }
+  if (!IsThisUsersAlone(status)) {
+    throw boost::interprocess::interprocess_exception(
+        (name + " is open to other users of this computer").c_str());
+  }
+}
+
+NameHolder HolderOfName(const std::string& name) {
+  struct stat status {};
+  if (::lstat(NamedObjectPath(name).c_str(), &status) != 0) return NameHolder::Nobody;
+  return status.st_uid == ::geteuid() ? NameHolder::ThisUser : NameHolder::AnotherUser;
+}
+
+long long ObjectSize(int descriptor) {
+  struct stat status {};
+  return ::fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+bool NameLeadsTo(const std::string& name, int descriptor) {
+  struct stat named {};
+  struct stat open {};
+  return ::lstat(NamedObjectPath(name).c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+std::string PrivateObjectName(const std::string& name) {
+  std::random_device random;
+  return fmt::format("{}.private-{}-{:08x}{:08x}", name, ::getpid(), random(), random());
+}

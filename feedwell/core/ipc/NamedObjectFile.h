@@ -1,0 +1,28 @@
+#pragma once
+// The file behind a named interprocess object (the library makes them with shm_open, which keeps
+// them in /dev/shm), and who holds it. Every user of the computer shares the names, so Feedwell
+// uses, and removes, an object only when its own user made it and no one else may read or write
+// it.
+
+#include <sys/stat.h>
+
+#include <string>
+
+std::string NamedObjectPath(const std::string& name);
+
+// A regular file of this process's (effective) user that no one else may read or write.
+bool IsThisUsersAlone(const struct stat& status);
+// Throws the library's interprocess exception, saying why, when the open object is not.
+void RequireThisUsersAlone(int descriptor, const std::string& name);
+
+enum class NameHolder { Nobody, ThisUser, AnotherUser };
+NameHolder HolderOfName(const std::string& name);
+
+// The size of the open object; -1 when it cannot be told.
+long long ObjectSize(int descriptor);
+// Whether the name leads to the open object (the same file, not one put in its place).
+bool NameLeadsTo(const std::string& name, int descriptor);
+
+// A name of the object's own that no other process knows, for an object that the process removes
+// from the names at once and keeps to itself.
+std::string PrivateObjectName(const std::string& name);

@@ -1,0 +1,130 @@
+// Feedwell's objects changed under it by another process of the same user: cut short or made
+// longer, removed, replaced by an object of another shape. No call may fault, and the owner makes
+// its object again within one check (the poll's), logs it once and tells the user.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <boost/interprocess/ipc/message_queue.hpp>
+
+#include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
+#include "feedwell/core/ipc/tests/StateSeries.h"
+
+namespace {
+
+long long SizeAtName(const std::string& name) {
+  struct stat status {};
+  return ::stat(("/dev/shm/" + name).c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+class ChangedObjectTest : public InterprocessTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateMessageQueue());
+    ASSERT_TRUE(CreateMachineStateMemory());
+    ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+    ASSERT_TRUE(SendQueueMessage("before"));
+    queueSize_ = SizeAtName(MessageQueueName());
+  }
+
+  int Peer(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{PeerProgram()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildProcess peer(command);
+    return peer.WaitForExit().value_or(-1);
+  }
+
+  // Both objects are whole again at their names and reach other processes.
+  void ExpectWholeAgain(int state) {
+    EXPECT_EQ(SizeAtName(MachineStateMemoryName()), 384);
+    EXPECT_EQ(SizeAtName(MessageQueueName()), queueSize_);
+    const auto file = folder_.Path() / "read";
+    ASSERT_EQ(Peer({"read-state", file.string()}), 0);
+    MachineState read;
+    std::memcpy(static_cast<void*>(&read), TemporaryFolder::ReadFile(file).data(), sizeof read);
+    EXPECT_EQ(SeriesNumber(read), state);
+    const auto message = folder_.WriteFile("message", "from a peer");
+    ASSERT_EQ(Peer({"send", message.string()}), 0);
+    std::string received;
+    while (ReceiveQueueMessage(received) && received != "from a peer") {
+    }
+    EXPECT_EQ(received, "from a peer");
+  }
+
+  long long queueSize_ = 0;
+};
+
+struct ResizeCase {
+  const char* name;
+  const char* object;
+  long long size;  // -1: half the queue
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+
+class ObjectResized : public ChangedObjectTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(ObjectResized, NoCallFaultsAndTheObjectIsMadeAgain) {
+  const ResizeCase& c = GetParam();
+  const long long size = c.size >= 0 ? c.size : queueSize_ / 2;
+  ASSERT_EQ(Peer({"resize", c.object, std::to_string(size)}), 0);
+
+  // Every kind of call, each of which would touch the changed mapping.
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(PublishMachineState(SeriesState(2)));
+  MachineState read;
+  EXPECT_TRUE(ReadMachineState(read));
+  EXPECT_TRUE(SendQueueMessage("after"));
+  std::string received;
+  EXPECT_TRUE(ReceiveQueueMessage(received));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(Occurrences(printed, "was changed in size by another program; it was made anew"), 1) << printed;
+  const std::vector<std::string> notices = TakeInterprocessNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  ExpectWholeAgain(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObjectResized,
+                         ::testing::Values(ResizeCase{"StateEmptied", "state", 0},
+                                           ResizeCase{"StateCutShort", "state", 100},
+                                           ResizeCase{"StateMadeLonger", "state", 8192},
+                                           ResizeCase{"QueueEmptied", "queue", 0},
+                                           ResizeCase{"QueueCutToItsHeader", "queue", 4096},
+                                           ResizeCase{"QueueHalved", "queue", -1}),
+                         [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChangedObjectTest, RemovedObjectsAreMadeAgainAtTheNextCheck) {
+  ASSERT_EQ(Peer({"remove-names"}), 0);
+  ::testing::internal::CaptureStdout();
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Occurrences(printed, "was removed by another program; it was made anew"), 2) << printed;
+  EXPECT_NE(printed.find("and its 1 waiting messages were dropped"), std::string::npos) << printed;
+  EXPECT_EQ(TakeInterprocessNotices().size(), 2u);
+  ExpectWholeAgain(1);
+
+  // Once made again, a check finds nothing to do.
+  ::testing::internal::CaptureStdout();
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  EXPECT_EQ(Occurrences(::testing::internal::GetCapturedStdout(), "made anew"), 0);
+}
+
+TEST_F(ChangedObjectTest, QueueOfAnotherMessageSizeIsReplacedByFeedwellsOwn) {
+  ASSERT_EQ(Peer({"replace-queue", std::to_string(kQueueMessageSize + 1024)}), 0);
+  ::testing::internal::CaptureStdout();
+  VerifyMessageQueue();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Occurrences(printed, "was replaced by another program; it was made anew"), 1) << printed;
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  EXPECT_EQ(queue.get_max_msg_size(), kQueueMessageSize);
+  ExpectWholeAgain(1);
+}
+
+}  // namespace
