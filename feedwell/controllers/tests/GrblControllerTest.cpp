@@ -678,6 +678,30 @@ TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
   }
 }
 
+// The lines of a stopped job that the streamer held back never go out, and are never listed: what
+// is listed as sent is what the machine took, in order.
+TEST(GrblController, TheListedLinesAreTheLinesTheMachineTookWhenAJobIsStopped) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  const size_t before = s.fake.LineCount();
+  std::vector<std::string> listed;
+  boost::signals2::scoped_connection sent = s.controller->ConnectLineSent([&](const std::string& line) {
+    if (!Grbl0Streamer::IsRealtime(line)) listed.push_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+  });
+  std::string job = "G0 X1\nG999\n";
+  for (int i = 0; i < 200; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(job);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+  s.controller->StopToolpath();
+  s.controller->RunToolpath("G0 X7\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  ASSERT_TRUE(s.Settle());
+  const std::vector<std::string> taken = s.fake.Lines();
+  EXPECT_EQ(listed, std::vector<std::string>(taken.begin() + static_cast<std::ptrdiff_t>(before), taken.end()));
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "G0 X7"), 2) << "in the stopped job and the next";
+}
+
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
