@@ -103,15 +103,20 @@ SerialPortEnumerator::SerialPortEnumerator(std::string sysfsRoot)
 
 void SerialPortEnumerator::Refresh(std::vector<std::string>& names) {
   utLogInfoToCategory("SPE", L"Refreshing serial ports list");
-  ports_.clear();
   names.clear();
-  EnumeratePorts();
-  AddExtraPorts();
+  ports_ = FindPorts(true);
   for (const PortEntry& port : ports_) names.push_back(port.Description);
   utLogInfoToCategory("SPE", L"Serial port list refreshed");
 }
 
-void SerialPortEnumerator::EnumeratePorts() {
+std::set<std::string> SerialPortEnumerator::PresentPortNames() const {
+  std::set<std::string> names;
+  for (const PortEntry& port : FindPorts(false)) names.insert(port.PortName);
+  return names;
+}
+
+std::vector<SerialPortEnumerator::PortEntry> SerialPortEnumerator::FindPorts(bool logFound) const {
+  std::vector<PortEntry> ports;
   const fs::path ttyClass = fs::path(sysfsRoot_) / "class" / "tty";
   std::vector<std::string> entries;
   std::error_code error;
@@ -131,30 +136,35 @@ void SerialPortEnumerator::EnumeratePorts() {
     port.PortNumber = TrailingNumber(name);
     port.Description = usb.Found ? UsbDescription(usb) : "Serial port " + name;
     port.PortName = "/dev/" + name;
-    ports_.push_back(port);
+    ports.push_back(port);
 
+    if (!logFound) continue;
     const std::string driver = fs::canonical(device / "driver", error).filename().string();
     if (auto log = utGetCategoryLogger("Serial")) {
       log->info("Found device on port {} with name \"{}\" Extra info:\n{}\n{}", port.PortName,
                 port.Description, usb.Manufacturer, error ? std::string() : driver);
     }
   }
+  AddExtraPorts(ports);
+  return ports;
 }
 
-void SerialPortEnumerator::AddExtraPorts() {
+void SerialPortEnumerator::AddExtraPorts(std::vector<PortEntry>& ports) {
   const char* extra = std::getenv("FEEDWELL_EXTRA_PORTS");
   if (!extra) return;
   const std::string list = extra;
+  std::error_code error;
   for (std::size_t start = 0; start <= list.size();) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
     const std::string path = list.substr(start, end - start);
     start = end + 1;
-    const bool listed = std::any_of(ports_.begin(), ports_.end(),
+    const bool listed = std::any_of(ports.begin(), ports.end(),
                                     [&](const PortEntry& port) { return port.PortName == path; });
-    if (path.empty() || listed) continue;
+    // A named port that does not exist (yet) is no port: it is listed once it appears.
+    if (path.empty() || listed || !fs::exists(path, error)) continue;
     const std::size_t slash = path.rfind('/');
-    ports_.push_back(
+    ports.push_back(
         {TrailingNumber(path.substr(slash == std::string::npos ? 0 : slash + 1)), path, path});
   }
 }

@@ -9,6 +9,7 @@
 // the device node's name (7 for /dev/ttyUSB7); the connect name is the device path.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,15 @@ class SerialPortEnumerator : public IDeviceEnumerator {
   bool GetDevice(int index, std::string& name, int& number) override;
   std::string GetDeviceName(int index) override;
 
+  // The connect names of the ports there are now, read without logging and without touching the
+  // list, for watching it for ports that arrive or go.
+  std::set<std::string> PresentPortNames() const;
+
  private:
-  void EnumeratePorts();
-  void AddExtraPorts();
+  // The hardware ports below the sysfs root, then the extra ports; logs each hardware port found
+  // when asked to.
+  std::vector<PortEntry> FindPorts(bool logFound) const;
+  static void AddExtraPorts(std::vector<PortEntry>& ports);
   bool InRange(int index) const;
 
   std::string sysfsRoot_;

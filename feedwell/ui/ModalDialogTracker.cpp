@@ -13,9 +13,10 @@ ModalDialogTracker::~ModalDialogTracker() { Unregister(); }
 void ModalDialogTracker::EndAllAndRefuse() {
   refusing_ = true;
   for (wxDialog* dialog : open_) {
-    // GTK runs a message box in a loop of its own, which only a response ends.
+    // GTK runs a message box in a loop of its own, which only a response ends. Its handle is a
+    // GTK dialog; a plain cast keeps the program off GObject's checked one.
     if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog)) && dialog->GetHandle()) {
-      gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), GTK_RESPONSE_CANCEL);
+      gtk_dialog_response(reinterpret_cast<GtkDialog*>(dialog->GetHandle()), GTK_RESPONSE_CANCEL);
     } else if (dialog->IsModal()) {
       dialog->EndModal(wxID_CANCEL);
     }

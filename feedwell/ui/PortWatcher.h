@@ -18,7 +18,7 @@ class PortWatcher {
 
   void Tick();
 
-  // The device paths of the serial ports that exist now.
+  // The device paths of the serial ports that the port list holds now.
   static std::set<std::string> SystemPorts();
 
  private:

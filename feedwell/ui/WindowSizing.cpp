@@ -107,6 +107,11 @@ void SetClientSizeAtLeast(wxTopLevelWindow* window, const wxSize& client) {
   window->Layout();
 }
 
+void RealizeAtItsSize(wxTopLevelWindow* window) {
+  // GTK gives a window that it realizes before any allocation the size that the window asked for.
+  gtk_widget_realize(window->GetHandle());
+}
+
 void SetSpinControlChars(wxSpinCtrlDouble* control, int characters) {
   // A GTK spin button is a GTK entry; a plain cast keeps the program off GObject's checked one.
   gtk_entry_set_width_chars(reinterpret_cast<GtkEntry*>(control->GetHandle()), characters);

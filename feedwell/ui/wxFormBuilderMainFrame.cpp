@@ -56,6 +56,7 @@ wxFormBuilderMainFrame::wxFormBuilderMainFrame(wxWindow* parent, wxWindowID id, 
   Layout();
   FixWindowSize(this, wxSize(800, 480));
   Centre(wxBOTH);
+  RealizeAtItsSize(this);
   BindHandlers();
 }
 

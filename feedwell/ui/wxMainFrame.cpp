@@ -29,6 +29,7 @@
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/MainLogging.h"
+#include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/wxConsoleDialog.h"
 #include "feedwell/ui/wxDriveToDialog.h"
 #include "feedwell/ui/wxHelpAboutDlg.h"
@@ -296,9 +297,11 @@ void wxMainFrame::RefreshPortList() {
   std::vector<std::string> names;
   App->GetDeviceEnumerator()->Refresh(names);
   for (const std::string& name : names) m_portChoice->Append(DecodeMachineText(name));
-  const int index = App->GetDeviceEnumerator()->FindDevice(App->GetConfig().DefaultComPortName, App->GetConfig().DefaultComPort);
-  if (index >= 0 && index < static_cast<int>(m_portChoice->GetCount())) m_portChoice->SetSelection(index);
-  if (m_portChoice->GetSelection() == wxNOT_FOUND && m_portChoice->GetCount() == 1) m_portChoice->SetSelection(0);
+  const FeedwellConfig& config = App->GetConfig();
+  const int choice =
+      ChoosePort(App->GetDeviceEnumerator()->FindDevice(config.DefaultComPortName, config.DefaultComPort),
+                 static_cast<int>(m_portChoice->GetCount()), !config.DefaultComPortName.empty());
+  if (choice >= 0) m_portChoice->SetSelection(choice);
   wxCommandEvent none;
   OnConnectChoice(none);
   UpdateMachineStatus();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -29,9 +30,23 @@ void FailOnAssert(const wxString& file, int line, const wxString& function, cons
       << message.utf8_str().data();
 }
 
+// A critical of the toolkit is a misuse, such as a control given less room than it asks: it fails
+// the test that caused it, after it is printed as usual.
+void FailOnCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  g_log_default_handler(domain, level, message, nullptr);
+  ADD_FAILURE() << (domain ? domain : "") << "-CRITICAL: " << (message ? message : "");
+}
+
+void FailOnToolkitCriticals() {
+  const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+  for (const char* domain : {"Gtk", "Gdk", "GLib-GObject", "GLib"})
+    g_log_set_handler(domain, levels, &FailOnCritical, nullptr);
+}
+
 }  // namespace
 
 void WxTestEnvironment::SetUp() {
+  FailOnToolkitCriticals();
   std::string error;
   ASSERT_TRUE(Display().Start(error)) << error;
   wxSetAssertHandler(&FailOnAssert);

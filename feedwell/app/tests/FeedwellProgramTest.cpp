@@ -149,6 +149,7 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   })) << "the second instance did not end";
   EXPECT_TRUE(first.IsRunning());
   EXPECT_NE(std::string::npos, Output("first.out").find("Started Dorvane Feedwell"));
+  EXPECT_EQ(std::string::npos, Output("first.out").find("-CRITICAL")) << "the toolkit was misused: " << Output("first.out");
   EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
   EXPECT_TRUE(ReadMachineState(published)) << "the first instance's shared state is still there";
   EXPECT_TRUE(published.Connected);

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -198,27 +200,51 @@ TEST_F(SerialPortEnumeratorTest, EmptyOrMissingTreeGivesAnEmptyList) {
   }
 }
 
-TEST_F(SerialPortEnumeratorTest, ExtraPortsFollowTheSystemPorts) {
+TEST_F(SerialPortEnumeratorTest, ExtraPortsThatExistFollowTheSystemPorts) {
   sysfs_.AddUsbSerial("ttyUSB0", {"1-1", 0, "FTDI", "FT232R USB UART", ""});
-  environment_.Set("FEEDWELL_EXTRA_PORTS", "/dev/pts/7::/dev/ttyUSB0:/tmp/machine:/dev/pts/7");
+  TemporaryFolder devices;
+  const std::string pty = devices.WriteFile("pts7", "").string();
+  const std::string machine = devices.WriteFile("machine", "").string();
+  const std::string unplugged = (devices.Path() / "grbl3").string();
+  environment_.Set("FEEDWELL_EXTRA_PORTS",
+                   pty + "::/dev/ttyUSB0:" + unplugged + ":" + machine + ":" + pty);
   SerialPortEnumerator ports(sysfs_.Root());
   const std::vector<Listed> expected = {
       {"FTDI FT232R USB UART (USB 1-1)", 0, "/dev/ttyUSB0"},
-      {"/dev/pts/7", 7, "/dev/pts/7"},
-      {"/tmp/machine", -1, "/tmp/machine"},
+      {pty, 7, pty},
+      {machine, -1, machine},
   };
   EXPECT_EQ(List(ports), expected);
+
+  // The port that appears later is listed from then on.
+  devices.WriteFile("grbl3", "");
+  ASSERT_EQ(List(ports).size(), 4u);
+  EXPECT_EQ(ports.FindDevice(unplugged, 3), 2) << "in the order named";
 }
 
 TEST_F(SerialPortEnumeratorTest, IndexesFollowTheLastRefresh) {
   sysfs_.AddUart("ttyS0", "4");
+  TemporaryFolder devices;
   SerialPortEnumerator ports(sysfs_.Root());
   ASSERT_EQ(List(ports).size(), 1u);
-  environment_.Set("FEEDWELL_EXTRA_PORTS", "/dev/pts/3");
+  environment_.Set("FEEDWELL_EXTRA_PORTS", devices.WriteFile("pts3", "").string());
   EXPECT_EQ(List(ports).size(), 2u);
   environment_.Unset("FEEDWELL_EXTRA_PORTS");
   EXPECT_EQ(List(ports).size(), 1u);
   EXPECT_EQ(ports.GetDeviceName(1), "");
+}
+
+TEST_F(SerialPortEnumeratorTest, PresentPortNamesAreTheListsConnectNamesAndLeaveTheListAlone) {
+  sysfs_.AddUsbSerial("ttyUSB0", {"1-1", 0, "FTDI", "FT232R USB UART", ""});
+  sysfs_.AddUart("ttyS0", "4");
+  sysfs_.AddUart("ttyS1", "0");
+  sysfs_.AddVirtual("tty0");
+  TemporaryFolder devices;
+  const std::string pty = devices.WriteFile("pts4", "").string();
+  environment_.Set("FEEDWELL_EXTRA_PORTS", pty + ":" + (devices.Path() / "gone").string());
+  SerialPortEnumerator ports(sysfs_.Root());
+  EXPECT_EQ(ports.PresentPortNames(), (std::set<std::string>{"/dev/ttyS0", "/dev/ttyUSB0", pty}));
+  EXPECT_EQ(ports.GetDeviceName(0), "") << "the list is built by Refresh alone";
 }
 
 }  // namespace

@@ -293,6 +293,41 @@ TEST_F(MainWindowTest, AnArrivingPortRebuildsThePortListAndConnectsTheConfigured
   EXPECT_EQ(2, frame_->m_portChoice->GetSelection());
 }
 
+TEST_F(MainWindowTest, WhileTheRememberedPortIsAbsentNoOtherIsConnectedOrRememberedUnlessTheUserPicksIt) {
+  const std::string settings = "[Setup]\nDefaultComPort=1\nDefaultComPortName=Arduino\n"
+                               "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n";
+  Open("DefaultComPort=1\nDefaultComPortName=Arduino", kMachineFile, {{"Serial port ttyS0", 0, "/dev/ttyS0"}});
+  EXPECT_EQ(1u, frame_->m_portChoice->GetCount());
+  EXPECT_EQ(wxNOT_FOUND, frame_->m_portChoice->GetSelection());
+  EXPECT_TRUE(fake_->CallsOf("Connect").empty());
+  EXPECT_EQ(settings, SettingsText());
+
+  // The machine is plugged in: it is connected.
+  int refreshes = enumerator_->RefreshCount;
+  enumerator_->Entries.push_back({"Arduino", 1, "/dev/ttyACM0"});
+  ports_.insert("/dev/ttyACM0");
+  ASSERT_TRUE(PumpUntil([&] { return enumerator_->RefreshCount > refreshes; }));
+  EXPECT_EQ(std::vector<std::string>{"Connect /dev/ttyACM0"}, fake_->CallsOf("Connect"));
+  EXPECT_EQ(1, frame_->m_portChoice->GetSelection());
+
+  // Unplugged again: the other port is not connected in its place either.
+  refreshes = enumerator_->RefreshCount;
+  enumerator_->Entries.pop_back();
+  ports_.erase("/dev/ttyACM0");
+  ASSERT_TRUE(PumpUntil([&] { return enumerator_->RefreshCount > refreshes; }));
+  EXPECT_EQ(wxNOT_FOUND, frame_->m_portChoice->GetSelection());
+  EXPECT_EQ(1u, fake_->CallsOf("Connect").size());
+  EXPECT_EQ(settings, SettingsText());
+
+  // The user picks it: it is connected and remembered.
+  ASSERT_TRUE(SendClick(frame_->m_portChoice));
+  PumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(SendKeys("Return"));
+  EXPECT_TRUE(PumpUntil([&] { return fake_->CallsOf("Connect").size() == 2; }, std::chrono::seconds(5)));
+  EXPECT_EQ("Connect /dev/ttyS0", fake_->CallsOf("Connect").back());
+  EXPECT_NE(std::string::npos, SettingsText().find("DefaultComPortName=Serial port ttyS0")) << SettingsText();
+}
+
 TEST_F(MainWindowTest, AMachineThatGreetsInAlarmShowsAlarm) {
   Open();
   // The state and the connection arrive in one update, the state first.

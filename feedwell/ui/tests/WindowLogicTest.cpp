@@ -13,6 +13,7 @@
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/PositionPreset.h"
 #include "feedwell/ui/RunProgress.h"
@@ -264,6 +265,28 @@ TEST(PositionPreset, UnreadableIncompleteOrNonNumericFilesGiveNothing) {
     EXPECT_EQ(c.readable, ReadPresetFile(path).has_value()) << c.text;
   }
   EXPECT_FALSE(WritePresetFile((folder.Path() / "no-such-folder" / "p.ini").string(), {1, 2, 3}));
+}
+
+TEST(ChoosePort, TheRememberedPortAndTheOnlyOneOnlyWithoutARememberedPort) {
+  struct Case {
+    int remembered, count;
+    bool portRemembered;
+    int chosen;
+  };
+  const Case cases[] = {
+      {1, 3, true, 1},    // the remembered port, wherever it is listed
+      {0, 1, true, 0},
+      {-1, 1, true, -1},  // absent: the only other port is not chosen in its place
+      {-1, 1, false, 0},  // none remembered: the only port is chosen
+      {-1, 2, false, -1}, // none is guessed among several
+      {-1, 2, true, -1},
+      {-1, 0, true, -1},
+      {-1, 0, false, -1},
+      {3, 3, true, -1},   // an index outside the list is no entry
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.chosen, ChoosePort(c.remembered, c.count, c.portRemembered))
+        << c.remembered << " of " << c.count << (c.portRemembered ? ", a port remembered" : "");
 }
 
 TEST(PortWatcher, ReportsAChangeOnlyOnceTwoReadsAgree) {
