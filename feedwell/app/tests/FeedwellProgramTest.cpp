@@ -204,7 +204,8 @@ TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
     return output.find("The shared machine state") != std::string::npos && box();
   };
   EXPECT_TRUE(WaitUntil([&] { return told() || !feedwell.IsRunning(); })) << Output("feedwell.out");
-  EXPECT_TRUE(box()) << "no box in the window";
+  // A search can miss a window that another one's coming or going makes it read while it vanishes.
+  EXPECT_TRUE(WaitUntil(box, std::chrono::seconds(10))) << "no box in the window";
   EXPECT_TRUE(feedwell.IsRunning());
   const std::string output = Output("feedwell.out");
   EXPECT_NE(output.find("The message queue \"" + MessageQueueName() + "\" is held by another user of this computer"),
