@@ -247,7 +247,9 @@ void GrblFake::OnOpened() {
       changed_.notify_all();
       return;
     }
-    // A board that resets when its port opens.
+    // A board that resets when its port opens; what it had not sent yet is lost with the reset.
+    toHost_.clear();
+    toHostFree_ = Clock::now();
     Restart(Clock::now());
   }
   changed_.notify_all();
