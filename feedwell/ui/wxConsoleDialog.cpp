@@ -20,12 +20,21 @@ wxConsoleDialog::wxConsoleDialog(wxWindow* parent, FeedwellApp* app)
   m_logView->SetReadOnly(true);
   // Nothing is ever undone in a read-only view: the dropped lines must not live on as undo data.
   m_logView->SetUndoCollection(false);
+  // Nobody listens to the view's changes, and their notices would copy each batch once more.
+  m_logView->SetModEventMask(0);
   m_logView->SetLexer(wxSTC_LEX_XML);
   m_logView->StyleSetForeground(2, wxColour(0, 150, 0));
   m_logView->SetKeyWords(0, "G");
   m_logView->SetKeyWords(3, "M00 M0 M01 M1 M02 M2");
   SetIcons(GetAppIcons());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowPendingLines(); });
+  // A timer's handler runs ahead of every event posted meanwhile, and the view's paint follows
+  // a batch at once: together they would hold those events for both. The batch is logged here
+  // and shown from the queue of posted events, behind those that wait, so that the events
+  // posted while it goes in are handled before its paint.
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    LogPendingLines();
+    CallAfter([this] { ShowPendingLines(); });
+  });
   // A hidden console only gathers; it shows what came meanwhile when it is shown again.
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     if (event.IsShown()) ShowPendingLines();
@@ -59,12 +68,15 @@ void wxConsoleDialog::AppendLine(const std::string& line, bool received) {
   if (!showTimer_.IsRunning()) showTimer_.StartOnce(kShowIntervalMs);
 }
 
+void wxConsoleDialog::LogPendingLines() {
+  if (unlogged_.empty()) return;
+  unlogged_.pop_back();
+  if (auto log = GetLogger("Console").lock()) log->info("{}", unlogged_);
+  unlogged_.clear();
+}
+
 void wxConsoleDialog::ShowPendingLines() {
-  if (!unlogged_.empty()) {
-    unlogged_.pop_back();
-    if (auto log = GetLogger("Console").lock()) log->info("{}", unlogged_);
-    unlogged_.clear();
-  }
+  LogPendingLines();
   if (pendingLengths_.empty() || !IsShown()) return;
   const int caret = m_logView->GetCurrentPos();
   const bool follow = caret == m_logView->GetTextLength();

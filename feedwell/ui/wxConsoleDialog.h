@@ -24,15 +24,17 @@ class wxConsoleDialog : public ConsoleDialog {
   void OnLineSent(const std::string& line);
   // Queues the line for the view and the log.
   void AppendLine(const std::string& line, bool received);
-  // Logs and shows the queued lines now; the timer does it kShowIntervalMs after the first of them.
+  // Logs and shows the queued lines now; the timer has it done kShowIntervalMs after the first of them.
   void ShowPendingLines();
   void SendCommand();
 
   // The view keeps this many lines; older ones are dropped so that it never grows without bound.
   static constexpr int kKeptLines = 5000;
-  // About three times a second. Not a multiple of the poll's 100 ms: the lines come in a poll, and
-  // the batch is shown between two polls rather than on top of one.
-  static constexpr int kShowIntervalMs = 350;
+  // Counted from the first line after a batch, so about twice a second while lines stream. Not a
+  // multiple of the poll's 100 ms: the lines come in a poll, and the batch is shown between two
+  // polls rather than on top of one. Each batch costs a paint of the whole view while it follows
+  // a stream, which the event loop cannot split.
+  static constexpr int kShowIntervalMs = 450;
   // Of a batch larger than this, while the view follows the end, only the last this many lines
   // are lexed at once (more than a screen holds); the rest with the next smaller batch.
   static constexpr int kLexedLines = 200;
@@ -42,6 +44,9 @@ class wxConsoleDialog : public ConsoleDialog {
   void OnSend(wxCommandEvent& event) override;
 
  private:
+  // Writes the lines queued since the last entry to the "Console" log as one entry.
+  void LogPendingLines();
+
   FeedwellApp* app_;
   // The lines waiting to be shown, oldest first, each behind its line break (and, received, the
   // tab): the text of pendingText_ from pendingStart_, with each line's length in pendingLengths_

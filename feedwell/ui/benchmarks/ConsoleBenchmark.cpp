@@ -2,7 +2,9 @@
 // on the Grbl 1.1 fake at the pseudo-terminal's speed, run through the whole window (main window,
 // core, Grbl 1.1 controller, logging as the program logs) on a private X server, in turn with the
 // console never opened and with it open. A probe thread posts an event to the event loop every
-// 2 ms and the delay until it is handled is the loop's latency.
+// 2 ms and the delay until it is handled is the loop's latency. Each side's 99th percentile is
+// taken over the samples of all its rounds: a round's own holds only about 50 samples above it,
+// and half of those come from the job's start, which both sides share.
 //
 // Goals: with the console open, the 99th percentile of the latency within 1.2 times, and the job's
 // duration within 1.05 times, of the same job with the console closed.
@@ -49,7 +51,7 @@ class BenchmarkApp : public wxApp {
 
 struct Result {
   double seconds = 0;
-  double p50 = 0, p99 = 0, worst = 0;  // latency in milliseconds
+  std::vector<double> latencies;  // milliseconds
 };
 
 double Percentile(std::vector<double> values, double share) {
@@ -162,27 +164,35 @@ Result RunJob(bool consoleOpen, const std::string& job, int lines, const Tempora
   // The probes still queued are handled before the window goes.
   RunUntil([] { return false; }, std::chrono::seconds(1));
   Result result;
-  const std::vector<double> samples = probe.Samples();
   result.seconds = std::chrono::duration<double>(end - start).count();
-  result.p50 = Percentile(samples, 0.50);
-  result.p99 = Percentile(samples, 0.99);
-  result.worst = Percentile(samples, 1.0);
+  result.latencies = probe.Samples();
   frame->Destroy();
   RunUntil([] { return false; }, std::chrono::seconds(1));
   return result;
 }
 
+void PrintLatencies(FILE* out, const std::vector<double>& latencies) {
+  std::fprintf(out, "latency p50 %6.2f ms  p99 %6.2f ms  worst %7.2f ms\n", Percentile(latencies, 0.50),
+               Percentile(latencies, 0.99), Percentile(latencies, 1.0));
+}
+
 void Print(FILE* out, const char* name, const Result& r) {
-  std::fprintf(out, "  console %-6s  job %6.2f s   latency p50 %6.2f ms  p99 %6.2f ms  worst %7.2f ms\n", name,
-               r.seconds, r.p50, r.p99, r.worst);
+  std::fprintf(out, "  console %-6s  job %6.2f s   ", name, r.seconds);
+  PrintLatencies(out, r.latencies);
   std::fflush(out);
+}
+
+std::vector<double> AllLatencies(const std::vector<Result>& runs) {
+  std::vector<double> all;
+  for (const Result& run : runs) all.insert(all.end(), run.latencies.begin(), run.latencies.end());
+  return all;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int lines = 100000;
-  int rounds = 3;
+  int rounds = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--lines") == 0) lines = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
@@ -227,16 +237,20 @@ int main(int argc, char** argv) {
     open.push_back(RunJob(true, job, lines, home));
     Print(results, "open", open.back());
   }
-  const auto median = [](std::vector<Result> runs, double Result::*field) {
-    std::vector<double> values;
-    for (const Result& run : runs) values.push_back(run.*field);
-    return Percentile(values, 0.5);
-  };
-  std::fprintf(results, "console open against closed (medians of %d rounds):\n", rounds);
+  const std::vector<double> openLatencies = AllLatencies(open);
+  const std::vector<double> closedLatencies = AllLatencies(closed);
+  std::fprintf(results, "all %d rounds:\n  console closed  ", rounds);
+  PrintLatencies(results, closedLatencies);
+  std::fprintf(results, "  console open    ");
+  PrintLatencies(results, openLatencies);
+  std::vector<double> closedSeconds, openSeconds;
+  for (const Result& run : closed) closedSeconds.push_back(run.seconds);
+  for (const Result& run : open) openSeconds.push_back(run.seconds);
+  std::fprintf(results, "console open against closed:\n");
   std::fprintf(results, "  latency p99 ratio %.2f (goal at most 1.20)\n",
-               median(open, &Result::p99) / median(closed, &Result::p99));
-  std::fprintf(results, "  job duration ratio %.3f (goal at most 1.05)\n",
-               median(open, &Result::seconds) / median(closed, &Result::seconds));
+               Percentile(openLatencies, 0.99) / Percentile(closedLatencies, 0.99));
+  std::fprintf(results, "  job duration ratio %.3f, medians of the rounds (goal at most 1.05)\n",
+               Percentile(openSeconds, 0.5) / Percentile(closedSeconds, 0.5));
   StopLogging();
   wxEntryCleanup();
   return 0;
