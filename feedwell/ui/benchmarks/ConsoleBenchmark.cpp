@@ -32,6 +32,8 @@
 
 #include "feedwell/core/AppFolders.h"
 #include "feedwell/core/FeedwellApp.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/wxMainFrame.h"
 #include "testing/GrblFake.h"
@@ -204,6 +206,11 @@ int main(int argc, char** argv) {
   environment.Set("XDG_DATA_HOME", home.Native() + "/data");
   environment.Set("XDG_CONFIG_HOME", home.Native() + "/config");
   InterprocessIsolation interprocess;
+  // As in the program, every poll looks at the queue and publishes the machine's state.
+  if (!CreateMessageQueue() || !CreateMachineStateMemory()) {
+    std::fprintf(stderr, "the message queue or the shared machine state cannot be made\n");
+    return 1;
+  }
 
   // The program logs to its log file and to its standard output, which a desktop session sends to
   // a file: here the results go to the benchmark's own standard output, the log lines to a file.
