@@ -18,6 +18,8 @@
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/benchmarks/ProcessMemory.h"
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
@@ -39,6 +41,11 @@ int main(int argc, char** argv) {
   ScopedEnvironment environment;
   InterprocessIsolation interprocess;
   environment.Set("XDG_DATA_HOME", home.Native());
+  // As in the program, every poll looks at the queue and publishes the machine's state.
+  if (!CreateMessageQueue() || !CreateMachineStateMemory()) {
+    std::fprintf(stderr, "the message queue or the shared machine state cannot be made\n");
+    return 1;
+  }
   GrblFake machine(GrblFake::Dialect::Grbl11);
 
   FeedwellApp app;
