@@ -5,6 +5,8 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/wx/WxTestHelpers.h"
 
 AnswersWithKeys::AnswersWithKeys(wxString title, std::string keys) : title_(std::move(title)), keys_(std::move(keys)) {
@@ -40,6 +42,9 @@ MainWindowTest::MainWindowTest() {
   environment_.Set("HOME", home_.Native());
   environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
   environment_.Set("XDG_CONFIG_HOME", home_.Native() + "/config");
+  // As in the program, every poll looks at the queue and publishes the machine's state.
+  EXPECT_TRUE(CreateMessageQueue());
+  EXPECT_TRUE(CreateMachineStateMemory());
 }
 
 MainWindowTest::~MainWindowTest() {
