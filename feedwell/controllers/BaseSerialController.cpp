@@ -13,16 +13,13 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "foundation/logging/utLogging.h"
+#include "support/text/StringHelpers.h"
 
 namespace {
 
 std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-
-std::string WithoutLineEnd(const std::string& line) {
-  return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
-}
 
 }  // namespace
 
@@ -288,7 +285,7 @@ void BaseSerialCNCController::OnLineAnswered() {
       return;
     }
     const std::string text =
-        fmt::format("The machine refused \"{}\": {}", WithoutLineEnd(line.Text), ExplainRefusal(reply_.Text));
+        fmt::format("The machine refused \"{}\": {}", TrimCopy(line.Text, "\n"), ExplainRefusal(reply_.Text));
     if (auto log = Log()) log->warn("{}", text);
     CommandRefused(text);
     return;
@@ -301,7 +298,7 @@ void BaseSerialCNCController::OnLineAnswered() {
   job_.Answered = line.Count;
   job_.LastLine = line.Number;
   if (reply_.Refused) {
-    const std::string text = WithoutLineEnd(line.Text);
+    const std::string text = TrimCopy(line.Text, "\n");
     const std::string reason = ExplainRefusal(reply_.Text);
     if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
     job_.Refusal = reply_.Refusal;

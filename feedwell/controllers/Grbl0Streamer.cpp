@@ -255,13 +255,8 @@ void Grbl0Streamer::TakeNextLine(StreamerLine& into) {
   into.Tag = next.Tag;
   into.Number = next.Number;
   into.Count = next.Count;
-  if (waiting_ == Waiting::Priority) {
-    priorityTaken_.pop_front();
-  } else {
-    LetGoIfLarge(next.Text);
-    lines_.Pop();
-  }
-  waiting_ = Waiting::None;
+  if (waiting_ != Waiting::Priority) LetGoIfLarge(next.Text);
+  DropNextLine();
 }
 
 void Grbl0Streamer::CountNextLine() {

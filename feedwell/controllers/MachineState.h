@@ -25,6 +25,11 @@ enum class MachineStateKind : int32_t {
   ConnectionLost = 13,
 };
 
+// The machine takes jobs and moves: Idle, or Grbl's check mode, which runs a job without moving.
+inline bool IsAtRest(MachineStateKind state) {
+  return state == MachineStateKind::Idle || state == MachineStateKind::Check;
+}
+
 struct MachineState {
   // Indexes into Offsets.
   enum OffsetIndex : int {

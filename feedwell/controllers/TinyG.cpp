@@ -139,7 +139,7 @@ std::unique_ptr<IAsioStreamer> TinyG::CreateStreamer(IAsioConnector* port) {
 FirmwareTextRules TinyG::TextRules() const { return {"!~%\x18", 0}; }
 
 void TinyG::QueueObject(const std::string& object, int confirmations) {
-  if (!object.empty()) PushLineLast({object + "\n", CommandLine, confirmations});
+  if (!object.empty()) QueueConfirmedLine(object, confirmations);
 }
 
 void TinyG::QueueCode(const std::string& code, int confirmations) {

@@ -32,9 +32,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> AppLog() { return GetLogger("App").lock(); }
 
-// A machine that takes a job: idle, or checking G-code without moving (Grbl's check mode).
-bool IsAtRest(MachineStateKind state) { return state == MachineStateKind::Idle || state == MachineStateKind::Check; }
-
 // Names and texts from files and machines as the user reads them.
 std::wstring ForUser(const std::string& text) { return Utf8OrLatin1ToWide(text); }
 

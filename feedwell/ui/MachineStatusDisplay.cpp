@@ -1,5 +1,7 @@
 #include "feedwell/ui/MachineStatusDisplay.h"
 
+#include "feedwell/controllers/MachineState.h"
+
 namespace {
 constexpr StatusColour kBlack{0, 0, 0};
 constexpr StatusColour kBlue{0, 0, 255};
@@ -24,9 +26,10 @@ StatusText StatusForState(int state) {
 bool IsJobRunning(int state) { return state == 2 || state == 6 || state == 8 || state == 9; }
 
 ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning) {
-  const bool ready = (state == 1 || state == 12) && !jobRunning;
+  const bool ready = IsAtRest(static_cast<MachineStateKind>(state)) && !jobRunning;
   const bool readyAndConnected = ready && connected;
   ControlStates states;
+  states.ready = ready;
   states.abort = connected && !ready;
   states.cut = readyAndConnected && hasJob;
   states.motion = readyAndConnected;

@@ -29,8 +29,8 @@ struct ControlStates {
   bool motion;    // jogs, origins, drive-to, touch plate, laser pointer, view, centre
   bool homing;    // "Start Homing Sequence"
   bool portAndSettings;  // the port choice, "Refresh" and "Settings..."
+  bool ready;            // at rest with no job running: the progress display starts again
 };
 
-// The machine takes jobs and moves when it is Ready (Idle), or in Grbl's check mode, and no job
-// runs on its controller.
+// The machine takes jobs and moves when it is at rest (IsAtRest) and no job runs on its controller.
 ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning);

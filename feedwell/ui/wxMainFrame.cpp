@@ -210,7 +210,7 @@ void wxMainFrame::ShowMachineState(int state) {
   const StatusText status = StatusForState(state);
   const ControlStates states =
       ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
-  if ((state == 1 || state == 12) && !jobRunning) ResetProgress();
+  if (states.ready) ResetProgress();
   if (!connected && !connectionNotice_.empty()) {
     m_statusLabel->SetLabel(connectionNotice_);
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));

@@ -135,7 +135,7 @@ bool WithLock(bool exclusive, const Copy& copy) {
   if (!mapped->TryLock(exclusive)) {
     if (!kept || !Watch(exclusive).NoteRefused()) return false;
     // The last state goes into the new object, so that publishing and reading go on.
-    Owned().Remake(kept, "stayed locked for over 30 seconds, so its holder was taken to be gone");
+    Owned().Remake(kept, StuckLockWatch::kMadeAnewBecause);
     mapped = Owned().Kept();
     if (!mapped || !mapped->TryLock(exclusive)) return false;
   }

@@ -135,7 +135,7 @@ std::shared_ptr<OpenQueue> UsableQueue() {
     return kept;
   }
   if (!Watch().NoteRefused()) return nullptr;
-  Owned().Remake(kept, "stayed locked for over 30 seconds, so its holder was taken to be gone");
+  Owned().Remake(kept, StuckLockWatch::kMadeAnewBecause);
   return Owned().Kept();
 }
 

@@ -58,8 +58,11 @@ class OwnedObject {
   // The kept object, checked as above (and made anew when it was changed); empty when this
   // process made none. Throws the library's exception when making it anew fails.
   std::shared_ptr<Object> Kept() { return Checked(DueForCheck()); }
-  // The check now, the name included. Throws as Kept.
-  void Verify() { Checked(true); }
+  // The check now, the name included; it counts as the next due one. Throws as Kept.
+  void Verify() {
+    lastCheck_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    Checked(true);
+  }
 
   // Makes the object anew in place of stuck, under its name when this process holds that, else
   // privately, and reports why; nothing when stuck is no longer the kept object (another thread
@@ -94,14 +97,14 @@ class OwnedObject {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       kept = kept_;
-      name = name_;
-      named = named_;
+      named = named_ && lookAtName;
+      if (named) name = name_;
     }
     if (!kept) return kept;
     const char* why = nullptr;
     if (kept->SizeChanged()) {
       why = "was changed in size by another program";
-    } else if (named && lookAtName) {
+    } else if (named) {
       const NameHolder holder = HolderOfName(name);
       if (holder == NameHolder::Nobody) {
         why = "was removed by another program";

@@ -16,6 +16,9 @@
 class StuckLockWatch {
  public:
   static constexpr std::chrono::seconds kHolderTakenForGone{30};
+  // Why an object whose lock stayed taken that long is made anew (the two say the same time).
+  static constexpr const char* kMadeAnewBecause =
+      "stayed locked for over 30 seconds, so its holder was taken to be gone";
 
   // The lock was taken: whoever held it let it go.
   void NoteTaken() {
