@@ -114,8 +114,11 @@ std::optional<JobRefusal> JobText::Scan(std::string_view program, CleanJob* job)
 std::optional<JobRefusal> JobText::CleanCommand(std::string_view command, std::string& out) const {
   out.clear();
   auto refusal = ForEachLine(command, [&](std::string_view line) {
+    const size_t before = out.size();
     auto refused = CleanLine(line, out);
-    out += '\n';
+    // A line that held only a comment goes with it, so that it never reads as a line break in
+    // front of the command; a line typed empty stays.
+    if (out.size() > before || line.empty()) out += '\n';
     return refused;
   });
   if (refusal) out.clear();

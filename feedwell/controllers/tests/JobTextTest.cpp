@@ -118,6 +118,10 @@ TEST(JobText, CommandsKeepTheirLinesAndAreRefusedAlike) {
   EXPECT_EQ(out, "\nG0 X1\n") << "a leading line break stays, for the queue to drop the text";
   EXPECT_FALSE(text.CleanCommand("G0 X1\r\nG0 X2\r\n", out).has_value());
   EXPECT_EQ(out, "G0 X1\nG0 X2\n");
+  EXPECT_FALSE(text.CleanCommand("; note\n(more)\nG0 X1", out).has_value());
+  EXPECT_EQ(out, "G0 X1\n") << "lines of comments only leave nothing in front of the command";
+  EXPECT_FALSE(text.CleanCommand("(marker)", out).has_value());
+  EXPECT_EQ(out, "");
   const std::optional<JobRefusal> refusal = text.CleanCommand("G0 X1!", out);
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->Describe(), "it holds \"!\" outside a comment, which the machine takes as a command wherever it stands");
