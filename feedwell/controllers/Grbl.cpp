@@ -70,11 +70,11 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
   AdoptTravelLimits(p);
 }
 
-void Grbl::EmergencyStop() { Reset(true); }
+void Grbl::EmergencyStop() { Reset(); }
 
-void Grbl::Reset(bool reconnect) {
+void Grbl::Reset() {
   const std::string where = WhereTheJobIs();
-  SoftReset(reconnect);
+  SoftReset();
   StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
@@ -85,7 +85,7 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
 }
 
-void Grbl::SoftReset(bool reconnect) {
+void Grbl::SoftReset() {
   resetSent_ = true;
   statusPollOutstanding_ = false;
   pollsAwaitingReport_ = 0;
@@ -93,11 +93,11 @@ void Grbl::SoftReset(bool reconnect) {
   scratchState_.State = MachineStateKind::Initializing;
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime(kResetByte, reconnect, false);
+  SendRealtime(kResetByte, false, false);
 }
 
 void Grbl::StopLaser() {
-  Reset(false);
+  Reset();
   QueueLine("M05");
 }
 
@@ -259,7 +259,7 @@ void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
           log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
                     PortName());
         }
-        SoftReset(false);
+        SoftReset();
       }
       return;
     case MachineStateKind::Queue:

@@ -26,7 +26,8 @@ class Grbl : public BaseSerialCNCController {
   // Writes steps per unit ($100-$102), the direction invert mask ($3) and each axis's maximum
   // velocity as its maximum rate ($110-$112), and takes over the travel limits.
   void ApplyMachineProperties(const MachineProperties& properties) override;
-  // The soft reset, then a reconnect to the same port once the reset byte has left.
+  // The soft reset, on the same connection: reopening the port would reset a board that resets
+  // when its port opens a second time.
   void EmergencyStop() override;
   // Feed hold and cycle start.
   void Pause() override;
@@ -82,7 +83,7 @@ class Grbl : public BaseSerialCNCController {
 
   // Drops everything queued, flushes the streamer, sends the soft reset byte and ends the job
   // stopped.
-  void Reset(bool reconnect);
+  void Reset();
   // The alarm that the machine raised: state Alarm, told the user, and the job ends.
   void RaiseAlarm(const std::string& name, const std::string& description);
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
@@ -102,7 +103,7 @@ class Grbl : public BaseSerialCNCController {
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
-  void SoftReset(bool reconnect);
+  void SoftReset();
   void SendStatusQuery();
   // Until the machine greets: asks for its status, and says so when nothing answers.
   void AwaitGreeting(double elapsedSeconds);

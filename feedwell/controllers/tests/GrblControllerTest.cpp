@@ -191,13 +191,12 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   ASSERT_EQ(s.recorder.stopped.size(), 1u);
   EXPECT_EQ(s.recorder.stopped[0].rfind("The job was stopped by an emergency stop at line ", 0), 0u) << s.recorder.stopped[0];
   EXPECT_FALSE(s.controller->IsRunningToolpath());
-  ASSERT_TRUE(s.PumpUntil([&] {
-    return s.fake.Opens() == 2 && !s.recorder.connectionChanges.empty() &&
-           s.recorder.connectionChanges.back().second;
-  })) << "reconnected and greeted";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "greeted again";
   s.fake.SetLineTime(0us);
   s.controller->SendCommand("G0 X1");
   ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X1"); })) << "streaming again";
+  EXPECT_EQ(s.fake.Opens(), 1) << "on the same connection: a reopened port resets many boards again";
+  EXPECT_EQ(s.recorder.connectionChanges.size(), 1u) << "connected throughout";
 
   const std::vector<size_t> resets = s.fake.ResetsAtLine();
   ASSERT_EQ(resets.size(), 1u);
@@ -1131,7 +1130,9 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   s.controller->SendCommand("\x18");
   EXPECT_EQ(s.recorder.finished, 1) << "the job had finished; the stop ends none";
   EXPECT_TRUE(s.recorder.stopped.empty());
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Opens() == 2 && s.recorder.Connected(); })) << "reconnected";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.ResetsAtLine().size() == 1 && s.State().State == MachineStateKind::Idle; }))
+      << "reset and greeted again";
+  EXPECT_EQ(s.fake.Opens(), 1);
   EXPECT_EQ(s.fake.Lines(), expected);
 }
 
