@@ -90,7 +90,8 @@ class GrblFake {
   void SetBaudRate(int baudRate);
   // A G38.2 move touches at this machine Z; without one it fails.
   void SetProbeContact(std::optional<double> machineZ);
-  // A limit switch fired: the alarm message, and lines are refused until "$X" or "$H".
+  // A limit switch fired: the alarm message and "Reset to continue"; lines are refused until "$X" or
+  // "$H", and a reset asks for them.
   void RaiseAlarm();
   // "$H" fails with this alarm code (0: it succeeds); the firmware then starts again in Alarm.
   void SetHomingAlarm(int code);

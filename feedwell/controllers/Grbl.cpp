@@ -80,9 +80,23 @@ void Grbl::Reset() {
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
+  alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
   StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
+}
+
+void Grbl::AwaitReset() {
+  scratchState_.State = MachineStateKind::Alarm;
+  const std::string reset = "press ABORT! to reset the machine";
+  AlarmRaised(alarmName_.empty() ? reset : alarmName_ + "; " + reset);
+}
+
+void Grbl::AwaitUnlock() {
+  scratchState_.State = MachineStateKind::Alarm;
+  // The alarm that led here is over; what remains is the lock.
+  alarmName_.clear();
+  AlarmRaised("locked; home the machine or send $X to unlock it");
 }
 
 void Grbl::SoftReset() {
@@ -233,6 +247,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     }
     return true;
   }
+  // The alarm messages come first: Grbl 0.9's "[Reset to continue]" reads as a modal state too.
+  if (ParseAlarmMessage(reply)) return true;
   // A refused line is told where its answer is taken (the serial base).
   if (ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply)) return true;
   const bool greeted = scratchState_.Connected;
@@ -244,7 +260,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     resetSent_ = false;
     return true;
   }
-  return ParseAlarmMessage(reply) || ParseSetting(reply);
+  return ParseSetting(reply);
 }
 
 void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {

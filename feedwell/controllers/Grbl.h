@@ -86,6 +86,10 @@ class Grbl : public BaseSerialCNCController {
   void Reset();
   // The alarm that the machine raised: state Alarm, told the user, and the job ends.
   void RaiseAlarm(const std::string& name, const std::string& description);
+  // The machine waits in Alarm for what the user must do, and the user is told: a reset ("Reset to
+  // continue", after a limit), or homing or "$X" (after a reset, or at start with homing on).
+  void AwaitReset();
+  void AwaitUnlock();
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
   void StopLaser();
   // The lasers' jog: X and Y only.
@@ -98,6 +102,8 @@ class Grbl : public BaseSerialCNCController {
   // went out before it came.
   int pollsAwaitingReport_ = 0;
   bool probing_ = false;
+  // The name of the machine's last alarm, for what it asks next.
+  std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
   bool resetSent_ = false;
 

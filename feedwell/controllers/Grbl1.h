@@ -36,7 +36,7 @@ class Grbl1 : public Grbl {
   bool ParseOffsetReport(const std::string& reply) override;
   bool ParseModalState(const std::string& reply) override;
   bool ParseBanner(const std::string& reply) override;
-  // "ALARM:n", told with Grbl's documented text, and the unlock message.
+  // "ALARM:n", told with Grbl's documented text, "[MSG:Reset to continue]" and the unlock message.
   bool ParseAlarmMessage(const std::string& reply) override;
   // "error:n".
   bool ParseError(const std::string& reply) override;
