@@ -1,0 +1,87 @@
+// The main window over the real Grbl 1.1 controller and the Grbl fake on a pseudo-terminal: what the
+// window says about the machine, its jobs and its boxes.
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/filefn.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "feedwell/core/ControllerFactory.h"
+#include "feedwell/core/logging/Logging.h"
+#include "feedwell/ui/tests/MainWindowFixture.h"
+#include "feedwell/ui/wxConsoleDialog.h"
+#include "testing/FreshLogging.h"
+#include "testing/GrblFake.h"
+#include "testing/wx/WxTestHelpers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class GrblWindowTest : public MainWindowTest {
+ protected:
+  GrblWindowTest() : grbl_(GrblFake::Dialect::Grbl11) {
+    const std::string port = grbl_.PortName();
+    environment_.Set("FEEDWELL_EXTRA_PORTS", port);
+    maker_ = MakeControllerKit;
+    Open("DefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) + "\nDefaultComPortName=" + port);
+    EXPECT_TRUE(PumpUntil([&] { return Ready(); }, 30s)) << "the machine is connected and idle";
+  }
+
+  bool Ready() const {
+    MachineState state;
+    app_->GetMachineState(state);
+    return state.Connected && state.State == MachineStateKind::Idle;
+  }
+  bool Running() const { return app_->GetController()->IsRunningToolpath(); }
+  std::string Status() const { return frame_->m_statusLabel->GetLabel().utf8_string(); }
+  std::string JobLabel() const { return frame_->m_toolpathLabel->GetLabel().utf8_string(); }
+  std::string Title() const { return frame_->GetTitle().utf8_string(); }
+
+  // A job of short lines that the machine takes its time with.
+  static std::string Job(int lines) {
+    std::string job;
+    for (int i = 0; i < lines; ++i) job += "G1 X" + std::to_string(i % 100) + " F100\n";
+    return job;
+  }
+
+  wxConsoleDialog* OpenConsole() {
+    frame_->Menu("Console");
+    SettleWindow(frame_->ConsoleWindow);
+    return frame_->ConsoleWindow;
+  }
+
+  GrblFake grbl_;
+};
+
+// A limit stops the machine until it is reset; after the reset it waits for homing or "$X". The
+// status line says each, and ABORT! resets the board once.
+TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce) {
+  grbl_.RaiseAlarm();
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; press ABORT! to reset the machine"; }))
+      << Status();
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  ASSERT_TRUE(frame_->m_abortButton->IsEnabled());
+  frame_->Click(frame_->m_abortButton);
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: locked; home the machine or send $X to unlock it"; }))
+      << Status();
+  PumpFor(500ms);
+  EXPECT_EQ("Alarm: locked; home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
+  EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
+  EXPECT_EQ(1, grbl_.Opens()) << "the port was not opened again";
+  app_->SendCommand("$X");
+  EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << Status();
+}
+
+}  // namespace
