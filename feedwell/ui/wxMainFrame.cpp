@@ -24,6 +24,7 @@
 #include "feedwell/core/ToolpathQueue.h"
 #include "feedwell/core/logging/LogInfo.h"
 #include "feedwell/core/logging/Logging.h"
+#include "feedwell/ui/BoxParent.h"
 #include "feedwell/ui/ConsoleText.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/JogSteps.h"
@@ -110,7 +111,7 @@ void wxMainFrame::OnClose(wxCloseEvent& event) {
   if (IsJobUnderWay()) {
     if (event.CanVeto() &&
         wxMessageBox("A job is running. Stop the machine and quit?", "Feedwell",
-                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES) {
+                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, BoxParent(this)) != wxYES) {
       event.Veto();
       return;
     }
@@ -407,7 +408,7 @@ void wxMainFrame::OnToolpathLoadFailed() {
 }
 
 void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
-  wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, this);
+  wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, BoxParent(this));
 }
 
 void wxMainFrame::TellError(const std::wstring& text) {
@@ -427,7 +428,7 @@ void wxMainFrame::ShowTold() {
 }
 
 void wxMainFrame::AskAboutRefusedLine(const std::wstring& question) {
-  wxMessageDialog dialog(this, question, "Feedwell", wxYES_NO | wxICON_WARNING);
+  wxMessageDialog dialog(BoxParent(this), question, "Feedwell", wxYES_NO | wxICON_WARNING);
   dialog.SetYesNoLabels("Go on", "Stop the job");
   if (dialog.ShowModal() == wxID_YES) {
     App->ContinueToolpath();
@@ -478,7 +479,7 @@ void wxMainFrame::OnCutNow(wxCommandEvent&) {
   }
   if (roland->QueryDeviceState() != 1 &&
       wxMessageBox("The current operating mode is preview.\nDo you want to start actual cutting?", "Feedwell",
-                   wxYES_NO | wxICON_WARNING, nullptr) != wxYES)
+                   wxYES_NO | wxICON_WARNING, BoxParent(this)) != wxYES)
     return;
   if (SetOperationMode(1)) StartRun();
 }
@@ -515,7 +516,7 @@ void wxMainFrame::StartRun() {
     // A job that was refused has been told already.
     if (App->IsRunPending() && App->GetQueue().GetCurrent())
       wxMessageBox("The machine is not ready. The job will start when the machine is idle.", "Feedwell",
-                   wxOK | wxICON_INFORMATION, this);
+                   wxOK | wxICON_INFORMATION, BoxParent(this));
     return;
   }
   UpdateMachineStatus();
@@ -579,7 +580,7 @@ void wxMainFrame::OnStartHoming(wxCommandEvent&) {
 void wxMainFrame::OnZTouchPlate(wxCommandEvent&) {
   if (!App->GetController()) return;
   if (wxMessageBox("Ensure Touch Plate is connected and in place under the tool.\nClick OK to begin sequence.",
-                   "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, this) == wxOK)
+                   "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, BoxParent(this)) == wxOK)
     App->GetController()->ProbeZ();
 }
 
@@ -613,11 +614,11 @@ void wxMainFrame::OnXYOriginHere(wxCommandEvent&) { App->SetWorkZeroXYHere(); }
 void wxMainFrame::OnResetDefaultOrigin(wxCommandEvent&) { App->ResetDefaultOrigin(); }
 
 void wxMainFrame::OnWorkZeroXYSet() {
-  wxMessageBox("XY origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox("XY origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, BoxParent(this));
 }
 
 void wxMainFrame::OnWorkZeroZSet() {
-  wxMessageBox("The Z origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox("The Z origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, BoxParent(this));
 }
 
 void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {

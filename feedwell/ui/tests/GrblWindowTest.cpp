@@ -65,6 +65,33 @@ class GrblWindowTest : public MainWindowTest {
   GrblFake grbl_;
 };
 
+// Answers the box titled "Feedwell" with Return once it shows, and notes the window on top then.
+class NotesTheTopWindow : public wxModalDialogHook {
+ public:
+  NotesTheTopWindow() { Register(); }
+  ~NotesTheTopWindow() override { Unregister(); }
+  bool Answered() const { return noted_.valid() && noted_.wait_for(0s) == std::future_status::ready; }
+  std::string TopWhenShown() { return noted_.valid() ? noted_.get() : "no box"; }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (dialog->GetTitle() != "Feedwell") return wxID_NONE;
+    noted_ = std::async(std::launch::async, [] {
+      if (!WaitForWindow("Feedwell")) return std::string("not shown");
+      // The window manager stacks a window that it maps at once.
+      std::this_thread::sleep_for(300ms);
+      const std::vector<std::string> titles = StackedWindowTitles();
+      EXPECT_TRUE(SendKeysTo("Feedwell", "Return"));
+      return titles.empty() ? std::string("none") : titles.back();
+    });
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::future<std::string> noted_;
+};
+
 // A limit stops the machine until it is reset; after the reset it waits for homing or "$X". The
 // status line says each, and ABORT! resets the board once.
 TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce) {
@@ -82,6 +109,18 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   EXPECT_EQ(1, grbl_.Opens()) << "the port was not opened again";
   app_->SendCommand("$X");
   EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << Status();
+}
+
+// The console stays on top of other windows; the main window's boxes open above it.
+TEST_F(GrblWindowTest, TheMainWindowsBoxesOpenAboveTheConsole) {
+  app_->AddToolpath("/jobs/part.nc", "G0 X1\n");  // the main window's title is no box's
+  ASSERT_TRUE(OpenConsole());
+  unexpected_.allowed.push_back("Feedwell");
+  NotesTheTopWindow box;
+  app_->ErrorMessage(L"Something went wrong.");
+  EXPECT_TRUE(PumpUntil([&] { return box.Answered(); }));
+  EXPECT_EQ("Feedwell", box.TopWhenShown()) << "the error box is on top";
+  unexpected_.allowed.pop_back();
 }
 
 }  // namespace
