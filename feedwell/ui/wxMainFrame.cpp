@@ -144,6 +144,7 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->ToolpathFinished.connect([this] {
     jobLinesLeft_ = false;
     ResetProgress();
+    ShowJob();
     UpdateMachineStatus();
   }));
   AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
@@ -182,6 +183,7 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     // The information boxes open after the controller's command or update has returned.
     ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { CallAfter(&wxMainFrame::OnWorkZeroXYSet); }));
     ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { CallAfter(&wxMainFrame::OnWorkZeroZSet); }));
+    ControllerConnections.push_back(current.ConnectToolpathStarted([this] { ShowJob(); }));
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
     ControllerConnections.push_back(
         current.ConnectConnectionNotice([this](const std::string& text) { OnConnectionNotice(text); }));
@@ -387,24 +389,47 @@ void wxMainFrame::OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job)
   LoadedFileName = DecodeMachineText(FilePath(job->GetName()).GetFileName()).ToStdWstring();
   m_toolpathLabel->SetLabel("Loading...");
   m_toolpathLabel->SetForegroundColour(wxColour(0, 0, 255));
-  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(App->GetQueue().GetCurrent()->GetName()));
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(ShownJobName()));
   Layout();
   UpdateMachineStatus();
 }
 
 void wxMainFrame::OnToolpathAdded() {
-  m_toolpathLabel->SetLabel(LoadedFileName);
-  m_toolpathLabel->SetForegroundColour(*wxBLACK);
-  Layout();
+  loadFailed_ = false;
+  ShowJob();
   UpdateMachineStatus();
 }
 
 void wxMainFrame::OnToolpathLoadFailed() {
-  m_toolpathLabel->SetLabel("File load failed!");
-  m_toolpathLabel->SetForegroundColour(wxColour(255, 0, 0));
-  SetTitle(GetProgramDisplayName());
-  Layout();
+  loadFailed_ = true;
+  ShowJob();
   UpdateMachineStatus();
+}
+
+std::string wxMainFrame::ShownJobName() const {
+  const std::shared_ptr<ICNCController>& controller = App->GetController();
+  if (controller && controller->IsRunningToolpath() && !App->GetRunningToolpathName().empty())
+    return App->GetRunningToolpathName();
+  const auto& current = App->GetQueue().GetCurrent();
+  return current ? current->GetName() : std::string();
+}
+
+void wxMainFrame::ShowJob() {
+  const std::string name = ShownJobName();
+  if (name.empty()) {
+    if (!loadFailed_) return;
+    m_toolpathLabel->SetLabel("File load failed!");
+    m_toolpathLabel->SetForegroundColour(wxColour(255, 0, 0));
+    SetTitle(GetProgramDisplayName());
+    Layout();
+    return;
+  }
+  // A load that failed leaves the job that was there: it is still the one named, and run.
+  const wxString fileName = DecodeMachineText(FilePath(name).GetFileName());
+  m_toolpathLabel->SetLabel(loadFailed_ ? "File load failed! Still loaded: " + fileName : fileName);
+  m_toolpathLabel->SetForegroundColour(loadFailed_ ? wxColour(255, 0, 0) : *wxBLACK);
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(name));
+  Layout();
 }
 
 void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
@@ -441,6 +466,7 @@ void wxMainFrame::OnToolpathStopped(const std::wstring& text) {
   // A stopped job leaves nothing under way, whatever its last progress report said.
   jobLinesLeft_ = false;
   ResetProgress();
+  ShowJob();
   UpdateMachineStatus();
   if (!text.empty()) TellError(text);
 }

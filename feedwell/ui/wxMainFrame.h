@@ -133,6 +133,11 @@ class wxMainFrame : public wxFormBuilderMainFrame {
 
  private:
   void Jog(double x, double y, double z);
+  // The job the window names: the running one while the controller runs a job, else the current
+  // one, which "Cut Now!" runs; empty when there is none.
+  std::string ShownJobName() const;
+  // The job label and the title for it; after a failed load, say so.
+  void ShowJob();
   void EndBusyCursor();
   void ShowTold();
 
@@ -141,6 +146,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool busyCursor_ = false;
   std::vector<std::wstring> told_;
   bool telling_ = false;
+  // The last load failed; cleared by the next job added.
+  bool loadFailed_ = false;
   // The last progress report left lines of the job unanswered.
   bool jobLinesLeft_ = false;
   wxString connectionNotice_;

@@ -111,6 +111,35 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << Status();
 }
 
+// The window names the job that runs while it runs, and after a refused load the job that "Cut
+// Now!" runs.
+TEST_F(GrblWindowTest, TheWindowNamesTheRunningJobAndAfterARefusedLoadTheOneCutNowRuns) {
+  grbl_.SetLineTime(300us);
+  app_->AddToolpath("/jobs/first.nc", Job(20000));
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  app_->AddToolpath("/jobs/second.nc", "G0 X1\n");
+  ASSERT_TRUE(PumpUntil([&] { return grbl_.LineCount() > 100; }));
+  EXPECT_EQ("first.nc", JobLabel()) << "the running job, not the one behind it";
+  EXPECT_EQ("Dorvane Feedwell - /jobs/first.nc", Title());
+
+  frame_->Click(frame_->m_abortButton);
+  ASSERT_TRUE(PumpUntil([&] { return !Running() && Ready(); }));
+  EXPECT_EQ("second.nc", JobLabel()) << "the job Cut Now! runs";
+  EXPECT_EQ("Dorvane Feedwell - /jobs/second.nc", Title());
+
+  wxString text;
+  wxTEST_DIALOG(app_->AddToolpath("/jobs/bad.nc", "G0 X1 !\n"); PumpFor(300ms), ReadsTheMessage(&text));
+  EXPECT_NE(wxString::npos, text.find("The toolpath /jobs/bad.nc was not loaded")) << text;
+  EXPECT_EQ("File load failed! Still loaded: second.nc", JobLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_toolpathLabel->GetForegroundColour());
+  EXPECT_EQ("Dorvane Feedwell - /jobs/second.nc", Title());
+  EXPECT_TRUE(PumpUntil([&] { return frame_->m_cutButton->IsEnabled(); })) << "once the reset machine is idle";
+
+  app_->AddToolpath("/jobs/third.nc", "G0 X2\n");
+  EXPECT_EQ("third.nc", JobLabel());
+  EXPECT_EQ(wxColour(0, 0, 0), frame_->m_toolpathLabel->GetForegroundColour());
+}
+
 // The console stays on top of other windows; the main window's boxes open above it.
 TEST_F(GrblWindowTest, TheMainWindowsBoxesOpenAboveTheConsole) {
   app_->AddToolpath("/jobs/part.nc", "G0 X1\n");  // the main window's title is no box's
