@@ -180,9 +180,9 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     ICNCController& current = *App->GetController();
     ControllerConnections.push_back(
         current.ConnectStateChanged([this](const MachineState& state) { OnControllerStateChanged(state); }));
-    // The information boxes open after the controller's command or update has returned.
-    ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { CallAfter(&wxMainFrame::OnWorkZeroXYSet); }));
-    ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { CallAfter(&wxMainFrame::OnWorkZeroZSet); }));
+    // The information box opens after the controller's command or update has returned.
+    ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { OnWorkZeroXYSet(); }));
+    ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { OnWorkZeroZSet(); }));
     ControllerConnections.push_back(current.ConnectToolpathStarted([this] { ShowJob(); }));
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
     ControllerConnections.push_back(
@@ -639,12 +639,23 @@ void wxMainFrame::OnZOriginHere(wxCommandEvent&) { App->SetWorkZeroZHere(); }
 void wxMainFrame::OnXYOriginHere(wxCommandEvent&) { App->SetWorkZeroXYHere(); }
 void wxMainFrame::OnResetDefaultOrigin(wxCommandEvent&) { App->ResetDefaultOrigin(); }
 
-void wxMainFrame::OnWorkZeroXYSet() {
-  wxMessageBox("XY origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, BoxParent(this));
+void wxMainFrame::OnWorkZeroXYSet() { NoteOriginSet(kOriginXY); }
+
+void wxMainFrame::OnWorkZeroZSet() { NoteOriginSet(kOriginZ); }
+
+void wxMainFrame::NoteOriginSet(int axes) {
+  // A command that sets all three axes confirms XY and Z in one go: one box names both.
+  if (originsSet_ == 0) CallAfter(&wxMainFrame::ShowOriginsSet);
+  originsSet_ |= axes;
 }
 
-void wxMainFrame::OnWorkZeroZSet() {
-  wxMessageBox("The Z origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, BoxParent(this));
+void wxMainFrame::ShowOriginsSet() {
+  const int axes = originsSet_;
+  originsSet_ = 0;
+  const char* text = axes == kOriginXY ? "XY origin has been set."
+                     : axes == kOriginZ ? "The Z origin has been set."
+                                        : "The X, Y and Z origins have been set.";
+  wxMessageBox(text, "Feedwell", wxOK | wxICON_INFORMATION, BoxParent(this));
 }
 
 void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {

@@ -107,6 +107,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void AskAboutRefusedLine(const std::wstring& question);
   void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
+  // Both note what was set; the one box that names it opens once the controller has returned.
   void OnWorkZeroXYSet();
   void OnWorkZeroZSet();
   void OnFeedOverrideChanged(double value);
@@ -132,7 +133,12 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool ConnectionConfirmed = false;
 
  private:
+  static constexpr int kOriginXY = 1;
+  static constexpr int kOriginZ = 2;
+
   void Jog(double x, double y, double z);
+  void NoteOriginSet(int axes);
+  void ShowOriginsSet();
   // The job the window names: the running one while the controller runs a job, else the current
   // one, which "Cut Now!" runs; empty when there is none.
   std::string ShownJobName() const;
@@ -146,6 +152,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool busyCursor_ = false;
   std::vector<std::wstring> told_;
   bool telling_ = false;
+  // The origins confirmed since their box was last shown (kOriginXY, kOriginZ).
+  int originsSet_ = 0;
   // The last load failed; cleared by the next job added.
   bool loadFailed_ = false;
   // The last progress report left lines of the job unanswered.

@@ -111,6 +111,14 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << Status();
 }
 
+// Reset Default Origin sets all three axes: one box says so.
+TEST_F(GrblWindowTest, ResetDefaultOriginOpensOneBoxThatNamesXYAndZ) {
+  wxString text;
+  wxTEST_DIALOG(frame_->Click(frame_->m_resetDefaultOriginButton); PumpUntil([&] { return !text.empty(); }, 10s);
+                PumpFor(300ms), ReadsTheMessage(&text));
+  EXPECT_EQ("The X, Y and Z origins have been set.", text.utf8_string());
+}
+
 // The window names the job that runs while it runs, and after a refused load the job that "Cut
 // Now!" runs.
 TEST_F(GrblWindowTest, TheWindowNamesTheRunningJobAndAfterARefusedLoadTheOneCutNowRuns) {
