@@ -724,7 +724,10 @@ void wxMainFrame::OnOpenSettingsDataFolder(wxCommandEvent&) {
 
 void wxMainFrame::OnOpenLogFile(wxCommandEvent&) {
   FlushAllLoggers();
-  wxLaunchDefaultApplication(wxString::FromUTF8(GetCurrentLogFile().ToUtf8()));
+  const wxString path = wxString::FromUTF8(GetCurrentLogFile().ToUtf8());
+  if (!wxLaunchDefaultApplication(path))
+    wxMessageBox("No program could be started to open the log file. It is:\n\n" + path, "Feedwell",
+                 wxOK | wxICON_INFORMATION, BoxParent(this));
 }
 
 void wxMainFrame::OnHelpContents(wxCommandEvent&) {

@@ -160,4 +160,35 @@ TEST_F(GrblWindowTest, TheMainWindowsBoxesOpenAboveTheConsole) {
   unexpected_.allowed.pop_back();
 }
 
+// "Open Log File" says where the log is when no program can open it, in a box above the console.
+TEST_F(GrblWindowTest, OpenLogFileSaysWhereTheLogIsWhenNoProgramCanOpenIt) {
+  FreshLogging logging;
+  ASSERT_TRUE(StartLogging(FilePath(home_.Native() + "/logs"), "debug_{}"));
+  // The path holds only the test's own tools.
+  const std::string tools = home_.Native() + "/bin";
+  std::filesystem::create_directories(tools);
+  for (const char* tool : {"timeout", "xdotool"}) {
+    wxString found;
+    ASSERT_TRUE(wxFindFileInPath(&found, wxGetenv("PATH"), tool)) << tool;
+    std::filesystem::create_symlink(found.utf8_string(), tools + "/" + tool);
+  }
+  environment_.Set("PATH", tools);
+  app_->AddToolpath("/jobs/part.nc", "G0 X1\n");
+  ASSERT_TRUE(OpenConsole());
+  {
+    unexpected_.allowed.push_back("Feedwell");
+    NotesTheTopWindow box;
+    frame_->Menu("Open Log File");
+    EXPECT_TRUE(PumpUntil([&] { return box.Answered(); }));
+    EXPECT_EQ("Feedwell", box.TopWhenShown()) << "the box is on top";
+    unexpected_.allowed.pop_back();
+  }
+  wxString text;
+  wxTEST_DIALOG(frame_->Menu("Open Log File"), ReadsTheMessage(&text));
+  EXPECT_EQ("No program could be started to open the log file. It is:\n\n" + GetCurrentLogFile().ToUtf8(),
+            text.utf8_string());
+  EXPECT_NE(std::string::npos, text.utf8_string().find(home_.Native() + "/logs/debug_"));
+  StopLogging();
+}
+
 }  // namespace
