@@ -148,6 +148,21 @@ TEST_F(GrblWindowTest, TheWindowNamesTheRunningJobAndAfterARefusedLoadTheOneCutN
   EXPECT_EQ(wxColour(0, 0, 0), frame_->m_toolpathLabel->GetForegroundColour());
 }
 
+// Lines that take the machine less than a millisecond each still give a time, from the first
+// timed line on.
+TEST_F(GrblWindowTest, TheTimeRemainingIsNeverZeroWhileTheJobRuns) {
+  grbl_.SetLineTime(100us);
+  app_->AddToolpath("/jobs/fast.nc", Job(5000));
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  std::set<wxString> shown;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (frame_->m_progressGauge->GetValue() > 0) shown.insert(frame_->m_remainingValue->GetLabel());
+    return !Running();
+  }, 60s));
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(0u, shown.count("00:00:00")) << "of " << shown.size() << " estimates";
+}
+
 // The console stays on top of other windows; the main window's boxes open above it.
 TEST_F(GrblWindowTest, TheMainWindowsBoxesOpenAboveTheConsole) {
   app_->AddToolpath("/jobs/part.nc", "G0 X1\n");  // the main window's title is no box's
