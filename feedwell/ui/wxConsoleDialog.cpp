@@ -6,6 +6,7 @@
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
+#include "feedwell/controllers/ICNCController.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/ConsoleText.h"
@@ -125,8 +126,14 @@ void wxConsoleDialog::SendCommand() {
   const std::optional<std::string> realtime = RealtimeCommand(m_commandEntry->GetValue());
   MachineState state;
   app_->GetMachineState(state);
-  if (state.Connected && IsJobRunning(static_cast<int>(state.State)) && !realtime) {
-    wxMessageBox("A job is running. Only the real-time commands (?, !, ~ and the override bytes) can be sent now.",
+  // A job's lines may keep a machine that reports Idle busy: a line typed now would wait behind all
+  // of them.
+  const bool jobRuns = IsJobRunning(static_cast<int>(state.State)) ||
+                       (app_->GetController() && app_->GetController()->IsRunningToolpath());
+  if (state.Connected && jobRuns && !realtime) {
+    wxMessageBox(L"\"" + m_commandEntry->GetValue() +
+                     L"\" was not sent: a job is running, and it would wait until the job's end. Only the "
+                     L"real-time commands (?, !, ~ and the override bytes) can be sent now.",
                  "Feedwell", wxOK | wxICON_WARNING, this);
     return;
   }

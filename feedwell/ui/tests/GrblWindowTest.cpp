@@ -163,6 +163,32 @@ TEST_F(GrblWindowTest, TheTimeRemainingIsNeverZeroWhileTheJobRuns) {
   EXPECT_EQ(0u, shown.count("00:00:00")) << "of " << shown.size() << " estimates";
 }
 
+// A line typed during a job would wait behind all of the job's lines: it is not sent, and the box
+// says why, also while the machine reports Idle between the job's lines.
+TEST_F(GrblWindowTest, ALineTypedDuringAJobIsNotSentAndTheConsoleSaysWhy) {
+  wxConsoleDialog* console = OpenConsole();
+  ASSERT_TRUE(console);
+  grbl_.SetLineTime(300us);
+  app_->AddToolpath("/jobs/long.nc", Job(20000));
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(PumpUntil([&] { return grbl_.LineCount() > 100; }));
+  wxTextCtrl* entry = nullptr;
+  for (wxWindow* child : console->GetChildren())
+    if (child->IsKindOf(wxCLASSINFO(wxTextCtrl))) entry = static_cast<wxTextCtrl*>(child);
+  ASSERT_TRUE(entry);
+  entry->SetValue("G0 X5");
+  wxString text;
+  wxTEST_DIALOG(console->SendCommand(), ReadsTheMessage(&text));
+  EXPECT_EQ("\"G0 X5\" was not sent: a job is running, and it would wait until the job's end. Only the real-time "
+            "commands (?, !, ~ and the override bytes) can be sent now.",
+            text.utf8_string());
+  EXPECT_EQ("G0 X5", entry->GetValue().utf8_string()) << "kept for later";
+  frame_->Click(frame_->m_abortButton);
+  ASSERT_TRUE(PumpUntil([&] { return !Running() && Ready(); }));
+  PumpFor(300ms);
+  for (const std::string& line : grbl_.Lines()) EXPECT_NE("G0 X5", line);
+}
+
 // The console stays on top of other windows; the main window's boxes open above it.
 TEST_F(GrblWindowTest, TheMainWindowsBoxesOpenAboveTheConsole) {
   app_->AddToolpath("/jobs/part.nc", "G0 X1\n");  // the main window's title is no box's
