@@ -17,7 +17,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "feedwell/core/ControllerFactory.h"
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/tests/MainWindowFixture.h"
 #include "feedwell/ui/wxConsoleDialog.h"
@@ -29,21 +28,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class GrblWindowTest : public MainWindowTest {
+class GrblWindowTest : public GrblFakeWindowTest {
  protected:
-  GrblWindowTest() : grbl_(GrblFake::Dialect::Grbl11) {
-    const std::string port = grbl_.PortName();
-    environment_.Set("FEEDWELL_EXTRA_PORTS", port);
-    maker_ = MakeControllerKit;
-    Open("DefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) + "\nDefaultComPortName=" + port);
-    EXPECT_TRUE(PumpUntil([&] { return Ready(); }, 30s)) << "the machine is connected and idle";
-  }
+  GrblWindowTest() { EXPECT_TRUE(PumpUntil([&] { return Ready(); }, 30s)) << "the machine is connected and idle"; }
 
-  bool Ready() const {
-    MachineState state;
-    app_->GetMachineState(state);
-    return state.Connected && state.State == MachineStateKind::Idle;
-  }
   bool Running() const { return app_->GetController()->IsRunningToolpath(); }
   std::string Status() const { return frame_->m_statusLabel->GetLabel().utf8_string(); }
   std::string JobLabel() const { return frame_->m_toolpathLabel->GetLabel().utf8_string(); }
@@ -61,8 +49,6 @@ class GrblWindowTest : public MainWindowTest {
     SettleWindow(frame_->ConsoleWindow);
     return frame_->ConsoleWindow;
   }
-
-  GrblFake grbl_;
 };
 
 // Answers the box titled "Feedwell" with Return once it shows, and notes the window on top then.
