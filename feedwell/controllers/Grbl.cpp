@@ -96,7 +96,7 @@ void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
   // The alarm that led here is over; what remains is the lock.
   alarmName_.clear();
-  AlarmRaised("locked; home the machine or send $X to unlock it");
+  AlarmRaised("home the machine or send $X to unlock it");
 }
 
 void Grbl::SoftReset() {

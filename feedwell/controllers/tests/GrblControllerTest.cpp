@@ -335,7 +335,7 @@ TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
 
     s.controller->EmergencyStop();
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.alarms.size() == 3; }));
-    EXPECT_EQ(s.recorder.alarms[2], "locked; home the machine or send $X to unlock it");
+    EXPECT_EQ(s.recorder.alarms[2], "home the machine or send $X to unlock it");
     ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
     s.PumpFor(300ms);
     EXPECT_EQ(s.fake.ResetsAtLine().size() - resetsBefore, 1u) << "reset once";

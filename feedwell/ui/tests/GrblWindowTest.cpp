@@ -85,12 +85,16 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; press ABORT! to reset the machine"; }))
       << Status();
   EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  SettleWindow(frame_);
+  for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   ASSERT_TRUE(frame_->m_abortButton->IsEnabled());
   frame_->Click(frame_->m_abortButton);
-  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: locked; home the machine or send $X to unlock it"; }))
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: home the machine or send $X to unlock it"; }))
       << Status();
   PumpFor(500ms);
-  EXPECT_EQ("Alarm: locked; home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
+  EXPECT_EQ("Alarm: home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
+  SettleWindow(frame_);
+  for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
   EXPECT_EQ(1, grbl_.Opens()) << "the port was not opened again";
   app_->SendCommand("$X");
