@@ -64,11 +64,15 @@ class NotesTheTopWindow : public wxModalDialogHook {
     if (dialog->GetTitle() != "Feedwell") return wxID_NONE;
     noted_ = std::async(std::launch::async, [] {
       if (!WaitForWindow("Feedwell")) return std::string("not shown");
-      // The window manager stacks a window that it maps at once.
-      std::this_thread::sleep_for(300ms);
-      const std::vector<std::string> titles = StackedWindowTitles();
+      // The window manager stacks the box once it manages it.
+      std::string top = "none";
+      for (int i = 0; i < 100 && top != "Feedwell"; ++i) {
+        const std::vector<std::string> titles = StackedWindowTitles();
+        if (!titles.empty()) top = titles.back();
+        if (top != "Feedwell") std::this_thread::sleep_for(50ms);
+      }
       EXPECT_TRUE(SendKeysTo("Feedwell", "Return"));
-      return titles.empty() ? std::string("none") : titles.back();
+      return top;
     });
     return wxID_NONE;
   }
