@@ -78,6 +78,12 @@ class WebInterfaceTest : public ::testing::Test {
     return connection.ReadResponse();
   }
 
+  // The head of an upload of the largest size, with the first byte of its body.
+  std::string UnfinishedUploadHead() const {
+    return "POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+           std::to_string(kMaxUploadContent) + "\r\n\r\n-";
+  }
+
   std::optional<std::string> Queued() {
     std::string message;
     if (!ReceiveQueueMessage(message)) return std::nullopt;
@@ -131,17 +137,16 @@ TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
   EXPECT_FALSE(Queued().has_value());
 }
 
-// Unfinished uploads of the largest size hold the bodies' budget; the next is refused at its head,
-// and the status route, which has no body, still answers.
+// Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next is
+// refused at its head, and the status route, which has no body, still answers.
 TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(CreateMachineStateMemory());
-  const std::string head = "POST /api/toolpath HTTP/1.1\r\n" + Host() +
-                           "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
-                           std::to_string(kMaxUploadContent) + "\r\n\r\n-";
+  const std::string head = UnfinishedUploadHead();
   std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
   for (int i = 0; i < 6; ++i) {
-    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
+    const std::string client = "127.0.0." + std::to_string(i + 2);
+    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, client.c_str()));
     ASSERT_TRUE(unfinished.back()->Send(head));
   }
   std::this_thread::sleep_for(100ms);
@@ -156,6 +161,21 @@ TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
     taken = connection.ReadSome(1, 50ms) == 0;
   }
   EXPECT_TRUE(taken) << "the share of a closed upload did not come back";
+}
+
+// One client that announces the largest uploads and sends nothing holds no more than its share:
+// another client's upload still goes through.
+TEST_F(WebInterfaceTest, OneClientCannotHoldTheWholeBodyBudget) {
+  ASSERT_TRUE(CreateMessageQueue());
+  std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
+  for (int i = 0; i < 7; ++i) {
+    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, "127.0.0.2"));
+    ASSERT_TRUE(unfinished.back()->Send(UnfinishedUploadHead()));
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto file = folder_.WriteFile("job.nc", std::string(kMaxUploadContent / 2, 'G'));
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
+  EXPECT_EQ(Queued(), "DATA\njob.nc\n" + std::string(kMaxUploadContent / 2, 'G'));
 }
 
 TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
