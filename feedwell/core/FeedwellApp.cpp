@@ -399,12 +399,17 @@ bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
   Web.reset();
   try {
     Web = std::make_unique<WebInterface>(settings);
+    PublishToolpathCheck();
     if (auto log = AppLog()) log->info("Web interface listening on port {}", Web->Port());
     return true;
   } catch (const std::exception& error) {
     if (auto log = AppLog()) log->error("Cannot start the web interface: {}", error.what());
     return false;
   }
+}
+
+void FeedwellApp::PublishToolpathCheck() {
+  if (Web) Web->SetToolpathCheck(Controller ? Controller->GetToolpathCheck() : ToolpathCheck());
 }
 
 void FeedwellApp::ReleaseController() {
@@ -446,6 +451,7 @@ void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, cons
   if (Controller) {
     if (auto log = AppLog()) log->info("Using {} backend", TypeNameOf(*Controller));
   }
+  PublishToolpathCheck();
   ConnectController();
   ControllerChanged(Controller);
 }

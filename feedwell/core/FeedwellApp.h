@@ -148,6 +148,8 @@ class FeedwellApp {
  private:
   void ConnectController();
   void ReleaseController();
+  // Hands the HTTP API the current controller's check of uploads.
+  void PublishToolpathCheck();
   void DispatchMessage(std::string message);
   bool StartJob(const PendingToolpath& job);
   // Why the controller would not take the job's text, checked once for each job and controller.

@@ -3,6 +3,7 @@
 // on a pseudo-terminal; the machine state comes back through the shared memory.
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,26 @@ class JobRoadTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Uploads the file to the HTTP API with curl; the answer's status, and its body into body.
+  int Upload(const std::string& fileName, const std::string& content, std::string* body = nullptr) {
+    const auto file = home_.WriteFile(fileName, content);
+    const std::string bodyFile = home_.Native() + "/answer";
+    std::string status;
+    RunCommand("curl -s --max-time 20 -o " + ShellQuote(bodyFile) + " -w '%{http_code}' -F " +
+                   ShellQuote("file=@" + file.string()) + " http://127.0.0.1:" +
+                   std::to_string(app_->GetWebInterface()->Port()) + "/api/toolpath",
+               status);
+    if (body != nullptr) *body = TemporaryFolder::ReadFile(bodyFile);
+    return std::atoi(status.c_str());
+  }
+
+  bool StartWebInterface() {
+    WebInterfaceSettings web;
+    web.Address = "127.0.0.1";
+    web.Port = 0;
+    return app_->StartWebInterface(web);
+  }
+
   bool MachineTook(const std::string& line) {
     const auto lines = machine_.Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -76,10 +97,7 @@ class JobRoadTest : public ::testing::Test {
 TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
   app_ = std::make_unique<FeedwellApp>();
   ASSERT_TRUE(CreateMessageQueue());
-  WebInterfaceSettings web;
-  web.Address = "127.0.0.1";
-  web.Port = 0;
-  ASSERT_TRUE(app_->StartWebInterface(web));
+  ASSERT_TRUE(StartWebInterface());
   app_->SetPollIntervalMs(100);
   app_->CreateController(L"Grbl");
   ASSERT_TRUE(CreateMachineStateMemory());
@@ -97,12 +115,7 @@ TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
     return ReadMachineState(state) && state.Connected && state.State == MachineStateKind::Idle;
   })) << "the machine never showed as idle and connected in the shared memory";
 
-  const auto job = home_.WriteFile("bracket.nc", "G21\nG0 X10 Y5\nG1 X20 F300\n");
-  std::string status;
-  RunCommand("curl -s --max-time 20 -o /dev/null -w '%{http_code}' -F " + ShellQuote("file=@" + job.string()) +
-                 " http://127.0.0.1:" + std::to_string(app_->GetWebInterface()->Port()) + "/api/toolpath",
-             status);
-  ASSERT_EQ(status, "200");
+  ASSERT_EQ(Upload("bracket.nc", "G21\nG0 X10 Y5\nG1 X20 F300\n"), 200);
   ASSERT_TRUE(PollUntil([&] { return MachineTook("G1 X20 F300"); })) << "the job never reached the machine";
   EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "bracket.nc");
   EXPECT_TRUE(MachineTook("G0 X10 Y5"));
@@ -144,6 +157,43 @@ TEST_F(JobRoadTest, QueuedJobsAreCheckedAndTheirCommentsNeverReachTheMachine) {
   const std::string realtime = machine_.RealtimeBytes();
   EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos);
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// An upload that the connected machine could never run is answered 422 with the reason, and
+// nothing is queued; the rules are those of the controller of the moment.
+TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueued) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  ASSERT_TRUE(ConnectMachine());
+  const struct {
+    const char* what;
+    std::string content;
+    const char* reason;
+  } refused[] = {
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), "it holds NUL bytes"},
+      {"NUL", std::string("G0 X1\n\0G1 Y2\n", 13), "it holds NUL bytes"},
+      {"UTF-16", std::string("\xFF\xFEG\0" "0\0\n\0", 8), "it is UTF-16 text"},
+      {"empty", "", "it holds nothing to send"},
+      {"comments only", "(setup sheet)\n; nothing else\n", "it holds no G-code line to send"},
+      {"bytes the firmware acts on", "G0 X1\nG0 X2 ~\n", "line 2 holds \"~\" outside a comment"},
+  };
+  for (const auto& upload : refused) {
+    std::string body;
+    EXPECT_EQ(Upload("bad.nc", upload.content, &body), 422) << upload.what;
+    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.reason, 0), 0u) << upload.what << ": " << body;
+  }
+  std::string message;
+  EXPECT_FALSE(ReceiveQueueMessage(message)) << "a refused upload was queued: " << message;
+
+  ASSERT_EQ(Upload("good.nc", "G0 X7\n"), 200);
+  ASSERT_TRUE(PollUntil([&] { return MachineTook("G0 X7"); })) << "the good job never reached the machine";
+
+  // Another controller brings its own rules: Grbl 0.9 takes "@" as a command.
+  app_->CreateController(L"Grbl 0.9");
+  std::string body;
+  EXPECT_EQ(Upload("door.nc", "G0 X1 @\n", &body), 422);
+  EXPECT_NE(body.find("\"@\""), std::string::npos) << body;
 }
 
 }  // namespace

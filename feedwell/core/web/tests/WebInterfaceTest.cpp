@@ -99,7 +99,7 @@ class WebInterfaceTest : public ::testing::Test {
 TEST_F(WebInterfaceTest, UploadQueuesTheFileByteForByte) {
   ASSERT_TRUE(CreateMessageQueue());
   for (const std::string& job : {std::string("G0 X1\nG1 Y2\n"), std::string("G0 X1\r\nG1 Y2\r\n"),
-                                 std::string("no line end"), std::string("\0\x01\xff\n", 4)}) {
+                                 std::string("no line end"), std::string("\x01\xff\n")}) {
     const auto file = folder_.WriteFile("job.nc", job);
     EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
     const auto message = Queued();
@@ -128,6 +128,30 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   EXPECT_EQ(StatusOf(answer), 200);
   EXPECT_EQ(HeaderOf(answer, "Content-Length"), "0");
   EXPECT_EQ(Queued(), "DATA\nNO FILENAME!\nG0");
+}
+
+// What no machine takes is answered 422 with the reason; the program that uploaded sees it.
+TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueued) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const struct {
+    const char* what;
+    std::string content;
+    const char* reason;
+  } refused[] = {
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), "it holds NUL bytes"},
+      {"NUL", std::string("G0 X1\n\0G1 Y2\n", 13), "it holds NUL bytes"},
+      {"UTF-16", std::string("\xFF\xFEG\0" "0\0\n\0", 8), "it is UTF-16 text"},
+      {"empty", "", "it holds nothing to send"},
+      {"blank", " \r\n\t\n", "it holds nothing to send"},
+  };
+  for (const auto& upload : refused) {
+    const auto file = folder_.WriteFile("job.nc", upload.content);
+    std::string body;
+    EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 422)
+        << upload.what;
+    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.reason, 0), 0u) << upload.what << ": " << body;
+    EXPECT_FALSE(Queued().has_value()) << upload.what;
+  }
 }
 
 TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
