@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnrunnableJobs.h"
 
 namespace {
 
@@ -166,22 +168,13 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(StartWebInterface());
   ASSERT_TRUE(ConnectMachine());
-  const struct {
-    const char* what;
-    std::string content;
-    const char* reason;
-  } refused[] = {
-      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), "it holds NUL bytes"},
-      {"NUL", std::string("G0 X1\n\0G1 Y2\n", 13), "it holds NUL bytes"},
-      {"UTF-16", std::string("\xFF\xFEG\0" "0\0\n\0", 8), "it is UTF-16 text"},
-      {"empty", "", "it holds nothing to send"},
-      {"comments only", "(setup sheet)\n; nothing else\n", "it holds no G-code line to send"},
-      {"bytes the firmware acts on", "G0 X1\nG0 X2 ~\n", "line 2 holds \"~\" outside a comment"},
-  };
+  std::vector<UnrunnableJob> refused = JobsNoMachineTakes();
+  refused.push_back({"comments only", "(setup sheet)\n; nothing else\n", "it holds no G-code line to send"});
+  refused.push_back({"bytes the firmware acts on", "G0 X1\nG0 X2 ~\n", "line 2 holds \"~\" outside a comment"});
   for (const auto& upload : refused) {
     std::string body;
-    EXPECT_EQ(Upload("bad.nc", upload.content, &body), 422) << upload.what;
-    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.reason, 0), 0u) << upload.what << ": " << body;
+    EXPECT_EQ(Upload("bad.nc", upload.Content, &body), 422) << upload.What;
+    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
   }
   std::string message;
   EXPECT_FALSE(ReceiveQueueMessage(message)) << "a refused upload was queued: " << message;

@@ -21,6 +21,7 @@
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnrunnableJobs.h"
 
 namespace {
 
@@ -133,24 +134,15 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
 // What no machine takes is answered 422 with the reason; the program that uploaded sees it.
 TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueued) {
   ASSERT_TRUE(CreateMessageQueue());
-  const struct {
-    const char* what;
-    std::string content;
-    const char* reason;
-  } refused[] = {
-      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), "it holds NUL bytes"},
-      {"NUL", std::string("G0 X1\n\0G1 Y2\n", 13), "it holds NUL bytes"},
-      {"UTF-16", std::string("\xFF\xFEG\0" "0\0\n\0", 8), "it is UTF-16 text"},
-      {"empty", "", "it holds nothing to send"},
-      {"blank", " \r\n\t\n", "it holds nothing to send"},
-  };
+  std::vector<UnrunnableJob> refused = JobsNoMachineTakes();
+  refused.push_back({"blank", " \r\n\t\n", "it holds nothing to send"});
   for (const auto& upload : refused) {
-    const auto file = folder_.WriteFile("job.nc", upload.content);
+    const auto file = folder_.WriteFile("job.nc", upload.Content);
     std::string body;
     EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 422)
-        << upload.what;
-    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.reason, 0), 0u) << upload.what << ": " << body;
-    EXPECT_FALSE(Queued().has_value()) << upload.what;
+        << upload.What;
+    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
+    EXPECT_FALSE(Queued().has_value()) << upload.What;
   }
 }
 
