@@ -51,7 +51,7 @@ struct ServerSettings {
   // A body of which nothing arrives for this long is ended with its connection. Zero: no limit.
   std::chrono::milliseconds TimeoutBodyIdle = std::chrono::seconds(30);
   // Open connections in all, and from one client address; a connection beyond them is closed at
-  // once. The server also keeps to half the process's descriptor limit, so that the rest of the
+  // once. The server also keeps to half the descriptor limit it starts with, so that the rest of the
   // program (job files, the log, the serial port) always finds descriptors.
   std::size_t MaxConnections = 512;
   std::size_t MaxConnectionsPerClient = 128;
