@@ -121,8 +121,10 @@ void FakeController::SetJogFeedRate(double rate) {
   BaseCNCController::SetJogFeedRate(rate);
 }
 std::optional<JobRefusal> FakeController::CheckToolpath(const std::string& program) const {
-  if (Refusal) return Refusal;
-  return BaseCNCController::CheckToolpath(program);
+  return GetToolpathCheck()(program);
+}
+ToolpathCheck FakeController::GetToolpathCheck() const {
+  return [refusal = Refusal](std::string_view program) { return refusal ? refusal : CheckAnyToolpath(program); };
 }
 bool FakeController::IsRunningToolpath() const { return RunningToolpath; }
 void FakeController::ContinueToolpath() { Record("ContinueToolpath"); }

@@ -24,8 +24,8 @@ class FakeController : public BaseCNCController {
   bool Paused = false;
   // What GetCapabilities reports: the kind of machine the fake stands for.
   Capabilities Kind;
-  // What CheckToolpath answers (nothing: as every machine checks), and whether a job runs (an
-  // emergency stop ends it stopped).
+  // What CheckToolpath answers (nothing: as every machine checks), and so the check that
+  // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
   bool RunningToolpath = false;
 
@@ -98,6 +98,7 @@ class FakeController : public BaseCNCController {
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath() override;
   void StopToolpath() override;

@@ -397,6 +397,10 @@ std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::stri
   return JobText(TextRules()).Check(program);
 }
 
+ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
+  return [text = JobText(TextRules())](std::string_view program) { return text.Check(program); };
+}
+
 void BaseSerialCNCController::RunToolpath(const std::string& program) {
   if (job_.Tag != 0) {
     if (auto log = Log()) {

@@ -48,6 +48,7 @@ class BaseSerialCNCController : public BaseCNCController {
   void RunToolpath(const std::string& program) override;
   // The firmware's rules for job text (JobText).
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath() override;
   void StopToolpath() override;

@@ -10,6 +10,7 @@
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/ToolpathCheck.h"
 #include "foundation/geometry/geVector2.h"
 #include "foundation/geometry/geVector3.h"
 
@@ -107,6 +108,8 @@ class ICNCController {
 
   // Why the machine cannot take the program as a job (its text, not the moment), or nothing.
   virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
+  // The same check, for any thread.
+  virtual ToolpathCheck GetToolpathCheck() const = 0;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
   // The user's choice after ToolpathLineRefused: send the job's further lines, or end the job.

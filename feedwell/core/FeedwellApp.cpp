@@ -24,6 +24,7 @@
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/logging/Logging.h"
+#include "platform/system/DescriptorLimit.h"
 #include "support/function/utFunction.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
@@ -134,6 +135,11 @@ bool TextNestsDeeperThan(const std::string& json, int limit) {
 
 FeedwellApp::FeedwellApp(ControllerMaker makeController)
     : Queue(std::make_unique<ToolpathQueue>()), MakeController(std::move(makeController)) {
+  // The desktop's soft limit is often a small part of the hard one; the HTTP API's connections,
+  // job files, the log and the serial port all take descriptors.
+  if (!platform::RaiseDescriptorLimit()) {
+    if (auto log = AppLog()) log->warn("Cannot raise the limit of open files: {}", std::system_category().message(errno));
+  }
   Config.Load();
   Config.LoadMachineSettings();
 }
@@ -393,12 +399,17 @@ bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
   Web.reset();
   try {
     Web = std::make_unique<WebInterface>(settings);
+    PublishToolpathCheck();
     if (auto log = AppLog()) log->info("Web interface listening on port {}", Web->Port());
     return true;
   } catch (const std::exception& error) {
     if (auto log = AppLog()) log->error("Cannot start the web interface: {}", error.what());
     return false;
   }
+}
+
+void FeedwellApp::PublishToolpathCheck() {
+  if (Web) Web->SetToolpathCheck(Controller ? Controller->GetToolpathCheck() : ToolpathCheck());
 }
 
 void FeedwellApp::ReleaseController() {
@@ -440,6 +451,7 @@ void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, cons
   if (Controller) {
     if (auto log = AppLog()) log->info("Using {} backend", TypeNameOf(*Controller));
   }
+  PublishToolpathCheck();
   ConnectController();
   ControllerChanged(Controller);
 }

@@ -40,8 +40,9 @@ class FeedwellApp {
   using MessageSignal = boost::signals2::signal<void(const std::wstring&)>;
   using DeviceSignal = boost::signals2::signal<void(DeviceChangeType, const std::wstring&)>;
 
-  // Loads the settings and the selected machine file; makes no controller (the main window asks
-  // for one when it is first shown) and does not start the HTTP API.
+  // Raises the process's limit of open files to the hard limit; loads the settings and the selected
+  // machine file; makes no controller (the main window asks for one when it is first shown) and
+  // does not start the HTTP API.
   explicit FeedwellApp(ControllerMaker makeController = MakeControllerKit);
   // Disconnects the controller, drops every connection, stops the HTTP API and waits for it.
   ~FeedwellApp();
@@ -147,6 +148,8 @@ class FeedwellApp {
  private:
   void ConnectController();
   void ReleaseController();
+  // Hands the HTTP API the current controller's check of uploads.
+  void PublishToolpathCheck();
   void DispatchMessage(std::string message);
   bool StartJob(const PendingToolpath& job);
   // Why the controller would not take the job's text, checked once for each job and controller.

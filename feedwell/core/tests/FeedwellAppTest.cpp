@@ -1,5 +1,6 @@
 #include "feedwell/core/FeedwellApp.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -621,6 +622,20 @@ TEST_F(CoreTest, WebInterfaceStartsOnRequestAndATakenPortIsNoFailureOfTheProgram
   WebInterface other(settings);
   settings.Port = other.Port();
   EXPECT_FALSE(app_->StartWebInterface(settings));
+}
+
+TEST_F(CoreTest, StartRaisesTheLimitOfOpenFilesToTheHardLimit) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max < 512) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+  // As a desktop session starts the program: a soft limit far below the hard one.
+  const rlimit lowered{256, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  MakeApp();
+  rlimit after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
 }
 
 }  // namespace

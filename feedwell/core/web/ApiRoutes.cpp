@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/OwnHostNames.h"
@@ -115,10 +117,19 @@ int RefuseOtherSitesAndHosts(const Request& request, unsigned short port) {
   return RefuseOtherSites(request);
 }
 
-void HandleToolpathUpload(Response& response, const Request& request, std::chrono::milliseconds queueWait) {
+void HandleToolpathUpload(Response& response, const Request& request, std::chrono::milliseconds queueWait,
+                          const ToolpathCheck* firmwareCheck) {
   ToolpathUpload upload;
   if (!ParseToolpathUpload(HeaderValue(request.Header, "Content-Type"), request.Content, upload)) {
     AnswerBadRequest(response);
+    return;
+  }
+  // Refused here, the program that uploaded learns why; refused once queued, only the window would.
+  std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
+  if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
+  if (refusal) {
+    Answer(response, "422 Unprocessable Content", "The toolpath is refused: " + refusal->Describe() + ".\n",
+           "text/plain; charset=utf-8");
     return;
   }
   std::string message;
