@@ -12,7 +12,9 @@
 // A form upload of a job file; queued as "DATA", the job name and the file's bytes.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait);
-// A JSON command; queued as "COMMAND" and the body with its line feeds removed.
+// A JSON command; queued as "COMMAND" and the body with its line feeds removed. A homing command
+// while the published machine state shows motion (a job running, paused, or a jog) is refused
+// with "409 Conflict" and the reason as plain text.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
                        std::chrono::milliseconds queueWait);
 // The machine position from the shared machine state, as JSON.
