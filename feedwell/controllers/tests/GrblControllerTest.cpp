@@ -327,7 +327,8 @@ TEST_P(GrblStreaming, OnlyAnAcceptedHomingIsConfirmed) {
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.commandRefusals.empty(); }));
   EXPECT_EQ(s.recorder.commandRefusals[0],
             "The machine refused \"$H\": " +
-                std::string(grbl11 ? "Homing cycle is not enabled via settings. (error:5)" : "error: Setting disabled") +
+                std::string(grbl11 ? "Homing cycle is not enabled via settings. (error:5)"
+                                   : "error: Setting disabled") +
                 notHomed);
 
   s.fake.SetHomingEnabled(true);

@@ -135,7 +135,8 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
   app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
   // What went to the machine and what came back, in order.
   std::vector<std::string> talk;
-  const auto sent = app_->GetController()->ConnectLineSent([&](const std::string& line) { talk.push_back("> " + line); });
+  const auto sent =
+      app_->GetController()->ConnectLineSent([&](const std::string& line) { talk.push_back("> " + line); });
   const auto received =
       app_->GetController()->ConnectLineReceived([&](const std::string& line) { talk.push_back("< " + line); });
   const auto tookOrigin = [&] {
@@ -151,7 +152,8 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
       {"homing off", false, 0,
        L"The machine refused \"$H\": Homing cycle is not enabled via settings. (error:5) The machine was not homed, "
        L"and its work origin was left as it was."},
-      {"alarm while homing", true, 9, L"The machine raised an alarm while homing; its work origin was left as it was: "},
+      {"alarm while homing", true, 9,
+       L"The machine raised an alarm while homing; its work origin was left as it was: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +175,8 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
   errors.clear();
   ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"StartHomingCycle\"}"));
   ASSERT_TRUE(PollUntil(tookOrigin)) << "the origin follows an accepted homing";
-  const auto homing = std::find_if(talk.begin(), talk.end(), [](const std::string& t) { return t.rfind("> $H", 0) == 0; });
+  const auto homing =
+      std::find_if(talk.begin(), talk.end(), [](const std::string& t) { return t.rfind("> $H", 0) == 0; });
   ASSERT_NE(homing, talk.end());
   const auto answer = std::find(homing, talk.end(), "< ok");
   const auto origin = std::find_if(homing, talk.end(), [](const std::string& t) { return t.rfind("> G10", 0) == 0; });

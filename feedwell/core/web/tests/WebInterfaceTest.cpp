@@ -182,7 +182,8 @@ TEST_F(WebInterfaceTest, HomingIsRefusedWhileTheMachineMoves) {
     ASSERT_TRUE(PublishMachineState(state));
     std::string body;
     EXPECT_EQ(Curl(homing, &body), 409);
-    EXPECT_EQ(body, "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n");
+    EXPECT_EQ(body,
+              "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n");
     EXPECT_FALSE(Queued().has_value());
     EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\":\"JogXPositive\"}' " +
                    Url("/api/command")),
