@@ -51,6 +51,7 @@ void FakeController::EmitLineReceived(const std::string& line) { LineReceived(li
 void FakeController::EmitLineSent(const std::string& line) { LineSent(line); }
 void FakeController::EmitWorkZeroXYSet() { WorkZeroXYSet(); }
 void FakeController::EmitWorkZeroZSet() { WorkZeroZSet(); }
+void FakeController::EmitHomingCompleted() { HomingCompleted(); }
 void FakeController::EmitFeedOverride(double oldValue, double newValue) { FeedOverrideChanged(oldValue, newValue); }
 void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
   SpindleOverrideChanged(oldValue, newValue);

@@ -54,6 +54,7 @@ class FakeController : public BaseCNCController {
   void EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
+  void EmitHomingCompleted();
 
   bool Connect(const std::string& port) override;
   void Disconnect() override;

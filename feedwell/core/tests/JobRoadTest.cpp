@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "support/text/TextConversions.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/RunCommand.h"
@@ -135,6 +137,66 @@ TEST_F(JobRoadTest, QueuedCommandJogsTheMachine) {
   app_->SetJogStep(5);
   ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"JogYPositive\"}"));
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
+}
+
+// The remote homing command: the work origin follows only once the machine has answered the
+// homing cycle with "ok". A cycle refused (homing off) or ending in an alarm sends no origin, and
+// the user learns why.
+TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  // What went to the machine and what came back, in order.
+  std::vector<std::string> talk;
+  const auto sent =
+      app_->GetController()->ConnectLineSent([&](const std::string& line) { talk.push_back("> " + line); });
+  const auto received =
+      app_->GetController()->ConnectLineReceived([&](const std::string& line) { talk.push_back("< " + line); });
+  const auto tookOrigin = [&] {
+    const auto lines = machine_.Lines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("G10", 0) == 0; });
+  };
+  const struct {
+    const char* name;
+    bool enabled;
+    int alarm;
+    const wchar_t* told;
+  } cases[] = {
+      {"homing off", false, 0,
+       L"The machine refused \"$H\": Homing cycle is not enabled via settings. (error:5) The machine was not homed, "
+       L"and its work origin was left as it was."},
+      {"alarm while homing", true, 9,
+       L"The machine raised an alarm while homing; its work origin was left as it was: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    machine_.SetHomingEnabled(c.enabled);
+    machine_.SetHomingAlarm(c.alarm);
+    ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"StartHomingCycle\"}"));
+    ASSERT_TRUE(PollUntil([&] { return !errors.empty(); })) << "the refusal is told";
+    EXPECT_EQ(errors[0].rfind(c.told, 0), 0u) << WideToUtf8(errors[0]);
+    const auto settled = std::chrono::steady_clock::now() + 500ms;
+    PollUntil([&] { return std::chrono::steady_clock::now() > settled; });
+    EXPECT_FALSE(tookOrigin()) << "no origin after a refused homing";
+    EXPECT_EQ(errors.size(), 1u);
+  }
+
+  machine_.SetHomingAlarm(0);
+  machine_.SetLineTime(100ms);  // the cycle takes its time, as a real one does
+  talk.clear();
+  errors.clear();
+  ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"StartHomingCycle\"}"));
+  ASSERT_TRUE(PollUntil(tookOrigin)) << "the origin follows an accepted homing";
+  const auto homing =
+      std::find_if(talk.begin(), talk.end(), [](const std::string& t) { return t.rfind("> $H", 0) == 0; });
+  ASSERT_NE(homing, talk.end());
+  const auto answer = std::find(homing, talk.end(), "< ok");
+  const auto origin = std::find_if(homing, talk.end(), [](const std::string& t) { return t.rfind("> G10", 0) == 0; });
+  EXPECT_LT(answer - talk.begin(), origin - talk.begin()) << "the origin went out before the homing's answer";
+  EXPECT_TRUE(errors.empty());
 }
 
 // Jobs from the queue: one with a command byte outside a comment is refused and told; the

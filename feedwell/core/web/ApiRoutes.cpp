@@ -12,6 +12,7 @@
 #include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/web/OwnHostNames.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
@@ -45,6 +46,17 @@ void AnswerQueued(Response& response, QueueSendResult result) {
 }
 
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
+
+// Why the machine, as its published state shows it, cannot take the command now; empty when the
+// command may be queued (the core looks again when it carries it out, and tells its user).
+std::string RefusalNow(const std::string& json) {
+  std::string whyNot;
+  const auto name = RemoteCommandName(json, whyNot);
+  if (!name || *name != "StartHomingCycle") return {};
+  MachineState state;
+  if (!ReadMachineState(state) || !IsMotionUnderWay(state.State)) return {};
+  return "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n";
+}
 
 // A file of the web folder on its way out.
 struct FileBlocks {
@@ -147,6 +159,11 @@ void HandleCommandPost(Response& response, const Request& request, std::chrono::
   std::string message = "COMMAND\n";
   std::copy_if(request.Content.begin(), request.Content.end(), std::back_inserter(message),
                [](char c) { return c != '\n'; });
+  const std::string refusal = RefusalNow(message.substr(std::string_view("COMMAND\n").size()));
+  if (!refusal.empty()) {
+    Answer(response, "409 Conflict", refusal, "text/plain");
+    return;
+  }
   AnswerQueued(response, SendQueueMessage(message, queueWait));
 }
 

@@ -15,7 +15,9 @@
 // given, is answered 422 with the reason as plain text, and nothing is queued.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
-// A JSON command; queued as "COMMAND" and the body with its line feeds removed.
+// A JSON command; queued as "COMMAND" and the body with its line feeds removed. A homing command
+// while the published machine state shows motion (a job running, paused, or a jog) is refused
+// with "409 Conflict" and the reason as plain text.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
                        std::chrono::milliseconds queueWait);
 // The machine position from the shared machine state, as JSON.

@@ -204,6 +204,36 @@ TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
   EXPECT_FALSE(Queued().has_value());
 }
 
+// While the published state shows a job or a motion under way, a homing command is refused with
+// the reason, and nothing is queued; other commands, and homing at rest or in Alarm, go on.
+TEST_F(WebInterfaceTest, HomingIsRefusedWhileTheMachineMoves) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const std::string homing = "-H 'Content-Type: application/json' --data-binary " +
+                             ShellQuote("{\"commandName\": \"StartHomingCycle\"}") + " " + Url("/api/command");
+  MachineState state;
+  for (const MachineStateKind moving : {MachineStateKind::Run, MachineStateKind::Hold, MachineStateKind::Queue}) {
+    SCOPED_TRACE(static_cast<int>(moving));
+    state.State = moving;
+    ASSERT_TRUE(PublishMachineState(state));
+    std::string body;
+    EXPECT_EQ(Curl(homing, &body), 409);
+    EXPECT_EQ(body,
+              "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n");
+    EXPECT_FALSE(Queued().has_value());
+    EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\":\"JogXPositive\"}' " +
+                   Url("/api/command")),
+              200);
+    EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\":\"JogXPositive\"}");
+  }
+  for (const MachineStateKind rest : {MachineStateKind::Idle, MachineStateKind::Alarm}) {
+    state.State = rest;
+    ASSERT_TRUE(PublishMachineState(state));
+    EXPECT_EQ(Curl(homing), 200);
+    EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"StartHomingCycle\"}");
+  }
+}
+
 TEST_F(WebInterfaceTest, MissingQueueIs500) {
   EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{}' " + Url("/api/command")), 500);
 }
