@@ -47,6 +47,13 @@ std::string Normalised(const std::string& line) {
 
 int Clamp(int value) { return std::min(200, std::max(10, value)); }
 
+const std::map<int, std::string>& DefaultSettings() {
+  static const std::map<int, std::string> settings = {
+      {0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},        {24, "25.000"},   {25, "500.000"},
+      {100, "250.000"}, {101, "250.000"}, {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+  return settings;
+}
+
 }  // namespace
 
 GrblFake::GrblFake(Dialect dialect, std::string banner)
@@ -54,9 +61,7 @@ GrblFake::GrblFake(Dialect dialect, std::string banner)
       banner_(!banner.empty()              ? std::move(banner)
               : dialect == Dialect::Grbl09 ? "Grbl 0.9j ['$' for help]"
                                            : "Grbl 1.1h ['$' for help]") {
-  settings_ = {{0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},
-               {24, "25.000"},   {25, "500.000"},  {100, "250.000"}, {101, "250.000"},
-               {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+  settings_ = DefaultSettings();
   stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
   wakeEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -357,15 +362,14 @@ void GrblFake::Restart(Clock::time_point at) {
   ring_.clear();
   line_.clear();
   firmware_ = Firmware::Reading;
+  checkMode_ = false;
   hold_ = false;
   door_ = false;
   relative_ = false;
   spindleStopped_ = floodCoolant_ = mistCoolant_ = false;
   feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
   std::string out = "\r\n" + banner_ + "\r\n";
-  if (alarm_) {
-    out += dialect_ == Dialect::Grbl11 ? "[MSG:'$H'|'$X' to unlock]\r\n" : "['$H'|'$X' to unlock]\r\n";
-  }
+  if (alarm_) out += Message("'$H'|'$X' to unlock");
   Queue(out, at);
 }
 
@@ -385,8 +389,8 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = ExecuteGCode(text);
   }
   Queue(out, at);
-  if (homingRestartPending_) {
-    homingRestartPending_ = false;
+  if (restartPending_) {
+    restartPending_ = false;
     Restart(at);
   }
 }
@@ -404,15 +408,27 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
     // A failed cycle raises its alarm and aborts: the firmware starts again, in Alarm, and what
     // waited in its receive buffer is lost.
     alarm_ = true;
-    homingRestartPending_ = true;
+    restartPending_ = true;
     return (dialect_ == Dialect::Grbl11 ? "ALARM:" + std::to_string(homingAlarm_) : "ALARM: Homing fail") +
            "\r\nok\r\n";
   }
+  if (text == "$C") {
+    // Leaving check mode resets the firmware; entering it needs no reset.
+    restartPending_ = checkMode_;
+    checkMode_ = !checkMode_;
+    return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
+  }
+  if (text.compare(0, 5, "$RST=") == 0) {
+    const std::string what = text.substr(5);
+    if (what != "$" && what != "#" && what != "*") return Error(3);
+    if (what != "#") settings_ = DefaultSettings();
+    if (what != "$") g54_ = g92_ = Axes{};
+    restartPending_ = true;
+    return Message("Restoring defaults") + "ok\r\n";
+  }
   if (text == "$X") {
     alarm_ = false;
-    return std::string(dialect_ == Dialect::Grbl11 ? "[MSG:Caution: Unlocked]"
-                                                   : "[Caution: Unlocked]") +
-           "\r\nok\r\n";
+    return Message("Caution: Unlocked") + "ok\r\n";
   }
   const size_t equals = text.find('=');
   int number = 0;
@@ -464,6 +480,8 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     if (code == 21) inches_ = false;
     if (code >= 54 && code <= 59) coordinateSystem_ = static_cast<int>(code) - 53;
   }
+  // Check mode parses and answers, and runs nothing.
+  if (checkMode_) return "ok\r\n";
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
   const char kLetters[] = {'X', 'Y', 'Z'};
   if (has(10)) {
@@ -507,15 +525,21 @@ std::string GrblFake::Coordinates(const Axes& a) const {
 }
 
 std::string GrblFake::StatusReport() const {
+  const bool moving = moving_;
   const Axes offset = WorkCoordinateOffset();
   const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
-    const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving_ ? "Run" : "Idle";
+    const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
     return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
            ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
-  const char* state = alarm_ ? "Alarm" : door_ ? "Door:0" : hold_ ? "Hold:0" : moving_ ? "Run" : "Idle";
+  const char* state = alarm_   ? "Alarm"
+                      : door_    ? "Door:0"
+                      : hold_    ? "Hold:0"
+                      : moving   ? "Run"
+                      : checkMode_ ? "Check"
+                                 : "Idle";
   return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
          std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
@@ -550,6 +574,10 @@ std::string GrblFake::SettingsReport() const {
     out += "\r\n";
   }
   return out;
+}
+
+std::string GrblFake::Message(const std::string& text) const {
+  return (dialect_ == Dialect::Grbl11 ? "[MSG:" : "[") + text + "]\r\n";
 }
 
 std::string GrblFake::Error(int code) const {

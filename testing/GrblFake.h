@@ -6,7 +6,9 @@
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
 // without spaces and comments) is refused with error 11. It knows "$$", "$G", "$#", "$H", "$X", settings, motion in absolute and relative mode,
-// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. Like a board that resets
+// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. "$C" enters check mode
+// (lines are checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with
+// one: the firmware answers "ok", then starts afresh, dropping what waited in its receive buffer. Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line. It records every line it took, in
 // order.
@@ -144,6 +146,8 @@ class GrblFake {
   std::string ModalReport() const;
   std::string SettingsReport() const;
   std::string Error(int code) const;
+  // A feedback message: "[MSG:text]" in 1.1, "[text]" in 0.9.
+  std::string Message(const std::string& text) const;
   std::string Coordinates(const Axes& a) const;
   Axes WorkCoordinateOffset() const;
 
@@ -189,7 +193,9 @@ class GrblFake {
   bool floodCoolant_ = false;
   bool mistCoolant_ = false;
   int homingAlarm_ = 0;
-  bool homingRestartPending_ = false;
+  // The firmware starts afresh once the line's answer is out (a failed homing, "$C", "$RST=").
+  bool restartPending_ = false;
+  bool checkMode_ = false;
   bool relative_ = false;
   bool inches_ = false;
   int coordinateSystem_ = 1;

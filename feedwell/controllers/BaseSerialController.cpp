@@ -136,6 +136,7 @@ void BaseSerialCNCController::ProcessReplies() {
         if (auto log = Log()) log->error("Reply \"{}\" not understood: {}", reply_.Text, e.what());
       }
       if (!suppressEcho) LineReceived(reply_.Text);
+      if (reply_.Greeting && open_ && streamer_) OnGreetingRead();
     }
     if (open_ && streamer_) ReportWrittenLines();
     NoteDroppedReplies();
@@ -341,6 +342,12 @@ bool BaseSerialCNCController::OnLineAcknowledged() {
     ToolpathFinished();
   }
   return reported;
+}
+
+void BaseSerialCNCController::OnGreetingRead() {
+  // Whatever the parser made of it (a restart it expected, or none at all).
+  if (job_.Tag != 0) OnMachineRestarted();
+  if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
 bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }

@@ -13,7 +13,8 @@
 // A job ends finished once the machine has accepted each of its lines; at the first line it
 // refuses, no further line goes out, and the job waits for the user's choice (ContinueToolpath,
 // StopToolpath). It ends stopped, with the reason, at an emergency stop, an alarm, a reset of the
-// machine or the loss of its port.
+// machine or the loss of its port; once the machine greets again, no further line of the job goes
+// out.
 
 #include <chrono>
 #include <deque>
@@ -184,6 +185,9 @@ class BaseSerialCNCController : public BaseCNCController {
   void NoteDroppedReplies();
   // The reply in reply_ answered its line.
   void OnLineAnswered();
+  // The reply in reply_ is a greeting, which holds the job's lines in the streamer: a job cannot
+  // go on with a machine that forgot its lines.
+  void OnGreetingRead();
   void Confirm(int confirmations);
   // Lists (LineSent) the lines that the streamer has written since the last call.
   void ReportWrittenLines();

@@ -363,6 +363,51 @@ TEST_P(GrblStreaming, AFloodFromTheBoardIsBoundedAndAJobAfterItRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
+// How a job ends, on every kind of the family: each tells its own greeting.
+class JobEnds : public ::testing::TestWithParam<Kind> {};
+
+// A job line after which the board starts afresh ("$C" leaving check mode, "$RST="): it goes out
+// alone, the fresh board gets nothing more of the job, and the job ends stopped there.
+TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
+  struct Case {
+    const char* name;
+    bool checkModeFirst;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"check mode left", true, "$C"},
+      {"defaults restored", false, "$RST=$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    if (c.checkModeFirst) {
+      s.controller->SendCommand("$C");
+      ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+    }
+    const size_t before = s.fake.LineCount();
+    std::string job = "N1 G1 X1\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\n";
+    for (int i = 5; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+    s.controller->RunToolpath(job);
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+    EXPECT_EQ(s.recorder.stopped[0], "The machine on " + s.fake.PortName() + " was reset; the job stopped at line 4.");
+    s.PumpFor(300ms);
+    const auto lines = s.fake.Lines();
+    const auto restart = std::find(lines.begin() + static_cast<long>(before), lines.end(), c.line);
+    ASSERT_NE(restart, lines.end());
+    EXPECT_TRUE(std::none_of(restart + 1, lines.end(), IsJobLine)) << "the fresh board took job lines";
+    EXPECT_EQ(std::count_if(lines.begin(), restart, IsJobLine), 3);
+    EXPECT_FALSE(s.fake.Overflowed());
+
+    s.controller->RunToolpath("G0 X5\nG0 X6\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
+    EXPECT_EQ(s.recorder.stopped.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
+
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
 // stands, comments and all, holds the machine, opens its door or switches its coolant.
 TEST(GrblFakeFirmware, ActsOnRealtimeBytesInsideComments) {
