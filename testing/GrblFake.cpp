@@ -308,7 +308,7 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
   realtimeAtLine_.push_back(lines_.size());
   switch (byte) {
     case '?':
-      Queue(StatusReport(), at);
+      Queue(StatusReport(at), at);
       break;
     case '!':
       hold_ = true;
@@ -363,6 +363,7 @@ void GrblFake::Restart(Clock::time_point at) {
   line_.clear();
   firmware_ = Firmware::Reading;
   checkMode_ = false;
+  runUntil_ = Clock::time_point();
   hold_ = false;
   door_ = false;
   relative_ = false;
@@ -376,6 +377,7 @@ void GrblFake::Restart(Clock::time_point at) {
 void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   lines_.push_back(line);
   const std::string text = Normalised(line);
+  const Axes before = machine_;
   std::string out;
   if (text.empty()) {
     out = "ok\r\n";  // an empty line is answered too
@@ -389,6 +391,8 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = ExecuteGCode(text);
   }
   Queue(out, at);
+  const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
+  if (moved && motionTime_.count() > 0) runUntil_ = std::max(runUntil_, at) + motionTime_;
   if (restartPending_) {
     restartPending_ = false;
     Restart(at);
@@ -524,8 +528,8 @@ std::string GrblFake::Coordinates(const Axes& a) const {
   return Fixed(a.x) + "," + Fixed(a.y) + "," + Fixed(a.z);
 }
 
-std::string GrblFake::StatusReport() const {
-  const bool moving = moving_;
+std::string GrblFake::StatusReport(Clock::time_point at) const {
+  const bool moving = moving_ || at < runUntil_;
   const Axes offset = WorkCoordinateOffset();
   const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
@@ -707,6 +711,16 @@ void GrblFake::SetGreetsOnOpen(bool greets) {
 void GrblFake::SetMoving(bool moving) {
   std::lock_guard<std::mutex> lock(mutex_);
   moving_ = moving;
+}
+
+void GrblFake::SetMotionTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  motionTime_ = time;
+}
+
+bool GrblFake::InMotion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return moving_ || Clock::now() < runUntil_;
 }
 
 void GrblFake::SetChatter(bool chatter) {

@@ -104,6 +104,11 @@ class GrblFake {
   void SetGreetsOnOpen(bool greets);
   // The machine is in motion of its own (a job of another sender): it reports Run.
   void SetMoving(bool moving);
+  // Each line that moves the machine keeps it in Run for this long after its answer and after the
+  // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
+  void SetMotionTime(std::chrono::microseconds time);
+  // It reports Run now.
+  bool InMotion() const;
   // The board floods the line with messages, as fast as the host reads them, while it still takes
   // and answers lines.
   void SetChatter(bool chatter);
@@ -141,7 +146,7 @@ class GrblFake {
   void Execute(const std::string& line, Clock::time_point at);
   std::string ExecuteSystemCommand(const std::string& line);
   std::string ExecuteGCode(const std::string& line);
-  std::string StatusReport() const;
+  std::string StatusReport(Clock::time_point at) const;
   std::string OffsetReport() const;
   std::string ModalReport() const;
   std::string SettingsReport() const;
@@ -196,6 +201,8 @@ class GrblFake {
   // The firmware starts afresh once the line's answer is out (a failed homing, "$C", "$RST=").
   bool restartPending_ = false;
   bool checkMode_ = false;
+  std::chrono::microseconds motionTime_{0};
+  Clock::time_point runUntil_;
   bool relative_ = false;
   bool inches_ = false;
   int coordinateSystem_ = 1;

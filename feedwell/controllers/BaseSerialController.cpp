@@ -144,6 +144,7 @@ void BaseSerialCNCController::ProcessReplies() {
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
+  FinishJobAtRest();
 }
 
 void BaseSerialCNCController::NoteDroppedReplies() {
@@ -337,11 +338,23 @@ bool BaseSerialCNCController::OnLineAcknowledged() {
     reported = true;
     ProgressChanged(remaining, job_.Total);
   }
-  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total) {
-    job_ = RunningJob();
-    ToolpathFinished();
+  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total && !job_.AllAnswered) {
+    // The machine has planned the last line, and may move for a long while yet: the job ends once
+    // a report after this says it is at rest.
+    job_.AllAnswered = true;
+    RequestStatus();
   }
   return reported;
+}
+
+void BaseSerialCNCController::OnStateReported() {
+  if (job_.AllAnswered && IsAtRest(scratchState_.State)) job_.AtRest = true;
+}
+
+void BaseSerialCNCController::FinishJobAtRest() {
+  if (job_.Tag == 0 || !job_.AtRest) return;
+  job_ = RunningJob();
+  ToolpathFinished();
 }
 
 void BaseSerialCNCController::OnGreetingRead() {

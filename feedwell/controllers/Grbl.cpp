@@ -265,6 +265,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       const MachineStateKind state = scratchState_.State;
       scratchState_ = beforeReport;
       AnsweredBeforeGreeting(state);
+    } else {
+      OnStateReported();
     }
     return true;
   }

@@ -118,8 +118,10 @@ class Session {
     const auto end = std::chrono::steady_clock::now() + time;
     recorder.PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
+  // Every line answered, and the machine at rest since.
   bool FinishedJob(size_t lines) const {
-    return recorder.progress.size() == lines && recorder.progress.back().remaining == 1;
+    return recorder.progress.size() == lines && recorder.progress.back().remaining == 1 &&
+           !controller->IsRunningToolpath();
   }
 
   GrblFake fake;
@@ -174,7 +176,7 @@ TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
     EXPECT_EQ(s.recorder.progress[i].remaining, count - i);
     EXPECT_EQ(s.recorder.progress[i].total, count);
   }
-  EXPECT_EQ(s.recorder.finished, 1) << "finished once its last line was accepted";
+  EXPECT_EQ(s.recorder.finished, 1) << "finished once its last line was accepted and the machine was at rest";
   EXPECT_TRUE(s.recorder.stopped.empty());
 }
 
@@ -406,6 +408,46 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
   }
 }
 
+// "$C" that enters check mode restarts nothing: the job goes on, checked, and ends finished with
+// the machine in check mode.
+TEST_P(JobEnds, AJobThatEntersCheckModeRunsOnAndFinishes) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  std::string job = "$C\n";
+  for (int i = 2; i <= 40; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(job);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(40); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_TRUE(s.recorder.stopped.empty());
+  EXPECT_EQ(s.fake.Lines().size(), 40u);
+  EXPECT_EQ(s.State().State, MachineStateKind::Check);
+  EXPECT_EQ(s.fake.MachinePosition().x, 0.0) << "checked, not run";
+}
+
+// The machine accepts a line once it has planned it, and may move for a long while after the last
+// one: the job ends finished only once a report after that answer says the machine is at rest.
+TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  // Reports of a machine at rest come while the job's first lines are being taken; the last line
+  // keeps it moving well after its answer.
+  s.fake.SetLineTime(20ms);
+  s.fake.SetMotionTime(400ms);
+  bool movingAtFinish = true;
+  MachineStateKind publishedAtFinish = MachineStateKind::Initializing;
+  s.controller->ConnectToolpathFinished([&] {
+    movingAtFinish = s.fake.InMotion();
+    publishedAtFinish = s.controller->GetMachineState().State;
+  });
+  s.controller->RunToolpath("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 7; }));
+  if (s.fake.InMotion()) EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  EXPECT_FALSE(movingAtFinish) << "finished while the machine moved";
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_EQ(publishedAtFinish, MachineStateKind::Idle) << "the state that ended the job is published first";
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
 
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
@@ -478,8 +520,9 @@ TEST_P(CommentsNeverReachTheMachine, NoByteOfAJobCommentActs) {
     EXPECT_FALSE(s.fake.FloodCoolant()) << c.name;
     EXPECT_EQ(s.fake.FeedOverride(), 100) << c.name;
     EXPECT_TRUE(s.fake.ResetsAtLine().empty()) << c.name;
-    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.progress.empty() && s.recorder.progress.back().remaining == 1; }))
-        << c.name << ": the job never ended";
+    ASSERT_TRUE(s.PumpUntil([&] {
+      return !s.recorder.progress.empty() && s.recorder.progress.back().remaining == 1 && !s.controller->IsRunningToolpath();
+    })) << c.name << ": the job never ended";
   }
 }
 
