@@ -139,6 +139,7 @@ void BaseSerialCNCController::ProcessReplies() {
         if (auto log = Log()) log->error("Reply \"{}\" not understood: {}", reply_.Text, e.what());
       }
       if (!suppressEcho) LineReceived(reply_.Text);
+      if (reply_.Greeting && open_ && streamer_) OnGreetingRead();
     }
     if (open_ && streamer_) ReportWrittenLines();
     NoteDroppedReplies();
@@ -146,6 +147,7 @@ void BaseSerialCNCController::ProcessReplies() {
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
+  FinishJobAtRest();
 }
 
 void BaseSerialCNCController::NoteDroppedReplies() {
@@ -358,11 +360,29 @@ bool BaseSerialCNCController::OnLineAcknowledged() {
     reported = true;
     ProgressChanged(remaining, job_.Total);
   }
-  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total) {
-    job_ = RunningJob();
-    ToolpathFinished();
+  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total && !job_.AllAnswered) {
+    // The machine has planned the last line, and may move for a long while yet: the job ends once
+    // a report after this says it is at rest.
+    job_.AllAnswered = true;
+    RequestStatus();
   }
   return reported;
+}
+
+void BaseSerialCNCController::OnStateReported() {
+  if (job_.AllAnswered && IsAtRest(scratchState_.State)) job_.AtRest = true;
+}
+
+void BaseSerialCNCController::FinishJobAtRest() {
+  if (job_.Tag == 0 || !job_.AtRest) return;
+  job_ = RunningJob();
+  ToolpathFinished();
+}
+
+void BaseSerialCNCController::OnGreetingRead() {
+  // Whatever the parser made of it (a restart it expected, or none at all).
+  if (job_.Tag != 0) OnMachineRestarted();
+  if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
 bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }

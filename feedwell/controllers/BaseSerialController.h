@@ -10,10 +10,11 @@
 // of the send queue that holds its cleaned text once (JobText), so a large job costs about its
 // size and not a string per line.
 //
-// A job ends finished once the machine has accepted each of its lines; at the first line it
-// refuses, no further line goes out, and the job waits for the user's choice (ContinueToolpath,
-// StopToolpath). It ends stopped, with the reason, at an emergency stop, an alarm, a reset of the
-// machine or the loss of its port.
+// A job ends finished once the machine has accepted each of its lines and then reported that it is
+// at rest: an accepted line is only planned, not yet run. At the first line it refuses, no further
+// line goes out, and the job waits for the user's choice (ContinueToolpath, StopToolpath). It ends
+// stopped, with the reason, at an emergency stop, an alarm, a reset of the machine or the loss of
+// its port; once the machine greets again, no further line of the job goes out.
 
 #include <chrono>
 #include <deque>
@@ -107,9 +108,13 @@ class BaseSerialCNCController : public BaseCNCController {
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
   virtual bool ProcessLine(const std::string& reply, bool& suppressEcho) = 0;
   // Reports the progress of the job's lines the machine has accepted (ProgressChanged(remaining,
-  // total) for each, the remaining count before it drops), and ends the job finished after its
-  // last. False when there was nothing to report.
+  // total) for each, the remaining count before it drops); after the last, asks for the
+  // machine's status (RequestStatus). False when there was nothing to report.
   virtual bool OnLineAcknowledged();
+  // The machine reported its state (the scratch state's) in the reply being parsed: once every
+  // line of the job is answered, a report of a machine at rest ends it finished, after the update
+  // has published that state.
+  void OnStateReported();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
 
@@ -181,6 +186,9 @@ class BaseSerialCNCController : public BaseCNCController {
     bool Held = false;
     int RefusedLine = 0;
     int Refusal = 0;
+    // Every line is answered; then the machine reported that it is at rest.
+    bool AllAnswered = false;
+    bool AtRest = false;
   };
 
   bool Open();
@@ -191,6 +199,11 @@ class BaseSerialCNCController : public BaseCNCController {
   void NoteDroppedReplies();
   // The reply in reply_ answered its line.
   void OnLineAnswered();
+  // The reply in reply_ is a greeting, which holds the job's lines in the streamer: a job cannot
+  // go on with a machine that forgot its lines.
+  void OnGreetingRead();
+  // Ends finished a job whose machine came to rest.
+  void FinishJobAtRest();
   void Confirm(int confirmations);
   // Lists (LineSent) the lines that the streamer has written since the last call.
   void ReportWrittenLines();

@@ -182,6 +182,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
       }
       scratchState_.Connected = true;
     }
+    OnStateReported();
     return true;
   }
   return ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply) || ParseSetting(reply) ||

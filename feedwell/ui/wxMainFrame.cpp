@@ -122,6 +122,8 @@ void wxMainFrame::OnClose(wxCloseEvent& event) {
 bool wxMainFrame::IsJobUnderWay() const {
   if (jobLinesLeft_) return true;
   if (!App->GetController()) return false;
+  // Every line answered is not the job done: the machine may still run what it has planned.
+  if (App->GetController()->IsRunningToolpath()) return true;
   const MachineState state = App->GetController()->GetMachineState();
   return state.Connected && IsJobRunning(static_cast<int>(state.State));
 }

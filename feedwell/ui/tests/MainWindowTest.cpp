@@ -211,8 +211,11 @@ TEST_F(MainWindowTest, LinesOfAJobLeftUnansweredCountAsAJobUnderWay) {
   EXPECT_FALSE(frame_->IsJobUnderWay());
   fake_->EmitProgress(3, 3);
   EXPECT_TRUE(frame_->IsJobUnderWay());
+  fake_->RunningToolpath = true;
   fake_->EmitProgress(1, 3);
-  EXPECT_FALSE(frame_->IsJobUnderWay()) << "the last line was answered";
+  EXPECT_TRUE(frame_->IsJobUnderWay()) << "the last line was answered, and the machine is not yet at rest";
+  fake_->RunningToolpath = false;
+  EXPECT_FALSE(frame_->IsJobUnderWay()) << "the job finished";
   fake_->EmitProgress(2, 3);
   fake_->EmitToolpathFinished();
   EXPECT_FALSE(frame_->IsJobUnderWay()) << "stopped";
