@@ -24,8 +24,8 @@ class FakeController : public BaseCNCController {
   bool Paused = false;
   // What GetCapabilities reports: the kind of machine the fake stands for.
   Capabilities Kind;
-  // What CheckToolpath answers (nothing: as every machine checks), and whether a job runs (an
-  // emergency stop ends it stopped).
+  // What CheckToolpath answers (nothing: as every machine checks), and so the check that
+  // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
   bool RunningToolpath = false;
 
@@ -54,6 +54,7 @@ class FakeController : public BaseCNCController {
   void EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
+  void EmitHomingCompleted();
 
   bool Connect(const std::string& port) override;
   void Disconnect() override;
@@ -98,6 +99,7 @@ class FakeController : public BaseCNCController {
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath() override;
   void StopToolpath() override;

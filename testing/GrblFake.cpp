@@ -47,6 +47,13 @@ std::string Normalised(const std::string& line) {
 
 int Clamp(int value) { return std::min(200, std::max(10, value)); }
 
+const std::map<int, std::string>& DefaultSettings() {
+  static const std::map<int, std::string> settings = {
+      {0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},        {24, "25.000"},   {25, "500.000"},
+      {100, "250.000"}, {101, "250.000"}, {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+  return settings;
+}
+
 }  // namespace
 
 GrblFake::GrblFake(Dialect dialect, std::string banner)
@@ -54,9 +61,7 @@ GrblFake::GrblFake(Dialect dialect, std::string banner)
       banner_(!banner.empty()              ? std::move(banner)
               : dialect == Dialect::Grbl09 ? "Grbl 0.9j ['$' for help]"
                                            : "Grbl 1.1h ['$' for help]") {
-  settings_ = {{0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},
-               {24, "25.000"},   {25, "500.000"},  {100, "250.000"}, {101, "250.000"},
-               {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+  settings_ = DefaultSettings();
   stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
   wakeEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -303,7 +308,7 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
   realtimeAtLine_.push_back(lines_.size());
   switch (byte) {
     case '?':
-      Queue(StatusReport(), at);
+      Queue(StatusReport(at), at);
       break;
     case '!':
       hold_ = true;
@@ -357,21 +362,22 @@ void GrblFake::Restart(Clock::time_point at) {
   ring_.clear();
   line_.clear();
   firmware_ = Firmware::Reading;
+  checkMode_ = false;
+  runUntil_ = Clock::time_point();
   hold_ = false;
   door_ = false;
   relative_ = false;
   spindleStopped_ = floodCoolant_ = mistCoolant_ = false;
   feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
   std::string out = "\r\n" + banner_ + "\r\n";
-  if (alarm_) {
-    out += dialect_ == Dialect::Grbl11 ? "[MSG:'$H'|'$X' to unlock]\r\n" : "['$H'|'$X' to unlock]\r\n";
-  }
+  if (alarm_) out += Message("'$H'|'$X' to unlock");
   Queue(out, at);
 }
 
 void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   lines_.push_back(line);
   const std::string text = Normalised(line);
+  const Axes before = machine_;
   std::string out;
   if (text.empty()) {
     out = "ok\r\n";  // an empty line is answered too
@@ -385,8 +391,10 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = ExecuteGCode(text);
   }
   Queue(out, at);
-  if (homingRestartPending_) {
-    homingRestartPending_ = false;
+  const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
+  if (moved && motionTime_.count() > 0) runUntil_ = std::max(runUntil_, at) + motionTime_;
+  if (restartPending_) {
+    restartPending_ = false;
     Restart(at);
   }
 }
@@ -396,6 +404,9 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
   if (text == "$G") return ModalReport() + "ok\r\n";
   if (text == "$#") return OffsetReport() + "ok\r\n";
   if (text == "$H") {
+    // The firmware homes only with homing on ($22), and only at rest.
+    if (settings_[22] != "1") return Error(5);
+    if (moving_) return Error(8);
     if (homingAlarm_ == 0) {
       alarm_ = false;
       machine_ = Axes{};
@@ -404,15 +415,27 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
     // A failed cycle raises its alarm and aborts: the firmware starts again, in Alarm, and what
     // waited in its receive buffer is lost.
     alarm_ = true;
-    homingRestartPending_ = true;
+    restartPending_ = true;
     return (dialect_ == Dialect::Grbl11 ? "ALARM:" + std::to_string(homingAlarm_) : "ALARM: Homing fail") +
            "\r\nok\r\n";
   }
+  if (text == "$C") {
+    // Leaving check mode resets the firmware; entering it needs no reset.
+    restartPending_ = checkMode_;
+    checkMode_ = !checkMode_;
+    return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
+  }
+  if (text.compare(0, 5, "$RST=") == 0) {
+    const std::string what = text.substr(5);
+    if (what != "$" && what != "#" && what != "*") return Error(3);
+    if (what != "#") settings_ = DefaultSettings();
+    if (what != "$") g54_ = g92_ = Axes{};
+    restartPending_ = true;
+    return Message("Restoring defaults") + "ok\r\n";
+  }
   if (text == "$X") {
     alarm_ = false;
-    return std::string(dialect_ == Dialect::Grbl11 ? "[MSG:Caution: Unlocked]"
-                                                   : "[Caution: Unlocked]") +
-           "\r\nok\r\n";
+    return Message("Caution: Unlocked") + "ok\r\n";
   }
   const size_t equals = text.find('=');
   int number = 0;
@@ -464,6 +487,8 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     if (code == 21) inches_ = false;
     if (code >= 54 && code <= 59) coordinateSystem_ = static_cast<int>(code) - 53;
   }
+  // Check mode parses and answers, and runs nothing.
+  if (checkMode_) return "ok\r\n";
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
   const char kLetters[] = {'X', 'Y', 'Z'};
   if (has(10)) {
@@ -506,16 +531,22 @@ std::string GrblFake::Coordinates(const Axes& a) const {
   return Fixed(a.x) + "," + Fixed(a.y) + "," + Fixed(a.z);
 }
 
-std::string GrblFake::StatusReport() const {
+std::string GrblFake::StatusReport(Clock::time_point at) const {
+  const bool moving = moving_ || at < runUntil_;
   const Axes offset = WorkCoordinateOffset();
   const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
-    const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving_ ? "Run" : "Idle";
+    const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
     return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
            ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
-  const char* state = alarm_ ? "Alarm" : door_ ? "Door:0" : hold_ ? "Hold:0" : moving_ ? "Run" : "Idle";
+  const char* state = alarm_   ? "Alarm"
+                      : door_    ? "Door:0"
+                      : hold_    ? "Hold:0"
+                      : moving   ? "Run"
+                      : checkMode_ ? "Check"
+                                 : "Idle";
   return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
          std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
@@ -552,11 +583,17 @@ std::string GrblFake::SettingsReport() const {
   return out;
 }
 
+std::string GrblFake::Message(const std::string& text) const {
+  return (dialect_ == Dialect::Grbl11 ? "[MSG:" : "[") + text + "]\r\n";
+}
+
 std::string GrblFake::Error(int code) const {
   if (dialect_ == Dialect::Grbl11) return "error:" + std::to_string(code) + "\r\n";
   static const std::map<int, std::string> kTexts = {{1, "Expected command letter"},
                                                     {2, "Bad number format"},
                                                     {3, "Invalid statement"},
+                                                    {5, "Setting disabled"},
+                                                    {8, "Busy or queued"},
                                                     {9, "Alarm lock"},
                                                     {11, "Line overflow"},
                                                     {20, "Unsupported command"}};
@@ -570,6 +607,11 @@ void GrblFake::Reboot() {
   }
   changed_.notify_all();
   Wake();
+}
+
+void GrblFake::SetHomingEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_[22] = enabled ? "1" : "0";
 }
 
 void GrblFake::SetHomingAlarm(int code) {
@@ -679,6 +721,16 @@ void GrblFake::SetGreetsOnOpen(bool greets) {
 void GrblFake::SetMoving(bool moving) {
   std::lock_guard<std::mutex> lock(mutex_);
   moving_ = moving;
+}
+
+void GrblFake::SetMotionTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  motionTime_ = time;
+}
+
+bool GrblFake::InMotion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return moving_ || Clock::now() < runUntil_;
 }
 
 void GrblFake::SetChatter(bool chatter) {

@@ -5,8 +5,12 @@
 // does: "?", "!", "~" and the soft reset 0x18; Grbl 0.9's safety door "@"; every byte from 0x80
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
-// without spaces and comments) is refused with error 11. It knows "$$", "$G", "$#", "$H", "$X", settings, motion in absolute and relative mode,
-// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. Like a board that resets
+// without spaces and comments) is refused with error 11. It knows "$$", "$G", "$#", "$H" (refused
+// with homing off, or while it moves), "$X", settings, motion in absolute and relative mode,
+// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. "$C" enters check mode
+// (lines are checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with
+// one: the firmware answers "ok", then starts afresh, dropping what waited in its receive buffer.
+// Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line. It records every line it took, in
 // order.
@@ -93,6 +97,9 @@ class GrblFake {
   // A limit switch fired: the alarm message and "Reset to continue"; lines are refused until "$X" or
   // "$H", and a reset asks for them.
   void RaiseAlarm();
+  // Homing on or off ($22, off at first): with it off, "$H" is refused (error 5), as it is while
+  // the machine moves (error 8).
+  void SetHomingEnabled(bool enabled);
   // "$H" fails with this alarm code (0: it succeeds); the firmware then starts again in Alarm.
   void SetHomingAlarm(int code);
   // The board starts again while the port stays open (its reset button, a power dip): what it
@@ -103,6 +110,11 @@ class GrblFake {
   void SetGreetsOnOpen(bool greets);
   // The machine is in motion of its own (a job of another sender): it reports Run.
   void SetMoving(bool moving);
+  // Each line that moves the machine keeps it in Run for this long after its answer and after the
+  // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
+  void SetMotionTime(std::chrono::microseconds time);
+  // It reports Run now.
+  bool InMotion() const;
   // The board floods the line with messages, as fast as the host reads them, while it still takes
   // and answers lines.
   void SetChatter(bool chatter);
@@ -140,11 +152,13 @@ class GrblFake {
   void Execute(const std::string& line, Clock::time_point at);
   std::string ExecuteSystemCommand(const std::string& line);
   std::string ExecuteGCode(const std::string& line);
-  std::string StatusReport() const;
+  std::string StatusReport(Clock::time_point at) const;
   std::string OffsetReport() const;
   std::string ModalReport() const;
   std::string SettingsReport() const;
   std::string Error(int code) const;
+  // A feedback message: "[MSG:text]" in 1.1, "[text]" in 0.9.
+  std::string Message(const std::string& text) const;
   std::string Coordinates(const Axes& a) const;
   Axes WorkCoordinateOffset() const;
 
@@ -190,7 +204,11 @@ class GrblFake {
   bool floodCoolant_ = false;
   bool mistCoolant_ = false;
   int homingAlarm_ = 0;
-  bool homingRestartPending_ = false;
+  // The firmware starts afresh once the line's answer is out (a failed homing, "$C", "$RST=").
+  bool restartPending_ = false;
+  bool checkMode_ = false;
+  std::chrono::microseconds motionTime_{0};
+  Clock::time_point runUntil_;
   bool relative_ = false;
   bool inches_ = false;
   int coordinateSystem_ = 1;

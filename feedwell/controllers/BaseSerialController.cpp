@@ -92,6 +92,9 @@ void BaseSerialCNCController::ClearQueues() {
   unwrittenText_.clear();
   unwrittenStart_ = 0;
   unwrittenPriority_.clear();
+  // Nothing on its way is answered any more.
+  homingsUnanswered_ = 0;
+  homingsFailed_ = 0;
 }
 
 bool BaseSerialCNCController::Update() {
@@ -136,6 +139,7 @@ void BaseSerialCNCController::ProcessReplies() {
         if (auto log = Log()) log->error("Reply \"{}\" not understood: {}", reply_.Text, e.what());
       }
       if (!suppressEcho) LineReceived(reply_.Text);
+      if (reply_.Greeting && open_ && streamer_) OnGreetingRead();
     }
     if (open_ && streamer_) ReportWrittenLines();
     NoteDroppedReplies();
@@ -143,6 +147,7 @@ void BaseSerialCNCController::ProcessReplies() {
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
+  FinishJobAtRest();
 }
 
 void BaseSerialCNCController::NoteDroppedReplies() {
@@ -179,6 +184,7 @@ void BaseSerialCNCController::PumpQueues() {
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
+    if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
     if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
   }
   if (open_ && streamer_) streamer_->Send();
@@ -280,12 +286,20 @@ std::string BaseSerialCNCController::ExplainRefusal(const std::string& reply) co
 void BaseSerialCNCController::OnLineAnswered() {
   const StreamerLine& line = *reply_.Line;
   if (line.Tag == CommandLine) {
+    const bool homing = (line.Number & ConfirmsHoming) != 0;
+    if (homing && homingsUnanswered_ > 0) --homingsUnanswered_;
+    if (homing && homingsFailed_ > 0) {
+      // Its alarm has been told.
+      --homingsFailed_;
+      return;
+    }
     if (!reply_.Refused) {
       Confirm(line.Number);
       return;
     }
     const std::string text =
-        fmt::format("The machine refused \"{}\": {}", TrimCopy(line.Text, "\n"), ExplainRefusal(reply_.Text));
+        fmt::format("The machine refused \"{}\": {}{}", TrimCopy(line.Text, "\n"), ExplainRefusal(reply_.Text),
+                    homing ? " The machine was not homed, and its work origin was left as it was." : "");
     if (auto log = Log()) log->warn("{}", text);
     CommandRefused(text);
     return;
@@ -317,6 +331,16 @@ void BaseSerialCNCController::Confirm(int confirmations) {
   if (confirmations & ConfirmsWorkZeroZ) WorkZeroZSet();
   if (confirmations & ConfirmsPositionXY) PositionXYSet();
   if (confirmations & ConfirmsPositionZ) PositionZSet();
+  if (confirmations & ConfirmsHoming) HomingCompleted();
+}
+
+void BaseSerialCNCController::AbandonHoming(const std::string& description) {
+  if (homingsFailed_ == homingsUnanswered_) return;
+  homingsFailed_ = homingsUnanswered_;
+  const std::string text =
+      fmt::format("The machine raised an alarm while homing; its work origin was left as it was: {}", description);
+  if (auto log = Log()) log->warn("{}", text);
+  CommandRefused(text);
 }
 
 std::string BaseSerialCNCController::FeedWord() const {
@@ -336,11 +360,29 @@ bool BaseSerialCNCController::OnLineAcknowledged() {
     reported = true;
     ProgressChanged(remaining, job_.Total);
   }
-  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total) {
-    job_ = RunningJob();
-    ToolpathFinished();
+  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total && !job_.AllAnswered) {
+    // The machine has planned the last line, and may move for a long while yet: the job ends once
+    // a report after this says it is at rest.
+    job_.AllAnswered = true;
+    RequestStatus();
   }
   return reported;
+}
+
+void BaseSerialCNCController::OnStateReported() {
+  if (job_.AllAnswered && IsAtRest(scratchState_.State)) job_.AtRest = true;
+}
+
+void BaseSerialCNCController::FinishJobAtRest() {
+  if (job_.Tag == 0 || !job_.AtRest) return;
+  job_ = RunningJob();
+  ToolpathFinished();
+}
+
+void BaseSerialCNCController::OnGreetingRead() {
+  // Whatever the parser made of it (a restart it expected, or none at all).
+  if (job_.Tag != 0) OnMachineRestarted();
+  if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
 bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }
@@ -395,6 +437,10 @@ void BaseSerialCNCController::OnMachineRestarted() {
 
 std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {
   return JobText(TextRules()).Check(program);
+}
+
+ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
+  return [text = JobText(TextRules())](std::string_view program) { return text.Check(program); };
 }
 
 void BaseSerialCNCController::RunToolpath(const std::string& program) {

@@ -10,10 +10,11 @@
 // of the send queue that holds its cleaned text once (JobText), so a large job costs about its
 // size and not a string per line.
 //
-// A job ends finished once the machine has accepted each of its lines; at the first line it
-// refuses, no further line goes out, and the job waits for the user's choice (ContinueToolpath,
-// StopToolpath). It ends stopped, with the reason, at an emergency stop, an alarm, a reset of the
-// machine or the loss of its port.
+// A job ends finished once the machine has accepted each of its lines and then reported that it is
+// at rest: an accepted line is only planned, not yet run. At the first line it refuses, no further
+// line goes out, and the job waits for the user's choice (ContinueToolpath, StopToolpath). It ends
+// stopped, with the reason, at an emergency stop, an alarm, a reset of the machine or the loss of
+// its port; once the machine greets again, no further line of the job goes out.
 
 #include <chrono>
 #include <deque>
@@ -48,6 +49,7 @@ class BaseSerialCNCController : public BaseCNCController {
   void RunToolpath(const std::string& program) override;
   // The firmware's rules for job text (JobText).
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath() override;
   void StopToolpath() override;
@@ -76,6 +78,9 @@ class BaseSerialCNCController : public BaseCNCController {
     ConfirmsWorkZeroZ = 2,
     ConfirmsPositionXY = 4,
     ConfirmsPositionZ = 8,
+    // A homing cycle, which the machine answers once it is over: HomingCompleted, unless an alarm
+    // came while the line was on its way or under way (AbandonHoming).
+    ConfirmsHoming = 16,
   };
 
   explicit BaseSerialCNCController(BaudRate baudRate);
@@ -103,9 +108,13 @@ class BaseSerialCNCController : public BaseCNCController {
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
   virtual bool ProcessLine(const std::string& reply, bool& suppressEcho) = 0;
   // Reports the progress of the job's lines the machine has accepted (ProgressChanged(remaining,
-  // total) for each, the remaining count before it drops), and ends the job finished after its
-  // last. False when there was nothing to report.
+  // total) for each, the remaining count before it drops); after the last, asks for the
+  // machine's status (RequestStatus). False when there was nothing to report.
   virtual bool OnLineAcknowledged();
+  // The machine reported its state (the scratch state's) in the reply being parsed: once every
+  // line of the job is answered, a report of a machine at rest ends it finished, after the update
+  // has published that state.
+  void OnStateReported();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
 
@@ -120,6 +129,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // flight when the reply being processed came, else the last one answered), or "before its first
   // line".
   std::string WhereTheJobIs() const;
+  // The machine raised an alarm, described for the user: the homing cycles sent and not answered
+  // yet have failed, which is told (CommandRefused), and their answers confirm nothing.
+  void AbandonHoming(const std::string& description);
   // The machine greeted again while connected, of itself: what was on its way to it is lost, and
   // so is the job.
   void OnMachineRestarted();
@@ -174,6 +186,9 @@ class BaseSerialCNCController : public BaseCNCController {
     bool Held = false;
     int RefusedLine = 0;
     int Refusal = 0;
+    // Every line is answered; then the machine reported that it is at rest.
+    bool AllAnswered = false;
+    bool AtRest = false;
   };
 
   bool Open();
@@ -184,6 +199,11 @@ class BaseSerialCNCController : public BaseCNCController {
   void NoteDroppedReplies();
   // The reply in reply_ answered its line.
   void OnLineAnswered();
+  // The reply in reply_ is a greeting, which holds the job's lines in the streamer: a job cannot
+  // go on with a machine that forgot its lines.
+  void OnGreetingRead();
+  // Ends finished a job whose machine came to rest.
+  void FinishJobAtRest();
   void Confirm(int confirmations);
   // Lists (LineSent) the lines that the streamer has written since the last call.
   void ReportWrittenLines();
@@ -219,6 +239,9 @@ class BaseSerialCNCController : public BaseCNCController {
   bool reconnect_ = false;
   std::string lastNotice_;
   RunningJob job_;
+  // Homing lines written towards the machine and not answered; the oldest of them that failed.
+  int homingsUnanswered_ = 0;
+  int homingsFailed_ = 0;
   int lastJobTag_ = 0;
   size_t droppedReplies_ = 0;
   std::chrono::steady_clock::time_point lastDropLog_;

@@ -18,8 +18,6 @@ void Emblaser::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y});
 
 void Emblaser::Jog(const geVector3& delta) { JogXY(delta); }
 
-bool Emblaser::ParseBanner(const std::string& reply) {
-  if (reply.find("Darkly Labs") == std::string::npos) return false;
-  scratchState_.Connected = true;
-  return true;
+Grbl::GreetingTest Emblaser::Greeting() const {
+  return [](const std::string& reply) { return reply.find("Darkly Labs") != std::string::npos; };
 }

@@ -21,5 +21,6 @@ class Emblaser : public Grbl0 {
   void Jog(const geVector3& delta) override;
 
  protected:
-  bool ParseBanner(const std::string& reply) override;
+  // Its own welcome line, which names the maker.
+  GreetingTest Greeting() const override;
 };

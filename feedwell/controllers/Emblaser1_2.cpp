@@ -14,8 +14,6 @@ void Emblaser1_2::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y
 
 void Emblaser1_2::Jog(const geVector3& delta) { JogXY(delta); }
 
-bool Emblaser1_2::ParseBanner(const std::string& reply) {
-  if (reply.find("Darkly") == std::string::npos) return false;
-  scratchState_.Connected = true;
-  return true;
+Grbl::GreetingTest Emblaser1_2::Greeting() const {
+  return [](const std::string& reply) { return reply.find("Darkly") != std::string::npos; };
 }

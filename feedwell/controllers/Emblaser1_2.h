@@ -20,5 +20,6 @@ class Emblaser1_2 : public Grbl1 {
   void Jog(const geVector3& delta) override;
 
  protected:
-  bool ParseBanner(const std::string& reply) override;
+  // Its own welcome line, which names the maker.
+  GreetingTest Greeting() const override;
 };

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include <utility>
+
 #include "feedwell/controllers/Grbl0Streamer.h"
+#include "feedwell/controllers/GrblReplies.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
@@ -25,8 +28,35 @@ Answer Grbl::AnswerOf(const std::string& reply) {
   return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
+bool Grbl::RestartsMachine(std::string_view line) {
+  // As the firmware reads it, without spaces and in upper case; compared as it goes, since the
+  // streamer asks of every line.
+  static constexpr std::string_view kCheckMode = "$C";
+  static constexpr std::string_view kRestore = "$RST=";
+  size_t read = 0;
+  bool checkMode = true;
+  bool restore = true;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    const char upper = AsciiUpper(c);
+    checkMode = checkMode && read < kCheckMode.size() && kCheckMode[read] == upper;
+    restore = restore && (read >= kRestore.size() || kRestore[read] == upper);
+    ++read;
+  }
+  return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
+}
+
+Grbl::GreetingTest Grbl::Greeting() const { return &grbl_replies::IsBanner; }
+
 std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
-  return std::make_unique<Grbl0Streamer>(port, &Grbl::AnswerOf, ReceiveBufferBytes());
+  const GreetingTest isGreeting = Greeting();
+  auto answerOf = [isGreeting](const std::string& reply) {
+    const Answer answer = AnswerOf(reply);
+    if (answer != Answer::None) return answer;
+    if (isGreeting(reply)) return Answer::Greeting;
+    return StartsWith(reply, "<") ? Answer::Report : Answer::None;
+  };
+  return std::make_unique<Grbl0Streamer>(port, std::move(answerOf), ReceiveBufferBytes(), &Grbl::RestartsMachine);
 }
 
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
@@ -83,6 +113,7 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
+  AbandonHoming(description);
   StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
 }
 
@@ -147,7 +178,7 @@ void Grbl::JogXY(const geVector3& delta) {
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueLine("$H"); }
+void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueLine("G38.2 Z" + Number(currentState_.WorkPosition.z - kProbeDepth) + " F100");
@@ -231,7 +262,12 @@ void Grbl::RequestMachineProperties() {}
 
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
-  if (reply == "ok") return true;
+  if (reply == "ok") {
+    // Whether the machine starts afresh after this line shows in what it says next: the streamer
+    // sends nothing more until then.
+    if (reply_.Acknowledges && reply_.Line && RestartsMachine(reply_.Line->Text)) RequestStatus();
+    return true;
+  }
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     // The report that answers our own poll is not echoed.
@@ -244,6 +280,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       const MachineStateKind state = scratchState_.State;
       scratchState_ = beforeReport;
       AnsweredBeforeGreeting(state);
+    } else {
+      OnStateReported();
     }
     return true;
   }
@@ -261,6 +299,12 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     return true;
   }
   return ParseSetting(reply);
+}
+
+bool Grbl::ParseBanner(const std::string& reply) {
+  if (!Greeting()(reply)) return false;
+  scratchState_.Connected = true;
+  return true;
 }
 
 void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {

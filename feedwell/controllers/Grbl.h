@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "feedwell/controllers/BaseSerialController.h"
 
@@ -14,6 +15,13 @@ class Grbl : public BaseSerialCNCController {
  public:
   // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
   static Answer AnswerOf(const std::string& reply);
+  // A line after which the firmware starts afresh, once it has answered it: "$C" when it leaves
+  // check mode, "$RST=" always. Every "$C" counts: whether the machine is in check mode when it
+  // takes the line is not known when the line is sent (a job may enter check mode itself).
+  static bool RestartsMachine(std::string_view line);
+  // The machine's greeting, which it writes whenever it starts; a test of the text alone, so that
+  // the streamer's thread may run it.
+  using GreetingTest = bool (*)(const std::string& reply);
 
   // Seconds between status polls.
   double GetPollInterval() const { return pollInterval_; }
@@ -66,11 +74,14 @@ class Grbl : public BaseSerialCNCController {
   virtual bool ParseStatusReport(const std::string& reply) = 0;
   virtual bool ParseOffsetReport(const std::string& reply) = 0;
   virtual bool ParseModalState(const std::string& reply) = 0;
-  virtual bool ParseBanner(const std::string& reply) = 0;
+  // The greeting (Greeting) sets Connected.
+  virtual bool ParseBanner(const std::string& reply);
   virtual bool ParseAlarmMessage(const std::string& reply) = 0;
   virtual bool ParseError(const std::string& reply) = 0;
   virtual bool ParseSetting(const std::string& reply) = 0;
 
+  // The firmware's welcome line: "Grbl 1.1h ['$' for help]".
+  virtual GreetingTest Greeting() const;
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
   // The bytes the firmware's receive buffer holds: the streamer's window.
   virtual int ReceiveBufferBytes() const;

@@ -50,12 +50,6 @@ bool Grbl0::ParseModalState(const std::string& reply) {
   return grbl_replies::ParseModalWords(reply, scratchState_);
 }
 
-bool Grbl0::ParseBanner(const std::string& reply) {
-  if (!grbl_replies::IsBanner(reply)) return false;
-  scratchState_.Connected = true;
-  return true;
-}
-
 bool Grbl0::ParseAlarmMessage(const std::string& reply) {
   if (StartsWith(reply, "ALARM:")) {
     // The firmware names the alarm itself.

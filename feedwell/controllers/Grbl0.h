@@ -26,7 +26,6 @@ class Grbl0 : public Grbl {
   bool ParseStatusReport(const std::string& reply) override;
   bool ParseOffsetReport(const std::string& reply) override;
   bool ParseModalState(const std::string& reply) override;
-  bool ParseBanner(const std::string& reply) override;
   // "ALARM: Hard limit", "[Reset to continue]" and the unlock message.
   bool ParseAlarmMessage(const std::string& reply) override;
   bool ParseError(const std::string& reply) override;

@@ -15,10 +15,12 @@ void LetGoIfLarge(std::string& text) {
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes)
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes,
+                             RestartRule restarts)
     : connector_(connector),
       answerOf_(std::move(answerOf)),
       windowBytes_(windowBytes),
+      restarts_(std::move(restarts)),
       inFlight_(static_cast<size_t>(std::max(windowBytes, 1))) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
@@ -179,6 +181,8 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   reply.Acknowledges = false;
   reply.Refused = false;
   reply.Refusal = 0;
+  reply.Greeting = false;
+  const Answer answer = answerOf_(reply.Text);
   StreamerLine* answered = inFlight_.Front();
   if (!answered) {
     reply.Line.reset();
@@ -188,8 +192,7 @@ void Grbl0Streamer::AddReply(std::string_view text) {
     line.Tag = answered->Tag;
     line.Number = answered->Number;
     line.Count = answered->Count;
-    const Answer answer = answerOf_(reply.Text);
-    if (answer != Answer::None) {
+    if (answer == Answer::Accepted || answer == Answer::Refused) {
       reply.Acknowledges = true;
       reply.Refused = answer == Answer::Refused;
       // Nothing more of the job goes out until the controller has heard of this.
@@ -202,6 +205,7 @@ void Grbl0Streamer::AddReply(std::string_view text) {
       line.Text.assign(answered->Text);
     }
   }
+  NoteRestart(reply, answer);
   if (slot) {
     replies_.Push();
     return;
@@ -210,11 +214,34 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   BoundUndelivered();
 }
 
+void Grbl0Streamer::NoteRestart(StreamerReply& reply, Answer answer) {
+  if (answer == Answer::Greeting) {
+    // What was in flight is gone with the machine's buffer, and the job's next lines must not reach
+    // a machine that lost the ones before them.
+    reply.Greeting = true;
+    reply.Refusal = ++refusals_;
+    inFlight_.Clear();
+    inFlightBytes_ = 0;
+    restartWait_ = RestartWait::None;
+    return;
+  }
+  // The restarting line is alone in flight: an answer now is its own. A refusal restarts nothing;
+  // a report after its acceptance comes from a machine that did not start afresh, since the
+  // firmware resets before it reports.
+  if (restartWait_ == RestartWait::Answer && reply.Acknowledges) {
+    restartWait_ = reply.Refused ? RestartWait::None : RestartWait::Sign;
+  } else if (restartWait_ == RestartWait::Sign && answer == Answer::Report) {
+    restartWait_ = RestartWait::None;
+  }
+}
+
 void Grbl0Streamer::BoundUndelivered() {
   if (undelivered_.size() <= UndeliveredLimit) return;
   // Answers are never dropped, and there are never more of them than lines in flight.
-  const auto chatter = std::find_if(undelivered_.begin(), undelivered_.end(),
-                                    [](const StreamerReply& reply) { return !reply.Acknowledges; });
+  // Nor greetings, whose hold the controller must release.
+  const auto chatter = std::find_if(undelivered_.begin(), undelivered_.end(), [](const StreamerReply& reply) {
+    return !reply.Acknowledges && !reply.Greeting;
+  });
   if (chatter == undelivered_.end()) return;
   undelivered_.erase(chatter);
   ++droppedReplies_;
@@ -300,9 +327,13 @@ void Grbl0Streamer::SendLines() {
       }
       if (held) break;
     }
+    // Nothing follows a line that may restart the machine until it has shown whether it did.
+    if (restartWait_ != RestartWait::None) break;
+    const bool restarts = restarts_ && restarts_(line->Text);
     const int length = static_cast<int>(line->Text.size());
-    // A line longer than the window goes out alone once nothing else is in flight.
-    if (!inFlight_.Empty() && inFlightBytes_ + length > windowBytes_) break;
+    // A line longer than the window, and one that may restart the machine, go out alone once
+    // nothing else is in flight.
+    if (!inFlight_.Empty() && (restarts || inFlightBytes_ + length > windowBytes_)) break;
     StreamerLine* sent = inFlight_.Back();
     if (!sent) break;
     batch_ += line->Text;
@@ -310,6 +341,7 @@ void Grbl0Streamer::SendLines() {
     CountNextLine();
     TakeNextLine(*sent);
     inFlight_.Push();
+    if (restarts) restartWait_ = RestartWait::Answer;
   }
   WriteBatch();
 }
@@ -332,6 +364,7 @@ void Grbl0Streamer::ForgetLines() {
   lines_.Clear();
   priorityTaken_.clear();
   waiting_ = Waiting::None;
+  restartWait_ = RestartWait::None;
   inFlight_.Clear();
   inFlightBytes_ = 0;
   writtenInPass_ = WrittenLines();

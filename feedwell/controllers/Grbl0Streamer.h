@@ -4,7 +4,9 @@
 // and not yet acknowledged, sends a line only while the count with it stays within the window, and
 // frees a line's bytes when the answer rule says a reply answered it. A job line that the machine
 // refuses holds back the job's later lines at once, before the controller has even seen the
-// refusal.
+// refusal; so does the machine's greeting, which also empties the count: a machine that started
+// afresh has nothing in its buffer. A line that may make the machine start afresh goes out alone,
+// and nothing follows it until the machine has shown whether it did.
 //
 // Threads: the streamer has no thread of its own. Its pass (hand over the replies that have come,
 // write what the window takes) runs on the connector's thread as soon as bytes arrive, and on the
@@ -35,8 +37,9 @@ class Grbl0Streamer : public IAsioStreamer {
   static constexpr size_t UndeliveredLimit = 2000;
 
   // The connector is not owned and must outlive the streaming (Stop). windowBytes: the bytes the
-  // machine's receive buffer holds.
-  Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes = DefaultWindowBytes);
+  // machine's receive buffer holds. restarts: none when no line restarts the machine.
+  Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes = DefaultWindowBytes,
+                RestartRule restarts = {});
   ~Grbl0Streamer() override;
 
   Grbl0Streamer(const Grbl0Streamer&) = delete;
@@ -62,12 +65,17 @@ class Grbl0Streamer : public IAsioStreamer {
  private:
   // Where the line that waits for room comes from; once taken, it keeps its place.
   enum class Waiting { None, Priority, Normal };
+  // After a line that may restart the machine: waiting for its answer, then for a sign (a
+  // greeting, or a status report) of whether the machine started afresh.
+  enum class RestartWait { None, Answer, Sign };
 
   void RequestPass();
   void Pass();
   void DeliverReplies();
   void ReadReplies();
   void AddReply(std::string_view text);
+  // What the reply says of the machine: a greeting, a report, the answer to a restarting line.
+  void NoteRestart(StreamerReply& reply, Answer answer);
   // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
   void BoundUndelivered();
   void TakePriorityLines();
@@ -83,6 +91,7 @@ class Grbl0Streamer : public IAsioStreamer {
   IAsioConnector* connector_;
   const AnswerRule answerOf_;
   const int windowBytes_;
+  const RestartRule restarts_;
 
   // Held by the pass, and by whatever else touches the pass's own state below.
   std::mutex passMutex_;
@@ -111,6 +120,7 @@ class Grbl0Streamer : public IAsioStreamer {
   std::string batch_;
   std::deque<StreamerLine> priorityTaken_;
   Waiting waiting_ = Waiting::None;
+  RestartWait restartWait_ = RestartWait::None;
   // Every line in flight has at least one byte, and only a line alone may pass the window.
   SlotRing<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;

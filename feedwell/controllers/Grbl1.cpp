@@ -173,12 +173,6 @@ bool Grbl1::ParseModalState(const std::string& reply) {
   return grbl_replies::ParseModalWords(reply, scratchState_);
 }
 
-bool Grbl1::ParseBanner(const std::string& reply) {
-  if (!grbl_replies::IsBanner(reply)) return false;
-  scratchState_.Connected = true;
-  return true;
-}
-
 bool Grbl1::ParseAlarmMessage(const std::string& reply) {
   int code = 0;
   if (StartsWith(reply, "ALARM:") && ParseNumber(reply.substr(6), code)) {

@@ -18,11 +18,15 @@ struct StreamerLine {
   int Count = 0;
 };
 
-// What a reply says of the oldest line in flight.
+// What a reply says of the oldest line in flight, or of the machine.
 enum class Answer {
   None,      // nothing: the line is still in flight
   Accepted,  // done ("ok")
   Refused,   // done, with an error
+  // No answer: the machine started afresh (its greeting), so the lines in flight are lost.
+  Greeting,
+  // No answer: the machine reports its state, so it runs on as it was.
+  Report,
 };
 
 struct StreamerReply {
@@ -35,6 +39,9 @@ struct StreamerReply {
   // It completed it with an error. For a job line, the refusal's number, which Release takes.
   bool Refused = false;
   int Refusal = 0;
+  // The machine greeted: it started afresh and forgot what it had. The lines in flight were
+  // forgotten, and no job line goes out until the controller releases Refusal.
+  bool Greeting = false;
 };
 
 // The lines written to the connector, per ring, in the order they were pushed.
@@ -50,6 +57,9 @@ struct WrittenLines {
 // Tells what a reply line says of the oldest line in flight. Each controller kind supplies its
 // own.
 using AnswerRule = std::function<Answer(const std::string& reply)>;
+// Tells whether a line may make the machine start afresh. Such a line goes out alone, and nothing
+// follows it until the machine has greeted, refused it, or reported its state after its answer.
+using RestartRule = std::function<bool(std::string_view line)>;
 
 class IAsioStreamer {
  public:
@@ -76,7 +86,8 @@ class IAsioStreamer {
   virtual bool PopResponse(StreamerReply& out) = 0;
   // How many replies were dropped since the last call.
   virtual size_t TakeDroppedReplies() = 0;
-  // Job lines go out again once every refusal up to this number is released.
+  // Job lines go out again once every refusal up to this number (a refused job line's, or a
+  // greeting's) is released.
   virtual void Release(int refusal) = 0;
   // The lines written since the last call; Start, Stop and Flush forget the lines not yet taken.
   // A reply popped before the call answers a line that the call counts (or counted before).

@@ -88,7 +88,7 @@ void Smoothie::Jog(const geVector3& delta) {
   QueueLine("G90");
 }
 
-void Smoothie::Home() { QueueLine("$H"); }
+void Smoothie::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
 void Smoothie::ProbeZ() { QueueLine("G38.2 Z-50 F100"); }
 
@@ -170,6 +170,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
   }
   if (reply == "['$H'|'$X' to unlock]") {
     scratchState_.State = MachineStateKind::Alarm;
+    AbandonHoming("the machine is locked until it is homed or unlocked");
     return true;
   }
   if (ParseStatusReport(reply)) {
@@ -181,6 +182,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
       }
       scratchState_.Connected = true;
     }
+    OnStateReported();
     return true;
   }
   return ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply) || ParseSetting(reply) ||

@@ -123,6 +123,8 @@ void wxMainFrame::OnClose(wxCloseEvent& event) {
 bool wxMainFrame::IsJobUnderWay() const {
   if (jobLinesLeft_) return true;
   if (!App->GetController()) return false;
+  // Every line answered is not the job done: the machine may still run what it has planned.
+  if (App->GetController()->IsRunningToolpath()) return true;
   const MachineState state = App->GetController()->GetMachineState();
   return state.Connected && IsJobRunning(static_cast<int>(state.State));
 }
@@ -233,7 +235,8 @@ void wxMainFrame::ShowMachineState(int state) {
         static_cast<wxWindow*>(m_jogXMinusButton), static_cast<wxWindow*>(m_jogXPlusButton),
         static_cast<wxWindow*>(m_jogYMinusButton), static_cast<wxWindow*>(m_jogZDownButton),
         static_cast<wxWindow*>(m_zOriginHereButton), static_cast<wxWindow*>(m_xyOriginHereButton),
-        static_cast<wxWindow*>(m_enterCoordinatesButton), static_cast<wxWindow*>(m_touchPlateButton),
+        static_cast<wxWindow*>(m_resetDefaultOriginButton), static_cast<wxWindow*>(m_enterCoordinatesButton),
+        static_cast<wxWindow*>(m_touchPlateButton),
         static_cast<wxWindow*>(m_laserToggle), static_cast<wxWindow*>(m_viewButton),
         static_cast<wxWindow*>(m_centreButton)})
     control->Enable(states.motion);

@@ -31,7 +31,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // event runs it; the start-up calls it as well in case the toolkit defers the show. Runs once.
   void StartUp();
 
-  // A job is under way: the machine says so (Queue, Run, Hold, Home), or lines of it are unanswered.
+  // A job is under way: the machine says so (Queue, Run, Hold, Home), lines of it are unanswered, or
+  // the controller has not yet seen the machine at rest after them.
   bool IsJobUnderWay() const;
 
   void UpdateMachineStatus();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,12 +21,22 @@ Answer IsOkOrError(const std::string& reply) {
   return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
+// A machine that greets when it starts and reports its state in angle brackets.
+Answer GreetsAndReports(const std::string& reply) {
+  if (const Answer answer = IsOkOrError(reply); answer != Answer::None) return answer;
+  if (reply.compare(0, 4, "Grbl") == 0) return Answer::Greeting;
+  return reply.compare(0, 1, "<") == 0 ? Answer::Report : Answer::None;
+}
+
 // A line of the given length in bytes, line feed included.
 std::string Line(char c, size_t length) { return std::string(length - 1, c) + "\n"; }
 
 class StreamerTest : public ::testing::Test {
  protected:
-  StreamerTest() : streamer_(&connector_, IsOkOrError) { streamer_.Start(); }
+  explicit StreamerTest(AnswerRule answerOf = IsOkOrError, RestartRule restarts = {})
+      : streamer_(&connector_, std::move(answerOf), Grbl0Streamer::DefaultWindowBytes, std::move(restarts)) {
+    streamer_.Start();
+  }
 
   void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine(text, tag, 0, 0)); }
 
@@ -376,6 +387,68 @@ TEST(Streamer, RealtimeBytes) {
   for (const char* text : {"?\n", "", "a", "$", "\x17", "!!"}) {
     EXPECT_FALSE(Grbl0Streamer::IsRealtime(text)) << text;
   }
+}
+
+
+// A machine that starts afresh after "$C".
+class RestartStreamerTest : public StreamerTest {
+ protected:
+  RestartStreamerTest() : StreamerTest(GreetsAndReports, [](std::string_view line) { return line == "$C\n"; }) {}
+};
+
+TEST_F(RestartStreamerTest, ALineThatMayRestartTheMachineGoesOutAloneAndNothingFollowsUntilASign) {
+  struct Case {
+    const char* name;
+    // After the line was written: what the machine says before the next line may go.
+    std::vector<std::string> held;
+    std::string sign;
+  };
+  const std::vector<Case> cases = {
+      {"restarted", {"[MSG:Disabled]\r\nok\r\n"}, "\r\nGrbl 1.1h ['$' for help]\r\n"},
+      {"ran on, a report after the answer", {"<Check>\r\n", "[MSG:Enabled]\r\nok\r\n"}, "<Check|MPos:0,0,0>\r\n"},
+      {"refused", {}, "error:9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Written().size();
+    const auto written = [&] { return Written().substr(before); };
+    Push("G0 X1\n");
+    Push("$C\n");
+    Push("G0 X2\n");
+    Settle();
+    EXPECT_EQ(written(), "G0 X1\n") << "not behind another line";
+    connector_.Deliver("ok\r\n");
+    EXPECT_EQ(written(), "G0 X1\n$C\n");
+    for (const std::string& reply : c.held) {
+      connector_.Deliver(reply);
+      Settle();
+      EXPECT_EQ(written(), "G0 X1\n$C\n") << "held after " << reply;
+    }
+    connector_.Deliver(c.sign);
+    Settle();
+    EXPECT_EQ(written(), "G0 X1\n$C\nG0 X2\n");
+    connector_.Deliver("ok\r\n");
+    Settle();
+  }
+}
+
+TEST_F(RestartStreamerTest, AGreetingHoldsTheJobAtOnceAndEmptiesTheCount) {
+  const std::string job[] = {Line('a', 40), Line('b', 40), Line('c', 40), Line('d', 40)};
+  for (const std::string& line : job) Push(line, 1);
+  Settle();
+  EXPECT_EQ(Written(), job[0] + job[1] + job[2]);
+  connector_.Deliver("Grbl 1.1h ['$' for help]\r\n");
+  const std::string command = Line('x', 60);
+  Push(command);
+  Settle();
+  EXPECT_EQ(Written(), job[0] + job[1] + job[2]) << "nothing more of the job, nor what waits behind it";
+  const auto greeting = std::find_if(replies_.begin(), replies_.end(), [](const StreamerReply& r) { return r.Greeting; });
+  ASSERT_NE(greeting, replies_.end());
+  EXPECT_FALSE(greeting->Acknowledges);
+  EXPECT_GT(greeting->Refusal, 0);
+  streamer_.Release(greeting->Refusal);
+  EXPECT_EQ(Written(), job[0] + job[1] + job[2] + job[3] + command)
+      << "released; the machine's buffer is empty, so both fit";
 }
 
 }  // namespace

@@ -118,8 +118,10 @@ class Session {
     const auto end = std::chrono::steady_clock::now() + time;
     recorder.PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
+  // Every line answered, and the machine at rest since.
   bool FinishedJob(size_t lines) const {
-    return recorder.progress.size() == lines && recorder.progress.back().remaining == 1;
+    return recorder.progress.size() == lines && recorder.progress.back().remaining == 1 &&
+           !controller->IsRunningToolpath();
   }
 
   GrblFake fake;
@@ -174,7 +176,7 @@ TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
     EXPECT_EQ(s.recorder.progress[i].remaining, count - i);
     EXPECT_EQ(s.recorder.progress[i].total, count);
   }
-  EXPECT_EQ(s.recorder.finished, 1) << "finished once its last line was accepted";
+  EXPECT_EQ(s.recorder.finished, 1) << "finished once its last line was accepted and the machine was at rest";
   EXPECT_TRUE(s.recorder.stopped.empty());
 }
 
@@ -348,23 +350,55 @@ TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
   }
 }
 
-// A homing cycle that fails raises its alarm, and the zeroing that followed it is never confirmed.
-TEST_P(GrblStreaming, AFailedHomingShowsItsAlarmAndConfirmsNoOrigin) {
+// A homing cycle is confirmed once the machine has accepted it; a cycle that the machine refuses
+// (homing off, or while it moves) or that fails with an alarm confirms nothing and is told why.
+TEST_P(GrblStreaming, OnlyAnAcceptedHomingIsConfirmed) {
+  const bool grbl11 = GetParam().dialect == Dialect::Grbl11;
+  const std::string notHomed = " The machine was not homed, and its work origin was left as it was.";
   Session s(GetParam());
   ASSERT_TRUE(s.Connect());
+  s.controller->Home();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.commandRefusals.empty(); }));
+  EXPECT_EQ(s.recorder.commandRefusals[0],
+            "The machine refused \"$H\": " +
+                std::string(grbl11 ? "Homing cycle is not enabled via settings. (error:5)"
+                                   : "error: Setting disabled") +
+                notHomed);
+
+  s.fake.SetHomingEnabled(true);
+  s.fake.SetMoving(true);
+  s.controller->Home();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.commandRefusals.size() == 2; }));
+  EXPECT_EQ(s.recorder.commandRefusals[1],
+            "The machine refused \"$H\": " +
+                std::string(grbl11 ? "Grbl '$' command cannot be used unless Grbl is IDLE. Ensures smooth "
+                                     "operation during a job. (error:8)"
+                                   : "error: Busy or queued") +
+                notHomed);
+  s.fake.SetMoving(false);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(s.recorder.confirmations.empty());
+  s.recorder.commandRefusals.clear();
+
   s.fake.SetHomingAlarm(8);
   s.controller->Home();
-  s.controller->SetWorkZero(-290, -190, -45);
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.alarms.empty(); }));
   s.PumpFor(300ms);
   EXPECT_EQ(s.recorder.alarms[0], "Homing fail");
+  ASSERT_EQ(s.recorder.commandRefusals.size(), 1u);
+  EXPECT_EQ(s.recorder.commandRefusals[0].rfind(
+                "The machine raised an alarm while homing; its work origin was left as it was: Homing fail", 0),
+            0u)
+      << s.recorder.commandRefusals[0];
   EXPECT_TRUE(s.recorder.confirmations.empty());
   EXPECT_TRUE(s.recorder.stopped.empty()) << "no job ran";
   ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+
   s.fake.SetHomingAlarm(0);
   s.controller->Home();
-  s.controller->SetWorkZero(-290, -190, -45);
-  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.confirmations.size() == 2; })) << "a homing that succeeds";
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.confirmations.empty(); })) << "a homing that succeeds";
+  EXPECT_EQ(s.recorder.confirmations, std::vector<std::string>{"homing"});
+  EXPECT_EQ(s.recorder.commandRefusals.size(), 1u);
 }
 
 // A board that floods the line: what waits for the controller stays bounded, the drops are
@@ -394,6 +428,91 @@ TEST_P(GrblStreaming, AFloodFromTheBoardIsBoundedAndAJobAfterItRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// How a job ends, on every kind of the family: each tells its own greeting.
+class JobEnds : public ::testing::TestWithParam<Kind> {};
+
+// A job line after which the board starts afresh ("$C" leaving check mode, "$RST="): it goes out
+// alone, the fresh board gets nothing more of the job, and the job ends stopped there.
+TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
+  struct Case {
+    const char* name;
+    bool checkModeFirst;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"check mode left", true, "$C"},
+      {"defaults restored", false, "$RST=$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    if (c.checkModeFirst) {
+      s.controller->SendCommand("$C");
+      ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+    }
+    const size_t before = s.fake.LineCount();
+    std::string job = "N1 G1 X1\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\n";
+    for (int i = 5; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+    s.controller->RunToolpath(job);
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+    EXPECT_EQ(s.recorder.stopped[0], "The machine on " + s.fake.PortName() + " was reset; the job stopped at line 4.");
+    s.PumpFor(300ms);
+    const auto lines = s.fake.Lines();
+    const auto restart = std::find(lines.begin() + static_cast<long>(before), lines.end(), c.line);
+    ASSERT_NE(restart, lines.end());
+    EXPECT_TRUE(std::none_of(restart + 1, lines.end(), IsJobLine)) << "the fresh board took job lines";
+    EXPECT_EQ(std::count_if(lines.begin(), restart, IsJobLine), 3);
+    EXPECT_FALSE(s.fake.Overflowed());
+
+    s.controller->RunToolpath("G0 X5\nG0 X6\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
+    EXPECT_EQ(s.recorder.stopped.size(), 1u);
+  }
+}
+
+// "$C" that enters check mode restarts nothing: the job goes on, checked, and ends finished with
+// the machine in check mode.
+TEST_P(JobEnds, AJobThatEntersCheckModeRunsOnAndFinishes) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  std::string job = "$C\n";
+  for (int i = 2; i <= 40; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(job);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(40); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_TRUE(s.recorder.stopped.empty());
+  EXPECT_EQ(s.fake.Lines().size(), 40u);
+  EXPECT_EQ(s.State().State, MachineStateKind::Check);
+  EXPECT_EQ(s.fake.MachinePosition().x, 0.0) << "checked, not run";
+}
+
+// The machine accepts a line once it has planned it, and may move for a long while after the last
+// one: the job ends finished only once a report after that answer says the machine is at rest.
+TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  // Reports of a machine at rest come while the job's first lines are being taken; the last line
+  // keeps it moving well after its answer.
+  s.fake.SetLineTime(20ms);
+  s.fake.SetMotionTime(400ms);
+  bool movingAtFinish = true;
+  MachineStateKind publishedAtFinish = MachineStateKind::Initializing;
+  s.controller->ConnectToolpathFinished([&] {
+    movingAtFinish = s.fake.InMotion();
+    publishedAtFinish = s.controller->GetMachineState().State;
+  });
+  s.controller->RunToolpath("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 7; }));
+  if (s.fake.InMotion()) EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  EXPECT_FALSE(movingAtFinish) << "finished while the machine moved";
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_EQ(publishedAtFinish, MachineStateKind::Idle) << "the state that ended the job is published first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
 
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
 // stands, comments and all, holds the machine, opens its door or switches its coolant.
@@ -465,8 +584,9 @@ TEST_P(CommentsNeverReachTheMachine, NoByteOfAJobCommentActs) {
     EXPECT_FALSE(s.fake.FloodCoolant()) << c.name;
     EXPECT_EQ(s.fake.FeedOverride(), 100) << c.name;
     EXPECT_TRUE(s.fake.ResetsAtLine().empty()) << c.name;
-    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.progress.empty() && s.recorder.progress.back().remaining == 1; }))
-        << c.name << ": the job never ended";
+    ASSERT_TRUE(s.PumpUntil([&] {
+      return !s.recorder.progress.empty() && s.recorder.progress.back().remaining == 1 && !s.controller->IsRunningToolpath();
+    })) << c.name << ": the job never ended";
   }
 }
 

@@ -1,6 +1,8 @@
 #include "feedwell/controllers/Smoothie.h"
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,6 +86,40 @@ TEST_F(SmoothieTest, AJobReportsItsProgressAsTheBoardAnswers) {
   smoothie_.RunToolpath("G1 X1 F600\nG1 X2 F600\nG1 X3 F600\n");
   ASSERT_TRUE(UpdateUntil([&] { return progress.size() == 3; }));
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {1, 3}}));
+}
+
+// What follows a homing cycle waits for the board's answer to it.
+TEST_F(SmoothieTest, HomingIsConfirmedByTheBoardsAnswer) {
+  int completed = 0;
+  connections_.push_back(smoothie_.ConnectHomingCompleted([&] { ++completed; }));
+  smoothie_.Home();
+  EXPECT_EQ(completed, 0);
+  ASSERT_TRUE(UpdateUntil([&] { return completed == 1; }));
+  EXPECT_TRUE(BoardReceives("$H"));
+}
+
+// The board answers a line once it has planned it: the job ends once a report after its last
+// answer says the board is idle.
+TEST_F(SmoothieTest, AJobFinishesOnceTheBoardIsIdle) {
+  int finished = 0;
+  std::vector<std::pair<int, int>> progress;
+  connections_.push_back(smoothie_.ConnectToolpathFinished([&] { ++finished; }));
+  connections_.push_back(
+      smoothie_.ConnectProgressChanged([&](int remaining, int total) { progress.emplace_back(remaining, total); }));
+  board_.SetStatusReport("<Run,MPos:1.000,0.000,0.000,WPos:1.000,0.000,0.000>");
+  smoothie_.RunToolpath("G1 X1 F600\nG1 X2 F600\n");
+  ASSERT_TRUE(UpdateUntil([&] { return progress.size() == 2; }));
+  const auto polls = [this] {
+    const std::vector<std::string> lines = board_.Received();
+    return std::count(lines.begin(), lines.end(), "?");
+  };
+  const auto answered = polls();
+  ASSERT_TRUE(UpdateUntil([&] { return polls() >= answered + 2 && smoothie_.GetMachineState().State == MachineStateKind::Run; }));
+  EXPECT_EQ(finished, 0) << "the board still runs";
+  EXPECT_TRUE(smoothie_.IsRunningToolpath());
+  board_.SetStatusReport("<Idle,MPos:2.000,0.000,0.000,WPos:2.000,0.000,0.000>");
+  ASSERT_TRUE(UpdateUntil([&] { return finished == 1; }));
+  EXPECT_FALSE(smoothie_.IsRunningToolpath());
 }
 
 TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {
