@@ -57,9 +57,7 @@ void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
 }
 void FakeController::EmitConnectionNotice(const std::string& text) { ConnectionNotice(text); }
 void FakeController::EmitToolpathStopped(const std::string& reason) { ToolpathStopped(reason); }
-void FakeController::EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
-  ToolpathLineRefused(lineNumber, line, reason);
-}
+void FakeController::EmitToolpathLineRefused(const LineRefusal& refusal) { ToolpathLineRefused(refusal); }
 void FakeController::EmitCommandRefused(const std::string& text) { CommandRefused(text); }
 void FakeController::EmitAlarm(const std::string& meaning) { AlarmRaised(meaning); }
 
@@ -125,5 +123,5 @@ std::optional<JobRefusal> FakeController::CheckToolpath(const std::string& progr
   return BaseCNCController::CheckToolpath(program);
 }
 bool FakeController::IsRunningToolpath() const { return RunningToolpath; }
-void FakeController::ContinueToolpath() { Record("ContinueToolpath"); }
-void FakeController::StopToolpath() { Record("StopToolpath"); }
+void FakeController::ContinueToolpath(int question) { Record("ContinueToolpath", {static_cast<double>(question)}); }
+void FakeController::StopToolpath(int question) { Record("StopToolpath", {static_cast<double>(question)}); }

@@ -51,7 +51,7 @@ class FakeController : public BaseCNCController {
   void EmitSpindleOverride(double oldValue, double newValue);
   void EmitConnectionNotice(const std::string& text);
   void EmitToolpathStopped(const std::string& reason);
-  void EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
+  void EmitToolpathLineRefused(const LineRefusal& refusal);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
 
@@ -99,8 +99,8 @@ class FakeController : public BaseCNCController {
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
   bool IsRunningToolpath() const override;
-  void ContinueToolpath() override;
-  void StopToolpath() override;
+  void ContinueToolpath(int question) override;
+  void StopToolpath(int question) override;
 
  private:
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});

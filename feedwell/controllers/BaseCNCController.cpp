@@ -22,9 +22,9 @@ std::optional<JobRefusal> BaseCNCController::CheckToolpath(const std::string& pr
 
 bool BaseCNCController::IsRunningToolpath() const { return false; }
 
-void BaseCNCController::ContinueToolpath() {}
+void BaseCNCController::ContinueToolpath(int) {}
 
-void BaseCNCController::StopToolpath() {}
+void BaseCNCController::StopToolpath(int) {}
 
 MachineState BaseCNCController::GetMachineState() const { return currentState_; }
 

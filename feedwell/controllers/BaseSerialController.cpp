@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -20,6 +21,13 @@ namespace {
 std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Questions are numbered across every controller of the program, so that an answer meant for one
+// controller's question never answers another's.
+int NextQuestion() {
+  static std::atomic<int> last{0};
+  return ++last;
+}
 
 }  // namespace
 
@@ -87,6 +95,12 @@ void BaseSerialCNCController::Close() {
 void BaseSerialCNCController::ClearQueues() {
   normalQueue_.clear();
   priorityQueue_.clear();
+  ForgetUnwrittenLines();
+}
+
+bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
+
+void BaseSerialCNCController::ForgetUnwrittenLines() {
   // What the streamer has not written yet is dropped with the next flush or stop.
   unwritten_.clear();
   unwrittenText_.clear();
@@ -160,7 +174,8 @@ void BaseSerialCNCController::NoteDroppedReplies() {
 void BaseSerialCNCController::PumpQueues() {
   // Lines are listed once written (ReportWrittenLines), not here: the streamer may hold a ring
   // full of them while the machine works through a few.
-  while (open_ && streamer_ && !priorityQueue_.empty() &&
+  const bool withheld = IsWithholdingLines();
+  while (!withheld && open_ && streamer_ && !priorityQueue_.empty() &&
          streamer_->PushPriorityLine(priorityQueue_.front().Line)) {
     PriorityEntry entry = std::move(priorityQueue_.front());
     priorityQueue_.pop_front();
@@ -171,7 +186,7 @@ void BaseSerialCNCController::PumpQueues() {
       LineSent(entry.Line);
     }
   }
-  while (open_ && streamer_ && !normalQueue_.empty()) {
+  while (!withheld && open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
     const size_t begin = front.Sent == 0 ? 0 : front.Lines[front.Sent - 1].End;
     const CleanJob::Line& next = front.Lines[front.Sent];
@@ -306,7 +321,8 @@ void BaseSerialCNCController::OnLineAnswered() {
     if (job_.Held) return;
     job_.Held = true;
     job_.RefusedLine = line.Number;
-    ToolpathLineRefused(line.Number, text, reason);
+    job_.Question = NextQuestion();
+    ToolpathLineRefused({job_.Question, line.Number, text, reason, reply_.LaterLines});
     return;
   }
   if (!job_.Held) OnLineAcknowledged();
@@ -345,18 +361,28 @@ bool BaseSerialCNCController::OnLineAcknowledged() {
 
 bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }
 
-void BaseSerialCNCController::ContinueToolpath() {
-  if (!job_.Held) return;
+bool BaseSerialCNCController::IsAsked(int question, const char* answer) const {
+  if (question != 0 && question == job_.Question) return true;
+  if (auto log = Log()) log->info("The answer \"{}\" to question {} is ignored: that question is no longer asked", answer, question);
+  return false;
+}
+
+void BaseSerialCNCController::ContinueToolpath(int question) {
+  if (!IsAsked(question, "go on")) return;
+  job_.Question = 0;
   if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", job_.RefusedLine);
   job_.Held = false;
   if (streamer_) streamer_->Release(job_.Refusal);
   OnLineAcknowledged();
 }
 
-void BaseSerialCNCController::StopToolpath() {
-  if (!job_.Held) return;
+void BaseSerialCNCController::StopToolpath(int question) {
+  if (!IsAsked(question, "stop the job")) return;
   StopJob(fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine));
+  HaltMachine();
 }
+
+void BaseSerialCNCController::HaltMachine() {}
 
 std::string BaseSerialCNCController::WhereTheJobIs() const {
   const bool inFlight = job_.Tag != 0 && reply_.Line && !reply_.Acknowledges && reply_.Line->Tag == job_.Tag;

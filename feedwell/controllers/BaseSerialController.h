@@ -12,8 +12,9 @@
 //
 // A job ends finished once the machine has accepted each of its lines; at the first line it
 // refuses, no further line goes out, and the job waits for the user's choice (ContinueToolpath,
-// StopToolpath). It ends stopped, with the reason, at an emergency stop, an alarm, a reset of the
-// machine or the loss of its port.
+// StopToolpath). Each question has a number of its own, which the answer names. The job ends stopped, with
+// the reason, at the user's choice, an emergency stop, an alarm, a reset of the machine or the
+// loss of its port.
 
 #include <chrono>
 #include <deque>
@@ -49,8 +50,8 @@ class BaseSerialCNCController : public BaseCNCController {
   // The firmware's rules for job text (JobText).
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
   bool IsRunningToolpath() const override;
-  void ContinueToolpath() override;
-  void StopToolpath() override;
+  void ContinueToolpath(int question) override;
+  void StopToolpath(int question) override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;
@@ -108,11 +109,19 @@ class BaseSerialCNCController : public BaseCNCController {
   virtual bool OnLineAcknowledged();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
+  // The user stopped the job after a question: the machine stops too, keeping its position where
+  // the firmware can, and runs nothing more of what it holds. A machine that runs no jobs of ours
+  // has nothing to stop.
+  virtual void HaltMachine();
 
   void PushLineLast(const StreamerLine& entry);
   void PushLineFirst(const StreamerLine& entry);
   // Empties the send queues.
   void ClearQueues();
+  // Forgets the lines handed to the streamer and not written yet, which a flush drops.
+  void ForgetUnwrittenLines();
+  // While true, queued lines stay queued (a halt of the machine is under way).
+  virtual bool IsWithholdingLines() const;
   // Ends the running job stopped, with the reason (a sentence for the user); its lines that have
   // not gone out never do.
   void StopJob(const std::string& reason);
@@ -174,6 +183,8 @@ class BaseSerialCNCController : public BaseCNCController {
     bool Held = false;
     int RefusedLine = 0;
     int Refusal = 0;
+    // The question about the refusal that the user has not answered yet (0: none).
+    int Question = 0;
   };
 
   bool Open();
@@ -190,6 +201,8 @@ class BaseSerialCNCController : public BaseCNCController {
   // Lists those written lines, skipping what is left of a job other than jobTag's: lines of a
   // stopped job that the streamer dropped.
   void ListWrittenLines(const WrittenLines& written, int jobTag);
+  // True when the question is the one the user has yet to answer; an answer to another is logged.
+  bool IsAsked(int question, const char* answer) const;
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";

@@ -22,4 +22,6 @@ class Emblaser : public Grbl0 {
 
  protected:
   bool ParseBanner(const std::string& reply) override;
+  // The reset after a halt, then "M05", as after an emergency stop.
+  void ResetAfterHold() override;
 };

@@ -21,4 +21,6 @@ class Emblaser1_2 : public Grbl1 {
 
  protected:
   bool ParseBanner(const std::string& reply) override;
+  // The reset after a halt, then "M05", as after an emergency stop.
+  void ResetAfterHold() override;
 };

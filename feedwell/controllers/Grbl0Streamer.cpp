@@ -179,6 +179,7 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   reply.Acknowledges = false;
   reply.Refused = false;
   reply.Refusal = 0;
+  reply.LaterLines = 0;
   StreamerLine* answered = inFlight_.Front();
   if (!answered) {
     reply.Line.reset();
@@ -193,7 +194,10 @@ void Grbl0Streamer::AddReply(std::string_view text) {
       reply.Acknowledges = true;
       reply.Refused = answer == Answer::Refused;
       // Nothing more of the job goes out until the controller has heard of this.
-      if (reply.Refused && answered->Tag != 0) reply.Refusal = ++refusals_;
+      if (reply.Refused && answered->Tag != 0) {
+        reply.Refusal = ++refusals_;
+        reply.LaterLines = LaterLinesOf(answered->Tag);
+      }
       inFlightBytes_ -= static_cast<int>(answered->Text.size());
       line.Text.swap(answered->Text);
       LetGoIfLarge(answered->Text);
@@ -208,6 +212,14 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   }
   if (reply.Acknowledges) ++undeliveredAnswers_;
   BoundUndelivered();
+}
+
+int Grbl0Streamer::LaterLinesOf(int tag) const {
+  int count = 0;
+  for (size_t i = 1; i < inFlight_.Size(); ++i) {
+    if (inFlight_.At(i).Tag == tag) ++count;
+  }
+  return count;
 }
 
 void Grbl0Streamer::BoundUndelivered() {

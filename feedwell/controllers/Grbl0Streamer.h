@@ -68,6 +68,8 @@ class Grbl0Streamer : public IAsioStreamer {
   void DeliverReplies();
   void ReadReplies();
   void AddReply(std::string_view text);
+  // The lines of the job with this tag in flight behind the oldest.
+  int LaterLinesOf(int tag) const;
   // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
   void BoundUndelivered();
   void TakePriorityLines();

@@ -35,6 +35,8 @@ struct StreamerReply {
   // It completed it with an error. For a job line, the refusal's number, which Release takes.
   bool Refused = false;
   int Refusal = 0;
+  // For a refused job line: the lines of its job written after it, which the machine holds.
+  int LaterLines = 0;
 };
 
 // The lines written to the connector, per ring, in the order they were pushed.

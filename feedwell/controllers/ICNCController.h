@@ -23,8 +23,19 @@ class ICNCController {
   using ProgressSignal = boost::signals2::signal<void(int remaining, int total)>;
   using ProbeSignal = boost::signals2::signal<void(double x, double y, double z)>;
   using OverrideSignal = boost::signals2::signal<void(double oldValue, double newValue)>;
-  using LineRefusedSignal =
-      boost::signals2::signal<void(int lineNumber, const std::string& line, const std::string& reason)>;
+  // A line of the running job that the machine refused.
+  struct LineRefusal {
+    // The question it asks the user, which the answer names (ContinueToolpath, StopToolpath).
+    int Question = 0;
+    // Its number in the job, its text and the machine's reason.
+    int LineNumber = 0;
+    std::string Line;
+    std::string Reason;
+    // The job's lines written after it before the refusal came back: the machine holds them and
+    // runs them unless the job is stopped.
+    int LaterLinesHeld = 0;
+  };
+  using LineRefusedSignal = boost::signals2::signal<void(const LineRefusal& refusal)>;
 
   virtual ~ICNCController();
 
@@ -109,9 +120,11 @@ class ICNCController {
   virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
-  // The user's choice after ToolpathLineRefused: send the job's further lines, or end the job.
-  virtual void ContinueToolpath() = 0;
-  virtual void StopToolpath() = 0;
+  // The user's answer to the question of ToolpathLineRefused, named by its number: go on with the
+  // job, or end the job and stop the machine. An answer
+  // to a question that is no longer asked does nothing.
+  virtual void ContinueToolpath(int question) = 0;
+  virtual void StopToolpath(int question) = 0;
 
   // Each connects f to the signal of the same name; the caller keeps the connection.
   virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);
@@ -178,8 +191,8 @@ class ICNCController {
   TextSignal ConnectionNotice;
   // The job ended before its end, and why, in a sentence for the user (UTF-8).
   TextSignal ToolpathStopped;
-  // The machine refused a line of the job: (its number in the job, its text, the machine's
-  // reason). No further line of the job goes out until ContinueToolpath or StopToolpath.
+  // The machine refused a line of the job. No further line of the job goes out until the user
+  // answers (ContinueToolpath or StopToolpath).
   LineRefusedSignal ToolpathLineRefused;
   // A command was refused, by the machine or before it was sent, in a sentence for the user.
   TextSignal CommandRefused;
