@@ -58,6 +58,7 @@ void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
 void FakeController::EmitConnectionNotice(const std::string& text) { ConnectionNotice(text); }
 void FakeController::EmitToolpathStopped(const std::string& reason) { ToolpathStopped(reason); }
 void FakeController::EmitToolpathLineRefused(const LineRefusal& refusal) { ToolpathLineRefused(refusal); }
+void FakeController::EmitMachineSilent(int question, const std::string& text) { MachineSilent(question, text); }
 void FakeController::EmitCommandRefused(const std::string& text) { CommandRefused(text); }
 void FakeController::EmitAlarm(const std::string& meaning) { AlarmRaised(meaning); }
 

@@ -52,6 +52,7 @@ class FakeController : public BaseCNCController {
   void EmitConnectionNotice(const std::string& text);
   void EmitToolpathStopped(const std::string& reason);
   void EmitToolpathLineRefused(const LineRefusal& refusal);
+  void EmitMachineSilent(int question, const std::string& text);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
 

@@ -232,6 +232,7 @@ GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
 }
 
 void GrblFake::Queue(const std::string& text, Clock::time_point at) {
+  if (silent_) return;
   for (char c : text) {
     toHostFree_ = std::max(toHostFree_, at) + byteTime_;
     toHost_.emplace_back(toHostFree_, c);
@@ -384,6 +385,7 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   } else {
     out = ExecuteGCode(text);
   }
+  if (lines_.size() == garbledLine_ && out.compare(0, 2, "ok") == 0) out[1] = 'g';
   Queue(out, at);
   if (homingRestartPending_) {
     homingRestartPending_ = false;
@@ -679,6 +681,16 @@ void GrblFake::SetGreetsOnOpen(bool greets) {
 void GrblFake::SetMoving(bool moving) {
   std::lock_guard<std::mutex> lock(mutex_);
   moving_ = moving;
+}
+
+void GrblFake::SetSilent(bool silent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silent_ = silent;
+}
+
+void GrblFake::GarbleAnswerOfLine(size_t line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  garbledLine_ = line;
 }
 
 void GrblFake::SetChatter(bool chatter) {

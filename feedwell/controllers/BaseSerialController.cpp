@@ -114,6 +114,7 @@ bool BaseSerialCNCController::Update() {
   const auto now = std::chrono::steady_clock::now();
   const double elapsed = std::chrono::duration<double>(now - lastUpdate_).count();
   lastUpdate_ = now;
+  WatchForSilence(elapsed);
   Tick(elapsed);
   return true;
 }
@@ -142,6 +143,7 @@ void BaseSerialCNCController::ProcessReplies() {
          ++handled) {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
+      silenceWatch_.Heard(reply_.Acknowledges);
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -263,6 +265,7 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconn
     reconnect_ = true;
   }
   streamer_->WriteRealtime(bytes);
+  silenceWatch_.Asked();
   if (!silent) LineSent(bytes);
 }
 
@@ -321,6 +324,7 @@ void BaseSerialCNCController::OnLineAnswered() {
     if (job_.Held) return;
     job_.Held = true;
     job_.RefusedLine = line.Number;
+    // It replaces a question about silence that was still open.
     job_.Question = NextQuestion();
     ToolpathLineRefused({job_.Question, line.Number, text, reason, reply_.LaterLines});
     return;
@@ -370,6 +374,11 @@ bool BaseSerialCNCController::IsAsked(int question, const char* answer) const {
 void BaseSerialCNCController::ContinueToolpath(int question) {
   if (!IsAsked(question, "go on")) return;
   job_.Question = 0;
+  silenceWatch_.Restart();
+  if (!job_.Held) {
+    if (auto log = Log()) log->info("The toolpath goes on waiting for the machine on {}", portName_);
+    return;
+  }
   if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", job_.RefusedLine);
   job_.Held = false;
   if (streamer_) streamer_->Release(job_.Refusal);
@@ -378,11 +387,30 @@ void BaseSerialCNCController::ContinueToolpath(int question) {
 
 void BaseSerialCNCController::StopToolpath(int question) {
   if (!IsAsked(question, "stop the job")) return;
-  StopJob(fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine));
+  StopJob(job_.Held ? fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine)
+                    : fmt::format("The job was stopped while the machine on {} did not answer.", portName_));
   HaltMachine();
 }
 
 void BaseSerialCNCController::HaltMachine() {}
+
+void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
+  if (!open_ || !streamer_ || job_.Tag == 0 || job_.Question != 0) return;
+  const SilenceWatch::Finding finding =
+      silenceWatch_.Tick(elapsedSeconds, streamer_->LinesInFlight() > 0, IsAtRest(currentState_.State));
+  if (finding == SilenceWatch::Finding::None) return;
+  const int seconds = static_cast<int>(SilenceWatch::LimitSeconds);
+  const std::string text =
+      finding == SilenceWatch::Finding::NothingHeard
+          ? fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", portName_,
+                        seconds, WhereTheJobIs())
+          : fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
+                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
+                        portName_, seconds, WhereTheJobIs());
+  if (auto log = Log()) log->warn("{}", text);
+  job_.Question = NextQuestion();
+  MachineSilent(job_.Question, text);
+}
 
 std::string BaseSerialCNCController::WhereTheJobIs() const {
   const bool inFlight = job_.Tag != 0 && reply_.Line && !reply_.Acknowledges && reply_.Line->Tag == job_.Tag;
@@ -439,6 +467,7 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
   job_ = RunningJob();
   job_.Tag = ++lastJobTag_;
   job_.Total = clean.CountedLines;
+  silenceWatch_.Restart();
   normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, job_.Tag});
   ToolpathStarted();
 }

@@ -12,7 +12,8 @@
 //
 // A job ends finished once the machine has accepted each of its lines; at the first line it
 // refuses, no further line goes out, and the job waits for the user's choice (ContinueToolpath,
-// StopToolpath). Each question has a number of its own, which the answer names. The job ends stopped, with
+// StopToolpath). A machine that falls silent during a job (SilenceWatch) is asked about the same
+// way. Each question has a number of its own, which the answer names. The job ends stopped, with
 // the reason, at the user's choice, an emergency stop, an alarm, a reset of the machine or the
 // loss of its port.
 
@@ -28,6 +29,7 @@
 #include "feedwell/controllers/IAsioStreamer.h"
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/SerialParameters.h"
+#include "feedwell/controllers/SilenceWatch.h"
 
 class SerialPort;
 
@@ -183,7 +185,8 @@ class BaseSerialCNCController : public BaseCNCController {
     bool Held = false;
     int RefusedLine = 0;
     int Refusal = 0;
-    // The question about the refusal that the user has not answered yet (0: none).
+    // The question the user has not answered yet (0: none): about the refusal when Held, else
+    // about a silent machine.
     int Question = 0;
   };
 
@@ -203,6 +206,8 @@ class BaseSerialCNCController : public BaseCNCController {
   void ListWrittenLines(const WrittenLines& written, int jobTag);
   // True when the question is the one the user has yet to answer; an answer to another is logged.
   bool IsAsked(int question, const char* answer) const;
+  // Asks the user about a machine that has fallen silent during the job.
+  void WatchForSilence(double elapsedSeconds);
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
@@ -233,6 +238,7 @@ class BaseSerialCNCController : public BaseCNCController {
   std::string lastNotice_;
   RunningJob job_;
   int lastJobTag_ = 0;
+  SilenceWatch silenceWatch_;
   size_t droppedReplies_ = 0;
   std::chrono::steady_clock::time_point lastDropLog_;
 };

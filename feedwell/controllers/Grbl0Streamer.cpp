@@ -99,6 +99,8 @@ bool Grbl0Streamer::PopResponse(StreamerReply& out) {
 
 size_t Grbl0Streamer::TakeDroppedReplies() { return droppedReplies_.exchange(0); }
 
+size_t Grbl0Streamer::LinesInFlight() const { return inFlight_.Size(); }
+
 void Grbl0Streamer::Release(int refusal) {
   if (refusal > released_.load()) released_ = refusal;
   RequestPass();

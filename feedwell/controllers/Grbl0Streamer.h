@@ -50,6 +50,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
   size_t TakeDroppedReplies() override;
+  size_t LinesInFlight() const override;
   void Release(int refusal) override;
   WrittenLines TakeWrittenLines() override;
   WrittenLines DropJob(int tag) override;

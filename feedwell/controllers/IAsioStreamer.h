@@ -78,6 +78,8 @@ class IAsioStreamer {
   virtual bool PopResponse(StreamerReply& out) = 0;
   // How many replies were dropped since the last call.
   virtual size_t TakeDroppedReplies() = 0;
+  // The lines written and not yet answered; a snapshot.
+  virtual size_t LinesInFlight() const = 0;
   // Job lines go out again once every refusal up to this number is released.
   virtual void Release(int refusal) = 0;
   // The lines written since the last call; Start, Stop and Flush forget the lines not yet taken.

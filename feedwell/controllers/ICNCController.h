@@ -36,6 +36,7 @@ class ICNCController {
     int LaterLinesHeld = 0;
   };
   using LineRefusedSignal = boost::signals2::signal<void(const LineRefusal& refusal)>;
+  using QuestionSignal = boost::signals2::signal<void(int question, const std::string& text)>;
 
   virtual ~ICNCController();
 
@@ -120,8 +121,8 @@ class ICNCController {
   virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
-  // The user's answer to the question of ToolpathLineRefused, named by its number: go on with the
-  // job, or end the job and stop the machine. An answer
+  // The user's answer to the question of ToolpathLineRefused or MachineSilent, named by its
+  // number: go on with the job (or go on waiting), or end the job and stop the machine. An answer
   // to a question that is no longer asked does nothing.
   virtual void ContinueToolpath(int question) = 0;
   virtual void StopToolpath(int question) = 0;
@@ -155,6 +156,7 @@ class ICNCController {
   virtual boost::signals2::connection ConnectConnectionNotice(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectToolpathStopped(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectMachineSilent(const QuestionSignal::slot_type& f);
   virtual boost::signals2::connection ConnectCommandRefused(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectAlarmRaised(const TextSignal::slot_type& f);
 
@@ -194,6 +196,9 @@ class ICNCController {
   // The machine refused a line of the job. No further line of the job goes out until the user
   // answers (ContinueToolpath or StopToolpath).
   LineRefusedSignal ToolpathLineRefused;
+  // The machine has not answered for a while during a job: (the question, what was seen, in a
+  // sentence for the user). The user answers to go on waiting or to stop the job.
+  QuestionSignal MachineSilent;
   // A command was refused, by the machine or before it was sent, in a sentence for the user.
   TextSignal CommandRefused;
   // The machine raised an alarm; what it means, in a few words for the user.

@@ -463,6 +463,9 @@ void FeedwellApp::ConnectController() {
       Controller->ConnectToolpathStopped([this](const std::string& reason) { OnToolpathStopped(reason); }));
   ControllerConnections.push_back(Controller->ConnectToolpathLineRefused(
       [this](const ICNCController::LineRefusal& refusal) { OnToolpathLineRefused(refusal); }));
+  ControllerConnections.push_back(Controller->ConnectMachineSilent([this](int question, const std::string& text) {
+    MachineSilent(question, ForUser(text) + L"\n\nGo on waiting for the machine, or stop the job and the machine?");
+  }));
   ControllerConnections.push_back(
       Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
   ControllerConnections.push_back(

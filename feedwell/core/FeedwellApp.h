@@ -91,7 +91,7 @@ class FeedwellApp {
   void RunToolpath(const ToolpathId& id);
   void RemoveRunningToolpath();
 
-  // The user's answer to the question of ToolpathLineRefused.
+  // The user's answer to the question of ToolpathLineRefused or MachineSilent.
   void ContinueToolpath(int question);
   void StopToolpath(int question);
 
@@ -189,9 +189,10 @@ class FeedwellApp {
   NoticeSignal ToolpathLoadFailed;
   MessageSignal ErrorMessage;
   DeviceSignal DeviceChanged;
-  // The machine refused a line of the running job: the question the user answers with
-  // ContinueToolpath or StopToolpath.
+  // The machine refused a line of the running job, or fell silent during it: the question the user
+  // answers with ContinueToolpath or StopToolpath.
   QuestionSignal ToolpathLineRefused;
+  QuestionSignal MachineSilent;
   // The running job ended before its end: why, for the user; empty when the user stopped it.
   MessageSignal ToolpathStopped;
 

@@ -154,9 +154,11 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->ToolpathLoadFailed.connect([this] { OnToolpathLoadFailed(); }));
   // The core raises these from inside a command or an update: the boxes open after it returns.
   AppConnections.push_back(App->ErrorMessage.connect([this](const std::wstring& text) { TellError(text); }));
-  AppConnections.push_back(App->ToolpathLineRefused.connect([this](int question, const std::wstring& text) {
-    CallAfter([this, question, text] { AskAboutJob(question, text); });
-  }));
+  for (FeedwellApp::QuestionSignal* asks : {&App->ToolpathLineRefused, &App->MachineSilent}) {
+    AppConnections.push_back(asks->connect([this](int question, const std::wstring& text) {
+      CallAfter([this, question, text] { AskAboutJob(question, text); });
+    }));
+  }
   AppConnections.push_back(App->ToolpathStopped.connect([this](const std::wstring& text) { OnToolpathStopped(text); }));
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));

@@ -30,6 +30,10 @@ class ControllerRecorder {
     int question;
     int laterLines;
   };
+  struct Question {
+    int question;
+    std::string text;
+  };
 
   explicit ControllerRecorder(ICNCController& controller) : c_(controller) {
     keep(c_.ConnectLineSent([this](const std::string& line) { sent.push_back(line); }));
@@ -62,6 +66,7 @@ class ControllerRecorder {
     keep(c_.ConnectToolpathLineRefused([this](const ICNCController::LineRefusal& r) {
       lineRefusals.push_back({r.LineNumber, r.Line, r.Reason, r.Question, r.LaterLinesHeld});
     }));
+    keep(c_.ConnectMachineSilent([this](int question, const std::string& text) { silences.push_back({question, text}); }));
     keep(c_.ConnectCommandRefused([this](const std::string& text) { commandRefusals.push_back(text); }));
     keep(c_.ConnectAlarmRaised([this](const std::string& text) { alarms.push_back(text); }));
     keep(c_.ConnectWorkZeroXYSet([this] { confirmations.push_back("work xy"); }));
@@ -103,6 +108,7 @@ class ControllerRecorder {
   std::vector<std::string> notices;
   std::vector<std::string> stopped;
   std::vector<Refusal> lineRefusals;
+  std::vector<Question> silences;
   std::vector<std::string> commandRefusals;
   std::vector<std::string> alarms;
   std::vector<std::string> confirmations;

@@ -800,6 +800,57 @@ TEST(GrblController, AnAnswerToAQuestionNoLongerAskedDoesNothing) {
             1);
 }
 
+// A machine that falls silent during a job, or whose answer to a line was garbled, is told the
+// user after ten seconds, with the choice to go on waiting or to stop. Both machines wait at once.
+TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
+  LogCapture log;
+  Session garbled(kGrbl1), silent(kGrbl0);
+  for (Session* s : {&garbled, &silent}) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  garbled.fake.GarbleAnswerOfLine(garbled.fake.LineCount() + 3);
+  garbled.controller->RunToolpath("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\n");
+  silent.fake.SetLineTime(50ms);
+  std::string job;
+  for (int i = 1; i <= 100; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  silent.controller->RunToolpath(job);
+  ASSERT_TRUE(silent.PumpUntil([&] { return silent.fake.LineCount() > 10; }));
+  silent.fake.SetSilent(true);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(garbled.recorder.PumpUntil([&] {
+    silent.recorder.Update();
+    return !garbled.recorder.silences.empty() && !silent.recorder.silences.empty();
+  }, 20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
+  EXPECT_EQ(garbled.recorder.progress.size(), 4u) << "the job seemed to run, one line short";
+  const std::string& told = garbled.recorder.silences[0].text;
+  EXPECT_EQ(told.rfind("The machine on " + garbled.fake.PortName() +
+                          " reports that it is at rest, but a line sent to it has had no answer for 10 seconds",
+                      0),
+            0u)
+      << told;
+  EXPECT_EQ(silent.recorder.silences[0].text.rfind("Nothing has come from the machine on " + silent.fake.PortName() +
+                                                       " for 10 seconds; the job waits at line ",
+                                                   0),
+            0u)
+      << silent.recorder.silences[0].text;
+  EXPECT_EQ(log.Count("[warning] " + told), 1);
+  EXPECT_EQ(log.Count("[warning] " + silent.recorder.silences[0].text), 1);
+
+  // Going on waits again; stopping ends the job and stops the machine.
+  silent.controller->ContinueToolpath(silent.recorder.silences[0].question);
+  EXPECT_TRUE(silent.controller->IsRunningToolpath());
+  EXPECT_EQ(log.Count("[info] The toolpath goes on waiting for the machine on " + silent.fake.PortName()), 1);
+  garbled.controller->StopToolpath(garbled.recorder.silences[0].question);
+  EXPECT_EQ(garbled.recorder.stopped,
+            std::vector<std::string>{"The job was stopped while the machine on " + garbled.fake.PortName() +
+                                     " did not answer."});
+  ASSERT_TRUE(garbled.PumpUntil([&] { return garbled.fake.ResetsAtLine().size() == 1; }));
+  EXPECT_EQ(garbled.recorder.silences.size(), 1u);
+  EXPECT_EQ(silent.recorder.silences.size(), 1u);
+}
+
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());

@@ -365,9 +365,9 @@ TEST_F(MainWindowTest, WhyAConnectionIsNotConfirmedStaysOnTheStatusLine) {
   EXPECT_EQ("Connection with the device lost", frame_->m_statusLabel->GetLabel());
 }
 
-// The machine refused a line of the job: the user is asked, and the answer, naming its question,
-// reaches the controller.
-TEST_F(MainWindowTest, ARefusedJobLineAsksWhetherToGoOn) {
+// The machine refused a line of the job, or fell silent: the user is asked, and the answer, naming
+// its question, reaches the controller.
+TEST_F(MainWindowTest, ARefusedJobLineOrASilentMachineAsksWhetherToGoOn) {
   Open();
   Report(Kind::Idle);
   app_->AddToolpath("part.nc", "G0 X1\nG1 X2\n");
@@ -383,6 +383,8 @@ TEST_F(MainWindowTest, ARefusedJobLineAsksWhetherToGoOn) {
        "The machine already holds the next 10 lines of the job", wxID_YES, "ContinueToolpath 4"},
       {[&] { fake_->EmitToolpathLineRefused({5, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 0}); },
        "No further line of the job has been sent.", wxID_NO, "StopToolpath 5"},
+      {[&] { fake_->EmitMachineSilent(6, "Nothing has come from the machine on /dev/ttyUSB0 for 10 seconds; the job waits at line 2."); },
+       "Go on waiting for the machine, or stop the job and the machine?", wxID_NO, "StopToolpath 6"},
   };
   for (const Case& c : cases) {
     fake_->Calls.clear();
