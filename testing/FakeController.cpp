@@ -58,9 +58,8 @@ void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
 }
 void FakeController::EmitConnectionNotice(const std::string& text) { ConnectionNotice(text); }
 void FakeController::EmitToolpathStopped(const std::string& reason) { ToolpathStopped(reason); }
-void FakeController::EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
-  ToolpathLineRefused(lineNumber, line, reason);
-}
+void FakeController::EmitToolpathLineRefused(const LineRefusal& refusal) { ToolpathLineRefused(refusal); }
+void FakeController::EmitMachineSilent(int question, const std::string& text) { MachineSilent(question, text); }
 void FakeController::EmitCommandRefused(const std::string& text) { CommandRefused(text); }
 void FakeController::EmitAlarm(const std::string& meaning) { AlarmRaised(meaning); }
 
@@ -128,5 +127,5 @@ ToolpathCheck FakeController::GetToolpathCheck() const {
   return [refusal = Refusal](std::string_view program) { return refusal ? refusal : CheckAnyToolpath(program); };
 }
 bool FakeController::IsRunningToolpath() const { return RunningToolpath; }
-void FakeController::ContinueToolpath() { Record("ContinueToolpath"); }
-void FakeController::StopToolpath() { Record("StopToolpath"); }
+void FakeController::ContinueToolpath(int question) { Record("ContinueToolpath", {static_cast<double>(question)}); }
+void FakeController::StopToolpath(int question) { Record("StopToolpath", {static_cast<double>(question)}); }

@@ -51,7 +51,8 @@ class FakeController : public BaseCNCController {
   void EmitSpindleOverride(double oldValue, double newValue);
   void EmitConnectionNotice(const std::string& text);
   void EmitToolpathStopped(const std::string& reason);
-  void EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
+  void EmitToolpathLineRefused(const LineRefusal& refusal);
+  void EmitMachineSilent(int question, const std::string& text);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
   void EmitHomingCompleted();
@@ -101,8 +102,8 @@ class FakeController : public BaseCNCController {
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
   ToolpathCheck GetToolpathCheck() const override;
   bool IsRunningToolpath() const override;
-  void ContinueToolpath() override;
-  void StopToolpath() override;
+  void ContinueToolpath(int question) override;
+  void StopToolpath(int question) override;
 
  private:
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});

@@ -237,6 +237,7 @@ GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
 }
 
 void GrblFake::Queue(const std::string& text, Clock::time_point at) {
+  if (silent_) return;
   for (char c : text) {
     toHostFree_ = std::max(toHostFree_, at) + byteTime_;
     toHost_.emplace_back(toHostFree_, c);
@@ -390,6 +391,7 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   } else {
     out = ExecuteGCode(text);
   }
+  if (lines_.size() == garbledLine_ && out.compare(0, 2, "ok") == 0) out[1] = 'g';
   Queue(out, at);
   const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
   if (moved && motionTime_.count() > 0) runUntil_ = std::max(runUntil_, at) + motionTime_;
@@ -731,6 +733,16 @@ void GrblFake::SetMotionTime(std::chrono::microseconds time) {
 bool GrblFake::InMotion() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return moving_ || Clock::now() < runUntil_;
+}
+
+void GrblFake::SetSilent(bool silent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silent_ = silent;
+}
+
+void GrblFake::GarbleAnswerOfLine(size_t line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  garbledLine_ = line;
 }
 
 void GrblFake::SetChatter(bool chatter) {

@@ -120,6 +120,10 @@ class GrblFake {
   void SetChatter(bool chatter);
   // The chatter lines written so far.
   size_t ChatterLines() const;
+  // A board gone silent: it still takes and runs lines, but nothing it says reaches the host.
+  void SetSilent(bool silent);
+  // The answer to the line taken as this number (from 1) has a bit flipped on the line: "og".
+  void GarbleAnswerOfLine(size_t line);
   // Pulls the plug: the master side closes and the fake stops.
   void Unplug();
 
@@ -198,6 +202,8 @@ class GrblFake {
   bool moving_ = false;
   bool chatter_ = false;
   size_t chatterLines_ = 0;
+  bool silent_ = false;
+  size_t garbledLine_ = 0;
   bool hold_ = false;
   bool door_ = false;
   bool spindleStopped_ = false;

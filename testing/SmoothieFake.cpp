@@ -19,7 +19,15 @@ bool SmoothieFake::IsRealtime(char byte) const {
   return byte == '?' || byte == '!' || byte == '~' || byte == '\x18';
 }
 
-void SmoothieFake::OnLine(const std::string&) { Send("ok\r\n"); }
+void SmoothieFake::OnLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Send(!refusedLine_.empty() && line == refusedLine_ ? "error:Unsupported command\r\n" : "ok\r\n");
+}
+
+void SmoothieFake::RefuseLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refusedLine_ = line;
+}
 
 void SmoothieFake::OnRealtime(char byte) {
   if (byte != '?') return;

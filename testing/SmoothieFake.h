@@ -17,6 +17,8 @@ class SmoothieFake : public PseudoTerminalMachine {
   void SendBanner();
   // The report that answers "?".
   void SetStatusReport(const std::string& report);
+  // This line is answered with an error instead of "ok".
+  void RefuseLine(const std::string& line);
 
  protected:
   bool IsRealtime(char byte) const override;
@@ -26,4 +28,5 @@ class SmoothieFake : public PseudoTerminalMachine {
  private:
   std::mutex mutex_;
   std::string statusReport_;
+  std::string refusedLine_;
 };

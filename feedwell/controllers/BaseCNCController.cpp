@@ -28,9 +28,9 @@ ToolpathCheck BaseCNCController::GetToolpathCheck() const { return &CheckAnyTool
 
 bool BaseCNCController::IsRunningToolpath() const { return false; }
 
-void BaseCNCController::ContinueToolpath() {}
+void BaseCNCController::ContinueToolpath(int) {}
 
-void BaseCNCController::StopToolpath() {}
+void BaseCNCController::StopToolpath(int) {}
 
 MachineState BaseCNCController::GetMachineState() const { return currentState_; }
 

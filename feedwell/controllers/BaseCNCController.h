@@ -29,8 +29,8 @@ class BaseCNCController : public ICNCController {
   // A controller that streams no jobs of its own never runs one, and has no refused line to go
   // on after.
   bool IsRunningToolpath() const override;
-  void ContinueToolpath() override;
-  void StopToolpath() override;
+  void ContinueToolpath(int question) override;
+  void StopToolpath(int question) override;
 
  protected:
   BaseCNCController() = default;

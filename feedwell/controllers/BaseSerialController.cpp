@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -20,6 +21,13 @@ namespace {
 std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Questions are numbered across every controller of the program, so that an answer meant for one
+// controller's question never answers another's.
+int NextQuestion() {
+  static std::atomic<int> last{0};
+  return ++last;
+}
 
 }  // namespace
 
@@ -87,6 +95,12 @@ void BaseSerialCNCController::Close() {
 void BaseSerialCNCController::ClearQueues() {
   normalQueue_.clear();
   priorityQueue_.clear();
+  ForgetUnwrittenLines();
+}
+
+bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
+
+void BaseSerialCNCController::ForgetUnwrittenLines() {
   // What the streamer has not written yet is dropped with the next flush or stop.
   unwritten_.clear();
   unwrittenText_.clear();
@@ -103,6 +117,7 @@ bool BaseSerialCNCController::Update() {
   const auto now = std::chrono::steady_clock::now();
   const double elapsed = std::chrono::duration<double>(now - lastUpdate_).count();
   lastUpdate_ = now;
+  WatchForSilence(elapsed);
   Tick(elapsed);
   return true;
 }
@@ -131,6 +146,7 @@ void BaseSerialCNCController::ProcessReplies() {
          ++handled) {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
+      silenceWatch_.Heard(reply_.Acknowledges);
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -165,7 +181,8 @@ void BaseSerialCNCController::NoteDroppedReplies() {
 void BaseSerialCNCController::PumpQueues() {
   // Lines are listed once written (ReportWrittenLines), not here: the streamer may hold a ring
   // full of them while the machine works through a few.
-  while (open_ && streamer_ && !priorityQueue_.empty() &&
+  const bool withheld = IsWithholdingLines();
+  while (!withheld && open_ && streamer_ && !priorityQueue_.empty() &&
          streamer_->PushPriorityLine(priorityQueue_.front().Line)) {
     PriorityEntry entry = std::move(priorityQueue_.front());
     priorityQueue_.pop_front();
@@ -176,7 +193,7 @@ void BaseSerialCNCController::PumpQueues() {
       LineSent(entry.Line);
     }
   }
-  while (open_ && streamer_ && !normalQueue_.empty()) {
+  while (!withheld && open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
     const size_t begin = front.Sent == 0 ? 0 : front.Lines[front.Sent - 1].End;
     const CleanJob::Line& next = front.Lines[front.Sent];
@@ -254,6 +271,7 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconn
     reconnect_ = true;
   }
   streamer_->WriteRealtime(bytes);
+  silenceWatch_.Asked();
   if (!silent) LineSent(bytes);
 }
 
@@ -320,7 +338,9 @@ void BaseSerialCNCController::OnLineAnswered() {
     if (job_.Held) return;
     job_.Held = true;
     job_.RefusedLine = line.Number;
-    ToolpathLineRefused(line.Number, text, reason);
+    // It replaces a question about silence that was still open.
+    job_.Question = NextQuestion();
+    ToolpathLineRefused({job_.Question, line.Number, text, reason, reply_.LaterLines});
     return;
   }
   if (!job_.Held) OnLineAcknowledged();
@@ -387,17 +407,51 @@ void BaseSerialCNCController::OnGreetingRead() {
 
 bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }
 
-void BaseSerialCNCController::ContinueToolpath() {
-  if (!job_.Held) return;
+bool BaseSerialCNCController::IsAsked(int question, const char* answer) const {
+  if (question != 0 && question == job_.Question) return true;
+  if (auto log = Log()) log->info("The answer \"{}\" to question {} is ignored: that question is no longer asked", answer, question);
+  return false;
+}
+
+void BaseSerialCNCController::ContinueToolpath(int question) {
+  if (!IsAsked(question, "go on")) return;
+  job_.Question = 0;
+  silenceWatch_.Restart();
+  if (!job_.Held) {
+    if (auto log = Log()) log->info("The toolpath goes on waiting for the machine on {}", portName_);
+    return;
+  }
   if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", job_.RefusedLine);
   job_.Held = false;
   if (streamer_) streamer_->Release(job_.Refusal);
   OnLineAcknowledged();
 }
 
-void BaseSerialCNCController::StopToolpath() {
-  if (!job_.Held) return;
-  StopJob(fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine));
+void BaseSerialCNCController::StopToolpath(int question) {
+  if (!IsAsked(question, "stop the job")) return;
+  StopJob(job_.Held ? fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine)
+                    : fmt::format("The job was stopped while the machine on {} did not answer.", portName_));
+  HaltMachine();
+}
+
+void BaseSerialCNCController::HaltMachine() {}
+
+void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
+  if (!open_ || !streamer_ || job_.Tag == 0 || job_.Question != 0) return;
+  const SilenceWatch::Finding finding =
+      silenceWatch_.Tick(elapsedSeconds, streamer_->LinesInFlight() > 0, IsAtRest(currentState_.State));
+  if (finding == SilenceWatch::Finding::None) return;
+  const int seconds = static_cast<int>(SilenceWatch::LimitSeconds);
+  const std::string text =
+      finding == SilenceWatch::Finding::NothingHeard
+          ? fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", portName_,
+                        seconds, WhereTheJobIs())
+          : fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
+                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
+                        portName_, seconds, WhereTheJobIs());
+  if (auto log = Log()) log->warn("{}", text);
+  job_.Question = NextQuestion();
+  MachineSilent(job_.Question, text);
 }
 
 std::string BaseSerialCNCController::WhereTheJobIs() const {
@@ -459,6 +513,7 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
   job_ = RunningJob();
   job_.Tag = ++lastJobTag_;
   job_.Total = clean.CountedLines;
+  silenceWatch_.Restart();
   normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, job_.Tag});
   ToolpathStarted();
 }

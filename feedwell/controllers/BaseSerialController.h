@@ -12,9 +12,11 @@
 //
 // A job ends finished once the machine has accepted each of its lines and then reported that it is
 // at rest: an accepted line is only planned, not yet run. At the first line it refuses, no further
-// line goes out, and the job waits for the user's choice (ContinueToolpath, StopToolpath). It ends
-// stopped, with the reason, at an emergency stop, an alarm, a reset of the machine or the loss of
-// its port; once the machine greets again, no further line of the job goes out.
+// line goes out, and the job waits for the user's choice (ContinueToolpath, StopToolpath). A
+// machine that falls silent during a job (SilenceWatch) is asked about the same way. Each question
+// has a number of its own, which the answer names. The job ends stopped, with the reason, at the
+// user's choice, an emergency stop, an alarm, a reset of the machine or the loss of its port; once
+// the machine greets again, no further line of the job goes out.
 
 #include <chrono>
 #include <deque>
@@ -28,6 +30,7 @@
 #include "feedwell/controllers/IAsioStreamer.h"
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/SerialParameters.h"
+#include "feedwell/controllers/SilenceWatch.h"
 
 class SerialPort;
 
@@ -51,8 +54,8 @@ class BaseSerialCNCController : public BaseCNCController {
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
   ToolpathCheck GetToolpathCheck() const override;
   bool IsRunningToolpath() const override;
-  void ContinueToolpath() override;
-  void StopToolpath() override;
+  void ContinueToolpath(int question) override;
+  void StopToolpath(int question) override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;
@@ -117,11 +120,19 @@ class BaseSerialCNCController : public BaseCNCController {
   void OnStateReported();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
+  // The user stopped the job after a question: the machine stops too, keeping its position where
+  // the firmware can, and runs nothing more of what it holds. A machine that runs no jobs of ours
+  // has nothing to stop.
+  virtual void HaltMachine();
 
   void PushLineLast(const StreamerLine& entry);
   void PushLineFirst(const StreamerLine& entry);
   // Empties the send queues.
   void ClearQueues();
+  // Forgets the lines handed to the streamer and not written yet, which a flush drops.
+  void ForgetUnwrittenLines();
+  // While true, queued lines stay queued (a halt of the machine is under way).
+  virtual bool IsWithholdingLines() const;
   // Ends the running job stopped, with the reason (a sentence for the user); its lines that have
   // not gone out never do.
   void StopJob(const std::string& reason);
@@ -189,6 +200,9 @@ class BaseSerialCNCController : public BaseCNCController {
     // Every line is answered; then the machine reported that it is at rest.
     bool AllAnswered = false;
     bool AtRest = false;
+    // The question the user has not answered yet (0: none): about the refusal when Held, else
+    // about a silent machine.
+    int Question = 0;
   };
 
   bool Open();
@@ -210,6 +224,10 @@ class BaseSerialCNCController : public BaseCNCController {
   // Lists those written lines, skipping what is left of a job other than jobTag's: lines of a
   // stopped job that the streamer dropped.
   void ListWrittenLines(const WrittenLines& written, int jobTag);
+  // True when the question is the one the user has yet to answer; an answer to another is logged.
+  bool IsAsked(int question, const char* answer) const;
+  // Asks the user about a machine that has fallen silent during the job.
+  void WatchForSilence(double elapsedSeconds);
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
@@ -243,6 +261,7 @@ class BaseSerialCNCController : public BaseCNCController {
   int homingsUnanswered_ = 0;
   int homingsFailed_ = 0;
   int lastJobTag_ = 0;
+  SilenceWatch silenceWatch_;
   size_t droppedReplies_ = 0;
   std::chrono::steady_clock::time_point lastDropLog_;
 };

@@ -14,6 +14,8 @@ void Emblaser::ApplyMachineProperties(const MachineProperties&) {}
 
 void Emblaser::EmergencyStop() { StopLaser(); }
 
+void Emblaser::ResetAfterHold() { ResetLaserAfterHold(); }
+
 void Emblaser::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }
 
 void Emblaser::Jog(const geVector3& delta) { JogXY(delta); }

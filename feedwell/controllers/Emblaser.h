@@ -23,4 +23,6 @@ class Emblaser : public Grbl0 {
  protected:
   // Its own welcome line, which names the maker.
   GreetingTest Greeting() const override;
+  // The reset after a halt, then "M05", as after an emergency stop.
+  void ResetAfterHold() override;
 };

@@ -10,6 +10,8 @@ ICNCController::Capabilities Emblaser1_2::GetCapabilities() const {
 
 void Emblaser1_2::EmergencyStop() { StopLaser(); }
 
+void Emblaser1_2::ResetAfterHold() { ResetLaserAfterHold(); }
+
 void Emblaser1_2::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }
 
 void Emblaser1_2::Jog(const geVector3& delta) { JogXY(delta); }

@@ -22,4 +22,6 @@ class Emblaser1_2 : public Grbl1 {
  protected:
   // Its own welcome line, which names the maker.
   GreetingTest Greeting() const override;
+  // The reset after a halt, then "M05", as after an emergency stop.
+  void ResetAfterHold() override;
 };

@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kProbeDepth = 50.0;
 const std::string kResetByte = "\x18";
+const std::string kLaserOff = "M05";
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
@@ -131,19 +132,71 @@ void Grbl::AwaitUnlock() {
 }
 
 void Grbl::SoftReset() {
+  halt_ = Halt::None;
+  ClearQueues();
+  SendReset();
+}
+
+void Grbl::SendReset() {
   resetSent_ = true;
   statusPollOutstanding_ = false;
   pollsAwaitingReport_ = 0;
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
-  ClearQueues();
+  ForgetUnwrittenLines();
   if (Streamer()) Streamer()->Flush();
   SendRealtime(kResetByte, false, false);
 }
 
 void Grbl::StopLaser() {
   Reset();
-  QueueLine("M05");
+  QueueLine(kLaserOff);
+}
+
+void Grbl::ResetLaserAfterHold() {
+  Grbl::ResetAfterHold();
+  QueueLine(kLaserOff);
+}
+
+void Grbl::HaltMachine() {
+  if (!IsOpen()) return;
+  Pause();
+  halt_ = Halt::Holding;
+  haltReportsToSkip_ = pollsAwaitingReport_;
+  haltPosition_.reset();
+  // Not at rest until the reset: no job or move may start in between.
+  scratchState_.State = MachineStateKind::Hold;
+  UpdateMachineState(scratchState_);
+  SendStatusQuery();
+}
+
+// What was queued since the stop goes out after the greeting.
+void Grbl::ResetAfterHold() {
+  halt_ = Halt::Resetting;
+  SendReset();
+}
+
+bool Grbl::IsWithholdingLines() const { return halt_ != Halt::None; }
+
+void Grbl::ContinueHalt() {
+  const MachineStateKind state = scratchState_.State;
+  const geVector3 position = scratchState_.MachinePosition;
+  const bool still = haltPosition_ && haltPosition_->x == position.x && haltPosition_->y == position.y &&
+                     haltPosition_->z == position.z;
+  scratchState_.State = MachineStateKind::Hold;
+  if (haltReportsToSkip_ > 0) {
+    --haltReportsToSkip_;
+    return;
+  }
+  haltPosition_ = position;
+  if (!still || state == MachineStateKind::Run || state == MachineStateKind::Home ||
+      state == MachineStateKind::Initializing) {
+    return;
+  }
+  if (auto log = utGetCategoryLogger("BaseSerialController")) {
+    log->info("The machine on {} is at rest after the hold; it is reset, keeping its position", PortName());
+  }
+  ResetAfterHold();
 }
 
 void Grbl::Pause() { SendRealtime("!", false, false); }
@@ -282,6 +335,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       AnsweredBeforeGreeting(state);
     } else {
       OnStateReported();
+      if (halt_ == Halt::Holding) ContinueHalt();
     }
     return true;
   }
@@ -294,6 +348,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // The machine has (re)started: no question asked before will be answered.
     statusPollOutstanding_ = false;
     pollsAwaitingReport_ = 0;
+    halt_ = Halt::None;
     if (greeted && !resetSent_) OnMachineRestarted();
     resetSent_ = false;
     return true;
@@ -350,9 +405,13 @@ void Grbl::AwaitGreeting(double elapsedSeconds) {
 
 bool Grbl::Tick(double elapsedSeconds) {
   if (IsOpen() && !currentState_.Connected) {
+    // A machine not yet greeted has nothing of ours to halt.
+    halt_ = Halt::None;
     AwaitGreeting(elapsedSeconds);
     return true;
   }
+  // The reset follows the hold as soon as the machine is at rest.
+  if (halt_ == Halt::Holding) RequestStatus();
   elapsedSinceStatus_ += elapsedSeconds;
   if (pollInterval_ < elapsedSinceStatus_) {
     elapsedSinceStatus_ = 0.0;

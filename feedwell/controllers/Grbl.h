@@ -6,10 +6,12 @@
 // parsers differ between firmware versions and are the concrete classes' own.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "feedwell/controllers/BaseSerialController.h"
+#include "foundation/geometry/geVector3.h"
 
 class Grbl : public BaseSerialCNCController {
  public:
@@ -87,6 +89,12 @@ class Grbl : public BaseSerialCNCController {
   virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
+  // Feed hold, then the soft reset once the machine is at rest: Grbl keeps its position over a
+  // reset after a hold, and what it held of the job is gone with its buffer.
+  void HaltMachine() override;
+  // The reset that ends a halt; the lasers switch the laser off after it too.
+  virtual void ResetAfterHold();
+  bool IsWithholdingLines() const override;
 
   // A command of one byte that the firmware takes out of the stream at once: "?", "!", "~" and the
   // reset byte.
@@ -103,6 +111,8 @@ class Grbl : public BaseSerialCNCController {
   void AwaitUnlock();
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
   void StopLaser();
+  // The lasers' reset after a halt, then the laser off.
+  void ResetLaserAfterHold();
   // The lasers' jog: X and Y only.
   void JogXY(const geVector3& delta);
 
@@ -117,14 +127,25 @@ class Grbl : public BaseSerialCNCController {
   std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
   bool resetSent_ = false;
+  // A halt waits for the machine to be at rest after its hold (the reports that answer the polls
+  // sent before the hold tell nothing; then two reports in a row at the same position), resets it
+  // and waits for its greeting. Until then, queued lines wait: the reset would lose them.
+  enum class Halt { None, Holding, Resetting };
+  Halt halt_ = Halt::None;
+  int haltReportsToSkip_ = 0;
+  std::optional<geVector3> haltPosition_;
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
   void SoftReset();
+  // The reset byte, with what was handed to the machine forgotten; the queues are kept.
+  void SendReset();
   void SendStatusQuery();
   // Until the machine greets: asks for its status, and says so when nothing answers.
   void AwaitGreeting(double elapsedSeconds);
   // A status report before the greeting: a machine at rest is reset once so that it greets; a
   // machine in motion is never reset, only waited for.
   void AnsweredBeforeGreeting(MachineStateKind state);
+  // A status report while halting: the reset once the machine is at rest, else it shows as held.
+  void ContinueHalt();
 };

@@ -101,6 +101,8 @@ bool Grbl0Streamer::PopResponse(StreamerReply& out) {
 
 size_t Grbl0Streamer::TakeDroppedReplies() { return droppedReplies_.exchange(0); }
 
+size_t Grbl0Streamer::LinesInFlight() const { return inFlight_.Size(); }
+
 void Grbl0Streamer::Release(int refusal) {
   if (refusal > released_.load()) released_ = refusal;
   RequestPass();
@@ -182,6 +184,7 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   reply.Refused = false;
   reply.Refusal = 0;
   reply.Greeting = false;
+  reply.LaterLines = 0;
   const Answer answer = answerOf_(reply.Text);
   StreamerLine* answered = inFlight_.Front();
   if (!answered) {
@@ -196,7 +199,10 @@ void Grbl0Streamer::AddReply(std::string_view text) {
       reply.Acknowledges = true;
       reply.Refused = answer == Answer::Refused;
       // Nothing more of the job goes out until the controller has heard of this.
-      if (reply.Refused && answered->Tag != 0) reply.Refusal = ++refusals_;
+      if (reply.Refused && answered->Tag != 0) {
+        reply.Refusal = ++refusals_;
+        reply.LaterLines = LaterLinesOf(answered->Tag);
+      }
       inFlightBytes_ -= static_cast<int>(answered->Text.size());
       line.Text.swap(answered->Text);
       LetGoIfLarge(answered->Text);
@@ -233,6 +239,14 @@ void Grbl0Streamer::NoteRestart(StreamerReply& reply, Answer answer) {
   } else if (restartWait_ == RestartWait::Sign && answer == Answer::Report) {
     restartWait_ = RestartWait::None;
   }
+}
+
+int Grbl0Streamer::LaterLinesOf(int tag) const {
+  int count = 0;
+  for (size_t i = 1; i < inFlight_.Size(); ++i) {
+    if (inFlight_.At(i).Tag == tag) ++count;
+  }
+  return count;
 }
 
 void Grbl0Streamer::BoundUndelivered() {

@@ -53,6 +53,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void WriteRealtime(const std::string& bytes) override;
   bool PopResponse(StreamerReply& out) override;
   size_t TakeDroppedReplies() override;
+  size_t LinesInFlight() const override;
   void Release(int refusal) override;
   WrittenLines TakeWrittenLines() override;
   WrittenLines DropJob(int tag) override;
@@ -76,6 +77,8 @@ class Grbl0Streamer : public IAsioStreamer {
   void AddReply(std::string_view text);
   // What the reply says of the machine: a greeting, a report, the answer to a restarting line.
   void NoteRestart(StreamerReply& reply, Answer answer);
+  // The lines of the job with this tag in flight behind the oldest.
+  int LaterLinesOf(int tag) const;
   // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
   void BoundUndelivered();
   void TakePriorityLines();

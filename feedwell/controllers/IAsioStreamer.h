@@ -42,6 +42,8 @@ struct StreamerReply {
   // The machine greeted: it started afresh and forgot what it had. The lines in flight were
   // forgotten, and no job line goes out until the controller releases Refusal.
   bool Greeting = false;
+  // For a refused job line: the lines of its job written after it, which the machine holds.
+  int LaterLines = 0;
 };
 
 // The lines written to the connector, per ring, in the order they were pushed.
@@ -86,6 +88,8 @@ class IAsioStreamer {
   virtual bool PopResponse(StreamerReply& out) = 0;
   // How many replies were dropped since the last call.
   virtual size_t TakeDroppedReplies() = 0;
+  // The lines written and not yet answered; a snapshot.
+  virtual size_t LinesInFlight() const = 0;
   // Job lines go out again once every refusal up to this number (a refused job line's, or a
   // greeting's) is released.
   virtual void Release(int refusal) = 0;

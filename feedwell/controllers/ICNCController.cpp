@@ -72,6 +72,7 @@ connection ICNCController::ConnectToolpathStopped(const TextSignal::slot_type& f
 connection ICNCController::ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f) {
   return ToolpathLineRefused.connect(f);
 }
+connection ICNCController::ConnectMachineSilent(const QuestionSignal::slot_type& f) { return MachineSilent.connect(f); }
 connection ICNCController::ConnectCommandRefused(const TextSignal::slot_type& f) {
   return CommandRefused.connect(f);
 }

@@ -24,8 +24,20 @@ class ICNCController {
   using ProgressSignal = boost::signals2::signal<void(int remaining, int total)>;
   using ProbeSignal = boost::signals2::signal<void(double x, double y, double z)>;
   using OverrideSignal = boost::signals2::signal<void(double oldValue, double newValue)>;
-  using LineRefusedSignal =
-      boost::signals2::signal<void(int lineNumber, const std::string& line, const std::string& reason)>;
+  // A line of the running job that the machine refused.
+  struct LineRefusal {
+    // The question it asks the user, which the answer names (ContinueToolpath, StopToolpath).
+    int Question = 0;
+    // Its number in the job, its text and the machine's reason.
+    int LineNumber = 0;
+    std::string Line;
+    std::string Reason;
+    // The job's lines written after it before the refusal came back: the machine holds them and
+    // runs them unless the job is stopped.
+    int LaterLinesHeld = 0;
+  };
+  using LineRefusedSignal = boost::signals2::signal<void(const LineRefusal& refusal)>;
+  using QuestionSignal = boost::signals2::signal<void(int question, const std::string& text)>;
 
   virtual ~ICNCController();
 
@@ -113,9 +125,11 @@ class ICNCController {
   virtual ToolpathCheck GetToolpathCheck() const = 0;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
-  // The user's choice after ToolpathLineRefused: send the job's further lines, or end the job.
-  virtual void ContinueToolpath() = 0;
-  virtual void StopToolpath() = 0;
+  // The user's answer to the question of ToolpathLineRefused or MachineSilent, named by its
+  // number: go on with the job (or go on waiting), or end the job and stop the machine. An answer
+  // to a question that is no longer asked does nothing.
+  virtual void ContinueToolpath(int question) = 0;
+  virtual void StopToolpath(int question) = 0;
 
   // Each connects f to the signal of the same name; the caller keeps the connection.
   virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);
@@ -146,6 +160,7 @@ class ICNCController {
   virtual boost::signals2::connection ConnectConnectionNotice(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectToolpathStopped(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectMachineSilent(const QuestionSignal::slot_type& f);
   virtual boost::signals2::connection ConnectCommandRefused(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectAlarmRaised(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectHomingCompleted(const NoticeSignal::slot_type& f);
@@ -183,9 +198,12 @@ class ICNCController {
   TextSignal ConnectionNotice;
   // The job ended before its end, and why, in a sentence for the user (UTF-8).
   TextSignal ToolpathStopped;
-  // The machine refused a line of the job: (its number in the job, its text, the machine's
-  // reason). No further line of the job goes out until ContinueToolpath or StopToolpath.
+  // The machine refused a line of the job. No further line of the job goes out until the user
+  // answers (ContinueToolpath or StopToolpath).
   LineRefusedSignal ToolpathLineRefused;
+  // The machine has not answered for a while during a job: (the question, what was seen, in a
+  // sentence for the user). The user answers to go on waiting or to stop the job.
+  QuestionSignal MachineSilent;
   // A command was refused, by the machine or before it was sent, in a sentence for the user.
   TextSignal CommandRefused;
   // The machine raised an alarm; what it means, in a few words for the user.

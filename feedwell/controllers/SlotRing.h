@@ -34,6 +34,11 @@ class SlotRing {
     if (front == back_.load(std::memory_order_acquire)) return nullptr;
     return &slots_[front];
   }
+  // Consumer: the element this many places behind the front (0: the front); below Size().
+  const T& At(size_t index) const {
+    const size_t slot = front_.load(std::memory_order_relaxed) + index;
+    return slots_[slot < slots_.size() ? slot : slot - slots_.size()];
+  }
   // Consumer: gives the front slot back to the producer, contents and all.
   void Pop() { front_.store(Next(front_.load(std::memory_order_relaxed)), std::memory_order_release); }
   // Consumer: pops every element.

@@ -60,6 +60,9 @@ class Smoothie : public BaseSerialCNCController {
   FirmwareTextRules TextRules() const override;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
+  // The board's halt, as at an emergency stop: it offers no feed hold that this controller uses
+  // (Pause does nothing), and the halt is what empties its queue.
+  void HaltMachine() override;
 
   // Each true when it recognised the reply; they write into the scratch records.
   virtual bool ParseBanner(const std::string& reply);

@@ -216,14 +216,14 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
   return true;
 }
 
-void FeedwellApp::ContinueToolpath() {
-  if (Controller) Controller->ContinueToolpath();
+void FeedwellApp::ContinueToolpath(int question) {
+  if (Controller) Controller->ContinueToolpath(question);
 }
 
-void FeedwellApp::StopToolpath() {
+void FeedwellApp::StopToolpath(int question) {
   if (!Controller) return;
   StopAsked = true;
-  Controller->StopToolpath();
+  Controller->StopToolpath(question);
   StopAsked = false;
 }
 
@@ -465,9 +465,10 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(
       Controller->ConnectToolpathStopped([this](const std::string& reason) { OnToolpathStopped(reason); }));
   ControllerConnections.push_back(Controller->ConnectToolpathLineRefused(
-      [this](int lineNumber, const std::string& line, const std::string& reason) {
-        OnToolpathLineRefused(lineNumber, line, reason);
-      }));
+      [this](const ICNCController::LineRefusal& refusal) { OnToolpathLineRefused(refusal); }));
+  ControllerConnections.push_back(Controller->ConnectMachineSilent([this](int question, const std::string& text) {
+    MachineSilent(question, ForUser(text) + L"\n\nGo on waiting for the machine, or stop the job and the machine?");
+  }));
   ControllerConnections.push_back(
       Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
   ControllerConnections.push_back(
@@ -503,10 +504,18 @@ void FeedwellApp::OnToolpathStopped(const std::string& reason) {
   ToolpathStopped(StopAsked ? std::wstring() : ForUser(reason));
 }
 
-void FeedwellApp::OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason) {
-  ToolpathLineRefused(L"The machine refused line " + std::to_wstring(lineNumber) + L" of the toolpath " +
-                      ForUser(RunningToolpathName) + L":\n\n" + ForUser(line) + L"\n\n" + ForUser(reason) +
-                      L"\n\nNo further line of the job has been sent. Go on with the job, or stop it?");
+void FeedwellApp::OnToolpathLineRefused(const ICNCController::LineRefusal& refusal) {
+  const int held = refusal.LaterLinesHeld;
+  const std::wstring later =
+      held == 0 ? L"No further line of the job has been sent. Go on with the job, or stop it?"
+                : L"The machine already holds the next " + (held == 1 ? L"line" : std::to_wstring(held) + L" lines") +
+                      L" of the job and runs " + (held == 1 ? L"it" : L"them") +
+                      L" unless the job is stopped; no line after " + (held == 1 ? L"it" : L"them") +
+                      L" has been sent. Go on with the job, or stop the job and the machine?";
+  ToolpathLineRefused(refusal.Question, L"The machine refused line " + std::to_wstring(refusal.LineNumber) +
+                                            L" of the toolpath " + ForUser(RunningToolpathName) + L":\n\n" +
+                                            ForUser(refusal.Line) + L"\n\n" + ForUser(refusal.Reason) + L"\n\n" +
+                                            later);
 }
 
 void FeedwellApp::OnStateChanged(const MachineState& state) {

@@ -20,6 +20,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/core/ControllerFactory.h"
@@ -39,6 +40,9 @@ class FeedwellApp {
   using ControllerSignal = boost::signals2::signal<void(std::shared_ptr<ICNCController>)>;
   using ConfigSignal = boost::signals2::signal<void(const FeedwellConfig&)>;
   using MessageSignal = boost::signals2::signal<void(const std::wstring&)>;
+  // A question about the running job (its number, its text), answered with ContinueToolpath or
+  // StopToolpath.
+  using QuestionSignal = boost::signals2::signal<void(int question, const std::wstring&)>;
   using DeviceSignal = boost::signals2::signal<void(DeviceChangeType, const std::wstring&)>;
 
   // Raises the process's limit of open files to the hard limit; loads the settings and the selected
@@ -91,9 +95,9 @@ class FeedwellApp {
   void RunToolpath(const ToolpathId& id);
   void RemoveRunningToolpath();
 
-  // The user's choice after ToolpathLineRefused.
-  void ContinueToolpath();
-  void StopToolpath();
+  // The user's answer to the question of ToolpathLineRefused or MachineSilent.
+  void ContinueToolpath(int question);
+  void StopToolpath(int question);
 
   // Machine operations.
   // Stops at once; a pending run is forgotten and the alarm that follows starts no homing cycle.
@@ -178,7 +182,7 @@ class FeedwellApp {
   void OnProbeCompleted(double x, double y, double z);
   void OnHomingCompleted();
   void OnToolpathStopped(const std::string& reason);
-  void OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
+  void OnToolpathLineRefused(const ICNCController::LineRefusal& refusal);
 
   // Members in destruction order (last first): the connections and signals go before the HTTP
   // API, the HTTP API before the controller, the settings and the queue last.
@@ -200,9 +204,10 @@ class FeedwellApp {
   NoticeSignal ToolpathLoadFailed;
   MessageSignal ErrorMessage;
   DeviceSignal DeviceChanged;
-  // The machine refused a line of the running job: the question the user answers with
-  // ContinueToolpath or StopToolpath.
-  MessageSignal ToolpathLineRefused;
+  // The machine refused a line of the running job, or fell silent during it: the question the user
+  // answers with ContinueToolpath or StopToolpath.
+  QuestionSignal ToolpathLineRefused;
+  QuestionSignal MachineSilent;
   // The running job ended before its end: why, for the user; empty when the user stopped it.
   MessageSignal ToolpathStopped;
 

@@ -158,8 +158,11 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->ToolpathLoadFailed.connect([this] { OnToolpathLoadFailed(); }));
   // The core raises these from inside a command or an update: the boxes open after it returns.
   AppConnections.push_back(App->ErrorMessage.connect([this](const std::wstring& text) { TellError(text); }));
-  AppConnections.push_back(App->ToolpathLineRefused.connect(
-      [this](const std::wstring& question) { CallAfter([this, question] { AskAboutRefusedLine(question); }); }));
+  for (FeedwellApp::QuestionSignal* asks : {&App->ToolpathLineRefused, &App->MachineSilent}) {
+    AppConnections.push_back(asks->connect([this](int question, const std::wstring& text) {
+      CallAfter([this, question, text] { AskAboutJob(question, text); });
+    }));
+  }
   AppConnections.push_back(App->ToolpathStopped.connect([this](const std::wstring& text) { OnToolpathStopped(text); }));
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
@@ -455,13 +458,13 @@ void wxMainFrame::ShowTold() {
   telling_ = false;
 }
 
-void wxMainFrame::AskAboutRefusedLine(const std::wstring& question) {
-  wxMessageDialog dialog(BoxParent(this), question, "Feedwell", wxYES_NO | wxICON_WARNING);
+void wxMainFrame::AskAboutJob(int question, const std::wstring& text) {
+  wxMessageDialog dialog(BoxParent(this), text, "Feedwell", wxYES_NO | wxICON_WARNING);
   dialog.SetYesNoLabels("Go on", "Stop the job");
   if (dialog.ShowModal() == wxID_YES) {
-    App->ContinueToolpath();
+    App->ContinueToolpath(question);
   } else {
-    App->StopToolpath();
+    App->StopToolpath(question);
   }
 }
 

@@ -104,8 +104,10 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnToolpathAdded();
   void OnToolpathLoadFailed();
   void OnToolpathProgress(int remaining, int total);
-  // The machine refused a line of the job: the user goes on with the job or stops it.
-  void AskAboutRefusedLine(const std::wstring& question);
+  // The machine refused a line of the job, or fell silent: the user goes on with the job (or on
+  // waiting) or stops it. The answer names the question, so that a box left open never answers
+  // a later one.
+  void AskAboutJob(int question, const std::wstring& text);
   void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
   // Both note what was set; the one box that names it opens once the controller has returned.

@@ -27,6 +27,12 @@ class ControllerRecorder {
     int line;
     std::string text;
     std::string reason;
+    int question;
+    int laterLines;
+  };
+  struct Question {
+    int question;
+    std::string text;
   };
 
   explicit ControllerRecorder(ICNCController& controller) : c_(controller) {
@@ -57,9 +63,10 @@ class ControllerRecorder {
     keep(c_.ConnectOffsetsChanged([this](const MachineState&) { ++offsetChanges; }));
     keep(c_.ConnectConnectionNotice([this](const std::string& text) { notices.push_back(text); }));
     keep(c_.ConnectToolpathStopped([this](const std::string& reason) { stopped.push_back(reason); }));
-    keep(c_.ConnectToolpathLineRefused([this](int line, const std::string& text, const std::string& reason) {
-      lineRefusals.push_back({line, text, reason});
+    keep(c_.ConnectToolpathLineRefused([this](const ICNCController::LineRefusal& r) {
+      lineRefusals.push_back({r.LineNumber, r.Line, r.Reason, r.Question, r.LaterLinesHeld});
     }));
+    keep(c_.ConnectMachineSilent([this](int question, const std::string& text) { silences.push_back({question, text}); }));
     keep(c_.ConnectCommandRefused([this](const std::string& text) { commandRefusals.push_back(text); }));
     keep(c_.ConnectAlarmRaised([this](const std::string& text) { alarms.push_back(text); }));
     keep(c_.ConnectWorkZeroXYSet([this] { confirmations.push_back("work xy"); }));
@@ -102,6 +109,7 @@ class ControllerRecorder {
   std::vector<std::string> notices;
   std::vector<std::string> stopped;
   std::vector<Refusal> lineRefusals;
+  std::vector<Question> silences;
   std::vector<std::string> commandRefusals;
   std::vector<std::string> alarms;
   std::vector<std::string> confirmations;

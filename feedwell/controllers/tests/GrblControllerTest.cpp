@@ -808,7 +808,7 @@ TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
                         "command found in block. (error:20)"),
               1);
     if (goOn) {
-      s.controller->ContinueToolpath();
+      s.controller->ContinueToolpath(s.recorder.lineRefusals[0].question);
       ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
       EXPECT_TRUE(s.FakeHasLine("G0 X199"));
       EXPECT_EQ(s.recorder.progress.size(), static_cast<size_t>(count + 3));
@@ -816,7 +816,7 @@ TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
       EXPECT_TRUE(s.recorder.stopped.empty());
     } else {
       const size_t taken = s.fake.LineCount();
-      s.controller->StopToolpath();
+      s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
       EXPECT_EQ(s.recorder.stopped, std::vector<std::string>{"The job was stopped after the machine refused line 3."});
       ASSERT_TRUE(s.Settle());
       EXPECT_EQ(s.fake.LineCount(), taken + 1) << "nothing more of the job, only the marker";
@@ -855,13 +855,152 @@ TEST(GrblController, TheListedLinesAreTheLinesTheMachineTookWhenAJobIsStopped) {
   for (int i = 0; i < 200; ++i) job += "G0 X" + std::to_string(i) + "\n";
   s.controller->RunToolpath(job);
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
-  s.controller->StopToolpath();
+  s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
   s.controller->RunToolpath("G0 X7\n");
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   ASSERT_TRUE(s.Settle());
   const std::vector<std::string> taken = s.fake.Lines();
   EXPECT_EQ(listed, std::vector<std::string>(taken.begin() + static_cast<std::ptrdiff_t>(before), taken.end()));
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "G0 X7"), 2) << "in the stopped job and the next";
+}
+
+// The box tells how many later lines the machine already holds; stopping the job holds the
+// machine, resets it once it is at rest (keeping its position), and nothing more of the job runs.
+class StoppingAfterARefusal : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
+  const bool laser = std::string(GetParam().name).rfind("Emblaser", 0) == 0;
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  s.fake.SetLineTime(100ms);
+  std::string job = "G1 X5 F100\nG999\n";
+  for (int i = 1; i <= 40; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(job);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+  s.PumpFor(50ms);
+  const auto sentOfJob = [&] {
+    return std::count_if(s.recorder.sent.begin(), s.recorder.sent.end(),
+                         [](const std::string& line) { return line.rfind("G0 X", 0) == 0; });
+  };
+  const int held = s.recorder.lineRefusals[0].laterLines;
+  EXPECT_GT(held, 5);
+  EXPECT_EQ(held, sentOfJob()) << "the lines written after the refused one, and no more";
+  const size_t atRefusal = s.fake.LineCount();
+
+  const std::string before = s.fake.RealtimeBytes();
+  const auto resets = s.fake.ResetsAtLine().size();
+  s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
+  EXPECT_EQ(s.recorder.stopped, std::vector<std::string>{"The job was stopped after the machine refused line 2."});
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+  EXPECT_FALSE(IsAtRest(s.State().State)) << "held until the reset";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.ResetsAtLine().size() > resets; }));
+  ASSERT_TRUE(s.PumpUntil([&] { return IsAtRest(s.State().State); })) << "greeted again and idle";
+  const std::string after = s.fake.RealtimeBytes().substr(before.size());
+  const size_t hold = after.find('!');
+  ASSERT_NE(hold, std::string::npos);
+  EXPECT_EQ(after.find('\x18'), after.find_last_of('\x18')) << "one reset";
+  EXPECT_GT(after.find('\x18'), hold) << "the hold, then the reset";
+  const size_t takenAtHold = s.fake.RealtimeBytesAtLine()[before.size() + hold];
+  EXPECT_LE(s.fake.ResetsAtLine().back(), takenAtHold + 1) << "at most the line the hold found under way";
+  EXPECT_LT(s.fake.ResetsAtLine().back(), atRefusal + static_cast<size_t>(held)) << "some held lines never ran";
+  EXPECT_EQ(s.State().MachinePosition.x, s.fake.MachinePosition().x) << "the position is kept";
+  EXPECT_NE(s.State().MachinePosition.x, 0.0);
+
+  // Nothing more of the job after the reset, and the next job runs.
+  s.fake.SetLineTime(0us);
+  s.controller->RunToolpath("G0 X77\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  const auto lines = s.fake.Lines();
+  std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(s.fake.ResetsAtLine().back()), lines.end());
+  const std::vector<std::string> expected =
+      laser ? std::vector<std::string>{"M05", "G0 X77"} : std::vector<std::string>{"G0 X77"};
+  EXPECT_EQ(since, expected) << "the laser switched off after the reset";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoppingAfterARefusal, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2),
+                         NameOf);
+
+// Each answer names the question it answers: an answer to an earlier refusal, or to one of a job
+// that has ended, does nothing and is logged.
+TEST(GrblController, AnAnswerToAQuestionNoLongerAskedDoesNothing) {
+  LogCapture log;
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  // The second bad line goes out only after the answer to the first.
+  std::string job = "G0 X1\nG999\n";
+  for (int i = 0; i < 40; ++i) job += "G0 X2\n";
+  s.controller->RunToolpath(job + "G998\nG0 X3\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.lineRefusals.size() == 1; }));
+  const int first = s.recorder.lineRefusals[0].question;
+  s.controller->ContinueToolpath(first);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.lineRefusals.size() == 2; }));
+  const int second = s.recorder.lineRefusals[1].question;
+  EXPECT_NE(first, second);
+  for (const int stale : {first, 0, second + 1}) s.controller->StopToolpath(stale);
+  s.controller->ContinueToolpath(first);
+  EXPECT_TRUE(s.controller->IsRunningToolpath());
+  EXPECT_TRUE(s.recorder.stopped.empty());
+  EXPECT_EQ(log.Count("is ignored: that question is no longer asked"), 4);
+  s.controller->ContinueToolpath(second);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  s.controller->StopToolpath(second);
+  s.PumpFor(100ms);
+  EXPECT_EQ(s.fake.RealtimeBytes().find('!'), std::string::npos) << "no halt for an ended job";
+  EXPECT_EQ(log.Count("[info] The answer \"stop the job\" to question " + std::to_string(second) +
+                      " is ignored: that question is no longer asked"),
+            1);
+}
+
+// A machine that falls silent during a job, or whose answer to a line was garbled, is told the
+// user after ten seconds, with the choice to go on waiting or to stop. Both machines wait at once.
+TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
+  LogCapture log;
+  Session garbled(kGrbl1), silent(kGrbl0);
+  for (Session* s : {&garbled, &silent}) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  garbled.fake.GarbleAnswerOfLine(garbled.fake.LineCount() + 3);
+  garbled.controller->RunToolpath("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\n");
+  silent.fake.SetLineTime(50ms);
+  std::string job;
+  for (int i = 1; i <= 100; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  silent.controller->RunToolpath(job);
+  ASSERT_TRUE(silent.PumpUntil([&] { return silent.fake.LineCount() > 10; }));
+  silent.fake.SetSilent(true);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(garbled.recorder.PumpUntil([&] {
+    silent.recorder.Update();
+    return !garbled.recorder.silences.empty() && !silent.recorder.silences.empty();
+  }, 20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
+  EXPECT_EQ(garbled.recorder.progress.size(), 4u) << "the job seemed to run, one line short";
+  const std::string& told = garbled.recorder.silences[0].text;
+  EXPECT_EQ(told.rfind("The machine on " + garbled.fake.PortName() +
+                          " reports that it is at rest, but a line sent to it has had no answer for 10 seconds",
+                      0),
+            0u)
+      << told;
+  EXPECT_EQ(silent.recorder.silences[0].text.rfind("Nothing has come from the machine on " + silent.fake.PortName() +
+                                                       " for 10 seconds; the job waits at line ",
+                                                   0),
+            0u)
+      << silent.recorder.silences[0].text;
+  EXPECT_EQ(log.Count("[warning] " + told), 1);
+  EXPECT_EQ(log.Count("[warning] " + silent.recorder.silences[0].text), 1);
+
+  // Going on waits again; stopping ends the job and stops the machine.
+  silent.controller->ContinueToolpath(silent.recorder.silences[0].question);
+  EXPECT_TRUE(silent.controller->IsRunningToolpath());
+  EXPECT_EQ(log.Count("[info] The toolpath goes on waiting for the machine on " + silent.fake.PortName()), 1);
+  garbled.controller->StopToolpath(garbled.recorder.silences[0].question);
+  EXPECT_EQ(garbled.recorder.stopped,
+            std::vector<std::string>{"The job was stopped while the machine on " + garbled.fake.PortName() +
+                                     " did not answer."});
+  ASSERT_TRUE(garbled.PumpUntil([&] { return garbled.fake.ResetsAtLine().size() == 1; }));
+  EXPECT_EQ(garbled.recorder.silences.size(), 1u);
+  EXPECT_EQ(silent.recorder.silences.size(), 1u);
 }
 
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {

@@ -137,6 +137,23 @@ TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {
   EXPECT_TRUE(board_.WaitForLine("\x18", kBound));
 }
 
+// The board offers no feed hold that the controller uses: stopping the job after a refused line
+// halts it, as the emergency stop does, so that it runs nothing more of what it holds.
+TEST_F(SmoothieTest, StoppingTheJobAfterARefusedLineHaltsTheBoard) {
+  std::vector<ICNCController::LineRefusal> refusals;
+  std::vector<std::string> stopped;
+  connections_.push_back(smoothie_.ConnectToolpathLineRefused(
+      [&](const ICNCController::LineRefusal& refusal) { refusals.push_back(refusal); }));
+  connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
+  board_.RefuseLine("G999");
+  smoothie_.RunToolpath("G1 X1 F600\nG999\nG1 X2 F600\n");
+  ASSERT_TRUE(UpdateUntil([&] { return !refusals.empty(); }));
+  EXPECT_EQ(refusals[0].LineNumber, 2);
+  smoothie_.StopToolpath(refusals[0].Question);
+  EXPECT_THAT(stopped, ElementsAre("The job was stopped after the machine refused line 2."));
+  EXPECT_TRUE(BoardReceives("\x18"));
+}
+
 TEST_F(SmoothieTest, CommentsNeverReachTheBoardAndItsCommandBytesAreRefused) {
   smoothie_.RunToolpath("G0 X1 (careful!)\n(resume ~ status ?)\nG0 X2\n");
   ASSERT_TRUE(BoardReceives("G0 X2"));

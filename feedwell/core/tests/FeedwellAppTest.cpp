@@ -428,20 +428,34 @@ TEST_F(CoreTest, AJobLoadedBeforeItsControllerIsCheckedWhenItRunsAndNeverLoggedA
 TEST_F(CoreTest, ARefusedLineAsksTheUserAndAStoppedJobIsToldAndLogged) {
   LogCapture log;
   MakeAppWithController();
-  std::vector<std::wstring> questions, stops;
-  app_->ToolpathLineRefused.connect([&](const std::wstring& text) { questions.push_back(text); });
+  std::vector<std::pair<int, std::wstring>> questions;
+  std::vector<std::wstring> stops;
+  app_->ToolpathLineRefused.connect([&](int question, const std::wstring& text) { questions.push_back({question, text}); });
+  app_->MachineSilent.connect([&](int question, const std::wstring& text) { questions.push_back({question, text}); });
   app_->ToolpathStopped.connect([&](const std::wstring& text) { stops.push_back(text); });
   app_->AddToolpath("part.nc", "G0 X1\nG1 X2\n");
   ASSERT_TRUE(app_->RunCurrentToolpath());
-  fake_->EmitToolpathLineRefused(2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)");
-  EXPECT_EQ(questions, std::vector<std::wstring>{
-                           L"The machine refused line 2 of the toolpath part.nc:\n\nG1 X2\n\nFeed rate has not yet been "
-                           L"set or is undefined. (error:22)\n\nNo further line of the job has been sent. Go on with the "
-                           L"job, or stop it?"});
-  app_->ContinueToolpath();
-  app_->StopToolpath();
-  EXPECT_EQ(fake_->CallsOf("ContinueToolpath").size(), 1u);
-  EXPECT_EQ(fake_->CallsOf("StopToolpath").size(), 1u);
+  const std::wstring refused =
+      L"The machine refused line 2 of the toolpath part.nc:\n\nG1 X2\n\nFeed rate has not yet been set or is "
+      L"undefined. (error:22)\n\n";
+  // What the machine holds already of the lines that follow it.
+  fake_->EmitToolpathLineRefused({7, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 0});
+  fake_->EmitToolpathLineRefused({8, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 1});
+  fake_->EmitToolpathLineRefused({9, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 10});
+  fake_->EmitMachineSilent(10, "Nothing has come from the machine on /dev/ttyUSB0 for 10 seconds; the job waits at line 4.");
+  const std::vector<std::pair<int, std::wstring>> expected{
+      {7, refused + L"No further line of the job has been sent. Go on with the job, or stop it?"},
+      {8, refused + L"The machine already holds the next line of the job and runs it unless the job is stopped; no line "
+                    L"after it has been sent. Go on with the job, or stop the job and the machine?"},
+      {9, refused + L"The machine already holds the next 10 lines of the job and runs them unless the job is stopped; "
+                    L"no line after them has been sent. Go on with the job, or stop the job and the machine?"},
+      {10, L"Nothing has come from the machine on /dev/ttyUSB0 for 10 seconds; the job waits at line 4.\n\nGo on "
+           L"waiting for the machine, or stop the job and the machine?"}};
+  EXPECT_EQ(questions, expected);
+  app_->ContinueToolpath(7);
+  app_->StopToolpath(9);
+  EXPECT_EQ(fake_->CallsOf("ContinueToolpath"), Calls{"ContinueToolpath 7"}) << "the answer names its question";
+  EXPECT_EQ(fake_->CallsOf("StopToolpath"), Calls{"StopToolpath 9"});
 
   // A stop the machine made is told; one the user asked for needs no telling.
   fake_->EmitToolpathStopped("The machine on /dev/ttyUSB0 was reset; the job stopped at line 7.");

@@ -1,5 +1,6 @@
 // The main window over the core with a recording fake controller: what it shows, what it enables
 // and what it asks the controller to do.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -387,21 +388,36 @@ TEST_F(MainWindowTest, WhyAConnectionIsNotConfirmedStaysOnTheStatusLine) {
   EXPECT_EQ("Connection with the device lost", frame_->m_statusLabel->GetLabel());
 }
 
-// The machine refused a line of the job: the user is asked, and the answer reaches the controller.
-TEST_F(MainWindowTest, ARefusedJobLineAsksWhetherToGoOn) {
+// The machine refused a line of the job, or fell silent: the user is asked, and the answer, naming
+// its question, reaches the controller.
+TEST_F(MainWindowTest, ARefusedJobLineOrASilentMachineAsksWhetherToGoOn) {
   Open();
   Report(Kind::Idle);
   app_->AddToolpath("part.nc", "G0 X1\nG1 X2\n");
   ASSERT_TRUE(app_->RunCurrentToolpath());
-  for (const int answer : {wxID_YES, wxID_NO}) {
+  struct Case {
+    std::function<void()> ask;
+    const char* says;
+    int answer;
+    const char* call;
+  };
+  const Case cases[] = {
+      {[&] { fake_->EmitToolpathLineRefused({4, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 10}); },
+       "The machine already holds the next 10 lines of the job", wxID_YES, "ContinueToolpath 4"},
+      {[&] { fake_->EmitToolpathLineRefused({5, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 0}); },
+       "No further line of the job has been sent.", wxID_NO, "StopToolpath 5"},
+      {[&] { fake_->EmitMachineSilent(6, "Nothing has come from the machine on /dev/ttyUSB0 for 10 seconds; the job waits at line 2."); },
+       "Go on waiting for the machine, or stop the job and the machine?", wxID_NO, "StopToolpath 6"},
+  };
+  for (const Case& c : cases) {
+    fake_->Calls.clear();
     wxString question;
-    fake_->EmitToolpathLineRefused(2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)");
-    wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&question, answer));
-    EXPECT_NE(question.find("The machine refused line 2 of the toolpath part.nc"), wxString::npos) << question;
-    EXPECT_NE(question.find("Feed rate has not yet been set"), wxString::npos);
+    c.ask();
+    wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&question, c.answer));
+    EXPECT_NE(question.find(c.says), wxString::npos) << question;
+    const std::string call = c.call;
+    EXPECT_EQ(fake_->CallsOf(call.substr(0, call.find(' '))), std::vector<std::string>{call});
   }
-  EXPECT_EQ(1u, fake_->CallsOf("ContinueToolpath").size());
-  EXPECT_EQ(1u, fake_->CallsOf("StopToolpath").size());
 }
 
 // Refusals and stops reach the user in the window, in one box when several come at once.
