@@ -224,6 +224,7 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     // What is left of a stopped job is never written, and not counted.
     if (line.Tag != CommandLine && line.Tag != jobTag) continue;
     ++listed;
+    if (line.Tag != CommandLine && line.Tag == job_.Tag) job_.Written = true;
     sentLine_.assign(unwrittenText_, start, line.Length);
     LineSent(sentLine_);
   }
@@ -400,8 +401,9 @@ void BaseSerialCNCController::FinishJobAtRest() {
 }
 
 void BaseSerialCNCController::OnGreetingRead() {
-  // Whatever the parser made of it (a restart it expected, or none at all).
-  if (job_.Tag != 0) OnMachineRestarted();
+  // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
+  // lines was written yet, such as one queued while the machine was being reset, lost nothing.
+  if (job_.Tag != 0 && job_.Written) OnMachineRestarted();
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 

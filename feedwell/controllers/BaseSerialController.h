@@ -197,6 +197,8 @@ class BaseSerialCNCController : public BaseCNCController {
     bool Held = false;
     int RefusedLine = 0;
     int Refusal = 0;
+    // A line of it was written to the port: a restart of the machine loses it.
+    bool Written = false;
     // Every line is answered; then the machine reported that it is at rest.
     bool AllAnswered = false;
     bool AtRest = false;
