@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kProbeDepth = 50.0;
-const std::string kResetByte = "\x18";
+using Meaning = RealtimeCommands::Meaning;
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
@@ -26,7 +26,7 @@ Answer Grbl::AnswerOf(const std::string& reply) {
 }
 
 std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
-  return std::make_unique<Grbl0Streamer>(port, &Grbl::AnswerOf, ReceiveBufferBytes());
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), &Grbl::AnswerOf, ReceiveBufferBytes());
 }
 
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
@@ -34,19 +34,9 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 void Grbl::SetOptionFlag(bool) {}
 
-bool Grbl::IsRealtimeCommand(const std::string& line) const {
-  return line == "?" || line == "!" || line == "~" || line == kResetByte;
-}
-
 void Grbl::SendCommand(const std::string& line) {
   std::string cleaned;
-  if (line == kResetByte) {
-    EmergencyStop();
-  } else if (IsRealtimeCommand(line)) {
-    SendRealtime(line, false, false);
-  } else if (CleanCommand(line, cleaned)) {
-    QueueLine(cleaned);
-  }
+  if (!SendRealtimeCommand(line) && CleanCommand(line, cleaned)) QueueLine(cleaned);
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
@@ -93,7 +83,7 @@ void Grbl::SoftReset(bool reconnect) {
   scratchState_.State = MachineStateKind::Initializing;
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime(kResetByte, reconnect, false);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::Reset), reconnect, false);
 }
 
 void Grbl::StopLaser() {
@@ -101,9 +91,9 @@ void Grbl::StopLaser() {
   QueueLine("M05");
 }
 
-void Grbl::Pause() { SendRealtime("!", false, false); }
+void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false, false); }
 
-void Grbl::Resume() { SendRealtime("~", false, false); }
+void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleStart), false, false); }
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
@@ -155,7 +145,7 @@ void Grbl::RequestStatus() {
 void Grbl::SendStatusQuery() {
   statusPollOutstanding_ = true;
   ++pollsAwaitingReport_;
-  SendRealtime("?", false, true);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::StatusQuery), false, true);
 }
 
 void Grbl::UseWorkCoordinates() {

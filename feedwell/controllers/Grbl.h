@@ -19,7 +19,7 @@ class Grbl : public BaseSerialCNCController {
   double GetPollInterval() const { return pollInterval_; }
 
   void SetOptionFlag(bool flag) override;
-  // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
+  // A command that is one of the firmware's real-time bytes goes out at once, ahead of every queued
   // line; the reset byte is the emergency stop. Any other command is checked as job text is, and
   // queued as lines without its comments.
   void SendCommand(const std::string& line) override;
@@ -75,10 +75,6 @@ class Grbl : public BaseSerialCNCController {
   virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
-
-  // A command of one byte that the firmware takes out of the stream at once: "?", "!", "~" and the
-  // reset byte.
-  virtual bool IsRealtimeCommand(const std::string& line) const;
 
   // Drops everything queued, flushes the streamer, sends the soft reset byte and ends the job
   // stopped.

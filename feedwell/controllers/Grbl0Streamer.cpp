@@ -15,19 +15,15 @@ void LetGoIfLarge(std::string& text) {
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes)
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, const RealtimeCommands& realtime, AnswerRule answerOf,
+                             int windowBytes)
     : connector_(connector),
+      realtime_(realtime),
       answerOf_(std::move(answerOf)),
       windowBytes_(windowBytes),
       inFlight_(static_cast<size_t>(std::max(windowBytes, 1))) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
-
-bool Grbl0Streamer::IsRealtime(std::string_view line) {
-  if (line.size() != 1) return false;
-  const unsigned char byte = static_cast<unsigned char>(line[0]);
-  return byte == '?' || byte == '~' || byte == '!' || byte == 0x18 || byte >= 0x80;
-}
 
 bool Grbl0Streamer::Start() {
   bool running = false;
@@ -226,7 +222,7 @@ void Grbl0Streamer::TakePriorityLines() {
   while (priorityTaken_.size() < PriorityRingCapacity) {
     std::string* line = priorityLines_.Front();
     if (!line) return;
-    if (IsRealtime(*line)) {
+    if (realtime_.IsCommand(*line)) {
       batch_ += *line;
     } else {
       priorityTaken_.push_back(StreamerLine{*line, 0, 0, 0});
@@ -279,7 +275,7 @@ void Grbl0Streamer::SendLines() {
   while (undeliveredAnswers_ < ReplyRingCapacity) {
     const StreamerLine* line = NextLine();
     if (!line) break;
-    if (IsRealtime(line->Text)) {
+    if (realtime_.IsCommand(line->Text)) {
       batch_ += line->Text;
       CountNextLine();
       DropNextLine();

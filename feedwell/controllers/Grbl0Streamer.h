@@ -23,6 +23,7 @@
 
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/RealtimeCommands.h"
 #include "feedwell/controllers/SlotRing.h"
 
 class Grbl0Streamer : public IAsioStreamer {
@@ -34,9 +35,11 @@ class Grbl0Streamer : public IAsioStreamer {
   // The replies that wait beyond the reply ring while the controller does not take them.
   static constexpr size_t UndeliveredLimit = 2000;
 
-  // The connector is not owned and must outlive the streaming (Stop). windowBytes: the bytes the
-  // machine's receive buffer holds.
-  Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes = DefaultWindowBytes);
+  // The connector is not owned and must outlive the streaming (Stop). realtime: the firmware's
+  // real-time bytes, which alone on a line go out at once, never counted and never held back.
+  // windowBytes: the bytes the machine's receive buffer holds.
+  Grbl0Streamer(IAsioConnector* connector, const RealtimeCommands& realtime, AnswerRule answerOf,
+                int windowBytes = DefaultWindowBytes);
   ~Grbl0Streamer() override;
 
   Grbl0Streamer(const Grbl0Streamer&) = delete;
@@ -54,10 +57,6 @@ class Grbl0Streamer : public IAsioStreamer {
   WrittenLines TakeWrittenLines() override;
   WrittenLines DropJob(int tag) override;
   void Flush() override;
-
-  // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
-  // every byte from 0x80): never counted, never held back.
-  static bool IsRealtime(std::string_view line);
 
  private:
   // Where the line that waits for room comes from; once taken, it keeps its place.
@@ -81,6 +80,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void ForgetLines();
 
   IAsioConnector* connector_;
+  const RealtimeCommands& realtime_;
   const AnswerRule answerOf_;
   const int windowBytes_;
 

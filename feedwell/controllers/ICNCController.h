@@ -107,6 +107,9 @@ class ICNCController {
 
   // Why the machine cannot take the program as a job (its text, not the moment), or nothing.
   virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
+  // The bytes the machine's firmware takes as real-time commands wherever they stand; none unless
+  // the kind says otherwise.
+  virtual const RealtimeCommands& GetRealtimeCommands() const;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
   // The user's choice after ToolpathLineRefused: send the job's further lines, or end the job.

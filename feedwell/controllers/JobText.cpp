@@ -46,9 +46,7 @@ std::string JobRefusal::Describe() const {
   return Line > 0 ? fmt::format("line {} {}", Line, Reason) : "it " + Reason;
 }
 
-JobText::JobText(FirmwareTextRules rules) : rules_(std::move(rules)) {
-  for (const char c : rules_.RealtimeBytes) realtime_[static_cast<unsigned char>(c)] = true;
-}
+JobText::JobText(FirmwareTextRules rules) : rules_(std::move(rules)) {}
 
 std::optional<JobRefusal> JobText::CheckFile(std::string_view text) {
   // UTF-32 first: its little-endian mark begins as UTF-16's does. Both hold NUL bytes as well.
@@ -150,12 +148,12 @@ std::optional<JobRefusal> JobText::CleanLine(std::string_view line, std::string&
       if (out.size() > start && !(c == ' ' && out.back() == ' ')) out += c;
       continue;
     }
-    if (realtime_[byte]) {
+    if (byte >= 0x80) return refuse(fmt::format("holds {}, which is not ASCII, outside a comment", ByteName(byte)));
+    if (rules_.Realtime.Takes(byte)) {
       return refuse(fmt::format("holds {} outside a comment, which the machine takes as a command wherever it stands",
                                 ByteName(byte)));
     }
     if (byte < 0x20 || byte == 0x7F) return refuse(fmt::format("holds the control byte 0x{:02X}", byte));
-    if (byte >= 0x80) return refuse(fmt::format("holds {}, which is not ASCII, outside a comment", ByteName(byte)));
     out += c;
     ++kept;
   }

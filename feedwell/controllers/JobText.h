@@ -9,7 +9,6 @@
 // must be plain G-code: no byte the firmware takes as a command, no control byte but tab, nothing
 // outside ASCII, and no line longer than the firmware's line buffer.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "feedwell/controllers/RealtimeCommands.h"
+
 // What a machine's firmware makes of the bytes it is sent.
 struct FirmwareTextRules {
-  // The bytes it takes out of the stream as commands wherever they stand (ASCII ones; bytes
-  // from 0x80 are refused in G-code anyway).
-  std::string RealtimeBytes;
+  // The bytes it takes out of the stream as commands wherever they stand.
+  const RealtimeCommands& Realtime;
   // The longest line it takes, counted without spaces and comments; 0 for no limit.
   size_t LineLimit = 0;
 };
@@ -85,6 +85,4 @@ class JobText {
   std::optional<JobRefusal> CleanLine(std::string_view line, std::string& out) const;
 
   FirmwareTextRules rules_;
-  // rules_.RealtimeBytes by byte value.
-  std::array<bool, 256> realtime_{};
 };

@@ -25,7 +25,7 @@ std::string Line(char c, size_t length) { return std::string(length - 1, c) + "\
 
 class StreamerTest : public ::testing::Test {
  protected:
-  StreamerTest() : streamer_(&connector_, IsOkOrError) { streamer_.Start(); }
+  StreamerTest() : streamer_(&connector_, RealtimeCommands::Grbl1(), IsOkOrError) { streamer_.Start(); }
 
   void Push(const std::string& text, int tag = 0) { ASSERT_TRUE(streamer_.PushLine(text, tag, 0, 0)); }
 
@@ -363,18 +363,41 @@ TEST_F(StreamerTest, AFloodIsBoundedAndKeepsTheAnswers) {
 
 TEST(Streamer, FlushBeforeStartReturnsAndRealtimeStillWrites) {
   InMemoryConnector connector;
-  Grbl0Streamer streamer(&connector, IsOkOrError);
+  Grbl0Streamer streamer(&connector, RealtimeCommands::Grbl1(), IsOkOrError);
   streamer.Flush();
   streamer.WriteRealtime("\x18");
   EXPECT_EQ(connector.Writes(), std::vector<std::string>{"\x18"});
 }
 
-TEST(Streamer, RealtimeBytes) {
-  for (const char* text : {"?", "~", "!", "\x18", "\x80", "\x9d", "\xff"}) {
-    EXPECT_TRUE(Grbl0Streamer::IsRealtime(text)) << text;
-  }
-  for (const char* text : {"?\n", "", "a", "$", "\x17", "!!"}) {
-    EXPECT_FALSE(Grbl0Streamer::IsRealtime(text)) << text;
+TEST(Streamer, EachFirmwaresRealtimeBytesAloneAreNeverCounted) {
+  const struct {
+    const char* firmware;
+    const RealtimeCommands& realtime;
+    std::vector<std::string> commands;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Grbl 0.9", RealtimeCommands::Grbl0(), {"?", "~", "!", "\x18", "@"}, {"\x91", "%"}},
+      {"Grbl 1.1", RealtimeCommands::Grbl1(), {"?", "~", "!", "\x18", "\x80", "\x9d", "\xa0", "\xff"}, {"@", "%"}},
+      {"Smoothie", RealtimeCommands::Smoothie(), {"?", "~", "!", "\x18"}, {"\x91", "%", "@"}},
+      {"TinyG", RealtimeCommands::TinyG(), {"~", "!", "%", "\x18"}, {"?", "\x91"}},
+  };
+  for (const auto& c : cases) {
+    InMemoryConnector connector;
+    Grbl0Streamer streamer(&connector, c.realtime, IsOkOrError);
+    streamer.Start();
+    // A line that fills the window: what else goes out is not counted.
+    const std::string full = Line('a', 128);
+    ASSERT_TRUE(streamer.PushLine(full, 0, 0, 0));
+    std::string expected = full;
+    for (const std::string& command : c.commands) {
+      ASSERT_TRUE(streamer.PushLine(command, 0, 0, 0));
+      expected += command;
+    }
+    for (const std::string& line : c.lines) ASSERT_TRUE(streamer.PushLine(line, 0, 0, 0));
+    // Not alone on its line, a real-time byte is counted like any other.
+    ASSERT_TRUE(streamer.PushLine(c.commands.front() + "\n", 0, 0, 0));
+    streamer.Send();
+    EXPECT_EQ(connector.Written(), expected) << c.firmware;
   }
 }
 

@@ -489,7 +489,7 @@ TEST_P(FirmwareRing, WindowAgainstTheRing) {
   fake.SetLinePause(3ms);
   SerialPort port;
   ASSERT_TRUE(port.Open(fake.PortName(), 115200));
-  Grbl0Streamer streamer(&port, &Grbl::AnswerOf, GetParam().window);
+  Grbl0Streamer streamer(&port, RealtimeCommands::Grbl1(), &Grbl::AnswerOf, GetParam().window);
   streamer.Start();
   const std::vector<std::string> job = SixteenByteLines(200);
   for (const std::string& line : job) ASSERT_TRUE(streamer.PushLine(line + "\n", 0, 0, 0));
@@ -697,7 +697,7 @@ TEST(GrblController, TheListedLinesAreTheLinesTheMachineTookWhenAJobIsStopped) {
   const size_t before = s.fake.LineCount();
   std::vector<std::string> listed;
   boost::signals2::scoped_connection sent = s.controller->ConnectLineSent([&](const std::string& line) {
-    if (!Grbl0Streamer::IsRealtime(line)) listed.push_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+    if (!s.controller->GetRealtimeCommands().IsCommand(line)) listed.push_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
   });
   std::string job = "G0 X1\nG999\n";
   for (int i = 0; i < 200; ++i) job += "G0 X" + std::to_string(i) + "\n";

@@ -68,7 +68,7 @@ std::vector<std::string> LinesOf(const CleanJob& job) {
 }
 
 TEST(JobText, Grbl1Table) {
-  const JobText text({"?!~\x18", 79});
+  const JobText text({RealtimeCommands::Grbl1(), 79});
   for (const Case& c : kGrbl1Cases) {
     CleanJob job;
     const std::optional<JobRefusal> refusal = text.Clean(c.text, job);
@@ -98,7 +98,7 @@ TEST(JobText, EachFirmwareRefusesItsOwnRealtimeBytes) {
 }
 
 TEST(JobText, ProgressCountsEveryLineThatHeldAnything) {
-  const JobText text({"?!~\x18", 79});
+  const JobText text({RealtimeCommands::Grbl1(), 79});
   CleanJob job;
   ASSERT_FALSE(text.Clean("(header)\n\nG0 X1\n(one)\n(two)\nG0 X2\n\n(end)\n", job).has_value());
   ASSERT_EQ(job.Lines.size(), 2u);
@@ -110,7 +110,7 @@ TEST(JobText, ProgressCountsEveryLineThatHeldAnything) {
 }
 
 TEST(JobText, CommandsKeepTheirLinesAndAreRefusedAlike) {
-  const JobText text({"?!~\x18", 79});
+  const JobText text({RealtimeCommands::Grbl1(), 79});
   std::string out;
   EXPECT_FALSE(text.CleanCommand("G0 X1 (marker)", out).has_value());
   EXPECT_EQ(out, "G0 X1\n");
