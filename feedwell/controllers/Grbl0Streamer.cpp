@@ -112,7 +112,7 @@ WrittenLines Grbl0Streamer::DropJob(int tag) {
   {
     // Between passes: what has been written is all that ever will be of the job.
     std::lock_guard<std::mutex> lock(passMutex_);
-    droppedJob_ = tag;
+    if (tag > droppedJob_.load()) droppedJob_ = tag;
     written = TakeWrittenLines();
   }
   RequestPass();
@@ -290,7 +290,7 @@ void Grbl0Streamer::SendLines() {
     if (line->Tag != 0) {
       // Read before the dropped job: the controller drops a job before it releases its refusal.
       const bool held = refusals_ > released_.load();
-      if (line->Tag == droppedJob_.load()) {
+      if (line->Tag <= droppedJob_.load()) {
         DropNextLine();
         continue;
       }

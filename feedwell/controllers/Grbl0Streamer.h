@@ -91,7 +91,8 @@ class Grbl0Streamer : public IAsioStreamer {
   bool running_ = false;
 
   // Refusals of job lines: raised by the pass, released by the controller; job lines wait while
-  // any is not released. Lines of the dropped job are thrown away when their turn comes.
+  // any is not released. Lines of the dropped jobs (every tag up to droppedJob_: tags only grow)
+  // are thrown away when their turn comes.
   int refusals_ = 0;
   std::atomic<int> released_{0};
   std::atomic<int> droppedJob_{0};

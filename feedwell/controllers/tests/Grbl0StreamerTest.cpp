@@ -141,6 +141,21 @@ TEST_F(StreamerTest, ADroppedJobsLinesCountUntilTheDropAndNeverAfter) {
   EXPECT_EQ(streamer_.TakeWrittenLines().Lines, 1u) << "the command, not the dropped lines";
 }
 
+TEST_F(StreamerTest, EveryJobDroppedSoFarStaysDropped) {
+  // A command that waits for room holds the stale lines of both jobs behind it.
+  Push(Line('a', 120), 1);
+  Push(Line('m', 40));
+  Push(Line('b', 40), 1);
+  Settle();
+  streamer_.DropJob(1);
+  Push(Line('x', 40), 2);
+  streamer_.DropJob(2);
+  Push(Line('n', 10));
+  connector_.Deliver("ok\r\n");
+  Settle();
+  EXPECT_EQ(Written(), Line('a', 120) + Line('m', 40) + Line('n', 10));
+}
+
 TEST_F(StreamerTest, WrittenLinesAreCountedPerRingAndForgottenByAFlush) {
   const auto taken = [&] {
     Settle();
