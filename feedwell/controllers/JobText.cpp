@@ -135,6 +135,7 @@ std::optional<JobRefusal> JobText::CleanLine(std::string_view line, std::string&
     const auto byte = static_cast<unsigned char>(c);
     // A comment runs to its closing parenthesis or to the end of the line.
     if (inComment) {
+      if (c == '(') return refuse("holds a comment inside a comment; the machine would end it at the first \")\"");
       inComment = c != ')';
       continue;
     }
@@ -155,9 +156,11 @@ std::optional<JobRefusal> JobText::CleanLine(std::string_view line, std::string&
     }
     if (byte < 0x20 || byte == 0x7F) return refuse(fmt::format("holds the control byte 0x{:02X}", byte));
     out += c;
-    ++kept;
+    if (c != '/') ++kept;
   }
   while (out.size() > start && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  // The program delimiter: nothing to send.
+  if (out.size() == start + 1 && out.back() == '%') out.resize(start);
   if (rules_.LineLimit > 0 && kept > rules_.LineLimit) {
     return refuse(fmt::format("is {} characters long without spaces and comments; the machine takes at most {}", kept,
                               rules_.LineLimit));
