@@ -631,6 +631,20 @@ TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
   }
 }
 
+// What Grbl would refuse mid-job never reaches it: the program delimiters are dropped and counted,
+// and a block delete does not count toward the line buffer, as Grbl does not count it.
+TEST(GrblController, ProgramDelimitersAndBlockDeletesRunThroughWithoutAnError) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  const std::string full = "/G1X1." + std::string(74, '0');  // 79 characters after the "/"
+  const auto made = s.LinesOf([&] { s.controller->RunToolpath("%\nG0 X1\n" + full + "\n%\n"); });
+  EXPECT_EQ(made, (std::vector<std::string>{"G0 X1", full}));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  EXPECT_TRUE(s.recorder.lineRefusals.empty());
+  ASSERT_FALSE(s.recorder.progress.empty());
+  EXPECT_EQ(s.recorder.progress.front().total, 4) << "every line that held anything";
+}
+
 // At the first line the machine refuses, no further line of the job goes out; the job goes on
 // or ends stopped as the user chooses, and only a job that went on is finished.
 TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
