@@ -19,7 +19,7 @@ class Grbl : public BaseSerialCNCController {
   double GetPollInterval() const { return pollInterval_; }
 
   void SetOptionFlag(bool flag) override;
-  // A command that is one of the firmware's real-time bytes goes out at once, ahead of every queued
+  // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
   // line; the reset byte is the emergency stop. Any other command is checked as job text is, and
   // queued as lines without its comments.
   void SendCommand(const std::string& line) override;

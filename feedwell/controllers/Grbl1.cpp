@@ -52,7 +52,7 @@ void Grbl1::AdjustFeedOverride(double step) { SendOverride(RealtimeCommands::Mea
 
 void Grbl1::AdjustSpindleOverride(double step) { SendOverride(RealtimeCommands::Meaning::SpindleOverride, step); }
 
-void Grbl1::SendOverride(RealtimeCommands::Meaning override, double step) {
+void Grbl1::SendOverride(RealtimeCommands::Meaning which, double step) {
   if (std::isnan(step)) return;
   // After the reset byte come +10 %, -10 %, +1 % and -1 %, for feed and spindle alike.
   int offset = 0;
@@ -66,7 +66,7 @@ void Grbl1::SendOverride(RealtimeCommands::Meaning override, double step) {
     offset = 4;
   }
   // A real-time byte: it must not wait behind the lines queued for the machine.
-  const auto resetByte = static_cast<unsigned char>(GetRealtimeCommands().Command(override).at(0));
+  const auto resetByte = static_cast<unsigned char>(GetRealtimeCommands().Command(which).at(0));
   SendRealtime(std::string(1, static_cast<char>(resetByte + offset)), false, false);
   RequestStatus();
 }

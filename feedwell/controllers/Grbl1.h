@@ -40,8 +40,8 @@ class Grbl1 : public Grbl {
   bool ParseSetting(const std::string& reply) override;
 
  private:
-  // override: the byte that resets it; the steps follow it.
-  void SendOverride(RealtimeCommands::Meaning override, double step);
+  // which: the override whose reset byte the steps follow.
+  void SendOverride(RealtimeCommands::Meaning which, double step);
   void ParseModalField(const std::string& words);
   bool ParseProbeField(const std::string& result);
 };
