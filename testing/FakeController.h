@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
+#include "feedwell/controllers/RealtimeCommands.h"
 
 class FakeController : public BaseCNCController {
  public:
@@ -28,6 +29,8 @@ class FakeController : public BaseCNCController {
   // emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
   bool RunningToolpath = false;
+  // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
+  const RealtimeCommands* Realtime = &RealtimeCommands::Grbl1();
 
   // The lines of Calls that begin with the word.
   std::vector<std::string> CallsOf(const std::string& operation) const;
@@ -98,6 +101,7 @@ class FakeController : public BaseCNCController {
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath() override;
   void StopToolpath() override;

@@ -10,6 +10,7 @@
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/RealtimeCommands.h"
 #include "foundation/geometry/geVector2.h"
 #include "foundation/geometry/geVector3.h"
 
