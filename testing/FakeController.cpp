@@ -51,6 +51,7 @@ void FakeController::EmitLineReceived(const std::string& line) { LineReceived(li
 void FakeController::EmitLineSent(const std::string& line) { LineSent(line); }
 void FakeController::EmitWorkZeroXYSet() { WorkZeroXYSet(); }
 void FakeController::EmitWorkZeroZSet() { WorkZeroZSet(); }
+void FakeController::EmitHomingCompleted() { HomingCompleted(); }
 void FakeController::EmitFeedOverride(double oldValue, double newValue) { FeedOverrideChanged(oldValue, newValue); }
 void FakeController::EmitSpindleOverride(double oldValue, double newValue) {
   SpindleOverrideChanged(oldValue, newValue);
@@ -123,8 +124,10 @@ void FakeController::SetJogFeedRate(double rate) {
 const RealtimeCommands& FakeController::GetRealtimeCommands() const { return *Realtime; }
 
 std::optional<JobRefusal> FakeController::CheckToolpath(const std::string& program) const {
-  if (Refusal) return Refusal;
-  return BaseCNCController::CheckToolpath(program);
+  return GetToolpathCheck()(program);
+}
+ToolpathCheck FakeController::GetToolpathCheck() const {
+  return [refusal = Refusal](std::string_view program) { return refusal ? refusal : CheckAnyToolpath(program); };
 }
 bool FakeController::IsRunningToolpath() const { return RunningToolpath; }
 void FakeController::ContinueToolpath() { Record("ContinueToolpath"); }

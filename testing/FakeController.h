@@ -25,8 +25,8 @@ class FakeController : public BaseCNCController {
   bool Paused = false;
   // What GetCapabilities reports: the kind of machine the fake stands for.
   Capabilities Kind;
-  // What CheckToolpath answers (nothing: as every machine checks), and whether a job runs (an
-  // emergency stop ends it stopped).
+  // What CheckToolpath answers (nothing: as every machine checks), and so the check that
+  // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
   bool RunningToolpath = false;
   // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
@@ -57,6 +57,7 @@ class FakeController : public BaseCNCController {
   void EmitToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
+  void EmitHomingCompleted();
 
   bool Connect(const std::string& port) override;
   void Disconnect() override;
@@ -101,6 +102,7 @@ class FakeController : public BaseCNCController {
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath() override;

@@ -397,6 +397,9 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
   if (text == "$G") return ModalReport() + "ok\r\n";
   if (text == "$#") return OffsetReport() + "ok\r\n";
   if (text == "$H") {
+    // The firmware homes only with homing on ($22), and only at rest.
+    if (settings_[22] != "1") return Error(5);
+    if (moving_) return Error(8);
     if (homingAlarm_ == 0) {
       alarm_ = false;
       machine_ = Axes{};
@@ -558,6 +561,8 @@ std::string GrblFake::Error(int code) const {
   static const std::map<int, std::string> kTexts = {{1, "Expected command letter"},
                                                     {2, "Bad number format"},
                                                     {3, "Invalid statement"},
+                                                    {5, "Setting disabled"},
+                                                    {8, "Busy or queued"},
                                                     {9, "Alarm lock"},
                                                     {11, "Line overflow"},
                                                     {20, "Unsupported command"}};
@@ -571,6 +576,11 @@ void GrblFake::Reboot() {
   }
   changed_.notify_all();
   Wake();
+}
+
+void GrblFake::SetHomingEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_[22] = enabled ? "1" : "0";
 }
 
 void GrblFake::SetHomingAlarm(int code) {

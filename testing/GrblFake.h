@@ -5,7 +5,8 @@
 // does: "?", "!", "~" and the soft reset 0x18; Grbl 0.9's safety door "@"; every byte from 0x80
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
-// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H", "$X", settings, motion in absolute and relative mode,
+// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H" (refused
+// with homing off, or while it moves), "$X", settings, motion in absolute and relative mode,
 // G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line. It records every line it took, in
@@ -92,6 +93,9 @@ class GrblFake {
   void SetProbeContact(std::optional<double> machineZ);
   // A limit switch fired: the alarm message, and lines are refused until "$X" or "$H".
   void RaiseAlarm();
+  // Homing on or off ($22, off at first): with it off, "$H" is refused (error 5), as it is while
+  // the machine moves (error 8).
+  void SetHomingEnabled(bool enabled);
   // "$H" fails with this alarm code (0: it succeeds); the firmware then starts again in Alarm.
   void SetHomingAlarm(int code);
   // The board starts again while the port stays open (its reset button, a power dip): what it

@@ -3,6 +3,8 @@
 // properties and the jog feed rate, answers the read-only operations from them, and publishes
 // what a controller has gathered with the signals of what changed.
 
+#include <string_view>
+
 #include "feedwell/controllers/ICNCController.h"
 
 class BaseCNCController : public ICNCController {
@@ -21,7 +23,9 @@ class BaseCNCController : public ICNCController {
   double GetJogFeedRate() const override;
   void SetJogFeedRate(double rate) override;
   // What every machine refuses: a text that is no text (JobText::CheckFile), or a blank one.
+  static std::optional<JobRefusal> CheckAnyToolpath(std::string_view program);
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   // A controller that streams no jobs of its own never runs one, and has no refused line to go
   // on after.
   bool IsRunningToolpath() const override;

@@ -91,6 +91,9 @@ void BaseSerialCNCController::ClearQueues() {
   unwrittenText_.clear();
   unwrittenStart_ = 0;
   unwrittenPriority_.clear();
+  // Nothing on its way is answered any more.
+  homingsUnanswered_ = 0;
+  homingsFailed_ = 0;
 }
 
 bool BaseSerialCNCController::Update() {
@@ -178,6 +181,7 @@ void BaseSerialCNCController::PumpQueues() {
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
+    if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
     if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
   }
   if (open_ && streamer_) streamer_->Send();
@@ -292,12 +296,20 @@ std::string BaseSerialCNCController::ExplainRefusal(const std::string& reply) co
 void BaseSerialCNCController::OnLineAnswered() {
   const StreamerLine& line = *reply_.Line;
   if (line.Tag == CommandLine) {
+    const bool homing = (line.Number & ConfirmsHoming) != 0;
+    if (homing && homingsUnanswered_ > 0) --homingsUnanswered_;
+    if (homing && homingsFailed_ > 0) {
+      // Its alarm has been told.
+      --homingsFailed_;
+      return;
+    }
     if (!reply_.Refused) {
       Confirm(line.Number);
       return;
     }
     const std::string text =
-        fmt::format("The machine refused \"{}\": {}", TrimCopy(line.Text, "\n"), ExplainRefusal(reply_.Text));
+        fmt::format("The machine refused \"{}\": {}{}", TrimCopy(line.Text, "\n"), ExplainRefusal(reply_.Text),
+                    homing ? " The machine was not homed, and its work origin was left as it was." : "");
     if (auto log = Log()) log->warn("{}", text);
     CommandRefused(text);
     return;
@@ -329,6 +341,16 @@ void BaseSerialCNCController::Confirm(int confirmations) {
   if (confirmations & ConfirmsWorkZeroZ) WorkZeroZSet();
   if (confirmations & ConfirmsPositionXY) PositionXYSet();
   if (confirmations & ConfirmsPositionZ) PositionZSet();
+  if (confirmations & ConfirmsHoming) HomingCompleted();
+}
+
+void BaseSerialCNCController::AbandonHoming(const std::string& description) {
+  if (homingsFailed_ == homingsUnanswered_) return;
+  homingsFailed_ = homingsUnanswered_;
+  const std::string text =
+      fmt::format("The machine raised an alarm while homing; its work origin was left as it was: {}", description);
+  if (auto log = Log()) log->warn("{}", text);
+  CommandRefused(text);
 }
 
 std::string BaseSerialCNCController::FeedWord() const {
@@ -409,6 +431,10 @@ const RealtimeCommands& BaseSerialCNCController::GetRealtimeCommands() const { r
 
 std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {
   return JobText(TextRules()).Check(program);
+}
+
+ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
+  return [text = JobText(TextRules())](std::string_view program) { return text.Check(program); };
 }
 
 void BaseSerialCNCController::RunToolpath(const std::string& program) {

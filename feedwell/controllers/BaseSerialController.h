@@ -48,6 +48,7 @@ class BaseSerialCNCController : public BaseCNCController {
   void RunToolpath(const std::string& program) override;
   // The firmware's rules for job text (JobText).
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  ToolpathCheck GetToolpathCheck() const override;
   // Those of TextRules.
   const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;
@@ -78,6 +79,9 @@ class BaseSerialCNCController : public BaseCNCController {
     ConfirmsWorkZeroZ = 2,
     ConfirmsPositionXY = 4,
     ConfirmsPositionZ = 8,
+    // A homing cycle, which the machine answers once it is over: HomingCompleted, unless an alarm
+    // came while the line was on its way or under way (AbandonHoming).
+    ConfirmsHoming = 16,
   };
 
   explicit BaseSerialCNCController(BaudRate baudRate);
@@ -125,6 +129,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // flight when the reply being processed came, else the last one answered), or "before its first
   // line".
   std::string WhereTheJobIs() const;
+  // The machine raised an alarm, described for the user: the homing cycles sent and not answered
+  // yet have failed, which is told (CommandRefused), and their answers confirm nothing.
+  void AbandonHoming(const std::string& description);
   // The machine greeted again while connected, of itself: what was on its way to it is lost, and
   // so is the job.
   void OnMachineRestarted();
@@ -224,6 +231,9 @@ class BaseSerialCNCController : public BaseCNCController {
   bool reconnect_ = false;
   std::string lastNotice_;
   RunningJob job_;
+  // Homing lines written towards the machine and not answered; the oldest of them that failed.
+  int homingsUnanswered_ = 0;
+  int homingsFailed_ = 0;
   int lastJobTag_ = 0;
   size_t droppedReplies_ = 0;
   std::chrono::steady_clock::time_point lastDropLog_;

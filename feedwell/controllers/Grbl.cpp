@@ -72,6 +72,7 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
+  AbandonHoming(description);
   StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
 }
 
@@ -123,7 +124,7 @@ void Grbl::JogXY(const geVector3& delta) {
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueLine("$H"); }
+void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueLine("G38.2 Z" + Number(currentState_.WorkPosition.z - kProbeDepth) + " F100");

@@ -80,3 +80,6 @@ connection ICNCController::ConnectCommandRefused(const TextSignal::slot_type& f)
 connection ICNCController::ConnectAlarmRaised(const TextSignal::slot_type& f) {
   return AlarmRaised.connect(f);
 }
+connection ICNCController::ConnectHomingCompleted(const NoticeSignal::slot_type& f) {
+  return HomingCompleted.connect(f);
+}

@@ -11,6 +11,7 @@
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/controllers/RealtimeCommands.h"
+#include "feedwell/controllers/ToolpathCheck.h"
 #include "foundation/geometry/geVector2.h"
 #include "foundation/geometry/geVector3.h"
 
@@ -50,6 +51,7 @@ class ICNCController {
   // A relative move at the jog feed rate.
   virtual void Jog(const geVector3& delta) = 0;
   virtual void JogZ(double dz) = 0;
+  // Starts the homing cycle; HomingCompleted tells that it ended well.
   virtual void Home() = 0;
   // Probes downwards in Z; a successful probe raises ProbeCompleted.
   virtual void ProbeZ() = 0;
@@ -108,6 +110,8 @@ class ICNCController {
 
   // Why the machine cannot take the program as a job (its text, not the moment), or nothing.
   virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
+  // The same check, for any thread.
+  virtual ToolpathCheck GetToolpathCheck() const = 0;
   // The bytes the machine's firmware takes as real-time commands wherever they stand; none unless
   // the kind says otherwise.
   virtual const RealtimeCommands& GetRealtimeCommands() const;
@@ -148,6 +152,7 @@ class ICNCController {
   virtual boost::signals2::connection ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f);
   virtual boost::signals2::connection ConnectCommandRefused(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectAlarmRaised(const TextSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectHomingCompleted(const NoticeSignal::slot_type& f);
 
  protected:
   ICNCController() = default;
@@ -189,4 +194,8 @@ class ICNCController {
   TextSignal CommandRefused;
   // The machine raised an alarm; what it means, in a few words for the user.
   TextSignal AlarmRaised;
+  // The machine accepted the homing cycle that Home started, and it ended without an alarm: what
+  // depends on the machine's home position may follow now. A refused or failed cycle raises
+  // CommandRefused instead.
+  NoticeSignal HomingCompleted;
 };

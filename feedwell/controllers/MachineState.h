@@ -30,6 +30,21 @@ inline bool IsAtRest(MachineStateKind state) {
   return state == MachineStateKind::Idle || state == MachineStateKind::Check;
 }
 
+// The machine moves, or holds a motion that it goes on with (a job paused, its safety door open):
+// no homing cycle or new work origin may start then.
+inline bool IsMotionUnderWay(MachineStateKind state) {
+  switch (state) {
+    case MachineStateKind::Queue:
+    case MachineStateKind::Run:
+    case MachineStateKind::Cycle:
+    case MachineStateKind::Hold:
+    case MachineStateKind::Home:
+    case MachineStateKind::Door:
+    case MachineStateKind::Probe: return true;
+    default: return false;
+  }
+}
+
 struct MachineState {
   // Indexes into Offsets.
   enum OffsetIndex : int {

@@ -82,7 +82,7 @@ void Smoothie::Jog(const geVector3& delta) {
   QueueLine("G90");
 }
 
-void Smoothie::Home() { QueueLine("$H"); }
+void Smoothie::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
 void Smoothie::ProbeZ() { QueueLine("G38.2 Z-50 F100"); }
 
@@ -164,6 +164,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
   }
   if (reply == "['$H'|'$X' to unlock]") {
     scratchState_.State = MachineStateKind::Alarm;
+    AbandonHoming("the machine is locked until it is homed or unlocked");
     return true;
   }
   if (ParseStatusReport(reply)) {

@@ -297,7 +297,7 @@ void TinyG::JogZ(double dz) {
   QueueCode("G90");
 }
 
-void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0"); }
+void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0", ConfirmsHoming); }
 
 void TinyG::ProbeZ() {}
 

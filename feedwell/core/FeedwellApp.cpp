@@ -10,12 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <system_error>
 #include <typeinfo>
-
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
@@ -23,7 +19,9 @@
 #include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/logging/Logging.h"
+#include "platform/system/DescriptorLimit.h"
 #include "support/function/utFunction.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
@@ -100,40 +98,15 @@ FileRead ReadRegularFile(const std::string& path, std::string& text, std::string
   }
 }
 
-// More levels of arrays and objects than any command has; a parser that recurses would exhaust the
-// stack on some tens of thousands.
-constexpr int kMaxCommandNesting = 8;
-
-// Whether the JSON text opens more arrays and objects inside each other than the limit, looking
-// at the text alone (brackets inside strings do not count).
-bool TextNestsDeeperThan(const std::string& json, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : json) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 FeedwellApp::FeedwellApp(ControllerMaker makeController)
     : Queue(std::make_unique<ToolpathQueue>()), MakeController(std::move(makeController)) {
+  // The desktop's soft limit is often a small part of the hard one; the HTTP API's connections,
+  // job files, the log and the serial port all take descriptors.
+  if (!platform::RaiseDescriptorLimit()) {
+    if (auto log = AppLog()) log->warn("Cannot raise the limit of open files: {}", std::system_category().message(errno));
+  }
   Config.Load();
   Config.LoadMachineSettings();
 }
@@ -285,16 +258,40 @@ void FeedwellApp::TogglePause() {
   }
 }
 
+bool FeedwellApp::RefuseWhileUnderWay(const char* what, const std::wstring& refused) {
+  std::wstring why;
+  if (Controller->IsRunningToolpath()) {
+    why = L"a job is running";
+  } else if (IsMotionUnderWay(Controller->GetMachineState().State)) {
+    why = L"the machine is moving, or holds a motion it has not finished";
+  } else {
+    return false;
+  }
+  if (auto log = AppLog()) log->warn("{} refused: {}", what, WideToUtf8(why));
+  ErrorMessage(refused + L": " + why + L".");
+  return true;
+}
+
 void FeedwellApp::StartHoming() {
-  if (!Controller) return;
+  if (!Controller || RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) return;
   if (auto log = AppLog()) log->info("Homing started");
   HomingAfterAlarmHeld = false;
+  // The default origin follows from OnHomingCompleted, once the machine has accepted the cycle.
   Controller->Home();
-  if (!Controller->GetCapabilities().HomeIsWorkOriginXY) ResetDefaultOrigin();
+}
+
+void FeedwellApp::OnHomingCompleted() {
+  if (!Controller || Controller->GetCapabilities().HomeIsWorkOriginXY) return;
+  if (auto log = AppLog()) log->info("Homing completed; the work origin goes to the homing position");
+  SetDefaultOrigin();
 }
 
 void FeedwellApp::ResetDefaultOrigin() {
-  if (!Controller) return;
+  if (!Controller || RefuseWhileUnderWay("Default origin", L"The work origin was not changed")) return;
+  SetDefaultOrigin();
+}
+
+void FeedwellApp::SetDefaultOrigin() {
   if (Controller->GetCapabilities().HomeIsWorkOriginXY) {
     Controller->SetWorkZeroXY(0.0, 0.0);
   } else {
@@ -304,13 +301,13 @@ void FeedwellApp::ResetDefaultOrigin() {
 }
 
 void FeedwellApp::SetWorkZeroXYHere() {
-  if (!Controller) return;
+  if (!Controller || RefuseWhileUnderWay("XY origin", L"The XY origin was not changed")) return;
   const geVector3 position = Controller->GetMachineState().MachinePosition;
   Controller->SetWorkZeroXY(position.x, position.y);
 }
 
 void FeedwellApp::SetWorkZeroZHere() {
-  if (!Controller) return;
+  if (!Controller || RefuseWhileUnderWay("Z origin", L"The Z origin was not changed")) return;
   Controller->SetWorkZeroZ(Controller->GetMachineState().MachinePosition.z);
   Controller->Jog(geVector3(0.0, 0.0, 5.0));
 }
@@ -393,12 +390,17 @@ bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
   Web.reset();
   try {
     Web = std::make_unique<WebInterface>(settings);
+    PublishToolpathCheck();
     if (auto log = AppLog()) log->info("Web interface listening on port {}", Web->Port());
     return true;
   } catch (const std::exception& error) {
     if (auto log = AppLog()) log->error("Cannot start the web interface: {}", error.what());
     return false;
   }
+}
+
+void FeedwellApp::PublishToolpathCheck() {
+  if (Web) Web->SetToolpathCheck(Controller ? Controller->GetToolpathCheck() : ToolpathCheck());
 }
 
 void FeedwellApp::ReleaseController() {
@@ -440,6 +442,7 @@ void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, cons
   if (Controller) {
     if (auto log = AppLog()) log->info("Using {} backend", TypeNameOf(*Controller));
   }
+  PublishToolpathCheck();
   ConnectController();
   ControllerChanged(Controller);
 }
@@ -469,6 +472,7 @@ void FeedwellApp::ConnectController() {
       Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
   ControllerConnections.push_back(
       Controller->ConnectAlarmRaised([this](const std::string& meaning) { AlarmMeaning = meaning; }));
+  ControllerConnections.push_back(Controller->ConnectHomingCompleted([this] { OnHomingCompleted(); }));
   // The DE-3 spools jobs on threads of its own; a job that could not be spooled is told the user.
   if (auto* roland = dynamic_cast<RolandController*>(Controller.get())) {
     ControllerConnections.push_back(
@@ -592,26 +596,10 @@ void FeedwellApp::DispatchMessage(std::string message) {
 }
 
 void FeedwellApp::HandleCommand(const std::string& json) {
-  // Bounded before it is parsed: the parser recurses.
-  if (json.size() > kMaxCommandBytes) {
-    if (auto log = AppLog()) log->warn("Dropped a command of {} bytes (at most {})", json.size(), kMaxCommandBytes);
-    return;
-  }
-  if (TextNestsDeeperThan(json, kMaxCommandNesting)) {
-    if (auto log = AppLog()) log->warn("Dropped a command nested deeper than {} levels", kMaxCommandNesting);
-    return;
-  }
-  boost::property_tree::ptree tree;
-  try {
-    std::istringstream stream(json);
-    boost::property_tree::read_json(stream, tree);
-  } catch (const boost::property_tree::ptree_error&) {
-    if (auto log = AppLog()) log->warn("Dropped a command that is not JSON");
-    return;
-  }
-  const auto name = tree.get_optional<std::string>("commandName");
+  std::string whyNot;
+  const auto name = RemoteCommandName(json, whyNot);
   if (!name) {
-    if (auto log = AppLog()) log->warn("Dropped a command without \"commandName\"");
+    if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
     return;
   }
   struct Command {

@@ -24,6 +24,7 @@
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/core/ControllerFactory.h"
 #include "feedwell/core/FeedwellConfig.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/ToolpathQueue.h"
 #include "feedwell/core/web/WebInterface.h"
 
@@ -40,8 +41,9 @@ class FeedwellApp {
   using MessageSignal = boost::signals2::signal<void(const std::wstring&)>;
   using DeviceSignal = boost::signals2::signal<void(DeviceChangeType, const std::wstring&)>;
 
-  // Loads the settings and the selected machine file; makes no controller (the main window asks
-  // for one when it is first shown) and does not start the HTTP API.
+  // Raises the process's limit of open files to the hard limit; loads the settings and the selected
+  // machine file; makes no controller (the main window asks for one when it is first shown) and
+  // does not start the HTTP API.
   explicit FeedwellApp(ControllerMaker makeController = MakeControllerKit);
   // Disconnects the controller, drops every connection, stops the HTTP API and waits for it.
   ~FeedwellApp();
@@ -71,7 +73,7 @@ class FeedwellApp {
   // The largest job file; a larger one is refused. Loading one takes at most 2.5 times its size.
   static constexpr unsigned long long kMaxJobFileBytes = 1ULL << 30;
   // The largest COMMAND text; a longer one is dropped unparsed.
-  static constexpr std::size_t kMaxCommandBytes = 64 * 1024;
+  static constexpr std::size_t kMaxCommandBytes = kMaxRemoteCommandBytes;
 
   // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
   // device (never opened), or a file that cannot be read, adds no job: it is logged and raises
@@ -95,6 +97,10 @@ class FeedwellApp {
   // Stops at once; a pending run is forgotten and the alarm that follows starts no homing cycle.
   void EmergencyStop();
   void TogglePause();
+  // The homing and the work-origin commands are refused while a job runs or the machine moves,
+  // with the reason told the user (ErrorMessage). A homing cycle sets the default origin (unless
+  // the machine homes to its origin) only once the machine has accepted it and it ended without
+  // an alarm; a refused or failed cycle changes no origin, and the controller tells why.
   void StartHoming();
   void ResetDefaultOrigin();
   void SetWorkZeroXYHere();
@@ -147,6 +153,8 @@ class FeedwellApp {
  private:
   void ConnectController();
   void ReleaseController();
+  // Hands the HTTP API the current controller's check of uploads.
+  void PublishToolpathCheck();
   void DispatchMessage(std::string message);
   bool StartJob(const PendingToolpath& job);
   // Why the controller would not take the job's text, checked once for each job and controller.
@@ -155,6 +163,10 @@ class FeedwellApp {
   void Jog(double x, double y, double z);
   // True, telling the user why, when the machine is in Alarm and may not be driven.
   bool RefuseMoveInAlarm();
+  // True, telling the user why, when a job runs or the machine moves; what names the command for
+  // the log, refused the sentence that tells the user what did not happen.
+  bool RefuseWhileUnderWay(const char* what, const std::wstring& refused);
+  void SetDefaultOrigin();
 
   void OnProgressChanged(int remaining, int total);
   void OnConnectionChanged(bool connected);
@@ -162,6 +174,7 @@ class FeedwellApp {
   void OnStateChanged(const MachineState& state);
   void OnPropertiesChanged(const MachineProperties& properties);
   void OnProbeCompleted(double x, double y, double z);
+  void OnHomingCompleted();
   void OnToolpathStopped(const std::string& reason);
   void OnToolpathLineRefused(int lineNumber, const std::string& line, const std::string& reason);
 

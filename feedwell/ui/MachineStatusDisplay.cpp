@@ -33,7 +33,8 @@ ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homi
   states.abort = connected && !ready;
   states.cut = readyAndConnected && hasJob;
   states.motion = readyAndConnected;
-  states.homing = (state == 1 || state == 3) && homingEnabled;
+  // A job between two moves may report Idle: its own lines would follow the homing cycle.
+  states.homing = (state == 1 || state == 3) && homingEnabled && !jobRunning;
   states.portAndSettings = !(connected && (IsJobRunning(state) || jobRunning));
   return states;
 }

@@ -26,8 +26,8 @@ bool IsJobRunning(int state);
 struct ControlStates {
   bool abort;     // "ABORT!"
   bool cut;       // "Cut Now!" and the two previews
-  bool motion;    // jogs, origins, drive-to, touch plate, laser pointer, view, centre
-  bool homing;    // "Start Homing Sequence"
+  bool motion;    // jogs, origins (the default origin too), drive-to, touch plate, laser pointer, view, centre
+  bool homing;    // "Start Homing Sequence": in Idle or Alarm, with homing on, while no job runs
   bool portAndSettings;  // the port choice, "Refresh" and "Settings..."
   bool ready;            // at rest with no job running: the progress display starts again
 };

@@ -230,7 +230,8 @@ void wxMainFrame::ShowMachineState(int state) {
         static_cast<wxWindow*>(m_jogXMinusButton), static_cast<wxWindow*>(m_jogXPlusButton),
         static_cast<wxWindow*>(m_jogYMinusButton), static_cast<wxWindow*>(m_jogZDownButton),
         static_cast<wxWindow*>(m_zOriginHereButton), static_cast<wxWindow*>(m_xyOriginHereButton),
-        static_cast<wxWindow*>(m_enterCoordinatesButton), static_cast<wxWindow*>(m_touchPlateButton),
+        static_cast<wxWindow*>(m_resetDefaultOriginButton), static_cast<wxWindow*>(m_enterCoordinatesButton),
+        static_cast<wxWindow*>(m_touchPlateButton),
         static_cast<wxWindow*>(m_laserToggle), static_cast<wxWindow*>(m_viewButton),
         static_cast<wxWindow*>(m_centreButton)})
     control->Enable(states.motion);

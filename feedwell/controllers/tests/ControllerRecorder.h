@@ -66,6 +66,7 @@ class ControllerRecorder {
     keep(c_.ConnectWorkZeroZSet([this] { confirmations.push_back("work z"); }));
     keep(c_.ConnectPositionXYSet([this] { confirmations.push_back("position xy"); }));
     keep(c_.ConnectPositionZSet([this] { confirmations.push_back("position z"); }));
+    keep(c_.ConnectHomingCompleted([this] { confirmations.push_back("homing"); }));
   }
 
   // Calls Update every millisecond until the condition holds; false after ten seconds.

@@ -316,23 +316,55 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   EXPECT_EQ(s.recorder.finished, 0);
 }
 
-// A homing cycle that fails raises its alarm, and the zeroing that followed it is never confirmed.
-TEST_P(GrblStreaming, AFailedHomingShowsItsAlarmAndConfirmsNoOrigin) {
+// A homing cycle is confirmed once the machine has accepted it; a cycle that the machine refuses
+// (homing off, or while it moves) or that fails with an alarm confirms nothing and is told why.
+TEST_P(GrblStreaming, OnlyAnAcceptedHomingIsConfirmed) {
+  const bool grbl11 = GetParam().dialect == Dialect::Grbl11;
+  const std::string notHomed = " The machine was not homed, and its work origin was left as it was.";
   Session s(GetParam());
   ASSERT_TRUE(s.Connect());
+  s.controller->Home();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.commandRefusals.empty(); }));
+  EXPECT_EQ(s.recorder.commandRefusals[0],
+            "The machine refused \"$H\": " +
+                std::string(grbl11 ? "Homing cycle is not enabled via settings. (error:5)"
+                                   : "error: Setting disabled") +
+                notHomed);
+
+  s.fake.SetHomingEnabled(true);
+  s.fake.SetMoving(true);
+  s.controller->Home();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.commandRefusals.size() == 2; }));
+  EXPECT_EQ(s.recorder.commandRefusals[1],
+            "The machine refused \"$H\": " +
+                std::string(grbl11 ? "Grbl '$' command cannot be used unless Grbl is IDLE. Ensures smooth "
+                                     "operation during a job. (error:8)"
+                                   : "error: Busy or queued") +
+                notHomed);
+  s.fake.SetMoving(false);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(s.recorder.confirmations.empty());
+  s.recorder.commandRefusals.clear();
+
   s.fake.SetHomingAlarm(8);
   s.controller->Home();
-  s.controller->SetWorkZero(-290, -190, -45);
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.alarms.empty(); }));
   s.PumpFor(300ms);
   EXPECT_EQ(s.recorder.alarms[0], "Homing fail");
+  ASSERT_EQ(s.recorder.commandRefusals.size(), 1u);
+  EXPECT_EQ(s.recorder.commandRefusals[0].rfind(
+                "The machine raised an alarm while homing; its work origin was left as it was: Homing fail", 0),
+            0u)
+      << s.recorder.commandRefusals[0];
   EXPECT_TRUE(s.recorder.confirmations.empty());
   EXPECT_TRUE(s.recorder.stopped.empty()) << "no job ran";
   ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+
   s.fake.SetHomingAlarm(0);
   s.controller->Home();
-  s.controller->SetWorkZero(-290, -190, -45);
-  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.confirmations.size() == 2; })) << "a homing that succeeds";
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.confirmations.empty(); })) << "a homing that succeeds";
+  EXPECT_EQ(s.recorder.confirmations, std::vector<std::string>{"homing"});
+  EXPECT_EQ(s.recorder.commandRefusals.size(), 1u);
 }
 
 // A board that floods the line: what waits for the controller stays bounded, the drops are

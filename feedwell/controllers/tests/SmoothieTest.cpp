@@ -86,6 +86,16 @@ TEST_F(SmoothieTest, AJobReportsItsProgressAsTheBoardAnswers) {
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {1, 3}}));
 }
 
+// What follows a homing cycle waits for the board's answer to it.
+TEST_F(SmoothieTest, HomingIsConfirmedByTheBoardsAnswer) {
+  int completed = 0;
+  connections_.push_back(smoothie_.ConnectHomingCompleted([&] { ++completed; }));
+  smoothie_.Home();
+  EXPECT_EQ(completed, 0);
+  ASSERT_TRUE(UpdateUntil([&] { return completed == 1; }));
+  EXPECT_TRUE(BoardReceives("$H"));
+}
+
 TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {
   int finished = 0;
   std::vector<std::string> stopped;

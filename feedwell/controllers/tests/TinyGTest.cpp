@@ -166,6 +166,16 @@ TEST_F(TinyGTest, TravelLimitsFromTheBoardArePublished) {
   EXPECT_EQ(published.back().Axes[MachineProperties::AxisZ].TravelMax, 75.0);
 }
 
+// What follows a homing cycle waits for the board's reply to it.
+TEST_F(TinyGTest, HomingIsConfirmedByTheBoardsReply) {
+  int completed = 0;
+  connections_.push_back(tinyg_.ConnectHomingCompleted([&] { ++completed; }));
+  tinyg_.Home();
+  EXPECT_EQ(completed, 0);
+  ASSERT_TRUE(UpdateUntil([&] { return completed == 1; }));
+  EXPECT_TRUE(BoardReceives(R"({"gc":"G28.2 X0 Y0 Z0"})"));
+}
+
 TEST_F(TinyGTest, HoldResumeAndStopAreRealtimeBytes) {
   tinyg_.Pause();
   tinyg_.Resume();

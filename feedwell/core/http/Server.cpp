@@ -28,6 +28,7 @@
 #include <boost/asio/write.hpp>
 
 #include "feedwell/core/logging/Logging.h"
+#include "platform/system/DescriptorLimit.h"
 
 namespace WebServerBase {
 namespace {
@@ -98,7 +99,8 @@ namespace WebServerBase {
 struct Server::Impl {
   class Connection;
 
-  explicit Impl(const ServerSettings& s) : settings(s) {
+  explicit Impl(const ServerSettings& s)
+      : settings(s), maxConnections(std::min(settings.MaxConnections, platform::DescriptorLimit() / 2)) {
     for (std::size_t i = 0; i < std::max<std::size_t>(settings.ThreadPoolSize, 1); ++i) {
       IoContexts.push_back(std::make_unique<asio::io_context>(1));
       keepRunning.push_back(asio::make_work_guard(*IoContexts.back()));
@@ -110,14 +112,16 @@ struct Server::Impl {
 
   void Accept();
   void BackOff(const std::string& reason);
-  // Takes the bytes from the body budget; false, with nothing taken, when they do not fit.
-  bool TakeBodyBytes(std::size_t bytes);
-  void GiveBodyBytes(std::size_t bytes) { bodyBytes.fetch_sub(bytes); }
+  // Takes the bytes from the body budget and the client's share of it; false, with nothing
+  // taken, when they do not fit.
+  bool TakeBodyBytes(const asio::ip::address& client, std::size_t bytes);
+  void GiveBodyBytes(const asio::ip::address& client, std::size_t bytes);
   void Stop();
   const CompiledResource* FindResource(Request& request) const;
   asio::io_context& NextContext() { return *IoContexts[nextContext++ % IoContexts.size()]; }
 
   ServerSettings settings;
+  const std::size_t maxConnections;
   // Pattern routes in the order added, then the default resources.
   std::vector<CompiledResource> CompiledResources;
 
@@ -126,11 +130,16 @@ struct Server::Impl {
   std::mutex connectionsMutex;
   std::condition_variable connectionsEnded;
   std::map<Connection*, std::weak_ptr<Connection>> connections;
-  // How many connections each client address has open.
-  std::map<asio::ip::address, std::size_t> clientConnections;
-  bool stopping = false;  // guarded by connectionsMutex
-  // What the bodies being received hold together (their announced lengths).
-  std::atomic<std::size_t> bodyBytes{0};
+  // What each client address has open: connections, and bodies being received (their announced
+  // lengths). Guarded by connectionsMutex, as are the rest.
+  struct ClientUse {
+    std::size_t Connections = 0;
+    std::size_t BodyBytes = 0;
+  };
+  std::map<asio::ip::address, ClientUse> clients;
+  bool stopping = false;
+  // What the bodies being received hold together.
+  std::size_t bodyBytes = 0;
 
   // One I/O context for each thread of the pool, run by that thread alone, so that no step of a
   // connection is handed from one thread to another; connections are dealt out to them in turn.
@@ -158,8 +167,8 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     std::lock_guard<std::mutex> lock(server_.connectionsMutex);
     server_.connections.erase(this);
     if (client_) {
-      const auto count = server_.clientConnections.find(*client_);
-      if (count != server_.clientConnections.end() && --count->second == 0) server_.clientConnections.erase(count);
+      const auto use = server_.clients.find(*client_);
+      if (use != server_.clients.end() && --use->second.Connections == 0) server_.clients.erase(use);
     }
     server_.connectionsEnded.notify_all();
   }
@@ -197,12 +206,23 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   // the current deadline: moving it later costs nothing, and only a deadline earlier than the
   // timer's expiry sets the timer again.
   void SetTimeoutOnSocket(Clock::duration limit) {
-    if (limit.count() == 0) {
-      deadline_.reset();
-      return;
+    SetDeadline(limit.count() == 0 ? std::nullopt : std::optional<Clock::time_point>(Clock::now() + limit));
+  }
+
+  void SetDeadline(std::optional<Clock::time_point> deadline) {
+    deadline_ = deadline;
+    if (deadline_ && (!timerExpiry_ || *deadline_ < *timerExpiry_)) WaitForDeadline();
+  }
+
+  // While a body arrives: the content timeout from its head, and the idle timeout from the last
+  // bytes that arrived, whichever ends first.
+  void KeepBodyAlive() {
+    std::optional<Clock::time_point> deadline = bodyDeadline_;
+    if (server_.settings.TimeoutBodyIdle.count() != 0) {
+      const Clock::time_point idle = Clock::now() + server_.settings.TimeoutBodyIdle;
+      if (!deadline || idle < *deadline) deadline = idle;
     }
-    deadline_ = Clock::now() + limit;
-    if (!timerExpiry_ || *deadline_ < *timerExpiry_) WaitForDeadline();
+    SetDeadline(deadline);
   }
 
   void WaitForDeadline() {
@@ -254,7 +274,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     if (length > resource_->MaxContent) return SendErrorAndClose(413);
     if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
     if (length > 0) {
-      if (!server_.TakeBodyBytes(static_cast<std::size_t>(length))) return SendErrorAndClose(503);
+      if (!server_.TakeBodyBytes(*client_, static_cast<std::size_t>(length))) return SendErrorAndClose(503);
       bodyBytes_ = static_cast<std::size_t>(length);
     }
 
@@ -264,7 +284,9 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     input_.erase(0, buffered);
     if (buffered == contentLength_) return WriteResponse();
 
-    SetTimeoutOnSocket(server_.settings.TimeoutContent);
+    bodyDeadline_.reset();
+    if (server_.settings.TimeoutContent.count() != 0) bodyDeadline_ = Clock::now() + server_.settings.TimeoutContent;
+    KeepBodyAlive();
     if (request_->HttpVersion != "1.0" && HasToken(HeaderValue(request_->Header, "Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue),
@@ -307,7 +329,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     const std::size_t read = socket_.read_some(asio::buffer(&content[before], wanted), error);
     content.resize(before + read);
     if (error && error != asio::error::would_block) return CloseNow();
-    if (content.size() < contentLength_) return ReadContent();
+    if (content.size() < contentLength_) {
+      if (read > 0) KeepBodyAlive();
+      return ReadContent();
+    }
     deadline_.reset();
     WriteResponse();
   }
@@ -387,7 +412,9 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   }
 
   // The body's share of the budget goes back once its request is done with.
-  void GiveBackBody() { server_.GiveBodyBytes(std::exchange(bodyBytes_, 0)); }
+  void GiveBackBody() {
+    if (const std::size_t bytes = std::exchange(bodyBytes_, 0)) server_.GiveBodyBytes(*client_, bytes);
+  }
 
   Impl& server_;
   std::optional<asio::ip::address> client_;
@@ -398,6 +425,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
+  std::optional<Clock::time_point> bodyDeadline_;  // while a body arrives
   // Bytes received and not used yet (the start of a pipelined next request, for example).
   std::string input_;
   std::shared_ptr<Request> request_;
@@ -509,14 +537,15 @@ void Server::Impl::Accept() {
     {
       std::lock_guard<std::mutex> lock(connectionsMutex);
       if (stopping) return;  // the socket closes with its last holder
-      std::size_t& open = clientConnections[peer.address()];
-      served = served && open < settings.MaxConnectionsPerClient;
+      ClientUse& client = clients[peer.address()];
+      served = served && connections.size() < maxConnections &&
+               client.Connections < settings.MaxConnectionsPerClient;
       if (served) {
-        ++open;
+        ++client.Connections;
         connection->CountFor(peer.address());
         connections.emplace(connection.get(), connection);
-      } else if (open == 0) {
-        clientConnections.erase(peer.address());
+      } else if (client.Connections == 0) {
+        clients.erase(peer.address());
       }
     }
     Accept();
@@ -527,12 +556,21 @@ void Server::Impl::Accept() {
   });
 }
 
-bool Server::Impl::TakeBodyBytes(std::size_t bytes) {
-  std::size_t taken = bodyBytes.load();
-  do {
-    if (bytes > settings.MaxBodyBytes - std::min(taken, settings.MaxBodyBytes)) return false;
-  } while (!bodyBytes.compare_exchange_weak(taken, taken + bytes));
+bool Server::Impl::TakeBodyBytes(const asio::ip::address& client, std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(connectionsMutex);
+  ClientUse& use = clients[client];
+  // Neither sum ever goes beyond its limit, so neither difference wraps around.
+  if (bytes > settings.MaxBodyBytes - bodyBytes) return false;
+  if (bytes > settings.MaxBodyBytesPerClient - use.BodyBytes) return false;
+  bodyBytes += bytes;
+  use.BodyBytes += bytes;
   return true;
+}
+
+void Server::Impl::GiveBodyBytes(const asio::ip::address& client, std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(connectionsMutex);
+  bodyBytes -= bytes;
+  clients[client].BodyBytes -= bytes;
 }
 
 // Out of descriptors or memory: wait instead of spinning on the same failure.

@@ -8,8 +8,10 @@
 // never the accepting, which has a loop of its own. Nothing waits on a client: a request's body is
 // read as its bytes arrive, after every check that its head can decide, and an answer sent in
 // parts goes out part by part as the client takes it, so a slow or hostile client holds neither a
-// thread nor more memory than it has sent. The bodies being received share one budget, and each
-// client address a number of connections, so that many clients together hold a bounded amount.
+// thread nor more memory than it has sent. The bodies being received share one budget, of which
+// each client address gets a share, and the connections are bounded in all and for each client
+// address, so that many clients together hold a bounded amount and no one client shuts out the
+// others.
 
 #include <chrono>
 #include <cstddef>
@@ -40,11 +42,18 @@ struct ServerSettings {
   std::chrono::milliseconds TimeoutContent = std::chrono::seconds(300);
   // A longer head is answered 431.
   std::size_t MaxHeadBytes = 64 * 1024;
-  // All request bodies being received at once together: a request whose body would go beyond it
-  // is answered 503 before its body is read. Its share is taken at the head, for the whole
-  // announced length, and given back once the answer has gone out or the connection ends.
+  // All request bodies being received at once together, and those of one client address: a
+  // request whose body would go beyond either is answered 503 before its body is read. Its share
+  // is taken at the head, for the whole announced length, and given back once the answer has gone
+  // out or the connection ends.
   std::size_t MaxBodyBytes = 32 * 1024 * 1024;
-  // Open connections from one client address; a connection beyond them is closed at once.
+  std::size_t MaxBodyBytesPerClient = 8 * 1024 * 1024;
+  // A body of which nothing arrives for this long is ended with its connection. Zero: no limit.
+  std::chrono::milliseconds TimeoutBodyIdle = std::chrono::seconds(30);
+  // Open connections in all, and from one client address; a connection beyond them is closed at
+  // once. The server also keeps to half the descriptor limit it starts with, so that the rest of the
+  // program (job files, the log, the serial port) always finds descriptors.
+  std::size_t MaxConnections = 512;
   std::size_t MaxConnectionsPerClient = 128;
 };
 

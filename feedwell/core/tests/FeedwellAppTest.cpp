@@ -1,5 +1,6 @@
 #include "feedwell/core/FeedwellApp.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,9 +170,11 @@ void PrintTo(const HomingCase& c, std::ostream* out) { *out << c.controller; }
 
 class HomingTable : public CoreTest, public ::testing::WithParamInterface<HomingCase> {};
 
-TEST_P(HomingTable, OriginFollowsTheControllerKind) {
+TEST_P(HomingTable, OriginFollowsTheAcceptedHomingAndTheControllerKind) {
   MakeAppWithController("", GetParam().kind);
   app_->StartHoming();
+  EXPECT_EQ(fake_->Calls, Calls{"Home"}) << "no origin before the machine has accepted the cycle";
+  fake_->EmitHomingCompleted();
   EXPECT_EQ(fake_->Calls, GetParam().home);
   fake_->Calls.clear();
   app_->ResetDefaultOrigin();
@@ -184,6 +187,46 @@ INSTANTIATE_TEST_SUITE_P(
                       HomingCase{"Emblaser 1.2", HomeIsWorkOriginXY(true), {"Home"}, {"SetWorkZeroXY 0 0"}},
                       HomingCase{"Grbl 1.1", HomeIsWorkOriginXY(false), {"Home", "SetWorkZero -290 -190 -45"},
                                  {"SetWorkZero -290 -190 -45"}}));
+
+// While a job runs or the machine moves, no homing or origin command reaches the controller, and
+// the user learns why.
+TEST_F(CoreTest, HomingAndOriginsAreRefusedWhileAJobRunsOrTheMachineMoves) {
+  MakeAppWithController();
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  const struct {
+    MachineStateKind state;
+    bool job;
+    const wchar_t* why;
+  } cases[] = {
+      {MachineStateKind::Idle, true, L"a job is running"},
+      {MachineStateKind::Run, false, L"the machine is moving, or holds a motion it has not finished"},
+      {MachineStateKind::Hold, false, L"the machine is moving, or holds a motion it has not finished"},
+      {MachineStateKind::Home, false, L"the machine is moving, or holds a motion it has not finished"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    fake_->RunningToolpath = c.job;
+    fake_->EmitState(c.state);
+    fake_->Calls.clear();
+    errors.clear();
+    app_->StartHoming();
+    app_->ResetDefaultOrigin();
+    app_->SetWorkZeroXYHere();
+    app_->SetWorkZeroZHere();
+    EXPECT_TRUE(fake_->Calls.empty()) << fake_->Calls.front();
+    const std::wstring why = std::wstring(L": ") + c.why + L".";
+    EXPECT_EQ(errors, (std::vector<std::wstring>{L"The homing cycle was not started" + why,
+                                                 L"The work origin was not changed" + why,
+                                                 L"The XY origin was not changed" + why,
+                                                 L"The Z origin was not changed" + why}));
+  }
+  fake_->RunningToolpath = false;
+  fake_->EmitState(MachineStateKind::Alarm);
+  fake_->Calls.clear();
+  app_->StartHoming();
+  EXPECT_EQ(fake_->Calls, Calls{"Home"}) << "homing is what ends an alarm";
+}
 
 TEST_F(CoreTest, MachinePropertiesBecomeTheMachineSettings) {
   MakeAppWithController();
@@ -621,6 +664,20 @@ TEST_F(CoreTest, WebInterfaceStartsOnRequestAndATakenPortIsNoFailureOfTheProgram
   WebInterface other(settings);
   settings.Port = other.Port();
   EXPECT_FALSE(app_->StartWebInterface(settings));
+}
+
+TEST_F(CoreTest, StartRaisesTheLimitOfOpenFilesToTheHardLimit) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max < 512) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+  // As a desktop session starts the program: a soft limit far below the hard one.
+  const rlimit lowered{256, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  MakeApp();
+  rlimit after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
 }
 
 }  // namespace

@@ -3,19 +3,24 @@
 // on a pseudo-terminal; the machine state comes back through the shared memory.
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "support/text/TextConversions.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnrunnableJobs.h"
 
 namespace {
 
@@ -61,6 +66,26 @@ class JobRoadTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Uploads the file to the HTTP API with curl; the answer's status, and its body into body.
+  int Upload(const std::string& fileName, const std::string& content, std::string* body = nullptr) {
+    const auto file = home_.WriteFile(fileName, content);
+    const std::string bodyFile = home_.Native() + "/answer";
+    std::string status;
+    RunCommand("curl -s --max-time 20 -o " + ShellQuote(bodyFile) + " -w '%{http_code}' -F " +
+                   ShellQuote("file=@" + file.string()) + " http://127.0.0.1:" +
+                   std::to_string(app_->GetWebInterface()->Port()) + "/api/toolpath",
+               status);
+    if (body != nullptr) *body = TemporaryFolder::ReadFile(bodyFile);
+    return std::atoi(status.c_str());
+  }
+
+  bool StartWebInterface() {
+    WebInterfaceSettings web;
+    web.Address = "127.0.0.1";
+    web.Port = 0;
+    return app_->StartWebInterface(web);
+  }
+
   bool MachineTook(const std::string& line) {
     const auto lines = machine_.Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -76,10 +101,7 @@ class JobRoadTest : public ::testing::Test {
 TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
   app_ = std::make_unique<FeedwellApp>();
   ASSERT_TRUE(CreateMessageQueue());
-  WebInterfaceSettings web;
-  web.Address = "127.0.0.1";
-  web.Port = 0;
-  ASSERT_TRUE(app_->StartWebInterface(web));
+  ASSERT_TRUE(StartWebInterface());
   app_->SetPollIntervalMs(100);
   app_->CreateController(L"Grbl");
   ASSERT_TRUE(CreateMachineStateMemory());
@@ -97,12 +119,7 @@ TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
     return ReadMachineState(state) && state.Connected && state.State == MachineStateKind::Idle;
   })) << "the machine never showed as idle and connected in the shared memory";
 
-  const auto job = home_.WriteFile("bracket.nc", "G21\nG0 X10 Y5\nG1 X20 F300\n");
-  std::string status;
-  RunCommand("curl -s --max-time 20 -o /dev/null -w '%{http_code}' -F " + ShellQuote("file=@" + job.string()) +
-                 " http://127.0.0.1:" + std::to_string(app_->GetWebInterface()->Port()) + "/api/toolpath",
-             status);
-  ASSERT_EQ(status, "200");
+  ASSERT_EQ(Upload("bracket.nc", "G21\nG0 X10 Y5\nG1 X20 F300\n"), 200);
   ASSERT_TRUE(PollUntil([&] { return MachineTook("G1 X20 F300"); })) << "the job never reached the machine";
   EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "bracket.nc");
   EXPECT_TRUE(MachineTook("G0 X10 Y5"));
@@ -120,6 +137,66 @@ TEST_F(JobRoadTest, QueuedCommandJogsTheMachine) {
   app_->SetJogStep(5);
   ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"JogYPositive\"}"));
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
+}
+
+// The remote homing command: the work origin follows only once the machine has answered the
+// homing cycle with "ok". A cycle refused (homing off) or ending in an alarm sends no origin, and
+// the user learns why.
+TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  // What went to the machine and what came back, in order.
+  std::vector<std::string> talk;
+  const auto sent =
+      app_->GetController()->ConnectLineSent([&](const std::string& line) { talk.push_back("> " + line); });
+  const auto received =
+      app_->GetController()->ConnectLineReceived([&](const std::string& line) { talk.push_back("< " + line); });
+  const auto tookOrigin = [&] {
+    const auto lines = machine_.Lines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("G10", 0) == 0; });
+  };
+  const struct {
+    const char* name;
+    bool enabled;
+    int alarm;
+    const wchar_t* told;
+  } cases[] = {
+      {"homing off", false, 0,
+       L"The machine refused \"$H\": Homing cycle is not enabled via settings. (error:5) The machine was not homed, "
+       L"and its work origin was left as it was."},
+      {"alarm while homing", true, 9,
+       L"The machine raised an alarm while homing; its work origin was left as it was: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    machine_.SetHomingEnabled(c.enabled);
+    machine_.SetHomingAlarm(c.alarm);
+    ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"StartHomingCycle\"}"));
+    ASSERT_TRUE(PollUntil([&] { return !errors.empty(); })) << "the refusal is told";
+    EXPECT_EQ(errors[0].rfind(c.told, 0), 0u) << WideToUtf8(errors[0]);
+    const auto settled = std::chrono::steady_clock::now() + 500ms;
+    PollUntil([&] { return std::chrono::steady_clock::now() > settled; });
+    EXPECT_FALSE(tookOrigin()) << "no origin after a refused homing";
+    EXPECT_EQ(errors.size(), 1u);
+  }
+
+  machine_.SetHomingAlarm(0);
+  machine_.SetLineTime(100ms);  // the cycle takes its time, as a real one does
+  talk.clear();
+  errors.clear();
+  ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"StartHomingCycle\"}"));
+  ASSERT_TRUE(PollUntil(tookOrigin)) << "the origin follows an accepted homing";
+  const auto homing =
+      std::find_if(talk.begin(), talk.end(), [](const std::string& t) { return t.rfind("> $H", 0) == 0; });
+  ASSERT_NE(homing, talk.end());
+  const auto answer = std::find(homing, talk.end(), "< ok");
+  const auto origin = std::find_if(homing, talk.end(), [](const std::string& t) { return t.rfind("> G10", 0) == 0; });
+  EXPECT_LT(answer - talk.begin(), origin - talk.begin()) << "the origin went out before the homing's answer";
+  EXPECT_TRUE(errors.empty());
 }
 
 // Jobs from the queue: one with a command byte outside a comment is refused and told; the
@@ -144,6 +221,34 @@ TEST_F(JobRoadTest, QueuedJobsAreCheckedAndTheirCommentsNeverReachTheMachine) {
   const std::string realtime = machine_.RealtimeBytes();
   EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos);
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// An upload that the connected machine could never run is answered 422 with the reason, and
+// nothing is queued; the rules are those of the controller of the moment.
+TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueued) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  ASSERT_TRUE(ConnectMachine());
+  std::vector<UnrunnableJob> refused = JobsNoMachineTakes();
+  refused.push_back({"comments only", "(setup sheet)\n; nothing else\n", "it holds no G-code line to send"});
+  refused.push_back({"bytes the firmware acts on", "G0 X1\nG0 X2 ~\n", "line 2 holds \"~\" outside a comment"});
+  for (const auto& upload : refused) {
+    std::string body;
+    EXPECT_EQ(Upload("bad.nc", upload.Content, &body), 422) << upload.What;
+    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
+  }
+  std::string message;
+  EXPECT_FALSE(ReceiveQueueMessage(message)) << "a refused upload was queued: " << message;
+
+  ASSERT_EQ(Upload("good.nc", "G0 X7\n"), 200);
+  ASSERT_TRUE(PollUntil([&] { return MachineTook("G0 X7"); })) << "the good job never reached the machine";
+
+  // Another controller brings its own rules: Grbl 0.9 takes "@" as a command.
+  app_->CreateController(L"Grbl 0.9");
+  std::string body;
+  EXPECT_EQ(Upload("door.nc", "G0 X1 @\n", &body), 422);
+  EXPECT_NE(body.find("\"@\""), std::string::npos) << body;
 }
 
 }  // namespace

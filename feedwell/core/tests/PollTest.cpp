@@ -130,7 +130,7 @@ TEST_P(Commands, RunTheirOperation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Commands,
-    ::testing::Values(CommandCase{"StartHomingCycle", {"Home", "SetWorkZero -290 -190 -45"}},
+    ::testing::Values(CommandCase{"StartHomingCycle", {"Home"}},
                       CommandCase{"JogXPositive", {"Jog 5 0 0"}}, CommandCase{"JogXNegative", {"Jog -5 0 0"}},
                       CommandCase{"JogYPositive", {"Jog 0 5 0"}}, CommandCase{"JogYNegative", {"Jog 0 -5 0"}},
                       CommandCase{"JogZPositive", {"Jog 0 0 5"}}, CommandCase{"JogZNegative", {"Jog 0 0 -5"}},

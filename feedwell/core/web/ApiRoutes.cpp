@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/web/OwnHostNames.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
@@ -43,6 +46,17 @@ void AnswerQueued(Response& response, QueueSendResult result) {
 }
 
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
+
+// Why the machine, as its published state shows it, cannot take the command now; empty when the
+// command may be queued (the core looks again when it carries it out, and tells its user).
+std::string RefusalNow(const std::string& json) {
+  std::string whyNot;
+  const auto name = RemoteCommandName(json, whyNot);
+  if (!name || *name != "StartHomingCycle") return {};
+  MachineState state;
+  if (!ReadMachineState(state) || !IsMotionUnderWay(state.State)) return {};
+  return "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n";
+}
 
 // A file of the web folder on its way out.
 struct FileBlocks {
@@ -115,10 +129,19 @@ int RefuseOtherSitesAndHosts(const Request& request, unsigned short port) {
   return RefuseOtherSites(request);
 }
 
-void HandleToolpathUpload(Response& response, const Request& request, std::chrono::milliseconds queueWait) {
+void HandleToolpathUpload(Response& response, const Request& request, std::chrono::milliseconds queueWait,
+                          const ToolpathCheck* firmwareCheck) {
   ToolpathUpload upload;
   if (!ParseToolpathUpload(HeaderValue(request.Header, "Content-Type"), request.Content, upload)) {
     AnswerBadRequest(response);
+    return;
+  }
+  // Refused here, the program that uploaded learns why; refused once queued, only the window would.
+  std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
+  if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
+  if (refusal) {
+    Answer(response, "422 Unprocessable Content", "The toolpath is refused: " + refusal->Describe() + ".\n",
+           "text/plain; charset=utf-8");
     return;
   }
   std::string message;
@@ -136,6 +159,11 @@ void HandleCommandPost(Response& response, const Request& request, std::chrono::
   std::string message = "COMMAND\n";
   std::copy_if(request.Content.begin(), request.Content.end(), std::back_inserter(message),
                [](char c) { return c != '\n'; });
+  const std::string refusal = RefusalNow(message.substr(std::string_view("COMMAND\n").size()));
+  if (!refusal.empty()) {
+    Answer(response, "409 Conflict", refusal, "text/plain");
+    return;
+  }
   AnswerQueued(response, SendQueueMessage(message, queueWait));
 }
 

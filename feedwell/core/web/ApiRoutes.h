@@ -6,13 +6,18 @@
 #include <chrono>
 #include <filesystem>
 
+#include "feedwell/controllers/ToolpathCheck.h"
 #include "feedwell/core/http/Request.h"
 #include "feedwell/core/http/Response.h"
 
-// A form upload of a job file; queued as "DATA", the job name and the file's bytes.
+// A form upload of a job file; queued as "DATA", the job name and the file's bytes. A file that
+// no machine takes (BaseCNCController::CheckAnyToolpath), or that firmwareCheck refuses when it is
+// given, is answered 422 with the reason as plain text, and nothing is queued.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
-                          std::chrono::milliseconds queueWait);
-// A JSON command; queued as "COMMAND" and the body with its line feeds removed.
+                          std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
+// A JSON command; queued as "COMMAND" and the body with its line feeds removed. A homing command
+// while the published machine state shows motion (a job running, paused, or a jog) is refused
+// with "409 Conflict" and the reason as plain text.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
                        std::chrono::milliseconds queueWait);
 // The machine position from the shared machine state, as JSON.

@@ -1,5 +1,6 @@
 #include "feedwell/core/web/WebInterface.h"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -46,6 +47,15 @@ WebServerBase::ServerSettings ServerSettingsFor(const WebInterfaceSettings& sett
 struct WebInterface::Impl {
   explicit Impl(const WebInterfaceSettings& settings) : Server(ServerSettingsFor(settings)) {}
 
+  // The upload's handler holds the check it took for as long as it runs; a new one replaces it for
+  // the uploads that follow.
+  std::shared_ptr<const ToolpathCheck> Check() const {
+    std::lock_guard<std::mutex> lock(CheckMutex);
+    return FirmwareCheck;
+  }
+
+  mutable std::mutex CheckMutex;
+  std::shared_ptr<const ToolpathCheck> FirmwareCheck;
   WebServerBase::Server Server;
   std::thread Thread;
 };
@@ -56,8 +66,10 @@ WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::ma
   auto& server = impl_->Server;
   const unsigned short port = server.Port();
   const auto changing = [port](const Request& request) { return RefuseOtherSitesAndHosts(request, port); };
-  server.Resource("^/api/toolpath$", "POST",
-                     Route([wait](Response& r, const Request& q) { HandleToolpathUpload(r, q, wait); }),
+  const Impl* impl = impl_.get();
+  server.Resource("^/api/toolpath$", "POST", Route([wait, impl](Response& r, const Request& q) {
+                       HandleToolpathUpload(r, q, wait, impl->Check().get());
+                     }),
                      kMaxUploadContent, changing);
   server.Resource("^/api/command$", "POST",
                      Route([wait](Response& r, const Request& q) { HandleCommandPost(r, q, wait); }),
@@ -76,3 +88,9 @@ WebInterface::~WebInterface() {
 }
 
 unsigned short WebInterface::Port() const { return impl_->Server.Port(); }
+
+void WebInterface::SetToolpathCheck(ToolpathCheck check) {
+  auto shared = check ? std::make_shared<const ToolpathCheck>(std::move(check)) : nullptr;
+  std::lock_guard<std::mutex> lock(impl_->CheckMutex);
+  impl_->FirmwareCheck = std::move(shared);
+}

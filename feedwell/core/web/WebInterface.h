@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "feedwell/controllers/ToolpathCheck.h"
+
 struct WebInterfaceSettings {
   std::string Address = "0.0.0.0";
   unsigned short Port = 8080;
@@ -30,6 +32,10 @@ class WebInterface {
   WebInterface& operator=(const WebInterface&) = delete;
 
   unsigned short Port() const;
+
+  // The rules of the current controller's firmware, which uploads are checked by besides those of
+  // every machine; from any thread. An empty check leaves those of every machine alone.
+  void SetToolpathCheck(ToolpathCheck check);
 
  private:
   struct Impl;

@@ -51,11 +51,11 @@ TEST_F(MainWindowTest, EnablingFollowsStateConnectionJobAndHoming) {
     EXPECT_EQ(c.cut, frame_->m_cutButton->IsEnabled());
     for (wxWindow* motion : {static_cast<wxWindow*>(frame_->m_jogXPlusButton), static_cast<wxWindow*>(frame_->m_jogZDownButton),
                              static_cast<wxWindow*>(frame_->m_xyOriginHereButton),
+                             static_cast<wxWindow*>(frame_->m_resetDefaultOriginButton),
                              static_cast<wxWindow*>(frame_->m_enterCoordinatesButton),
                              static_cast<wxWindow*>(frame_->m_touchPlateButton)})
       EXPECT_EQ(c.motion, motion->IsEnabled()) << motion->GetLabel().utf8_string();
     EXPECT_EQ(c.homing, frame_->m_homingButton->IsEnabled());
-    EXPECT_TRUE(frame_->m_resetDefaultOriginButton->IsEnabled());
     EXPECT_TRUE(frame_->m_jogStepChoice->IsEnabled());
     const bool running = c.connected && (c.state == Kind::Run);
     EXPECT_EQ(!running, frame_->m_portChoice->IsEnabled());
@@ -220,6 +220,26 @@ TEST_F(MainWindowTest, LinesOfAJobLeftUnansweredCountAsAJobUnderWay) {
   EXPECT_TRUE(frame_->IsJobUnderWay()) << "a job without line counts";
   Report(Kind::ConnectionLost, false);
   EXPECT_FALSE(frame_->IsJobUnderWay()) << "the machine is gone";
+}
+
+// While a job runs, also while its machine reports Idle between two moves, neither homing nor the
+// default origin can be started from the window; a homing asked for meanwhile from elsewhere (the
+// HTTP API's command) is refused, and the box says why.
+TEST_F(MainWindowTest, HomingAndTheDefaultOriginWaitWhileAJobRuns) {
+  Open();
+  Report(Kind::Idle);
+  EXPECT_TRUE(frame_->m_homingButton->IsEnabled());
+  EXPECT_TRUE(frame_->m_resetDefaultOriginButton->IsEnabled());
+  fake_->RunningToolpath = true;
+  Report(Kind::Idle);
+  EXPECT_FALSE(frame_->m_homingButton->IsEnabled());
+  EXPECT_FALSE(frame_->m_resetDefaultOriginButton->IsEnabled());
+  fake_->Calls.clear();
+  app_->StartHoming();
+  wxString text;
+  wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
+  EXPECT_EQ("The homing cycle was not started: a job is running.", text);
+  EXPECT_TRUE(fake_->Calls.empty());
 }
 
 TEST_F(MainWindowTest, MachineWithoutZHidesTheZControls) {

@@ -62,10 +62,10 @@ TEST(ControlStatesFor, EnablingTable) {
       {13, false, true, true, false, false, false, false, true},
       {0, true, false, true, true, false, false, false, true},
       {4, true, false, true, true, false, false, false, true},
-      // Grbl's check mode takes jobs as Ready does, and neither does while a job runs.
+      // Grbl's check mode takes jobs as Ready does, and neither does while a job runs, nor homes then.
       {12, true, true, true, false, true, true, false, true},
       {12, true, true, true, true, false, false, false, false, true},
-      {1, true, true, true, true, false, false, true, false, true},
+      {1, true, true, true, true, false, false, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " connected " << c.connected << " job " << c.job

@@ -217,6 +217,17 @@ class BoundedServerTest : public PatientServerTest {
     return false;
   }
 
+  // A new connection is answered again, once the server has seen that one of its connections went.
+  bool ServedAgain(const char* from = nullptr) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      LoopbackConnection again(port_, 0, from);
+      again.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+      if (BodyOf(again.ReadResponse(1s)) == "hello") return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
   int clients_ = 0;
 };
 
@@ -266,14 +277,60 @@ TEST_F(BoundedServerTest, ConnectionsOfOneClientAreLimited) {
 
   // Once one of the three has gone, the client is served again.
   open.pop_back();
-  bool served = false;
-  for (int attempt = 0; attempt < 200 && !served; ++attempt) {
-    LoopbackConnection again(port_);
-    again.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
-    served = BodyOf(again.ReadResponse(1s)) == "hello";
-    if (!served) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ServedAgain());
+}
+
+// Four connections in all.
+class CrowdedServerTest : public BoundedServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = BoundedServerTest::Settings();
+    settings.MaxConnections = 4;
+    return settings;
   }
-  EXPECT_TRUE(served);
+};
+
+TEST_F(CrowdedServerTest, ConnectionsAreLimitedInAll) {
+  std::vector<std::unique_ptr<LoopbackConnection>> open;
+  for (int i = 0; i < 4; ++i) {
+    open.push_back(std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str()));
+    ASSERT_TRUE(open.back()->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(open.back()->ReadResponse()), "hello");
+  }
+  const std::string another = NextClient();
+  LoopbackConnection fifth(port_, 0, another.c_str());
+  std::string received;
+  EXPECT_TRUE(fifth.WaitForClose(received, 5s)) << "a fifth connection was kept";
+  EXPECT_EQ(received, "");
+
+  open.pop_back();
+  EXPECT_TRUE(ServedAgain(another.c_str()));
+}
+
+// Bodies of which nothing arrives for a second are ended.
+class IdleBodyServerTest : public BoundedServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = BoundedServerTest::Settings();
+    settings.TimeoutBodyIdle = 1s;
+    return settings;
+  }
+};
+
+TEST_F(IdleBodyServerTest, BodyThatSendsNothingIsEndedAndItsShareGoesBack) {
+  auto stalled = Upload(1 << 20);
+  std::string received;
+  EXPECT_TRUE(stalled->WaitForClose(received, 20s)) << "a stalled body was kept";
+  EXPECT_EQ(received, "");
+  EXPECT_TRUE(Taken(1 << 20));
+
+  // A body that keeps coming, if slowly, is read to its end, however long it takes in all.
+  auto slow = Upload(8);
+  for (int i = 0; i < 7; ++i) {
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(slow->Send("b"));
+  }
+  EXPECT_EQ(BodyOf(slow->ReadResponse()), "bbbbbbbb");
 }
 
 TEST_F(PatientServerTest, ClientsThatDoNotReadHoldNoThread) {

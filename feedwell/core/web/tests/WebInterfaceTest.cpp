@@ -21,6 +21,7 @@
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/UnrunnableJobs.h"
 
 namespace {
 
@@ -78,6 +79,12 @@ class WebInterfaceTest : public ::testing::Test {
     return connection.ReadResponse();
   }
 
+  // The head of an upload of the largest size, with the first byte of its body.
+  std::string UnfinishedUploadHead() const {
+    return "POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+           std::to_string(kMaxUploadContent) + "\r\n\r\n-";
+  }
+
   std::optional<std::string> Queued() {
     std::string message;
     if (!ReceiveQueueMessage(message)) return std::nullopt;
@@ -93,7 +100,7 @@ class WebInterfaceTest : public ::testing::Test {
 TEST_F(WebInterfaceTest, UploadQueuesTheFileByteForByte) {
   ASSERT_TRUE(CreateMessageQueue());
   for (const std::string& job : {std::string("G0 X1\nG1 Y2\n"), std::string("G0 X1\r\nG1 Y2\r\n"),
-                                 std::string("no line end"), std::string("\0\x01\xff\n", 4)}) {
+                                 std::string("no line end"), std::string("\x01\xff\n")}) {
     const auto file = folder_.WriteFile("job.nc", job);
     EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
     const auto message = Queued();
@@ -124,6 +131,21 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   EXPECT_EQ(Queued(), "DATA\nNO FILENAME!\nG0");
 }
 
+// What no machine takes is answered 422 with the reason; the program that uploaded sees it.
+TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueued) {
+  ASSERT_TRUE(CreateMessageQueue());
+  std::vector<UnrunnableJob> refused = JobsNoMachineTakes();
+  refused.push_back({"blank", " \r\n\t\n", "it holds nothing to send"});
+  for (const auto& upload : refused) {
+    const auto file = folder_.WriteFile("job.nc", upload.Content);
+    std::string body;
+    EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 422)
+        << upload.What;
+    EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
+    EXPECT_FALSE(Queued().has_value()) << upload.What;
+  }
+}
+
 TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
   ASSERT_TRUE(CreateMessageQueue());
   const auto file = folder_.WriteFile("huge.nc", std::string(kQueueMessageSize, 'G'));
@@ -131,17 +153,16 @@ TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
   EXPECT_FALSE(Queued().has_value());
 }
 
-// Unfinished uploads of the largest size hold the bodies' budget; the next is refused at its head,
-// and the status route, which has no body, still answers.
+// Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next is
+// refused at its head, and the status route, which has no body, still answers.
 TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(CreateMachineStateMemory());
-  const std::string head = "POST /api/toolpath HTTP/1.1\r\n" + Host() +
-                           "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
-                           std::to_string(kMaxUploadContent) + "\r\n\r\n-";
+  const std::string head = UnfinishedUploadHead();
   std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
   for (int i = 0; i < 6; ++i) {
-    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
+    const std::string client = "127.0.0." + std::to_string(i + 2);
+    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, client.c_str()));
     ASSERT_TRUE(unfinished.back()->Send(head));
   }
   std::this_thread::sleep_for(100ms);
@@ -158,6 +179,21 @@ TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
   EXPECT_TRUE(taken) << "the share of a closed upload did not come back";
 }
 
+// One client that announces the largest uploads and sends nothing holds no more than its share:
+// another client's upload still goes through.
+TEST_F(WebInterfaceTest, OneClientCannotHoldTheWholeBodyBudget) {
+  ASSERT_TRUE(CreateMessageQueue());
+  std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
+  for (int i = 0; i < 7; ++i) {
+    unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, "127.0.0.2"));
+    ASSERT_TRUE(unfinished.back()->Send(UnfinishedUploadHead()));
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto file = folder_.WriteFile("job.nc", std::string(kMaxUploadContent / 2, 'G'));
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
+  EXPECT_EQ(Queued(), "DATA\njob.nc\n" + std::string(kMaxUploadContent / 2, 'G'));
+}
+
 TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
   ASSERT_TRUE(CreateMessageQueue());
   EXPECT_EQ(Curl("-H 'Content-Type: application/json; charset=utf-8' --data-binary " +
@@ -166,6 +202,36 @@ TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
   EXPECT_EQ(Queued(), "COMMAND\n{  \"commandName\": \"JogXPositive\"\r}");
   EXPECT_EQ(Curl("-H 'Content-Type: text/plain' --data-binary x " + Url("/api/command")), 400);
   EXPECT_FALSE(Queued().has_value());
+}
+
+// While the published state shows a job or a motion under way, a homing command is refused with
+// the reason, and nothing is queued; other commands, and homing at rest or in Alarm, go on.
+TEST_F(WebInterfaceTest, HomingIsRefusedWhileTheMachineMoves) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const std::string homing = "-H 'Content-Type: application/json' --data-binary " +
+                             ShellQuote("{\"commandName\": \"StartHomingCycle\"}") + " " + Url("/api/command");
+  MachineState state;
+  for (const MachineStateKind moving : {MachineStateKind::Run, MachineStateKind::Hold, MachineStateKind::Queue}) {
+    SCOPED_TRACE(static_cast<int>(moving));
+    state.State = moving;
+    ASSERT_TRUE(PublishMachineState(state));
+    std::string body;
+    EXPECT_EQ(Curl(homing, &body), 409);
+    EXPECT_EQ(body,
+              "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n");
+    EXPECT_FALSE(Queued().has_value());
+    EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\":\"JogXPositive\"}' " +
+                   Url("/api/command")),
+              200);
+    EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\":\"JogXPositive\"}");
+  }
+  for (const MachineStateKind rest : {MachineStateKind::Idle, MachineStateKind::Alarm}) {
+    state.State = rest;
+    ASSERT_TRUE(PublishMachineState(state));
+    EXPECT_EQ(Curl(homing), 200);
+    EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"StartHomingCycle\"}");
+  }
 }
 
 TEST_F(WebInterfaceTest, MissingQueueIs500) {
