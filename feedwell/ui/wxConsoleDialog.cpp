@@ -6,6 +6,7 @@
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
+#include "feedwell/controllers/ICNCController.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/ConsoleText.h"
@@ -122,11 +123,13 @@ void wxConsoleDialog::ShowPendingLines() {
 }
 
 void wxConsoleDialog::SendCommand() {
-  const std::optional<std::string> realtime = RealtimeCommand(m_commandEntry->GetValue());
+  const std::shared_ptr<ICNCController>& controller = app_->GetController();
+  const std::optional<std::string> realtime = RealtimeCommand(
+      m_commandEntry->GetValue(), controller ? controller->GetRealtimeCommands() : RealtimeCommands::None());
   MachineState state;
   app_->GetMachineState(state);
   if (state.Connected && IsJobRunning(static_cast<int>(state.State)) && !realtime) {
-    wxMessageBox("A job is running. Only the real-time commands (?, !, ~ and the override bytes) can be sent now.",
+    wxMessageBox("A job is running. Only the machine's real-time commands (one character, such as ! or ~) can be sent now.",
                  "Feedwell", wxOK | wxICON_WARNING, this);
     return;
   }
