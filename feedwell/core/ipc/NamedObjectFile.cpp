@@ -1,6 +1,10 @@
 #include "feedwell/core/ipc/NamedObjectFile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <random>
 
@@ -49,4 +53,12 @@ bool NameLeadsTo(const std::string& name, int descriptor) {
 std::string PrivateObjectName(const std::string& name) {
   std::random_device random;
   return fmt::format("{}.private-{}-{:08x}{:08x}", name, ::getpid(), random(), random());
+}
+
+void NameBuiltObject(const std::string& built, const std::string& name) {
+  const std::string builtPath = NamedObjectPath(built);
+  if (::renameat2(AT_FDCWD, builtPath.c_str(), AT_FDCWD, NamedObjectPath(name).c_str(), RENAME_NOREPLACE) == 0) return;
+  const int error = errno;
+  ::unlink(builtPath.c_str());
+  throw boost::interprocess::interprocess_exception(boost::interprocess::error_info(error));
 }
