@@ -43,11 +43,13 @@ long long ObjectSize(int descriptor) {
   return ::fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
-bool NameLeadsTo(const std::string& name, int descriptor) {
+bool NameLeadsTo(const std::string& name, int descriptor) { return PathLeadsTo(NamedObjectPath(name), descriptor); }
+
+bool PathLeadsTo(const std::string& path, int descriptor) {
   struct stat named {};
   struct stat open {};
-  return ::lstat(NamedObjectPath(name).c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
 }
 
 std::string PrivateObjectName(const std::string& name) {

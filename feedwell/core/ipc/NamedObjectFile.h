@@ -22,6 +22,8 @@ NameHolder HolderOfName(const std::string& name);
 long long ObjectSize(int descriptor);
 // Whether the name leads to the open object (the same file, not one put in its place).
 bool NameLeadsTo(const std::string& name, int descriptor);
+// The same for a file's path.
+bool PathLeadsTo(const std::string& path, int descriptor);
 
 // A name of the object's own that no other process knows, for an object that the process removes
 // from the names at once and keeps to itself.
