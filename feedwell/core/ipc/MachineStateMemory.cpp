@@ -142,11 +142,9 @@ StuckLockWatch& Watch(bool exclusive) {
   return exclusive ? exclusiveWatch : sharedWatch;
 }
 
-enum class Access { Copied, LockTaken, CutShort };
-
 // Runs copy under the lock, guarded against the object being cut short under the mapping.
 template <typename Copy>
-Access CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
+ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
   bool taken = false;
   const bool whole = MappingFaultGuard::Run([&] {
     taken = mapped.TryLock(exclusive);
@@ -154,38 +152,33 @@ Access CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
     copy(mapped.StateBytes());
     mapped.Unlock(exclusive);
   });
-  if (!whole) return Access::CutShort;
-  return taken ? Access::Copied : Access::LockTaken;
+  if (!whole) return ObjectAccess::CutShort;
+  return taken ? ObjectAccess::Done : ObjectAccess::LockTaken;
 }
 
 // Runs copy under the lock, on the kept mapping when this process made the object, else on a
 // mapping of its own.
 template <typename Copy>
-Access WithLock(bool exclusive, const Copy& copy) {
+ObjectAccess WithLock(bool exclusive, const Copy& copy) {
   const std::shared_ptr<MappedState> kept = Owned().Kept();
   if (!kept) {
     MappedState opened(ipc::open_only);
     return CopyLocked(opened, exclusive, copy);
   }
-  const Access access = CopyLocked(*kept, exclusive, copy);
-  if (access == Access::Copied) {
+  const ObjectAccess access = CopyLocked(*kept, exclusive, copy);
+  if (access == ObjectAccess::Done) {
     Watch(exclusive).NoteTaken();
     return access;
   }
-  if (access == Access::LockTaken && !Watch(exclusive).NoteRefused()) return access;
+  if (access == ObjectAccess::LockTaken && !Watch(exclusive).NoteRefused()) return access;
   // The last state goes into the new object, so that publishing and reading go on.
-  Owned().Remake(kept, access == Access::CutShort ? kChangedInSize : StuckLockWatch::kMadeAnewBecause);
+  Owned().Remake(kept, access == ObjectAccess::CutShort ? kChangedInSize : StuckLockWatch::kMadeAnewBecause);
   const std::shared_ptr<MappedState> remade = Owned().Kept();
-  return remade ? CopyLocked(*remade, exclusive, copy) : Access::LockTaken;
+  return remade ? CopyLocked(*remade, exclusive, copy) : ObjectAccess::LockTaken;
 }
 
-// False, reported, unless the state was copied.
-bool Reported(Access access, std::string_view operation) {
-  if (access == Access::Copied) return true;
-  ReportInterprocessFailure(operation, MachineStateMemoryName(),
-                            access == Access::LockTaken ? "the machine state lock stayed taken"
-                                                        : "the machine state was cut short while it was used");
-  return false;
+bool Reported(ObjectAccess access, std::string_view operation) {
+  return ReportedAccess(access, operation, MachineStateMemoryName(), "the machine state");
 }
 
 }  // namespace

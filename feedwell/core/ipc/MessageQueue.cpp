@@ -251,28 +251,21 @@ std::shared_ptr<OpenQueue> UsableQueue() {
   return Owned().Kept();
 }
 
-enum class Access { Done, LockTaken, CutShort };
-
 // Runs use on the usable queue, guarded against the queue being cut short under it: the kept queue
 // is then made anew, as on a change of size, and use runs once more on the new one.
 template <typename Use>
-Access WithQueue(const Use& use) {
+ObjectAccess WithQueue(const Use& use) {
   for (int attempt = 0;; ++attempt) {
     const std::shared_ptr<OpenQueue> queue = UsableQueue();
-    if (!queue) return Access::LockTaken;
-    if (MappingFaultGuard::Run([&] { use(*queue); })) return Access::Done;
-    if (attempt == 1) return Access::CutShort;
+    if (!queue) return ObjectAccess::LockTaken;
+    if (MappingFaultGuard::Run([&] { use(*queue); })) return ObjectAccess::Done;
+    if (attempt == 1) return ObjectAccess::CutShort;
     Owned().Remake(queue, kChangedInSize);
   }
 }
 
-// False, reported, unless the use was done.
-bool Reported(Access access, std::string_view operation) {
-  if (access == Access::Done) return true;
-  ReportInterprocessFailure(operation, MessageQueueName(),
-                            access == Access::LockTaken ? "the message queue lock stayed taken"
-                                                        : "the message queue was cut short while it was used");
-  return false;
+bool Reported(ObjectAccess access, std::string_view operation) {
+  return ReportedAccess(access, operation, MessageQueueName(), "the message queue");
 }
 
 }  // namespace

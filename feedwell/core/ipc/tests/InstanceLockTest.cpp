@@ -79,6 +79,7 @@ struct FolderCase {
   // The runtime folder's mode, or 0 when XDG_RUNTIME_DIR names a relative path or nothing.
   mode_t mode;
   bool ofAnotherUser;
+  // What XDG_RUNTIME_DIR holds when there is no folder (nullptr: it is unset); else the folder's path.
   const char* variable;
   bool lockInIt;
 };
