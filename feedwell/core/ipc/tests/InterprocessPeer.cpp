@@ -18,8 +18,8 @@
 //   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
 //   toggle-sizes <seconds>  cuts both objects' files to 0 bytes and gives them their size again,
 //                          by name (so also the objects made anew), as fast as it can
-//   fault-outside-guard <handler|none>  with its own SIGBUS handler (which ends it with exit
-//                          status 7) or none, faults once inside a fault guard and then outside
+//   fault-outside-guard <handler|default>  with its own SIGBUS handler (which ends it with exit
+//                          status 7) or the default one, faults once inside a fault guard and then outside
 //   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
 //                          held, unavailable), then sleeps while it holds it
 //   start-up <file>        what Feedwell does at start-up (removes both names, makes both
@@ -143,7 +143,8 @@ int ToggleSizes(const std::string& seconds) {
 void EndWithSeven(int) { ::_exit(7); }
 
 int FaultOutsideGuard(const std::string& handler) {
-  if (handler == "handler") ::signal(SIGBUS, EndWithSeven);
+  // A sanitizer's own handler would be there otherwise.
+  ::signal(SIGBUS, handler == "handler" ? EndWithSeven : SIG_DFL);
   namespace ipc = boost::interprocess;
   const std::string name = MachineStateMemoryName() + ".fault";
   ipc::shared_memory_object memory(ipc::create_only, name.c_str(), ipc::read_write);

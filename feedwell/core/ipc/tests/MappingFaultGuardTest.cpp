@@ -22,7 +22,7 @@ TEST_P(FaultOutsideTheGuard, ReachesTheHandlerInstalledBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultOutsideTheGuard,
                          ::testing::Values(ChainCase{"OwnHandler", "handler", 7},
-                                           ChainCase{"NoHandler", "none", 128 + SIGBUS}),
+                                           ChainCase{"DefaultDisposition", "default", 128 + SIGBUS}),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
