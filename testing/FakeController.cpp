@@ -120,6 +120,8 @@ void FakeController::SetJogFeedRate(double rate) {
   Record("SetJogFeedRate", {rate});
   BaseCNCController::SetJogFeedRate(rate);
 }
+const RealtimeCommands& FakeController::GetRealtimeCommands() const { return *Realtime; }
+
 std::optional<JobRefusal> FakeController::CheckToolpath(const std::string& program) const {
   return GetToolpathCheck()(program);
 }

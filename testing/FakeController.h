@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
+#include "feedwell/controllers/RealtimeCommands.h"
 
 class FakeController : public BaseCNCController {
  public:
@@ -28,6 +29,8 @@ class FakeController : public BaseCNCController {
   // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
   bool RunningToolpath = false;
+  // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
+  const RealtimeCommands* Realtime = &RealtimeCommands::Grbl1();
 
   // The lines of Calls that begin with the word.
   std::vector<std::string> CallsOf(const std::string& operation) const;
@@ -101,6 +104,7 @@ class FakeController : public BaseCNCController {
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
   ToolpathCheck GetToolpathCheck() const override;
+  const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath(int question) override;
   void StopToolpath(int question) override;

@@ -37,7 +37,8 @@ std::string Normalised(const std::string& line) {
   for (char c : line) {
     if (c == ';') break;
     if (c == '(') inComment = true;
-    if (!inComment && c != ' ' && c != '\t') {
+    // Grbl drops the block delete "/" unread, as it drops white space.
+    if (!inComment && c != ' ' && c != '\t' && c != '/') {
       result += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (c == ')') inComment = false;

@@ -5,7 +5,7 @@
 // does: "?", "!", "~" and the soft reset 0x18; Grbl 0.9's safety door "@"; every byte from 0x80
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
-// without spaces and comments) is refused with error 11. It knows "$$", "$G", "$#", "$H" (refused
+// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H" (refused
 // with homing off, or while it moves), "$X", settings, motion in absolute and relative mode,
 // G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. "$C" enters check mode
 // (lines are checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with

@@ -11,7 +11,6 @@
 #include <utility>
 #include <spdlog/logger.h>
 
-#include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/StringHelpers.h"
@@ -186,7 +185,7 @@ void BaseSerialCNCController::PumpQueues() {
          streamer_->PushPriorityLine(priorityQueue_.front().Line)) {
     PriorityEntry entry = std::move(priorityQueue_.front());
     priorityQueue_.pop_front();
-    if (!Grbl0Streamer::IsRealtime(entry.Line)) {
+    if (!GetRealtimeCommands().IsCommand(entry.Line)) {
       unwrittenPriority_.push_back(std::move(entry));
     } else if (!entry.Silent) {
       // Written as soon as the streamer takes it, ahead of everything.
@@ -224,6 +223,7 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     // What is left of a stopped job is never written, and not counted.
     if (line.Tag != CommandLine && line.Tag != jobTag) continue;
     ++listed;
+    if (line.Tag != CommandLine && line.Tag == job_.Tag) job_.Written = true;
     sentLine_.assign(unwrittenText_, start, line.Length);
     LineSent(sentLine_);
   }
@@ -257,6 +257,19 @@ bool BaseSerialCNCController::CleanCommand(const std::string& command, std::stri
   if (auto log = Log()) log->warn("{}", text);
   CommandRefused(text);
   return false;
+}
+
+bool BaseSerialCNCController::SendRealtimeCommand(const std::string& command) {
+  switch (GetRealtimeCommands().MeaningOf(command)) {
+    case RealtimeCommands::Meaning::None:
+      return false;
+    case RealtimeCommands::Meaning::Reset:
+      EmergencyStop();
+      return true;
+    default:
+      SendRealtime(command, false, false);
+      return true;
+  }
 }
 
 void BaseSerialCNCController::QueuePriorityLine(const std::string& line, bool silent) {
@@ -400,8 +413,9 @@ void BaseSerialCNCController::FinishJobAtRest() {
 }
 
 void BaseSerialCNCController::OnGreetingRead() {
-  // Whatever the parser made of it (a restart it expected, or none at all).
-  if (job_.Tag != 0) OnMachineRestarted();
+  // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
+  // lines was written yet, such as one queued while the machine was being reset, lost nothing.
+  if (job_.Tag != 0 && job_.Written) OnMachineRestarted();
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
@@ -488,6 +502,8 @@ void BaseSerialCNCController::OnMachineRestarted() {
   if (streamer_) streamer_->Flush();
   StopJob(fmt::format("The machine on {} was reset; the job stopped {}.", portName_, where));
 }
+
+const RealtimeCommands& BaseSerialCNCController::GetRealtimeCommands() const { return TextRules().Realtime; }
 
 std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {
   return JobText(TextRules()).Check(program);

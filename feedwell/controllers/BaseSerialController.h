@@ -53,6 +53,8 @@ class BaseSerialCNCController : public BaseCNCController {
   // The firmware's rules for job text (JobText).
   std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
   ToolpathCheck GetToolpathCheck() const override;
+  // Those of TextRules.
+  const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;
   void ContinueToolpath(int question) override;
   void StopToolpath(int question) override;
@@ -101,6 +103,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // A typed command checked and cleaned as job text is (JobText::CleanCommand); false, with the
   // refusal told (CommandRefused), when it may not go to the machine.
   bool CleanCommand(const std::string& command, std::string& cleaned);
+  // A command that is one of the firmware's real-time bytes alone goes out at once, ahead of every
+  // queued line, and its reset as the emergency stop; false, with nothing sent, for any other.
+  bool SendRealtimeCommand(const std::string& command);
   // Queued ahead of the normal lines, as given (no line feed is added).
   virtual void QueuePriorityLine(const std::string& line, bool silent);
   // Straight to the port past every queue, uncounted; only while open. With reconnectAfter, the
@@ -197,6 +202,8 @@ class BaseSerialCNCController : public BaseCNCController {
     bool Held = false;
     int RefusedLine = 0;
     int Refusal = 0;
+    // A line of it was written to the port: a restart of the machine loses it.
+    bool Written = false;
     // Every line is answered; then the machine reported that it is at rest.
     bool AllAnswered = false;
     bool AtRest = false;

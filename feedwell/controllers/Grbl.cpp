@@ -14,8 +14,8 @@
 namespace {
 
 constexpr double kProbeDepth = 50.0;
-const std::string kResetByte = "\x18";
 const std::string kLaserOff = "M05";
+using Meaning = RealtimeCommands::Meaning;
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
@@ -57,7 +57,7 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
     if (isGreeting(reply)) return Answer::Greeting;
     return StartsWith(reply, "<") ? Answer::Report : Answer::None;
   };
-  return std::make_unique<Grbl0Streamer>(port, std::move(answerOf), ReceiveBufferBytes(), &Grbl::RestartsMachine);
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(), &Grbl::RestartsMachine);
 }
 
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
@@ -65,19 +65,9 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 void Grbl::SetOptionFlag(bool) {}
 
-bool Grbl::IsRealtimeCommand(const std::string& line) const {
-  return line == "?" || line == "!" || line == "~" || line == kResetByte;
-}
-
 void Grbl::SendCommand(const std::string& line) {
   std::string cleaned;
-  if (line == kResetByte) {
-    EmergencyStop();
-  } else if (IsRealtimeCommand(line)) {
-    SendRealtime(line, false, false);
-  } else if (CleanCommand(line, cleaned)) {
-    QueueLine(cleaned);
-  }
+  if (!SendRealtimeCommand(line) && CleanCommand(line, cleaned)) QueueLine(cleaned);
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
@@ -145,7 +135,7 @@ void Grbl::SendReset() {
   scratchState_.State = MachineStateKind::Initializing;
   ForgetUnwrittenLines();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime(kResetByte, false, false);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::Reset), false, false);
 }
 
 void Grbl::StopLaser() {
@@ -199,9 +189,9 @@ void Grbl::ContinueHalt() {
   ResetAfterHold();
 }
 
-void Grbl::Pause() { SendRealtime("!", false, false); }
+void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false, false); }
 
-void Grbl::Resume() { SendRealtime("~", false, false); }
+void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleStart), false, false); }
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
@@ -253,7 +243,7 @@ void Grbl::RequestStatus() {
 void Grbl::SendStatusQuery() {
   statusPollOutstanding_ = true;
   ++pollsAwaitingReport_;
-  SendRealtime("?", false, true);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::StatusQuery), false, true);
 }
 
 void Grbl::UseWorkCoordinates() {

@@ -96,10 +96,6 @@ class Grbl : public BaseSerialCNCController {
   virtual void ResetAfterHold();
   bool IsWithholdingLines() const override;
 
-  // A command of one byte that the firmware takes out of the stream at once: "?", "!", "~" and the
-  // reset byte.
-  virtual bool IsRealtimeCommand(const std::string& line) const;
-
   // Drops everything queued, flushes the streamer, sends the soft reset byte and ends the job
   // stopped.
   void Reset();

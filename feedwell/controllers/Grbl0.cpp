@@ -30,7 +30,7 @@ std::string Grbl0::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
 int Grbl0::ReceiveBufferBytes() const { return 127; }
 
-FirmwareTextRules Grbl0::TextRules() const { return {"?!~\x18@", 79}; }
+FirmwareTextRules Grbl0::TextRules() const { return {RealtimeCommands::Grbl0(), 79}; }
 
 bool Grbl0::ParseStatusReport(const std::string& reply) {
   boost::smatch match;

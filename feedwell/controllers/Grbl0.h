@@ -19,7 +19,7 @@ class Grbl0 : public Grbl {
   // Grbl 0.x's serial ring of 128 tells full from empty by leaving one slot unused: it holds 127
   // bytes, and drops, without an error, a byte that arrives when it is full.
   int ReceiveBufferBytes() const override;
-  // "?", "!", "~", the reset and the safety door "@"; a line buffer of 80 bytes with its end.
+  // Grbl 0.9's real-time bytes; a line buffer of 80 bytes with its end.
   FirmwareTextRules TextRules() const override;
   // "<State,MPos:x,y,z,WPos:x,y,z,...>": a position the report does not carry, or whose numbers
   // do not convert, keeps its value; other fields are passed over.

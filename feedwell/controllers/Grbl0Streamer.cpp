@@ -15,21 +15,16 @@ void LetGoIfLarge(std::string& text) {
 
 }  // namespace
 
-Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes,
-                             RestartRule restarts)
+Grbl0Streamer::Grbl0Streamer(IAsioConnector* connector, const RealtimeCommands& realtime, AnswerRule answerOf,
+                             int windowBytes, RestartRule restarts)
     : connector_(connector),
+      realtime_(realtime),
       answerOf_(std::move(answerOf)),
       windowBytes_(windowBytes),
       restarts_(std::move(restarts)),
       inFlight_(static_cast<size_t>(std::max(windowBytes, 1))) {}
 
 Grbl0Streamer::~Grbl0Streamer() { Stop(); }
-
-bool Grbl0Streamer::IsRealtime(std::string_view line) {
-  if (line.size() != 1) return false;
-  const unsigned char byte = static_cast<unsigned char>(line[0]);
-  return byte == '?' || byte == '~' || byte == '!' || byte == 0x18 || byte >= 0x80;
-}
 
 bool Grbl0Streamer::Start() {
   bool running = false;
@@ -120,7 +115,7 @@ WrittenLines Grbl0Streamer::DropJob(int tag) {
   {
     // Between passes: what has been written is all that ever will be of the job.
     std::lock_guard<std::mutex> lock(passMutex_);
-    droppedJob_ = tag;
+    if (tag > droppedJob_.load()) droppedJob_ = tag;
     written = TakeWrittenLines();
   }
   RequestPass();
@@ -267,7 +262,7 @@ void Grbl0Streamer::TakePriorityLines() {
   while (priorityTaken_.size() < PriorityRingCapacity) {
     std::string* line = priorityLines_.Front();
     if (!line) return;
-    if (IsRealtime(*line)) {
+    if (realtime_.IsCommand(*line)) {
       batch_ += *line;
     } else {
       priorityTaken_.push_back(StreamerLine{*line, 0, 0, 0});
@@ -320,7 +315,7 @@ void Grbl0Streamer::SendLines() {
   while (undeliveredAnswers_ < ReplyRingCapacity) {
     const StreamerLine* line = NextLine();
     if (!line) break;
-    if (IsRealtime(line->Text)) {
+    if (realtime_.IsCommand(line->Text)) {
       batch_ += line->Text;
       CountNextLine();
       DropNextLine();
@@ -335,7 +330,7 @@ void Grbl0Streamer::SendLines() {
     if (line->Tag != 0) {
       // Read before the dropped job: the controller drops a job before it releases its refusal.
       const bool held = refusals_ > released_.load();
-      if (line->Tag == droppedJob_.load()) {
+      if (line->Tag <= droppedJob_.load()) {
         DropNextLine();
         continue;
       }

@@ -25,6 +25,7 @@
 
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/RealtimeCommands.h"
 #include "feedwell/controllers/SlotRing.h"
 
 class Grbl0Streamer : public IAsioStreamer {
@@ -36,10 +37,12 @@ class Grbl0Streamer : public IAsioStreamer {
   // The replies that wait beyond the reply ring while the controller does not take them.
   static constexpr size_t UndeliveredLimit = 2000;
 
-  // The connector is not owned and must outlive the streaming (Stop). windowBytes: the bytes the
-  // machine's receive buffer holds. restarts: none when no line restarts the machine.
-  Grbl0Streamer(IAsioConnector* connector, AnswerRule answerOf, int windowBytes = DefaultWindowBytes,
-                RestartRule restarts = {});
+  // The connector is not owned and must outlive the streaming (Stop). realtime: the firmware's
+  // real-time bytes, which alone on a line go out at once, never counted and never held back.
+  // windowBytes: the bytes the machine's receive buffer holds. restarts: none when no line
+  // restarts the machine.
+  Grbl0Streamer(IAsioConnector* connector, const RealtimeCommands& realtime, AnswerRule answerOf,
+                int windowBytes = DefaultWindowBytes, RestartRule restarts = {});
   ~Grbl0Streamer() override;
 
   Grbl0Streamer(const Grbl0Streamer&) = delete;
@@ -58,10 +61,6 @@ class Grbl0Streamer : public IAsioStreamer {
   WrittenLines TakeWrittenLines() override;
   WrittenLines DropJob(int tag) override;
   void Flush() override;
-
-  // A single byte that the machine takes out of the stream at once ("?", "~", "!", reset, and
-  // every byte from 0x80): never counted, never held back.
-  static bool IsRealtime(std::string_view line);
 
  private:
   // Where the line that waits for room comes from; once taken, it keeps its place.
@@ -92,6 +91,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void ForgetLines();
 
   IAsioConnector* connector_;
+  const RealtimeCommands& realtime_;
   const AnswerRule answerOf_;
   const int windowBytes_;
   const RestartRule restarts_;
@@ -103,7 +103,8 @@ class Grbl0Streamer : public IAsioStreamer {
   bool running_ = false;
 
   // Refusals of job lines: raised by the pass, released by the controller; job lines wait while
-  // any is not released. Lines of the dropped job are thrown away when their turn comes.
+  // any is not released. Lines of the dropped jobs (every tag up to droppedJob_: tags only grow)
+  // are thrown away when their turn comes.
   int refusals_ = 0;
   std::atomic<int> released_{0};
   std::atomic<int> droppedJob_{0};

@@ -15,9 +15,6 @@ namespace {
 const boost::regex kErrorPattern(R"(error:\s*(\w*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+\.?\d*))");
 
-constexpr unsigned char kFeedOverrideReset = 0x90;
-constexpr unsigned char kSpindleOverrideReset = 0x99;
-
 // Hold and Door carry a sub-state ("Hold:0" complete, "Hold:1" in progress).
 std::optional<MachineStateKind> StateOfField(const std::string& field) {
   if (auto state = grbl_replies::Grbl1StateOfWord(field)) return state;
@@ -43,11 +40,7 @@ ICNCController::Capabilities Grbl1::GetCapabilities() const {
 
 std::string Grbl1::GetPostProcessorName() const { return "Grbl0_mm.pp"; }
 
-bool Grbl1::IsRealtimeCommand(const std::string& line) const {
-  return Grbl::IsRealtimeCommand(line) || (line.size() == 1 && static_cast<unsigned char>(line[0]) >= 0x80);
-}
-
-FirmwareTextRules Grbl1::TextRules() const { return {"?!~\x18", 79}; }
+FirmwareTextRules Grbl1::TextRules() const { return {RealtimeCommands::Grbl1(), 79}; }
 
 std::string Grbl1::ExplainRefusal(const std::string& reply) const {
   int code = 0;
@@ -55,11 +48,11 @@ std::string Grbl1::ExplainRefusal(const std::string& reply) const {
   return grbl1_codes::ErrorText(code);
 }
 
-void Grbl1::AdjustFeedOverride(double step) { SendOverride(kFeedOverrideReset, step); }
+void Grbl1::AdjustFeedOverride(double step) { SendOverride(RealtimeCommands::Meaning::FeedOverride, step); }
 
-void Grbl1::AdjustSpindleOverride(double step) { SendOverride(kSpindleOverrideReset, step); }
+void Grbl1::AdjustSpindleOverride(double step) { SendOverride(RealtimeCommands::Meaning::SpindleOverride, step); }
 
-void Grbl1::SendOverride(unsigned char resetByte, double step) {
+void Grbl1::SendOverride(RealtimeCommands::Meaning which, double step) {
   if (std::isnan(step)) return;
   // After the reset byte come +10 %, -10 %, +1 % and -1 %, for feed and spindle alike.
   int offset = 0;
@@ -73,6 +66,7 @@ void Grbl1::SendOverride(unsigned char resetByte, double step) {
     offset = 4;
   }
   // A real-time byte: it must not wait behind the lines queued for the machine.
+  const auto resetByte = static_cast<unsigned char>(GetRealtimeCommands().Command(which).at(0));
   SendRealtime(std::string(1, static_cast<char>(resetByte + offset)), false, false);
   RequestStatus();
 }

@@ -21,10 +21,7 @@ class Grbl1 : public Grbl {
   void AdjustSpindleOverride(double step) override;
 
  protected:
-  // Also every byte from 0x80: the override, jog-cancel, door and coolant commands.
-  bool IsRealtimeCommand(const std::string& line) const override;
-  // "?", "!", "~" and the reset (every byte from 0x80 is refused in G-code as not ASCII); a line
-  // buffer of 80 bytes with its end.
+  // Grbl 1.1's real-time bytes; a line buffer of 80 bytes with its end.
   FirmwareTextRules TextRules() const override;
   // "error:22" with Grbl's documented text.
   std::string ExplainRefusal(const std::string& reply) const override;
@@ -42,7 +39,8 @@ class Grbl1 : public Grbl {
   bool ParseSetting(const std::string& reply) override;
 
  private:
-  void SendOverride(unsigned char resetByte, double step);
+  // which: the override whose reset byte the steps follow.
+  void SendOverride(RealtimeCommands::Meaning which, double step);
   void ParseModalField(const std::string& words);
   bool ParseProbeField(const std::string& result);
 };

@@ -96,7 +96,8 @@ class IAsioStreamer {
   // The lines written since the last call; Start, Stop and Flush forget the lines not yet taken.
   // A reply popped before the call answers a line that the call counts (or counted before).
   virtual WrittenLines TakeWrittenLines() = 0;
-  // The lines of the job with this tag that have not gone out are dropped. Returns the lines
+  // The lines of the job with this tag that have not gone out are dropped, and so stay those of
+  // every job dropped before it (a later job has a higher tag). Returns the lines
   // written until then, as TakeWrittenLines does: no line of the job is written after them.
   virtual WrittenLines DropJob(int tag) = 0;
   // For a machine whose receive buffer is being discarded (reset, emergency stop): drops the

@@ -6,6 +6,8 @@ ICNCController::~ICNCController() = default;
 
 ICNCController::Capabilities ICNCController::GetCapabilities() const { return {}; }
 
+const RealtimeCommands& ICNCController::GetRealtimeCommands() const { return RealtimeCommands::None(); }
+
 connection ICNCController::ConnectLineReceived(const TextSignal::slot_type& f) {
   return LineReceived.connect(f);
 }

@@ -10,6 +10,7 @@
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/RealtimeCommands.h"
 #include "feedwell/controllers/ToolpathCheck.h"
 #include "foundation/geometry/geVector2.h"
 #include "foundation/geometry/geVector3.h"
@@ -123,6 +124,9 @@ class ICNCController {
   virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
   // The same check, for any thread.
   virtual ToolpathCheck GetToolpathCheck() const = 0;
+  // The bytes the machine's firmware takes as real-time commands wherever they stand; none unless
+  // the kind says otherwise.
+  virtual const RealtimeCommands& GetRealtimeCommands() const;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
   // The user's answer to the question of ToolpathLineRefused or MachineSilent, named by its

@@ -46,9 +46,7 @@ std::string JobRefusal::Describe() const {
   return Line > 0 ? fmt::format("line {} {}", Line, Reason) : "it " + Reason;
 }
 
-JobText::JobText(FirmwareTextRules rules) : rules_(std::move(rules)) {
-  for (const char c : rules_.RealtimeBytes) realtime_[static_cast<unsigned char>(c)] = true;
-}
+JobText::JobText(FirmwareTextRules rules) : rules_(std::move(rules)) {}
 
 std::optional<JobRefusal> JobText::CheckFile(std::string_view text) {
   // UTF-32 first: its little-endian mark begins as UTF-16's does. Both hold NUL bytes as well.
@@ -137,6 +135,7 @@ std::optional<JobRefusal> JobText::CleanLine(std::string_view line, std::string&
     const auto byte = static_cast<unsigned char>(c);
     // A comment runs to its closing parenthesis or to the end of the line.
     if (inComment) {
+      if (c == '(') return refuse("holds a comment inside a comment; the machine would end it at the first \")\"");
       inComment = c != ')';
       continue;
     }
@@ -150,16 +149,18 @@ std::optional<JobRefusal> JobText::CleanLine(std::string_view line, std::string&
       if (out.size() > start && !(c == ' ' && out.back() == ' ')) out += c;
       continue;
     }
-    if (realtime_[byte]) {
+    if (byte >= 0x80) return refuse(fmt::format("holds {}, which is not ASCII, outside a comment", ByteName(byte)));
+    if (rules_.Realtime.Takes(byte)) {
       return refuse(fmt::format("holds {} outside a comment, which the machine takes as a command wherever it stands",
                                 ByteName(byte)));
     }
     if (byte < 0x20 || byte == 0x7F) return refuse(fmt::format("holds the control byte 0x{:02X}", byte));
-    if (byte >= 0x80) return refuse(fmt::format("holds {}, which is not ASCII, outside a comment", ByteName(byte)));
     out += c;
-    ++kept;
+    if (c != '/') ++kept;
   }
   while (out.size() > start && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  // The program delimiter: nothing to send.
+  if (out.size() == start + 1 && out.back() == '%') out.resize(start);
   if (rules_.LineLimit > 0 && kept > rules_.LineLimit) {
     return refuse(fmt::format("is {} characters long without spaces and comments; the machine takes at most {}", kept,
                               rules_.LineLimit));

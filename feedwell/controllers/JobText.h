@@ -7,9 +7,11 @@
 // (a UTF-8 letter in a comment can open the safety door or switch coolant on). So comments, "( ... )"
 // and ";" to the end of the line, are removed here; the firmware ignores them anyway. What stays
 // must be plain G-code: no byte the firmware takes as a command, no control byte but tab, nothing
-// outside ASCII, and no line longer than the firmware's line buffer.
+// outside ASCII, and no line longer than the firmware's line buffer. A comment inside a comment is
+// refused: the machine would end both at the first ")" and take the rest as G-code. A line of
+// the program delimiter "%" alone is dropped as a comment is (Grbl refuses it), unless the
+// firmware takes "%" as a command, which is refused.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,12 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "feedwell/controllers/RealtimeCommands.h"
+
 // What a machine's firmware makes of the bytes it is sent.
 struct FirmwareTextRules {
-  // The bytes it takes out of the stream as commands wherever they stand (ASCII ones; bytes
-  // from 0x80 are refused in G-code anyway).
-  std::string RealtimeBytes;
-  // The longest line it takes, counted without spaces and comments; 0 for no limit.
+  // The bytes it takes out of the stream as commands wherever they stand.
+  const RealtimeCommands& Realtime;
+  // The longest line it takes, counted as Grbl counts its line buffer: without spaces, comments
+  // and the block delete "/", which it drops unread; 0 for no limit.
   size_t LineLimit = 0;
 };
 
@@ -85,6 +89,4 @@ class JobText {
   std::optional<JobRefusal> CleanLine(std::string_view line, std::string& out) const;
 
   FirmwareTextRules rules_;
-  // rules_.RealtimeBytes by byte value.
-  std::array<bool, 256> realtime_{};
 };

@@ -29,10 +29,10 @@ Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
 
 std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
   // The board answers each line as Grbl does.
-  return std::make_unique<Grbl0Streamer>(port, &Grbl::AnswerOf);
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), &Grbl::AnswerOf);
 }
 
-FirmwareTextRules Smoothie::TextRules() const { return {"?!~\x18", 0}; }
+FirmwareTextRules Smoothie::TextRules() const { return {RealtimeCommands::Smoothie(), 0}; }
 
 bool Smoothie::Tick(double elapsedSeconds) {
   // The board is asked for its status all along; until something answers, the user is told.
@@ -49,7 +49,7 @@ bool Smoothie::Tick(double elapsedSeconds) {
 }
 
 void Smoothie::RequestStatus() {
-  if (!IsPaused()) SendRealtime("?", false, true);
+  if (!IsPaused()) SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::StatusQuery), false, true);
 }
 
 void Smoothie::EmergencyStop() {
@@ -58,7 +58,7 @@ void Smoothie::EmergencyStop() {
   if (Streamer()) Streamer()->Flush();
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
-  SendRealtime("\x18", false, false);
+  SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::Reset), false, false);
   StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
@@ -68,13 +68,7 @@ bool Smoothie::IsPaused() const { return currentState_.State == MachineStateKind
 
 void Smoothie::SendCommand(const std::string& line) {
   std::string cleaned;
-  if (line == "\x18") {
-    EmergencyStop();
-  } else if (line == "?") {
-    SendRealtime(line, false, false);
-  } else if (CleanCommand(line, cleaned)) {
-    QueueLine(cleaned);
-  }
+  if (!SendRealtimeCommand(line) && CleanCommand(line, cleaned)) QueueLine(cleaned);
 }
 
 void Smoothie::MoveTo(const geVector3& target) {

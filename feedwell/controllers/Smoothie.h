@@ -18,8 +18,9 @@ class Smoothie : public BaseSerialCNCController {
   double GetPollInterval() const { return pollInterval_; }
 
   void SetOptionFlag(bool flag) override;
-  // "?" goes out at once as the board's real-time status query; the reset byte is the emergency
-  // stop. Any other command is checked as job text is, and queued as lines without its comments.
+  // A command that is one of the board's real-time bytes ("?", "!", "~") goes out at once; the halt
+  // byte is the emergency stop. Any other command is checked as job text is, and queued as lines
+  // without its comments.
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // Drops everything queued, halts the board (its reset byte) and ends the job stopped.
@@ -56,7 +57,7 @@ class Smoothie : public BaseSerialCNCController {
 
  protected:
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
-  // "?", "!", "~" and the halt 0x18; no line length the board is known to refuse.
+  // The board's real-time bytes; no line length the board is known to refuse.
   FirmwareTextRules TextRules() const override;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;

@@ -133,10 +133,10 @@ Answer TinyG::AnswerOf(const std::string& reply) {
 }
 
 std::unique_ptr<IAsioStreamer> TinyG::CreateStreamer(IAsioConnector* port) {
-  return std::make_unique<Grbl0Streamer>(port, &TinyG::AnswerOf);
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), &TinyG::AnswerOf);
 }
 
-FirmwareTextRules TinyG::TextRules() const { return {"!~%\x18", 0}; }
+FirmwareTextRules TinyG::TextRules() const { return {RealtimeCommands::TinyG(), 0}; }
 
 void TinyG::QueueObject(const std::string& object, int confirmations) {
   if (!object.empty()) QueueConfirmedLine(object, confirmations);
@@ -251,11 +251,10 @@ void TinyG::SetOptionFlag(bool flag) { optionFlag_ = flag; }
 void TinyG::RunToolpath(const std::string&) {}
 
 void TinyG::SendCommand(const std::string& line) {
-  // Feed hold and cycle start are the board's real-time characters: they must not wait in line.
+  // The board's real-time characters must not wait in line.
   std::string cleaned;
-  if (line == "!" || line == "~") {
-    SendRealtime(line, false, false);
-  } else if (CleanCommand(line, cleaned)) {
+  if (SendRealtimeCommand(line)) return;
+  if (CleanCommand(line, cleaned)) {
     for (const std::string& code : SplitString(cleaned, "\n")) {
       if (!code.empty()) QueueCode(code);
     }
@@ -265,12 +264,14 @@ void TinyG::SendCommand(const std::string& line) {
 void TinyG::EmergencyStop() {
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime("!%", false, false);
+  const RealtimeCommands& realtime = GetRealtimeCommands();
+  SendRealtime(realtime.Command(RealtimeCommands::Meaning::FeedHold) + realtime.Command(RealtimeCommands::Meaning::QueueFlush),
+               false, false);
 }
 
-void TinyG::Pause() { SendRealtime("!", false, false); }
+void TinyG::Pause() { SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::FeedHold), false, false); }
 
-void TinyG::Resume() { SendRealtime("~", false, false); }
+void TinyG::Resume() { SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::CycleStart), false, false); }
 
 bool TinyG::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 

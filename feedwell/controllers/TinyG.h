@@ -20,8 +20,8 @@ class TinyG : public BaseSerialCNCController {
 
   void SetOptionFlag(bool flag) override;
   void RunToolpath(const std::string& program) override;
-  // Feed hold "!" and cycle start "~" go out at once; other text is checked as job text is and
-  // queued as G-code, line by line, without its comments.
+  // The board's real-time bytes go out at once (its reset as the emergency stop); other text is
+  // checked as job text is and queued as G-code, line by line, without its comments.
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // Drops everything queued, then feed hold and queue flush as real-time bytes.
@@ -63,7 +63,7 @@ class TinyG : public BaseSerialCNCController {
 
  protected:
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
-  // Feed hold, cycle start, the queue flush "%" and the reset 0x18.
+  // The board's real-time bytes.
   FirmwareTextRules TextRules() const override;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;

@@ -17,12 +17,10 @@ std::string StripControlCharacters(const std::string& command) {
   return clean;
 }
 
-std::optional<std::string> RealtimeCommand(const wxString& entry) {
-  if (entry.length() != 1) return std::nullopt;
-  const wxUint32 code = entry[0].GetValue();
-  if (code == '?' || code == '!' || code == '~' || code == 0x18 || (code >= 0x80 && code <= 0xff))
-    return std::string(1, static_cast<char>(code));
-  return std::nullopt;
+std::optional<std::string> RealtimeCommand(const wxString& entry, const RealtimeCommands& realtime) {
+  std::string bytes = entry.utf8_string();
+  if (!realtime.IsCommand(bytes)) return std::nullopt;
+  return bytes;
 }
 
 wxString DecodeMachineText(const std::string& bytes) {

@@ -123,17 +123,18 @@ void wxConsoleDialog::ShowPendingLines() {
 }
 
 void wxConsoleDialog::SendCommand() {
-  const std::optional<std::string> realtime = RealtimeCommand(m_commandEntry->GetValue());
+  const std::shared_ptr<ICNCController>& controller = app_->GetController();
+  const std::optional<std::string> realtime = RealtimeCommand(
+      m_commandEntry->GetValue(), controller ? controller->GetRealtimeCommands() : RealtimeCommands::None());
   MachineState state;
   app_->GetMachineState(state);
   // A job's lines may keep a machine that reports Idle busy: a line typed now would wait behind all
   // of them.
-  const bool jobRuns = IsJobRunning(static_cast<int>(state.State)) ||
-                       (app_->GetController() && app_->GetController()->IsRunningToolpath());
+  const bool jobRuns = IsJobRunning(static_cast<int>(state.State)) || (controller && controller->IsRunningToolpath());
   if (state.Connected && jobRuns && !realtime) {
     wxMessageBox(L"\"" + m_commandEntry->GetValue() +
-                     L"\" was not sent: a job is running, and it would wait until the job's end. Only the "
-                     L"real-time commands (?, !, ~ and the override bytes) can be sent now.",
+                     L"\" was not sent: a job is running, and it would wait until the job's end. Only the machine's "
+                     L"real-time commands (one character, such as ! or ~) can be sent now.",
                  "Feedwell", wxOK | wxICON_WARNING, this);
     return;
   }

@@ -14,6 +14,7 @@
 #include <boost/interprocess/ipc/message_queue.hpp>
 #include <gtest/gtest.h>
 
+#include "feedwell/core/ipc/InstanceLock.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
@@ -185,12 +186,17 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
   }
 }
 
-// Another user of the computer made both objects first, open to everyone: Feedwell leaves them
-// alone, says so in its window and runs on.
+// Another user of the computer made both objects first, open to everyone, and the instance lock's
+// file (there is no private runtime folder, so it lives beside them): Feedwell leaves them alone,
+// says so in its window and runs on.
 TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
   ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "make-objects", "666"}));
   ASSERT_EQ(squatter.WaitForExit(), 0);
+  environment_.Unset("XDG_RUNTIME_DIR");
+  const std::string lock = InstanceLock::Path();
+  ChildProcess lockSquatter(AsUser(kOtherUser, {"touch", lock}));
+  ASSERT_EQ(lockSquatter.WaitForExit(), 0);
   home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
 
   ChildProcess feedwell(Start("feedwell.out"));
@@ -215,10 +221,13 @@ TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
                         "\" is held by another user of this computer"),
             std::string::npos)
       << output;
-  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+  EXPECT_NE(output.find("The single-instance lock \"" + lock + "\" is held by another user of this computer"),
+            std::string::npos)
+      << output;
+  for (const std::string& path : {"/dev/shm/" + MessageQueueName(), "/dev/shm/" + MachineStateMemoryName(), lock}) {
     struct stat status {};
-    ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &status), 0) << name << " was removed";
-    EXPECT_EQ(status.st_uid, kOtherUser) << name;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0) << path << " was removed";
+    EXPECT_EQ(status.st_uid, kOtherUser) << path;
   }
   boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
   EXPECT_EQ(queue.get_num_msg(), 0u);

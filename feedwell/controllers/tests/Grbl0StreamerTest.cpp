@@ -34,7 +34,7 @@ std::string Line(char c, size_t length) { return std::string(length - 1, c) + "\
 class StreamerTest : public ::testing::Test {
  protected:
   explicit StreamerTest(AnswerRule answerOf = IsOkOrError, RestartRule restarts = {})
-      : streamer_(&connector_, std::move(answerOf), Grbl0Streamer::DefaultWindowBytes, std::move(restarts)) {
+      : streamer_(&connector_, RealtimeCommands::Grbl1(), std::move(answerOf), Grbl0Streamer::DefaultWindowBytes, std::move(restarts)) {
     streamer_.Start();
   }
 
@@ -150,6 +150,21 @@ TEST_F(StreamerTest, ADroppedJobsLinesCountUntilTheDropAndNeverAfter) {
   Settle();
   EXPECT_EQ(Written(), Line('a', 40) + Line('b', 40) + Line('c', 40) + Line('m', 10));
   EXPECT_EQ(streamer_.TakeWrittenLines().Lines, 1u) << "the command, not the dropped lines";
+}
+
+TEST_F(StreamerTest, EveryJobDroppedSoFarStaysDropped) {
+  // A command that waits for room holds the stale lines of both jobs behind it.
+  Push(Line('a', 120), 1);
+  Push(Line('m', 40));
+  Push(Line('b', 40), 1);
+  Settle();
+  streamer_.DropJob(1);
+  Push(Line('x', 40), 2);
+  streamer_.DropJob(2);
+  Push(Line('n', 10));
+  connector_.Deliver("ok\r\n");
+  Settle();
+  EXPECT_EQ(Written(), Line('a', 120) + Line('m', 40) + Line('n', 10));
 }
 
 TEST_F(StreamerTest, WrittenLinesAreCountedPerRingAndForgottenByAFlush) {
@@ -374,18 +389,41 @@ TEST_F(StreamerTest, AFloodIsBoundedAndKeepsTheAnswers) {
 
 TEST(Streamer, FlushBeforeStartReturnsAndRealtimeStillWrites) {
   InMemoryConnector connector;
-  Grbl0Streamer streamer(&connector, IsOkOrError);
+  Grbl0Streamer streamer(&connector, RealtimeCommands::Grbl1(), IsOkOrError);
   streamer.Flush();
   streamer.WriteRealtime("\x18");
   EXPECT_EQ(connector.Writes(), std::vector<std::string>{"\x18"});
 }
 
-TEST(Streamer, RealtimeBytes) {
-  for (const char* text : {"?", "~", "!", "\x18", "\x80", "\x9d", "\xff"}) {
-    EXPECT_TRUE(Grbl0Streamer::IsRealtime(text)) << text;
-  }
-  for (const char* text : {"?\n", "", "a", "$", "\x17", "!!"}) {
-    EXPECT_FALSE(Grbl0Streamer::IsRealtime(text)) << text;
+TEST(Streamer, EachFirmwaresRealtimeBytesAloneAreNeverCounted) {
+  const struct {
+    const char* firmware;
+    const RealtimeCommands& realtime;
+    std::vector<std::string> commands;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Grbl 0.9", RealtimeCommands::Grbl0(), {"?", "~", "!", "\x18", "@"}, {"\x91", "%"}},
+      {"Grbl 1.1", RealtimeCommands::Grbl1(), {"?", "~", "!", "\x18", "\x80", "\x9d", "\xa0", "\xff"}, {"@", "%"}},
+      {"Smoothie", RealtimeCommands::Smoothie(), {"?", "~", "!", "\x18"}, {"\x91", "%", "@"}},
+      {"TinyG", RealtimeCommands::TinyG(), {"~", "!", "%", "\x18"}, {"?", "\x91"}},
+  };
+  for (const auto& c : cases) {
+    InMemoryConnector connector;
+    Grbl0Streamer streamer(&connector, c.realtime, IsOkOrError);
+    streamer.Start();
+    // A line that fills the window: what else goes out is not counted.
+    const std::string full = Line('a', 128);
+    ASSERT_TRUE(streamer.PushLine(full, 0, 0, 0));
+    std::string expected = full;
+    for (const std::string& command : c.commands) {
+      ASSERT_TRUE(streamer.PushLine(command, 0, 0, 0));
+      expected += command;
+    }
+    for (const std::string& line : c.lines) ASSERT_TRUE(streamer.PushLine(line, 0, 0, 0));
+    // Not alone on its line, a real-time byte is counted like any other.
+    ASSERT_TRUE(streamer.PushLine(c.commands.front() + "\n", 0, 0, 0));
+    streamer.Send();
+    EXPECT_EQ(connector.Written(), expected) << c.firmware;
   }
 }
 

@@ -641,7 +641,7 @@ TEST_P(FirmwareRing, WindowAgainstTheRing) {
   fake.SetLinePause(3ms);
   SerialPort port;
   ASSERT_TRUE(port.Open(fake.PortName(), 115200));
-  Grbl0Streamer streamer(&port, &Grbl::AnswerOf, GetParam().window);
+  Grbl0Streamer streamer(&port, RealtimeCommands::Grbl1(), &Grbl::AnswerOf, GetParam().window);
   streamer.Start();
   const std::vector<std::string> job = SixteenByteLines(200);
   for (const std::string& line : job) ASSERT_TRUE(streamer.PushLine(line + "\n", 0, 0, 0));
@@ -783,6 +783,20 @@ TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
   }
 }
 
+// What Grbl would refuse mid-job never reaches it: the program delimiters are dropped and counted,
+// and a block delete does not count toward the line buffer, as Grbl does not count it.
+TEST(GrblController, ProgramDelimitersAndBlockDeletesRunThroughWithoutAnError) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  const std::string full = "/G1X1." + std::string(74, '0');  // 79 characters after the "/"
+  const auto made = s.LinesOf([&] { s.controller->RunToolpath("%\nG0 X1\n" + full + "\n%\n"); });
+  EXPECT_EQ(made, (std::vector<std::string>{"G0 X1", full}));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+  EXPECT_TRUE(s.recorder.lineRefusals.empty());
+  ASSERT_FALSE(s.recorder.progress.empty());
+  EXPECT_EQ(s.recorder.progress.front().total, 4) << "every line that held anything";
+}
+
 // At the first line the machine refuses, no further line of the job goes out; the job goes on
 // or ends stopped as the user chooses, and only a job that went on is finished.
 TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
@@ -849,7 +863,7 @@ TEST(GrblController, TheListedLinesAreTheLinesTheMachineTookWhenAJobIsStopped) {
   const size_t before = s.fake.LineCount();
   std::vector<std::string> listed;
   boost::signals2::scoped_connection sent = s.controller->ConnectLineSent([&](const std::string& line) {
-    if (!Grbl0Streamer::IsRealtime(line)) listed.push_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
+    if (!s.controller->GetRealtimeCommands().IsCommand(line)) listed.push_back(line.substr(0, line.find_last_not_of("\r\n") + 1));
   });
   std::string job = "G0 X1\nG999\n";
   for (int i = 0; i < 200; ++i) job += "G0 X" + std::to_string(i) + "\n";

@@ -47,6 +47,10 @@ const std::vector<Case> kGrbl1Cases = {
     {"Latin-1 outside a comment", "G0 X1 \xB0\n", {}, 1, "holds the byte 0xB0, which is not ASCII"},
     {"a line too long", "G0 X1\n" + kLongLine + "\n", {}, 2,
      "is 103 characters long without spaces and comments; the machine takes at most 79"},
+    {"program delimiters are no lines to send", "%\nG0 X1\n % (end)\n", {"G0 X1"}},
+    {"block delete does not count toward the limit", "/" + k79 + "\n", {"/" + k79}},
+    {"a comment inside a comment", "G0 X1\nG0 X2 (a (b) c)\n", {}, 2, "holds a comment inside a comment"},
+    {"a comment inside an unclosed comment", "G0 X2 (a (b\n", {}, 1, "holds a comment inside a comment"},
     {"NUL bytes", std::string("G0 X1\n\0G0 X2\n", 13), {}, 0, "holds NUL bytes"},
     {"UTF-16 little-endian", std::string("\xFF\xFEG\0 \0", 6), {}, 0, "is UTF-16 text"},
     {"UTF-16 big-endian", std::string("\xFE\xFF\0G", 4), {}, 0, "is UTF-16 text"},
@@ -68,7 +72,7 @@ std::vector<std::string> LinesOf(const CleanJob& job) {
 }
 
 TEST(JobText, Grbl1Table) {
-  const JobText text({"?!~\x18", 79});
+  const JobText text({RealtimeCommands::Grbl1(), 79});
   for (const Case& c : kGrbl1Cases) {
     CleanJob job;
     const std::optional<JobRefusal> refusal = text.Clean(c.text, job);
@@ -98,7 +102,7 @@ TEST(JobText, EachFirmwareRefusesItsOwnRealtimeBytes) {
 }
 
 TEST(JobText, ProgressCountsEveryLineThatHeldAnything) {
-  const JobText text({"?!~\x18", 79});
+  const JobText text({RealtimeCommands::Grbl1(), 79});
   CleanJob job;
   ASSERT_FALSE(text.Clean("(header)\n\nG0 X1\n(one)\n(two)\nG0 X2\n\n(end)\n", job).has_value());
   ASSERT_EQ(job.Lines.size(), 2u);
@@ -107,10 +111,14 @@ TEST(JobText, ProgressCountsEveryLineThatHeldAnything) {
   EXPECT_EQ(job.Lines[0].Counted, 2) << "the header with the first line";
   EXPECT_EQ(job.Lines[1].Number, 6);
   EXPECT_EQ(job.Lines[1].Counted, 6) << "the comments before it and the last ones after it";
+
+  ASSERT_FALSE(text.Clean("%\nG0 X1\n%\n", job).has_value());
+  EXPECT_EQ(job.CountedLines, 3) << "the program delimiters count as the comments do";
+  EXPECT_EQ(job.Lines.back().Counted, 3);
 }
 
 TEST(JobText, CommandsKeepTheirLinesAndAreRefusedAlike) {
-  const JobText text({"?!~\x18", 79});
+  const JobText text({RealtimeCommands::Grbl1(), 79});
   std::string out;
   EXPECT_FALSE(text.CleanCommand("G0 X1 (marker)", out).has_value());
   EXPECT_EQ(out, "G0 X1\n");

@@ -89,7 +89,7 @@ void Stream(Grbl0Streamer& streamer, QuietConnector& machine, const std::vector<
 
 TEST(StreamerAllocations, SteadyStreamingAllocatesNothing) {
   QuietConnector machine;
-  Grbl0Streamer streamer(&machine, AnswerOf);
+  Grbl0Streamer streamer(&machine, RealtimeCommands::Grbl1(), AnswerOf);
   streamer.Start();
   // Lines as a job has them: longer than a string holds without a buffer of its own.
   std::vector<std::string> lines;

@@ -188,6 +188,13 @@ TEST_F(TinyGTest, HoldResumeAndStopAreRealtimeBytes) {
   EXPECT_TRUE(BoardReceives(R"({"gc":"G28.2 X0 Y0 Z0"})")) << "commands still go out after a stop";
 }
 
+TEST_F(TinyGTest, TypedRealtimeCharactersGoOutAsTheBoardsOwn) {
+  for (const char* command : {"!", "~", "%"}) tinyg_.SendCommand(command);
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 12; }));
+  const std::vector<std::string> lines = board_.Received();
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()), ElementsAre("!", "~", "%"));
+}
+
 TEST_F(TinyGTest, JogReturnsToAbsoluteMode) {
   tinyg_.Jog(geVector3(1, -2, 0.5));
   ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 11; }));

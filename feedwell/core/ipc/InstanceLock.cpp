@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
+#include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/logging/Logging.h"
 
 namespace {
@@ -20,6 +22,24 @@ void LogUnavailable(const std::string& path, const std::string& reason) {
   }
 }
 
+// $XDG_RUNTIME_DIR when it is a folder of this user's that no one else may write to: no other user
+// can make a file in it. Empty otherwise.
+std::string PrivateRuntimeFolder() {
+  const char* folder = std::getenv("XDG_RUNTIME_DIR");
+  if (folder == nullptr || folder[0] != '/') return "";
+  struct stat status {};
+  if (::lstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+      (status.st_mode & 022) != 0) {
+    return "";
+  }
+  return folder;
+}
+
+bool MadeByAnotherUser(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
+}
+
 }  // namespace
 
 std::string InstanceLock::Name() {
@@ -27,20 +47,39 @@ std::string InstanceLock::Name() {
   return MessageQueueName() + ".instance-" + std::to_string(::geteuid());
 }
 
-std::string InstanceLock::Path() { return NamedObjectPath(Name()); }
+std::string InstanceLock::Path() {
+  const std::string folder = PrivateRuntimeFolder();
+  return folder.empty() ? NamedObjectPath(Name()) : folder + "/" + Name();
+}
 
 InstanceLock::InstanceLock() : path_(Path()) {
   const std::string& path = path_;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Made anew where another user could have made it first; a file of this user's own that a
+    // killed run left is opened as it is.
+    int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0 && errno == EEXIST) {
+      file = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      // Removed meanwhile by the instance that held it.
+      if (file < 0 && errno == ENOENT) continue;
+    }
     if (file < 0) {
-      LogUnavailable(path, std::system_category().message(errno));
+      const int error = errno;
+      if (MadeByAnotherUser(path)) {
+        ReportHeldByAnotherUser();
+      } else {
+        LogUnavailable(path, std::system_category().message(error));
+      }
       return;
     }
     struct stat status {};
     if (::fstat(file, &status) != 0 || !IsThisUsersAlone(status)) {
       ::close(file);
-      LogUnavailable(path, "it is not this user's alone");
+      if (status.st_uid != ::geteuid()) {
+        ReportHeldByAnotherUser();
+      } else {
+        LogUnavailable(path, "it is not this user's alone");
+      }
       return;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -55,7 +94,7 @@ InstanceLock::InstanceLock() : path_(Path()) {
     }
     // The instance that held the lock removes the file as it ends; a lock taken on the removed
     // file would lock nothing.
-    if (NameLeadsTo(Name(), file)) {
+    if (PathLeadsTo(path, file)) {
       file_ = file;
       outcome_ = Outcome::Taken;
       return;
@@ -70,4 +109,9 @@ InstanceLock::~InstanceLock() {
   // Removed while still locked, so that a start that opened it meanwhile sees it gone and tries anew.
   ::unlink(path_.c_str());
   ::close(file_);
+}
+
+void InstanceLock::ReportHeldByAnotherUser() const {
+  ReportNameHeldByAnotherUser(path_, "The single-instance lock",
+                              "a second Feedwell of yours with the same objects would not be refused.");
 }

@@ -58,6 +58,15 @@ void ReportInterprocessFailure(std::string_view operation, const std::string& ob
   }
 }
 
+bool ReportedAccess(ObjectAccess access, std::string_view operation, const std::string& object,
+                    const std::string& what) {
+  if (access == ObjectAccess::Done) return true;
+  const std::string message =
+      what + (access == ObjectAccess::LockTaken ? " lock stayed taken" : " was cut short while it was used");
+  ReportInterprocessFailure(operation, object, message.c_str());
+  return false;
+}
+
 void ForgetInterprocessFailureRepeats() {
   auto& [mutex, repeats] = AllRepeats();
   std::lock_guard<std::mutex> lock(mutex);

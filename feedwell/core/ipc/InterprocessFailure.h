@@ -7,6 +7,13 @@
 #include <string_view>
 
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message);
+
+// How one use of a shared object ended: done, its lock stayed taken, or the object was cut short
+// under the use.
+enum class ObjectAccess { Done, LockTaken, CutShort };
+// False, reported as above, unless the use was done; what names the object ("the message queue").
+bool ReportedAccess(ObjectAccess access, std::string_view operation, const std::string& object,
+                    const std::string& what);
 // For test programs that run many cases in one process: every operation's next failure is logged
 // again, as at program start.
 void ForgetInterprocessFailureRepeats();

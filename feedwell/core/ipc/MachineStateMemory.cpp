@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
@@ -14,6 +15,7 @@
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
@@ -59,10 +61,8 @@ class MappedState {
 
   // Makes the object under the name (it must not exist) with an unlocked lock and the state.
   MappedState(ipc::create_only_t, const std::string& name, const MachineState& state)
-      : memory_(Created(name)), region_(memory_, ipc::read_write) {
-    std::memset(region_.get_address(), 0, kMachineStateMemorySize);
-    new (region_.get_address()) Lock;
-    std::memcpy(StateBytes(), &state, sizeof state);
+      : MappedState(PrivateObjectName(name), state) {
+    NameBuiltObject(memory_.get_name(), name);
   }
 
   // What OwnedObject asks of the object.
@@ -71,7 +71,9 @@ class MappedState {
   // With the last state, unless the object was cut short.
   std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
     MachineState last;
-    if (!SizeChanged()) std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last);
+    if (SizeChanged() || !MappingFaultGuard::Run([&] { std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last); })) {
+      last = MachineState();
+    }
     return std::make_shared<MappedState>(ipc::create_only, name, last);
   }
   std::string Loss() const { return ""; }
@@ -93,6 +95,20 @@ class MappedState {
   char* StateBytes() const { return static_cast<char*>(region_.get_address()) + kStateOffset; }
 
  private:
+  // The object built under the private name, not yet named.
+  MappedState(const std::string& built, const MachineState& state)
+      : memory_(Created(built)), region_(memory_, ipc::read_write) {
+    const bool whole = MappingFaultGuard::Run([&] {
+      std::memset(region_.get_address(), 0, kMachineStateMemorySize);
+      new (region_.get_address()) Lock;
+      std::memcpy(StateBytes(), &state, sizeof state);
+    });
+    if (!whole) {
+      ipc::shared_memory_object::remove(built.c_str());
+      throw ipc::interprocess_exception((built + " was cut short while it was made").c_str());
+    }
+  }
+
   static ipc::shared_memory_object Opened(const std::string& name) {
     ipc::shared_memory_object memory(ipc::open_only, name.c_str(), ipc::read_write);
     RequireThisUsersAlone(memory.get_mapping_handle().handle, name);
@@ -126,23 +142,43 @@ StuckLockWatch& Watch(bool exclusive) {
   return exclusive ? exclusiveWatch : sharedWatch;
 }
 
-// Runs copy under the lock, on the kept mapping when this process made the object, else on a
-// mapping of its own. False when the lock cannot be had.
+// Runs copy under the lock, guarded against the object being cut short under the mapping.
 template <typename Copy>
-bool WithLock(bool exclusive, const Copy& copy) {
+ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
+  bool taken = false;
+  const bool whole = MappingFaultGuard::Run([&] {
+    taken = mapped.TryLock(exclusive);
+    if (!taken) return;
+    copy(mapped.StateBytes());
+    mapped.Unlock(exclusive);
+  });
+  if (!whole) return ObjectAccess::CutShort;
+  return taken ? ObjectAccess::Done : ObjectAccess::LockTaken;
+}
+
+// Runs copy under the lock, on the kept mapping when this process made the object, else on a
+// mapping of its own.
+template <typename Copy>
+ObjectAccess WithLock(bool exclusive, const Copy& copy) {
   const std::shared_ptr<MappedState> kept = Owned().Kept();
-  std::shared_ptr<MappedState> mapped = kept ? kept : std::make_shared<MappedState>(ipc::open_only);
-  if (!mapped->TryLock(exclusive)) {
-    if (!kept || !Watch(exclusive).NoteRefused()) return false;
-    // The last state goes into the new object, so that publishing and reading go on.
-    Owned().Remake(kept, StuckLockWatch::kMadeAnewBecause);
-    mapped = Owned().Kept();
-    if (!mapped || !mapped->TryLock(exclusive)) return false;
+  if (!kept) {
+    MappedState opened(ipc::open_only);
+    return CopyLocked(opened, exclusive, copy);
   }
-  if (kept) Watch(exclusive).NoteTaken();
-  copy(mapped->StateBytes());
-  mapped->Unlock(exclusive);
-  return true;
+  const ObjectAccess access = CopyLocked(*kept, exclusive, copy);
+  if (access == ObjectAccess::Done) {
+    Watch(exclusive).NoteTaken();
+    return access;
+  }
+  if (access == ObjectAccess::LockTaken && !Watch(exclusive).NoteRefused()) return access;
+  // The last state goes into the new object, so that publishing and reading go on.
+  Owned().Remake(kept, access == ObjectAccess::CutShort ? kChangedInSize : StuckLockWatch::kMadeAnewBecause);
+  const std::shared_ptr<MappedState> remade = Owned().Kept();
+  return remade ? CopyLocked(*remade, exclusive, copy) : ObjectAccess::LockTaken;
+}
+
+bool Reported(ObjectAccess access, std::string_view operation) {
+  return ReportedAccess(access, operation, MachineStateMemoryName(), "the machine state");
 }
 
 }  // namespace
@@ -170,9 +206,8 @@ void VerifyMachineStateMemory() {
 
 bool PublishMachineState(const MachineState& state) {
   try {
-    if (WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); })) return true;
-    ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), "the machine state lock stayed taken");
-    return false;
+    return Reported(WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); }),
+                    "PublishMachineState");
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), error.what());
     return false;
@@ -181,11 +216,9 @@ bool PublishMachineState(const MachineState& state) {
 
 bool ReadMachineState(MachineState& out) {
   try {
-    if (WithLock(false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); })) {
-      return true;
-    }
-    ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), "the machine state lock stayed taken");
-    return false;
+    return Reported(
+        WithLock(false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); }),
+        "ReadMachineState");
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), error.what());
     return false;

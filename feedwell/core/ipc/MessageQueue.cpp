@@ -1,9 +1,12 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
@@ -11,9 +14,11 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
+#include <boost/interprocess/sync/scoped_lock.hpp>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
@@ -42,43 +47,61 @@ ipc::permissions OwnerOnly() {
 // the library waits for ever on a segment without it.
 constexpr std::uint32_t kFinishedSegment = 2;
 
-// The queue, with a view of its header through which its locks can be looked at.
+#ifndef BOOST_INTERPROCESS_MSG_QUEUE_CIRCULAR_INDEX
+#error "the queue's messages are moved as the library's circular index moves them"
+#endif
+
+// The queue in the library's layout, on one mapping of the object that was looked at: messages go
+// in and out as the library's own queue moves them (its index, lock and conditions), so that peers
+// that use the library meet them, but no second open by name can reach another object. The
+// accesses to the mapping are the caller's to guard (MappingFaultGuard).
 class OpenQueue {
  public:
-  // An existing queue, used only when it is this user's alone and whole: it is looked at before
-  // the library touches it, which trusts the sizes in its header.
+  // An existing queue, used only when it is this user's alone and whole: it is looked at before its
+  // header is trusted.
   OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
     RequireThisUsersAlone(Descriptor(), name);
     madeSize_ = ObjectSize(Descriptor());
     if (madeSize_ < static_cast<long long>(kHeaderOffset + sizeof(QueueHeader))) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
     }
-    header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
-    if (!HeaderFits()) throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
-    queue_.emplace(ipc::open_only, name.c_str());
+    region_ = ipc::mapped_region(memory_, ipc::read_write, 0, static_cast<std::size_t>(madeSize_));
+    bool fits = false;
+    if (!MappingFaultGuard::Run([&] {
+          fits = HeaderFits();
+          maxMessageSize_ = Header().m_max_msg_size;
+          maxMessages_ = Header().m_max_num_msg;
+        }) ||
+        !fits) {
+      throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
+    }
   }
 
-  OpenQueue(ipc::create_only_t, const std::string& name) {
-    queue_.emplace(ipc::create_only, name.c_str(), kQueueMaxMessages, kQueueMessageSize, OwnerOnly());
-    memory_ = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
-    madeSize_ = ObjectSize(Descriptor());
-    header_ = ipc::mapped_region(memory_, ipc::read_write, 0, kHeaderOffset + sizeof(QueueHeader));
+  // Makes the queue under the name (it must not exist).
+  OpenQueue(ipc::create_only_t, const std::string& name) : OpenQueue(PrivateObjectName(name)) {
+    NameBuiltObject(memory_.get_name(), name);
   }
-
-  ipc::message_queue& Queue() { return *queue_; }
 
   // What OwnedObject asks of the object.
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
-  bool SizeChanged() const { return ObjectSize(Descriptor()) != madeSize_; }
+  // Also when the object was cut to nothing and given its size again, which wipes its header.
+  bool SizeChanged() const {
+    if (ObjectSize(Descriptor()) != madeSize_) return true;
+    bool same = false;
+    return !MappingFaultGuard::Run([&] { same = HeaderIsAsMade(); }) || !same;
+  }
   std::shared_ptr<OpenQueue> MadeAnew(const std::string& name) const {
     return std::make_shared<OpenQueue>(ipc::create_only, name);
   }
   std::string Loss() const {
-    if (SizeChanged()) return " and the messages it held were lost";
-    return " and its " + std::to_string(Header().m_cur_num_msg) + " waiting messages were dropped";
+    std::size_t waiting = 0;
+    if (SizeChanged() || !MappingFaultGuard::Run([&] { waiting = Header().m_cur_num_msg; })) {
+      return " and the messages it held were lost";
+    }
+    return " and its " + std::to_string(waiting) + " waiting messages were dropped";
   }
 
-  // Whether the library may be called: its lock is free within a short wait, and no process died
+  // Whether the queue may be used: its lock is free within a short wait, and no process died
   // waiting on one of its conditions (the notification that sending and receiving end with would
   // wait for it forever).
   bool LocksFree() {
@@ -90,14 +113,89 @@ class OpenQueue {
     return true;
   }
 
+  std::size_t Count() {
+    QueueHeader& header = Header();
+    ipc::scoped_lock<ipc::interprocess_mutex> lock(header.m_mutex);
+    return header.m_cur_num_msg;
+  }
+
+  // Puts the bytes in as one message; while the queue is full, waits for room, at most until the
+  // deadline when there is one (false when it passed).
+  bool Send(const std::string& text, const boost::posix_time::ptime* deadline) {
+    QueueHeader& header = Header();
+    if (text.size() > header.m_max_msg_size) throw ipc::interprocess_exception(ipc::size_error);
+    bool wakeReceiver = false;
+    {
+      ipc::scoped_lock<ipc::interprocess_mutex> lock(header.m_mutex);
+      if (header.is_full()) {
+        ++header.m_blocked_senders;
+        while (header.is_full()) {
+          if (deadline == nullptr) {
+            header.m_cond_send.wait(lock);
+          } else if (!header.m_cond_send.timed_wait(lock, *deadline) && header.is_full()) {
+            --header.m_blocked_senders;
+            return false;
+          }
+        }
+        --header.m_blocked_senders;
+      }
+      wakeReceiver = header.m_blocked_receivers != 0;
+      auto& message = header.queue_free_msg(kPriority);
+      message.priority = kPriority;
+      message.len = text.size();
+      std::memcpy(message.data(), text.data(), text.size());
+    }
+    if (wakeReceiver) header.m_cond_recv.notify_one();
+    return true;
+  }
+
+  // Takes the oldest message into the buffer, when there is one; never waits.
+  bool TryReceive(char* buffer, std::size_t size, std::size_t& received) {
+    QueueHeader& header = Header();
+    if (size < header.m_max_msg_size) throw ipc::interprocess_exception(ipc::size_error);
+    bool wakeSender = false;
+    {
+      ipc::scoped_lock<ipc::interprocess_mutex> lock(header.m_mutex);
+      if (header.is_empty()) return false;
+      wakeSender = header.m_blocked_senders != 0;
+      auto& message = header.top_msg();
+      received = message.len;
+      message.len = 0;
+      message.priority = 0;
+      std::memcpy(buffer, message.data(), received);
+      header.free_top_msg();
+    }
+    if (wakeSender) header.m_cond_send.notify_one();
+    return true;
+  }
+
  private:
+  // Builds the queue under the private name, as the library builds it: the header, then the word
+  // that says the segment is finished.
+  explicit OpenQueue(const std::string& built)
+      : memory_(ipc::create_only, built.c_str(), ipc::read_write, OwnerOnly()) {
+    try {
+      madeSize_ = static_cast<long long>(QueueHeader::get_mem_size(kQueueMessageSize, kQueueMaxMessages));
+      memory_.truncate(madeSize_);
+      region_ = ipc::mapped_region(memory_, ipc::read_write);
+      const bool whole = MappingFaultGuard::Run([this] {
+        new (static_cast<char*>(region_.get_address()) + kHeaderOffset) QueueHeader(kQueueMaxMessages, kQueueMessageSize);
+        static_cast<std::atomic<std::uint32_t>*>(region_.get_address())->store(kFinishedSegment);
+      });
+      if (!whole) throw ipc::interprocess_exception((built + " was cut short while it was made").c_str());
+    } catch (...) {
+      ipc::shared_memory_object::remove(built.c_str());
+      throw;
+    }
+  }
+
   QueueHeader& Header() const {
-    return *reinterpret_cast<QueueHeader*>(static_cast<char*>(header_.get_address()) + kHeaderOffset);
+    return *reinterpret_cast<QueueHeader*>(static_cast<char*>(region_.get_address()) + kHeaderOffset);
   }
 
   // The segment is finished, and the messages its header announces lie within it.
   bool HeaderFits() const {
-    if (*static_cast<const volatile std::uint32_t*>(header_.get_address()) != kFinishedSegment) return false;
+    if (!Finished()) return false;
     const QueueHeader& header = Header();
     const auto size = static_cast<unsigned long long>(madeSize_);
     const auto messageSize = static_cast<unsigned long long>(header.m_max_msg_size);
@@ -106,11 +204,20 @@ class OpenQueue {
     return QueueHeader::get_mem_size(header.m_max_msg_size, header.m_max_num_msg) <= size;
   }
 
+  bool Finished() const {
+    return *static_cast<const volatile std::uint32_t*>(region_.get_address()) == kFinishedSegment;
+  }
+
+  // The header still announces the messages it announced when the queue was looked at or made.
+  bool HeaderIsAsMade() const {
+    return Finished() && Header().m_max_msg_size == maxMessageSize_ && Header().m_max_num_msg == maxMessages_;
+  }
+
   ipc::shared_memory_object memory_;
   long long madeSize_ = 0;
-  ipc::mapped_region header_;
-  // Last: it goes before the view of its header.
-  std::optional<ipc::message_queue> queue_;
+  ipc::mapped_region region_;
+  std::size_t maxMessageSize_ = kQueueMessageSize;
+  std::size_t maxMessages_ = kQueueMaxMessages;
 };
 
 // The queue as Feedwell, which makes it, holds it.
@@ -130,13 +237,35 @@ StuckLockWatch& Watch() {
 std::shared_ptr<OpenQueue> UsableQueue() {
   std::shared_ptr<OpenQueue> kept = Owned().Kept();
   if (!kept) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
-  if (kept->LocksFree()) {
+  bool free = false;
+  if (!MappingFaultGuard::Run([&] { free = kept->LocksFree(); })) {
+    Owned().Remake(kept, kChangedInSize);
+    return Owned().Kept();
+  }
+  if (free) {
     Watch().NoteTaken();
     return kept;
   }
   if (!Watch().NoteRefused()) return nullptr;
   Owned().Remake(kept, StuckLockWatch::kMadeAnewBecause);
   return Owned().Kept();
+}
+
+// Runs use on the usable queue, guarded against the queue being cut short under it: the kept queue
+// is then made anew, as on a change of size, and use runs once more on the new one.
+template <typename Use>
+ObjectAccess WithQueue(const Use& use) {
+  for (int attempt = 0;; ++attempt) {
+    const std::shared_ptr<OpenQueue> queue = UsableQueue();
+    if (!queue) return ObjectAccess::LockTaken;
+    if (MappingFaultGuard::Run([&] { use(*queue); })) return ObjectAccess::Done;
+    if (attempt == 1) return ObjectAccess::CutShort;
+    Owned().Remake(queue, kChangedInSize);
+  }
+}
+
+bool Reported(ObjectAccess access, std::string_view operation) {
+  return ReportedAccess(access, operation, MessageQueueName(), "the message queue");
 }
 
 }  // namespace
@@ -164,13 +293,7 @@ void VerifyMessageQueue() {
 bool SendQueueMessage(const std::string& text) {
   if (text.empty()) return true;
   try {
-    const std::shared_ptr<OpenQueue> queue = UsableQueue();
-    if (!queue) {
-      ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
-      return false;
-    }
-    queue->Queue().send(text.data(), text.size(), kPriority);
-    return true;
+    return Reported(WithQueue([&text](OpenQueue& queue) { queue.Send(text, nullptr); }), "SendQueueMessage");
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
     return false;
@@ -180,15 +303,13 @@ bool SendQueueMessage(const std::string& text) {
 QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait) {
   if (text.empty()) return QueueSendResult::Sent;
   try {
-    const std::shared_ptr<OpenQueue> queue = UsableQueue();
-    if (!queue) {
-      ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
-      return QueueSendResult::Failed;
-    }
     const auto deadline = boost::posix_time::microsec_clock::universal_time() +
                           boost::posix_time::milliseconds(maxWait.count());
-    return queue->Queue().timed_send(text.data(), text.size(), kPriority, deadline) ? QueueSendResult::Sent
-                                                                                    : QueueSendResult::Full;
+    bool sent = false;
+    if (!Reported(WithQueue([&](OpenQueue& queue) { sent = queue.Send(text, &deadline); }), "SendQueueMessage")) {
+      return QueueSendResult::Failed;
+    }
+    return sent ? QueueSendResult::Sent : QueueSendResult::Full;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
     return error.get_error_code() == ipc::size_error ? QueueSendResult::TooLarge : QueueSendResult::Failed;
@@ -198,16 +319,17 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
 bool ReceiveQueueMessage(std::string& out) {
   out.clear();
   try {
-    const std::shared_ptr<OpenQueue> queue = UsableQueue();
-    if (!queue) {
-      ReportInterprocessFailure("ReceiveQueueMessage", MessageQueueName(), "the message queue lock stayed taken");
+    std::size_t waiting = 0;
+    if (!Reported(WithQueue([&waiting](OpenQueue& queue) { waiting = queue.Count(); }), "ReceiveQueueMessage")) {
       return false;
     }
-    if (queue->Queue().get_num_msg() == 0) return false;
+    if (waiting == 0) return false;
     out.resize(kQueueMessageSize);
-    ipc::message_queue::size_type received = 0;
-    unsigned int priority = 0;
-    if (!queue->Queue().try_receive(&out[0], out.size(), received, priority)) {
+    std::size_t received = 0;
+    bool taken = false;
+    if (!Reported(WithQueue([&](OpenQueue& queue) { taken = queue.TryReceive(&out[0], out.size(), received); }),
+                  "ReceiveQueueMessage") ||
+        !taken) {
       out.clear();
       return false;
     }

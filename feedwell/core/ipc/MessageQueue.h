@@ -2,8 +2,9 @@
 // The named message queue by which the main program and the HTTP API hand jobs and commands to
 // Feedwell. The functions may be called from any thread. The process that made the queue keeps it
 // open (until RemoveSharedObject removes its name); any other opens it afresh at each call, and
-// only when the queue is its own user's and no one else may read or write it. The
-// queue's own lock is looked at, with a bounded wait, before the library takes it: once it has
+// only when the queue is its own user's and no one else may read or write it; messages go in and
+// out through the mapping of the object that was looked at, in the library's layout. The
+// queue's own lock is looked at, with a bounded wait, before it is taken: once it has
 // stayed taken for 30 seconds (longer than any live peer holds it: a process died inside the
 // queue), the process that made the queue makes it anew, losing the messages it held (logged
 // once). Failures of the interprocess library

@@ -1,6 +1,10 @@
 #include "feedwell/core/ipc/NamedObjectFile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <random>
 
@@ -39,14 +43,24 @@ long long ObjectSize(int descriptor) {
   return ::fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
-bool NameLeadsTo(const std::string& name, int descriptor) {
+bool NameLeadsTo(const std::string& name, int descriptor) { return PathLeadsTo(NamedObjectPath(name), descriptor); }
+
+bool PathLeadsTo(const std::string& path, int descriptor) {
   struct stat named {};
   struct stat open {};
-  return ::lstat(NamedObjectPath(name).c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
 }
 
 std::string PrivateObjectName(const std::string& name) {
   std::random_device random;
   return fmt::format("{}.private-{}-{:08x}{:08x}", name, ::getpid(), random(), random());
+}
+
+void NameBuiltObject(const std::string& built, const std::string& name) {
+  const std::string builtPath = NamedObjectPath(built);
+  if (::renameat2(AT_FDCWD, builtPath.c_str(), AT_FDCWD, NamedObjectPath(name).c_str(), RENAME_NOREPLACE) == 0) return;
+  const int error = errno;
+  ::unlink(builtPath.c_str());
+  throw boost::interprocess::interprocess_exception(boost::interprocess::error_info(error));
 }

@@ -22,7 +22,13 @@ NameHolder HolderOfName(const std::string& name);
 long long ObjectSize(int descriptor);
 // Whether the name leads to the open object (the same file, not one put in its place).
 bool NameLeadsTo(const std::string& name, int descriptor);
+// The same for a file's path.
+bool PathLeadsTo(const std::string& path, int descriptor);
 
 // A name of the object's own that no other process knows, for an object that the process removes
 // from the names at once and keeps to itself.
 std::string PrivateObjectName(const std::string& name);
+// Gives an object built under a private name its name, failing (the library's exception, the built
+// object removed) when the name exists. Objects are built under a private name so that no process
+// that looks for the name can cut one short before it is whole.
+void NameBuiltObject(const std::string& built, const std::string& name);

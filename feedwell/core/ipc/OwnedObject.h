@@ -3,10 +3,11 @@
 // its name is removed, so that the frequent calls do not open and map it afresh.
 //
 // Other processes of the same user may change it under its owner. Every use first looks at its
-// size, so that no access to the mapping can fault on an object cut short; at most every tenth of
-// a second (and at every Verify, which the poll calls) it also looks whether its name still leads
-// to it. An object changed in size, removed or replaced is made anew under its name, logged once
-// and told the user (InterprocessNotices).
+// size; at most every tenth of a second (and at every Verify, which the poll calls) it also looks
+// whether its name still leads to it. An object changed in size, removed or replaced is made anew
+// under its name, logged once and told the user (InterprocessNotices). An object cut short between
+// that look and the access faults the access, which the objects' uses guard (MappingFaultGuard):
+// they make it anew as on a change of size.
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
@@ -28,6 +29,9 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include "feedwell/core/ipc/NamedObjectFile.h"
+
+// Why an object whose size another program changed (or that was cut short under a use) is made anew.
+constexpr const char* kChangedInSize = "was changed in size by another program";
 
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
 // the shared machine state, as what says).
@@ -103,7 +107,7 @@ class OwnedObject {
     if (!kept) return kept;
     const char* why = nullptr;
     if (kept->SizeChanged()) {
-      why = "was changed in size by another program";
+      why = kChangedInSize;
     } else if (named) {
       const NameHolder holder = HolderOfName(name);
       if (holder == NameHolder::Nobody) {

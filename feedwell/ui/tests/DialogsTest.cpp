@@ -121,16 +121,18 @@ TEST_F(MainWindowTest, ConsoleShowsSentAndReceivedLinesAndSendsTheEntry) {
   Click(Find<wxButton>(console, "Send"));
   EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand "}), fake_->CallsOf("SendCommand"));
   EXPECT_TRUE(entry->IsEmpty());
-  // While a job runs only the real-time commands go out.
+  // While a job runs only the firmware's real-time commands go out; a character from U+0080 is
+  // none, though Grbl 1.1 takes the byte of its value as one.
   Report(MachineStateKind::Run);
-  entry->SetValue("$H");
-  wxTEST_DIALOG(Click(Find<wxButton>(console, "Send")), wxExpectModal<wxMessageDialog>(wxOK));
-  for (const wchar_t* realtime : {L"!", L"\u0091", L"\x18"}) {
+  for (const wchar_t* other : {L"$H", L"\u0091"}) {
+    entry->SetValue(other);
+    wxTEST_DIALOG(Click(Find<wxButton>(console, "Send")), wxExpectModal<wxMessageDialog>(wxOK));
+  }
+  for (const wchar_t* realtime : {L"!", L"\x18"}) {
     entry->SetValue(realtime);
     Click(Find<wxButton>(console, "Send"));
   }
-  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !", "SendCommand \x91",
-                                      "SendCommand \x18"}),
+  EXPECT_EQ((std::vector<std::string>{"SendCommand G1 X2", "SendCommand ", "SendCommand !", "SendCommand \x18"}),
             fake_->CallsOf("SendCommand"));
   ExpectSoundLayoutAndShoot(console, "console");
 }

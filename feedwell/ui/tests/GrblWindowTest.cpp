@@ -173,8 +173,8 @@ TEST_F(GrblWindowTest, ALineTypedDuringAJobIsNotSentAndTheConsoleSaysWhy) {
   entry->SetValue("G0 X5");
   wxString text;
   wxTEST_DIALOG(console->SendCommand(), ReadsTheMessage(&text));
-  EXPECT_EQ("\"G0 X5\" was not sent: a job is running, and it would wait until the job's end. Only the real-time "
-            "commands (?, !, ~ and the override bytes) can be sent now.",
+  EXPECT_EQ("\"G0 X5\" was not sent: a job is running, and it would wait until the job's end. Only the machine's "
+            "real-time commands (one character, such as ! or ~) can be sent now.",
             text.utf8_string());
   EXPECT_EQ("G0 X5", entry->GetValue().utf8_string()) << "kept for later";
   frame_->Click(frame_->m_abortButton);

@@ -226,23 +226,30 @@ TEST(ConsoleText, TrimsBothEndsAndStripsControlCharacters) {
   EXPECT_EQ("$H", StripControlCharacters("$H"));
 }
 
-TEST(ConsoleText, OneRealtimeCharacterIsItsMachineByte) {
+TEST(ConsoleText, OneCharacterIsAMachineByteOnlyWhenItsFirmwareTakesIt) {
   const struct {
+    const RealtimeCommands& realtime;
     wxString entry;
     std::optional<std::string> byte;
   } cases[] = {
-      {"!", "!"},
-      {"?", "?"},
-      {"~", "~"},
-      {wxString(L"\x18"), "\x18"},
-      {wxString(L"\u0091"), "\x91"},  // as the log view shows a sent +10 % feed override
-      {"!!", std::nullopt},
-      {"$H", std::nullopt},
-      {"", std::nullopt},
-      {wxString(L"\u0391"), std::nullopt},
+      {RealtimeCommands::Grbl1(), "!", "!"},
+      {RealtimeCommands::Grbl1(), "?", "?"},
+      {RealtimeCommands::Grbl1(), "~", "~"},
+      {RealtimeCommands::Grbl1(), wxString(L"\x18"), "\x18"},
+      {RealtimeCommands::Smoothie(), "!", "!"},
+      {RealtimeCommands::TinyG(), "%", "%"},
+      {RealtimeCommands::Grbl0(), "@", "@"},
+      {RealtimeCommands::Grbl1(), "@", std::nullopt},
+      {RealtimeCommands::TinyG(), "?", std::nullopt},
+      {RealtimeCommands::None(), "!", std::nullopt},
+      // Grbl 1.1 takes the bytes 0xA0 and 0x91 as commands; a typed character is no such byte.
+      {RealtimeCommands::Grbl1(), wxString(L"\u00A0"), std::nullopt},
+      {RealtimeCommands::Grbl1(), wxString(L"\u0091"), std::nullopt},
+      {RealtimeCommands::Grbl1(), "!!", std::nullopt},
+      {RealtimeCommands::Grbl1(), "$H", std::nullopt},
+      {RealtimeCommands::Grbl1(), "", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.byte, RealtimeCommand(c.entry)) << c.entry.utf8_string();
-  EXPECT_EQ(wxString(L"\u0091"), DecodeMachineText("\x91")) << "what the view shows for the byte";
+  for (const auto& c : cases) EXPECT_EQ(c.byte, RealtimeCommand(c.entry, c.realtime)) << c.entry.utf8_string();
 }
 
 TEST(ConsoleText, DecodesUtf8AndFallsBackToLatin1) {

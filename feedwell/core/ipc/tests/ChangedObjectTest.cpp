@@ -3,7 +3,9 @@
 // its object again within one check (the poll's), logs it once and tells the user.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
 
@@ -97,6 +99,42 @@ INSTANTIATE_TEST_SUITE_P(Table, ObjectResized,
                                            ResizeCase{"QueueCutToItsHeader", "queue", 4096},
                                            ResizeCase{"QueueHalved", "queue", -1}),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+
+// Between the look at its size and the access, the object is cut short again and again: the
+// accesses fault, from the poll's thread and from another, as the HTTP server's, and the process
+// lives on and makes both objects again.
+TEST_F(ChangedObjectTest, ObjectsToggledInSizeUnderUseNeverEndTheProcess) {
+  ::testing::internal::CaptureStdout();
+  ChildProcess peer({PeerProgram(), "toggle-sizes", "10"});
+  std::atomic<bool> peerRuns{true};
+  std::thread server([&peerRuns] {
+    MachineState read;
+    while (peerRuns) {
+      ReadMachineState(read);
+      SendQueueMessage("from the server", std::chrono::milliseconds(10));
+    }
+  });
+  std::string received;
+  for (int k = 2; !peer.WaitForExit(std::chrono::milliseconds(0)).has_value(); ++k) {
+    PublishMachineState(SeriesState(k));
+    ReceiveQueueMessage(received);
+    VerifyMessageQueue();
+    VerifyMachineStateMemory();
+  }
+  peerRuns = false;
+  server.join();
+  EXPECT_EQ(peer.WaitForExit(), 0);
+  // The last toggle may leave them whole in size but wiped; the poll's check finds that.
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  // What the server sent is taken, so that the queue has room for the peer's message.
+  while (ReceiveQueueMessage(received)) {
+  }
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_GE(Occurrences(printed, "was changed in size by another program; it was made anew"), 2);
+  ExpectWholeAgain(1);
+}
 
 TEST_F(ChangedObjectTest, RemovedObjectsAreMadeAgainAtTheNextCheck) {
   ASSERT_EQ(Peer({"remove-names"}), 0);

@@ -16,14 +16,21 @@
 //   resize <queue|state> <n>  cuts the object's file to n bytes (or makes it longer)
 //   remove-names           removes both names, as another program of the same user could
 //   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
+//   toggle-sizes <seconds>  cuts both objects' files to 0 bytes and gives them their size again,
+//                          by name (so also the objects made anew), as fast as it can
+//   fault-outside-guard <handler|default>  with its own SIGBUS handler (which ends it with exit
+//                          status 7) or the default one, faults once inside a fault guard and then outside
 //   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
 //                          held, unavailable), then sleeps while it holds it
 //   start-up <file>        what Feedwell does at start-up (removes both names, makes both
 //                          objects), then a message and a state through them; writes into the file
 //                          what the two creations answered and the notices for the user
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -39,6 +46,7 @@
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
+#include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
@@ -115,6 +123,41 @@ int ReplaceQueue(const std::string& messageSize) {
   return 0;
 }
 
+int ToggleSizes(const std::string& seconds) {
+  const std::string paths[] = {"/dev/shm/" + MessageQueueName(), "/dev/shm/" + MachineStateMemoryName()};
+  off_t sizes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    struct stat status {};
+    if (::stat(paths[i].c_str(), &status) != 0) return 1;
+    sizes[i] = status.st_size;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds));
+  while (std::chrono::steady_clock::now() < end) {
+    // Between the two, the name may lead to nothing for a moment, while the object is made anew.
+    for (const std::string& path : paths) ::truncate(path.c_str(), 0);
+    for (int i = 0; i < 2; ++i) ::truncate(paths[i].c_str(), sizes[i]);
+  }
+  return 0;
+}
+
+void EndWithSeven(int) { ::_exit(7); }
+
+int FaultOutsideGuard(const std::string& handler) {
+  // A sanitizer's own handler would be there otherwise.
+  ::signal(SIGBUS, handler == "handler" ? EndWithSeven : SIG_DFL);
+  namespace ipc = boost::interprocess;
+  const std::string name = MachineStateMemoryName() + ".fault";
+  ipc::shared_memory_object memory(ipc::create_only, name.c_str(), ipc::read_write);
+  ipc::shared_memory_object::remove(name.c_str());
+  memory.truncate(4096);
+  ipc::mapped_region region(memory, ipc::read_write);
+  memory.truncate(0);
+  volatile char* byte = static_cast<char*>(region.get_address());
+  if (MappingFaultGuard::Run([&] { *byte = 1; })) return 1;
+  *byte = 1;
+  return 2;
+}
+
 int HoldInstance(const std::string& reportFile) {
   const InstanceLock lock;
   const char* const outcomes[] = {"taken", "held", "unavailable"};
@@ -173,6 +216,8 @@ int main(int argc, char** argv) {
   if (command == "make-objects") return MakeObjects(argument);
   if (command == "start-up") return StartUp(argument);
   if (command == "hold-instance") return HoldInstance(argument);
+  if (command == "toggle-sizes") return ToggleSizes(argument);
+  if (command == "fault-outside-guard") return FaultOutsideGuard(argument);
   if (command == "resize") return Resize(argument, argc > 3 ? argv[3] : "0");
   if (command == "remove-names") {
     boost::interprocess::shared_memory_object::remove(MessageQueueName().c_str());
@@ -182,7 +227,8 @@ int main(int argc, char** argv) {
   if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "make-state-anew|make-objects|hold-instance|start-up|resize|remove-names|replace-queue "
+               "make-state-anew|make-objects|hold-instance|start-up|resize|remove-names|replace-queue|toggle-sizes|"
+               "fault-outside-guard "
                "<argument>\n";
   return 2;
 }
