@@ -652,7 +652,7 @@ void GrblFake::RaiseAlarm() {
     std::lock_guard<std::mutex> lock(mutex_);
     alarm_ = true;
     Queue(dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
-                                      : "ALARM: Hard limit\r\n['$H'|'$X' to unlock]\r\n",
+                                      : "ALARM: Hard limit\r\n[Reset to continue]\r\n",
           Clock::now());
   }
   changed_.notify_all();

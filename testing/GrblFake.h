@@ -94,7 +94,8 @@ class GrblFake {
   void SetBaudRate(int baudRate);
   // A G38.2 move touches at this machine Z; without one it fails.
   void SetProbeContact(std::optional<double> machineZ);
-  // A limit switch fired: the alarm message, and lines are refused until "$X" or "$H".
+  // A limit switch fired: the alarm message and "Reset to continue"; lines are refused until "$X" or
+  // "$H", and a reset asks for them.
   void RaiseAlarm();
   // Homing on or off ($22, off at first): with it off, "$H" is refused (error 5), as it is while
   // the machine moves (error 8).

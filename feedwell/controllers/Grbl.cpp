@@ -91,29 +91,43 @@ void Grbl::ApplyMachineProperties(const MachineProperties& p) {
   AdoptTravelLimits(p);
 }
 
-void Grbl::EmergencyStop() { Reset(true); }
+void Grbl::EmergencyStop() { Reset(); }
 
-void Grbl::Reset(bool reconnect) {
+void Grbl::Reset() {
   const std::string where = WhereTheJobIs();
-  SoftReset(reconnect);
+  SoftReset();
   StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
+  alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
   AbandonHoming(description);
   StopJob(fmt::format("The machine raised an alarm; the job stopped {}: {}", WhereTheJobIs(), description));
 }
 
-void Grbl::SoftReset(bool reconnect) {
-  halt_ = Halt::None;
-  ClearQueues();
-  SendReset(reconnect);
+void Grbl::AwaitReset() {
+  scratchState_.State = MachineStateKind::Alarm;
+  const std::string reset = "press ABORT! to reset the machine";
+  AlarmRaised(alarmName_.empty() ? reset : alarmName_ + "; " + reset);
 }
 
-void Grbl::SendReset(bool reconnect) {
+void Grbl::AwaitUnlock() {
+  scratchState_.State = MachineStateKind::Alarm;
+  // The alarm that led here is over; what remains is the lock.
+  alarmName_.clear();
+  AlarmRaised("home the machine or send $X to unlock it");
+}
+
+void Grbl::SoftReset() {
+  halt_ = Halt::None;
+  ClearQueues();
+  SendReset();
+}
+
+void Grbl::SendReset() {
   resetSent_ = true;
   statusPollOutstanding_ = false;
   pollsAwaitingReport_ = 0;
@@ -121,11 +135,11 @@ void Grbl::SendReset(bool reconnect) {
   scratchState_.State = MachineStateKind::Initializing;
   ForgetUnwrittenLines();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime(GetRealtimeCommands().Command(Meaning::Reset), reconnect, false);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::Reset), false, false);
 }
 
 void Grbl::StopLaser() {
-  Reset(false);
+  Reset();
   QueueLine(kLaserOff);
 }
 
@@ -149,7 +163,7 @@ void Grbl::HaltMachine() {
 // What was queued since the stop goes out after the greeting.
 void Grbl::ResetAfterHold() {
   halt_ = Halt::Resetting;
-  SendReset(false);
+  SendReset();
 }
 
 bool Grbl::IsWithholdingLines() const { return halt_ != Halt::None; }
@@ -315,6 +329,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     }
     return true;
   }
+  // The alarm messages come first: Grbl 0.9's "[Reset to continue]" reads as a modal state too.
+  if (ParseAlarmMessage(reply)) return true;
   // A refused line is told where its answer is taken (the serial base).
   if (ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply)) return true;
   const bool greeted = scratchState_.Connected;
@@ -327,7 +343,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     resetSent_ = false;
     return true;
   }
-  return ParseAlarmMessage(reply) || ParseSetting(reply);
+  return ParseSetting(reply);
 }
 
 bool Grbl::ParseBanner(const std::string& reply) {
@@ -348,7 +364,7 @@ void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
           log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
                     PortName());
         }
-        SoftReset(false);
+        SoftReset();
       }
       return;
     case MachineStateKind::Queue:

@@ -36,7 +36,8 @@ class Grbl : public BaseSerialCNCController {
   // Writes steps per unit ($100-$102), the direction invert mask ($3) and each axis's maximum
   // velocity as its maximum rate ($110-$112), and takes over the travel limits.
   void ApplyMachineProperties(const MachineProperties& properties) override;
-  // The soft reset, then a reconnect to the same port once the reset byte has left.
+  // The soft reset, on the same connection: reopening the port would reset a board that resets
+  // when its port opens a second time.
   void EmergencyStop() override;
   // Feed hold and cycle start.
   void Pause() override;
@@ -97,9 +98,13 @@ class Grbl : public BaseSerialCNCController {
 
   // Drops everything queued, flushes the streamer, sends the soft reset byte and ends the job
   // stopped.
-  void Reset(bool reconnect);
+  void Reset();
   // The alarm that the machine raised: state Alarm, told the user, and the job ends.
   void RaiseAlarm(const std::string& name, const std::string& description);
+  // The machine waits in Alarm for what the user must do, and the user is told: a reset ("Reset to
+  // continue", after a limit), or homing or "$X" (after a reset, or at start with homing on).
+  void AwaitReset();
+  void AwaitUnlock();
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
   void StopLaser();
   // The lasers' reset after a halt, then the laser off.
@@ -114,6 +119,8 @@ class Grbl : public BaseSerialCNCController {
   // went out before it came.
   int pollsAwaitingReport_ = 0;
   bool probing_ = false;
+  // The name of the machine's last alarm, for what it asks next.
+  std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
   bool resetSent_ = false;
   // A halt waits for the machine to be at rest after its hold (the reports that answer the polls
@@ -126,9 +133,9 @@ class Grbl : public BaseSerialCNCController {
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
-  void SoftReset(bool reconnect);
+  void SoftReset();
   // The reset byte, with what was handed to the machine forgotten; the queues are kept.
-  void SendReset(bool reconnect);
+  void SendReset();
   void SendStatusQuery();
   // Until the machine greets: asks for its status, and says so when nothing answers.
   void AwaitGreeting(double elapsedSeconds);

@@ -57,8 +57,12 @@ bool Grbl0::ParseAlarmMessage(const std::string& reply) {
     RaiseAlarm(text, text);
     return true;
   }
+  if (reply == "[Reset to continue]") {
+    AwaitReset();
+    return true;
+  }
   if (reply != "['$H'|'$X' to unlock]") return false;
-  scratchState_.State = MachineStateKind::Alarm;
+  AwaitUnlock();
   return true;
 }
 

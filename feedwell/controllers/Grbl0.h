@@ -26,7 +26,7 @@ class Grbl0 : public Grbl {
   bool ParseStatusReport(const std::string& reply) override;
   bool ParseOffsetReport(const std::string& reply) override;
   bool ParseModalState(const std::string& reply) override;
-  // "ALARM: Hard limit" and the unlock message.
+  // "ALARM: Hard limit", "[Reset to continue]" and the unlock message.
   bool ParseAlarmMessage(const std::string& reply) override;
   bool ParseError(const std::string& reply) override;
   bool ParseSetting(const std::string& reply) override;

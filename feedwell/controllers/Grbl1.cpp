@@ -174,9 +174,15 @@ bool Grbl1::ParseAlarmMessage(const std::string& reply) {
     RaiseAlarm(alarm.Name, alarm.Description);
     return true;
   }
-  if (!StartsWith(reply, "ALARM:") && reply.find("'$H'|'$X' to unlock") == std::string::npos) {
-    return false;
+  if (reply == "[MSG:Reset to continue]") {
+    AwaitReset();
+    return true;
   }
+  if (reply.find("'$H'|'$X' to unlock") != std::string::npos) {
+    AwaitUnlock();
+    return true;
+  }
+  if (!StartsWith(reply, "ALARM:")) return false;
   scratchState_.State = MachineStateKind::Alarm;
   return true;
 }

@@ -32,7 +32,7 @@ class Grbl1 : public Grbl {
   // while a probe is armed and only when it answers the probe's own line, not an earlier "$#".
   bool ParseOffsetReport(const std::string& reply) override;
   bool ParseModalState(const std::string& reply) override;
-  // "ALARM:n", told with Grbl's documented text, and the unlock message.
+  // "ALARM:n", told with Grbl's documented text, "[MSG:Reset to continue]" and the unlock message.
   bool ParseAlarmMessage(const std::string& reply) override;
   // "error:n".
   bool ParseError(const std::string& reply) override;

@@ -67,6 +67,8 @@ class FeedwellApp {
   // A run was asked for while the machine was not idle; it starts when the machine reports Idle.
   bool IsRunPending() const { return RunPending; }
   const ToolpathId& GetRunningToolpathId() const { return RunningToolpathId; }
+  // The name of the job most recently started; the one that runs while the controller runs one.
+  const std::string& GetRunningToolpathName() const { return RunningToolpathName; }
 
   // Jobs. A text that the controller refuses (JobText: real-time bytes, control bytes or bytes
   // outside ASCII outside comments, lines too long, NUL bytes, UTF-16 or UTF-32, nothing to send)

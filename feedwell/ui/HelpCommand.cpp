@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "feedwell/core/help/HelpLookup.h"
+#include "feedwell/ui/BoxParent.h"
 
 namespace {
 constexpr int kCheckMs = 100;
@@ -40,8 +41,9 @@ void HelpCommand::OnTimer(wxTimerEvent&) {
     location.clear();
   }
   if (location.empty()) {
-    wxMessageBox("Could not locate help files", "Feedwell", wxOK | wxICON_ERROR, nullptr);
+    wxMessageBox("Could not locate help files", "Feedwell", wxOK | wxICON_ERROR, BoxParent(owner_));
     return;
   }
-  if (!open_(location)) wxMessageBox("Could not open web browser", "Feedwell", wxOK | wxICON_ERROR, nullptr);
+  if (!open_(location))
+    wxMessageBox("Could not open web browser", "Feedwell", wxOK | wxICON_ERROR, BoxParent(owner_));
 }

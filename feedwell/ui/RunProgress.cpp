@@ -1,11 +1,12 @@
 #include "feedwell/ui/RunProgress.h"
 
+#include <cmath>
 #include <cwchar>
 
 RunProgress::RunProgress(Clock clock) : clock_(std::move(clock)) {
   if (!clock_)
     clock_ = [] {
-      return std::chrono::duration_cast<std::chrono::milliseconds>(
+      return std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now().time_since_epoch());
     };
 }
@@ -13,16 +14,17 @@ RunProgress::RunProgress(Clock clock) : clock_(std::move(clock)) {
 RunProgress::Display RunProgress::Report(int remaining, int total) {
   if (total < 0) return {Display::Kind::Pulse, 0, {}};
   if (total == 0) return {Display::Kind::Zero, 0, {}};
-  const std::chrono::milliseconds now = clock_();
+  const std::chrono::microseconds now = clock_();
   if (!start_) start_ = Start{now, remaining};
   // The time and the lines since the same start: lines finished before it took no time measured.
-  const long long elapsed = (now - start_->time).count();
+  const std::chrono::duration<double, std::milli> elapsed = now - start_->time;
   const long long timed = static_cast<long long>(start_->remaining) - remaining;
-  const long long msPerLine = timed > 0 ? elapsed / timed : 0;
   const long long done = static_cast<long long>(total) - remaining;
-  const auto remainingMs = static_cast<long long>(static_cast<double>(remaining) * static_cast<double>(msPerLine));
   const int percent = static_cast<int>((static_cast<double>(done + 1) / total) * 99.0 + 1.0);
-  return {Display::Kind::Value, percent, FormatDuration(remainingMs)};
+  if (timed <= 0 || elapsed.count() <= 0) return {Display::Kind::Value, percent, kUnknown};
+  const double msPerLine = elapsed.count() / static_cast<double>(timed);
+  const double remainingSeconds = std::ceil(static_cast<double>(remaining) * msPerLine / 1000.0);
+  return {Display::Kind::Value, percent, FormatDuration(static_cast<long long>(remainingSeconds) * 1000)};
 }
 
 void RunProgress::Reset() { start_.reset(); }

@@ -2,7 +2,9 @@
 // The progress display of a run: gauge percentage and remaining-time estimate from the controller's
 // reports (remaining = total, total - 1, ..., 1). The estimate measures from the first report of
 // the run, so it holds whoever started the run (the window, Auto Run or a queued start), and from
-// the first report after a Reset: the time and the count of lines are restarted together.
+// the first report after a Reset: the time and the count of lines are restarted together. Until a
+// line has been timed the estimate is unknown ("--:--:--"); then it is the mean time per line,
+// a fraction of a millisecond for fast lines, times the lines left, rounded up to a second.
 
 #include <chrono>
 #include <functional>
@@ -11,14 +13,14 @@
 
 class RunProgress {
  public:
-  using Clock = std::function<std::chrono::milliseconds()>;
+  using Clock = std::function<std::chrono::microseconds()>;
   // The clock gives a monotonic time; the default is the steady clock.
   explicit RunProgress(Clock clock = {});
 
   struct Display {
     enum class Kind { Pulse, Zero, Value } kind;
     int percent;                // for Value
-    std::wstring remaining;     // for Value: "%H:%M:%S"
+    std::wstring remaining;     // for Value: "%H:%M:%S", or kUnknown
   };
 
   Display Report(int remaining, int total);
@@ -27,10 +29,11 @@ class RunProgress {
   void Reset();
 
   static std::wstring FormatDuration(long long milliseconds);
+  static constexpr const wchar_t* kUnknown = L"--:--:--";
 
  private:
   struct Start {
-    std::chrono::milliseconds time;
+    std::chrono::microseconds time;
     int remaining;
   };
   Clock clock_;

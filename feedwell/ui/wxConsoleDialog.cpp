@@ -128,8 +128,13 @@ void wxConsoleDialog::SendCommand() {
       m_commandEntry->GetValue(), controller ? controller->GetRealtimeCommands() : RealtimeCommands::None());
   MachineState state;
   app_->GetMachineState(state);
-  if (state.Connected && IsJobRunning(static_cast<int>(state.State)) && !realtime) {
-    wxMessageBox("A job is running. Only the machine's real-time commands (one character, such as ! or ~) can be sent now.",
+  // A job's lines may keep a machine that reports Idle busy: a line typed now would wait behind all
+  // of them.
+  const bool jobRuns = IsJobRunning(static_cast<int>(state.State)) || (controller && controller->IsRunningToolpath());
+  if (state.Connected && jobRuns && !realtime) {
+    wxMessageBox(L"\"" + m_commandEntry->GetValue() +
+                     L"\" was not sent: a job is running, and it would wait until the job's end. Only the machine's "
+                     L"real-time commands (one character, such as ! or ~) can be sent now.",
                  "Feedwell", wxOK | wxICON_WARNING, this);
     return;
   }

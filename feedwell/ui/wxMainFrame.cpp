@@ -24,6 +24,7 @@
 #include "feedwell/core/ToolpathQueue.h"
 #include "feedwell/core/logging/LogInfo.h"
 #include "feedwell/core/logging/Logging.h"
+#include "feedwell/ui/BoxParent.h"
 #include "feedwell/ui/ConsoleText.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/JogSteps.h"
@@ -110,7 +111,7 @@ void wxMainFrame::OnClose(wxCloseEvent& event) {
   if (IsJobUnderWay()) {
     if (event.CanVeto() &&
         wxMessageBox("A job is running. Stop the machine and quit?", "Feedwell",
-                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxYES) {
+                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, BoxParent(this)) != wxYES) {
       event.Veto();
       return;
     }
@@ -145,6 +146,7 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->ToolpathFinished.connect([this] {
     jobLinesLeft_ = false;
     ResetProgress();
+    ShowJob();
     UpdateMachineStatus();
   }));
   AppConnections.push_back(App->GetQueue().CurrentChanged.connect(
@@ -183,9 +185,10 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     ICNCController& current = *App->GetController();
     ControllerConnections.push_back(
         current.ConnectStateChanged([this](const MachineState& state) { OnControllerStateChanged(state); }));
-    // The information boxes open after the controller's command or update has returned.
-    ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { CallAfter(&wxMainFrame::OnWorkZeroXYSet); }));
-    ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { CallAfter(&wxMainFrame::OnWorkZeroZSet); }));
+    // The information box opens after the controller's command or update has returned.
+    ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { OnWorkZeroXYSet(); }));
+    ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { OnWorkZeroZSet(); }));
+    ControllerConnections.push_back(current.ConnectToolpathStarted([this] { ShowJob(); }));
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
     ControllerConnections.push_back(
         current.ConnectConnectionNotice([this](const std::string& text) { OnConnectionNotice(text); }));
@@ -392,28 +395,51 @@ void wxMainFrame::OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job)
   LoadedFileName = DecodeMachineText(FilePath(job->GetName()).GetFileName()).ToStdWstring();
   m_toolpathLabel->SetLabel("Loading...");
   m_toolpathLabel->SetForegroundColour(wxColour(0, 0, 255));
-  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(App->GetQueue().GetCurrent()->GetName()));
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(ShownJobName()));
   Layout();
   UpdateMachineStatus();
 }
 
 void wxMainFrame::OnToolpathAdded() {
-  m_toolpathLabel->SetLabel(LoadedFileName);
-  m_toolpathLabel->SetForegroundColour(*wxBLACK);
-  Layout();
+  loadFailed_ = false;
+  ShowJob();
   UpdateMachineStatus();
 }
 
 void wxMainFrame::OnToolpathLoadFailed() {
-  m_toolpathLabel->SetLabel("File load failed!");
-  m_toolpathLabel->SetForegroundColour(wxColour(255, 0, 0));
-  SetTitle(GetProgramDisplayName());
-  Layout();
+  loadFailed_ = true;
+  ShowJob();
   UpdateMachineStatus();
 }
 
+std::string wxMainFrame::ShownJobName() const {
+  const std::shared_ptr<ICNCController>& controller = App->GetController();
+  if (controller && controller->IsRunningToolpath() && !App->GetRunningToolpathName().empty())
+    return App->GetRunningToolpathName();
+  const auto& current = App->GetQueue().GetCurrent();
+  return current ? current->GetName() : std::string();
+}
+
+void wxMainFrame::ShowJob() {
+  const std::string name = ShownJobName();
+  if (name.empty()) {
+    if (!loadFailed_) return;
+    m_toolpathLabel->SetLabel("File load failed!");
+    m_toolpathLabel->SetForegroundColour(wxColour(255, 0, 0));
+    SetTitle(GetProgramDisplayName());
+    Layout();
+    return;
+  }
+  // A load that failed leaves the job that was there: it is still the one named, and run.
+  const wxString fileName = DecodeMachineText(FilePath(name).GetFileName());
+  m_toolpathLabel->SetLabel(loadFailed_ ? "File load failed! Still loaded: " + fileName : fileName);
+  m_toolpathLabel->SetForegroundColour(loadFailed_ ? wxColour(255, 0, 0) : *wxBLACK);
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(name));
+  Layout();
+}
+
 void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
-  wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, this);
+  wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, BoxParent(this));
 }
 
 void wxMainFrame::TellError(const std::wstring& text) {
@@ -433,7 +459,7 @@ void wxMainFrame::ShowTold() {
 }
 
 void wxMainFrame::AskAboutJob(int question, const std::wstring& text) {
-  wxMessageDialog dialog(this, text, "Feedwell", wxYES_NO | wxICON_WARNING);
+  wxMessageDialog dialog(BoxParent(this), text, "Feedwell", wxYES_NO | wxICON_WARNING);
   dialog.SetYesNoLabels("Go on", "Stop the job");
   if (dialog.ShowModal() == wxID_YES) {
     App->ContinueToolpath(question);
@@ -446,6 +472,7 @@ void wxMainFrame::OnToolpathStopped(const std::wstring& text) {
   // A stopped job leaves nothing under way, whatever its last progress report said.
   jobLinesLeft_ = false;
   ResetProgress();
+  ShowJob();
   UpdateMachineStatus();
   if (!text.empty()) TellError(text);
 }
@@ -484,7 +511,7 @@ void wxMainFrame::OnCutNow(wxCommandEvent&) {
   }
   if (roland->QueryDeviceState() != 1 &&
       wxMessageBox("The current operating mode is preview.\nDo you want to start actual cutting?", "Feedwell",
-                   wxYES_NO | wxICON_WARNING, nullptr) != wxYES)
+                   wxYES_NO | wxICON_WARNING, BoxParent(this)) != wxYES)
     return;
   if (SetOperationMode(1)) StartRun();
 }
@@ -521,7 +548,7 @@ void wxMainFrame::StartRun() {
     // A job that was refused has been told already.
     if (App->IsRunPending() && App->GetQueue().GetCurrent())
       wxMessageBox("The machine is not ready. The job will start when the machine is idle.", "Feedwell",
-                   wxOK | wxICON_INFORMATION, this);
+                   wxOK | wxICON_INFORMATION, BoxParent(this));
     return;
   }
   UpdateMachineStatus();
@@ -585,7 +612,7 @@ void wxMainFrame::OnStartHoming(wxCommandEvent&) {
 void wxMainFrame::OnZTouchPlate(wxCommandEvent&) {
   if (!App->GetController()) return;
   if (wxMessageBox("Ensure Touch Plate is connected and in place under the tool.\nClick OK to begin sequence.",
-                   "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, this) == wxOK)
+                   "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, BoxParent(this)) == wxOK)
     App->GetController()->ProbeZ();
 }
 
@@ -618,12 +645,23 @@ void wxMainFrame::OnZOriginHere(wxCommandEvent&) { App->SetWorkZeroZHere(); }
 void wxMainFrame::OnXYOriginHere(wxCommandEvent&) { App->SetWorkZeroXYHere(); }
 void wxMainFrame::OnResetDefaultOrigin(wxCommandEvent&) { App->ResetDefaultOrigin(); }
 
-void wxMainFrame::OnWorkZeroXYSet() {
-  wxMessageBox("XY origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, nullptr);
+void wxMainFrame::OnWorkZeroXYSet() { NoteOriginSet(kOriginXY); }
+
+void wxMainFrame::OnWorkZeroZSet() { NoteOriginSet(kOriginZ); }
+
+void wxMainFrame::NoteOriginSet(int axes) {
+  // A command that sets all three axes confirms XY and Z in one go: one box names both.
+  if (originsSet_ == 0) CallAfter(&wxMainFrame::ShowOriginsSet);
+  originsSet_ |= axes;
 }
 
-void wxMainFrame::OnWorkZeroZSet() {
-  wxMessageBox("The Z origin has been set.", "Feedwell", wxOK | wxICON_INFORMATION, nullptr);
+void wxMainFrame::ShowOriginsSet() {
+  const int axes = originsSet_;
+  originsSet_ = 0;
+  const char* text = axes == kOriginXY ? "XY origin has been set."
+                     : axes == kOriginZ ? "The Z origin has been set."
+                                        : "The X, Y and Z origins have been set.";
+  wxMessageBox(text, "Feedwell", wxOK | wxICON_INFORMATION, BoxParent(this));
 }
 
 void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {
@@ -692,7 +730,10 @@ void wxMainFrame::OnOpenSettingsDataFolder(wxCommandEvent&) {
 
 void wxMainFrame::OnOpenLogFile(wxCommandEvent&) {
   FlushAllLoggers();
-  wxLaunchDefaultApplication(wxString::FromUTF8(GetCurrentLogFile().ToUtf8()));
+  const wxString path = wxString::FromUTF8(GetCurrentLogFile().ToUtf8());
+  if (!wxLaunchDefaultApplication(path))
+    wxMessageBox("No program could be started to open the log file. It is:\n\n" + path, "Feedwell",
+                 wxOK | wxICON_INFORMATION, BoxParent(this));
 }
 
 void wxMainFrame::OnHelpContents(wxCommandEvent&) {

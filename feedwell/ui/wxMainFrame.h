@@ -110,6 +110,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void AskAboutJob(int question, const std::wstring& text);
   void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
+  // Both note what was set; the one box that names it opens once the controller has returned.
   void OnWorkZeroXYSet();
   void OnWorkZeroZSet();
   void OnFeedOverrideChanged(double value);
@@ -135,7 +136,17 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool ConnectionConfirmed = false;
 
  private:
+  static constexpr int kOriginXY = 1;
+  static constexpr int kOriginZ = 2;
+
   void Jog(double x, double y, double z);
+  void NoteOriginSet(int axes);
+  void ShowOriginsSet();
+  // The job the window names: the running one while the controller runs a job, else the current
+  // one, which "Cut Now!" runs; empty when there is none.
+  std::string ShownJobName() const;
+  // The job label and the title for it; after a failed load, say so.
+  void ShowJob();
   void EndBusyCursor();
   void ShowTold();
 
@@ -144,6 +155,10 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool busyCursor_ = false;
   std::vector<std::wstring> told_;
   bool telling_ = false;
+  // The origins confirmed since their box was last shown (kOriginXY, kOriginZ).
+  int originsSet_ = 0;
+  // The last load failed; cleared by the next job added.
+  bool loadFailed_ = false;
   // The last progress report left lines of the job unanswered.
   bool jobLinesLeft_ = false;
   wxString connectionNotice_;

@@ -1,5 +1,9 @@
 #include "testing/wx/WxTestHelpers.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -111,6 +115,30 @@ bool SendText(const std::string& text) { return RunXdotool("type --delay 30 -- "
 
 bool WaitForWindow(const std::string& title) {
   return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") + " >/dev/null");
+}
+
+std::vector<std::string> StackedWindowTitles() {
+  std::vector<std::string> titles;
+  // A connection of its own, so that any thread may ask.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return titles;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False),
+                         0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* windows = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = nullptr;
+      titles.push_back(XFetchName(display, windows[i], &name) && name ? name : "");
+      if (name) XFree(name);
+    }
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return titles;
 }
 
 bool SendKeysTo(const std::string& title, const std::string& keys) {

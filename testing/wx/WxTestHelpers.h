@@ -25,6 +25,8 @@ bool SendText(const std::string& text);       // typed character by character
 bool SendKeysTo(const std::string& title, const std::string& keys);
 // Waits until a top-level window of that title is shown (of any process on the display).
 bool WaitForWindow(const std::string& title);
+// The titles of the windows that the window manager stacks, bottom first (any thread).
+std::vector<std::string> StackedWindowTitles();
 
 // Every shown window below top that lies outside its parent's client area, is smaller than its best
 // size or overlaps a shown sibling; one line per problem, empty when the layout is sound.

@@ -193,13 +193,12 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   ASSERT_EQ(s.recorder.stopped.size(), 1u);
   EXPECT_EQ(s.recorder.stopped[0].rfind("The job was stopped by an emergency stop at line ", 0), 0u) << s.recorder.stopped[0];
   EXPECT_FALSE(s.controller->IsRunningToolpath());
-  ASSERT_TRUE(s.PumpUntil([&] {
-    return s.fake.Opens() == 2 && !s.recorder.connectionChanges.empty() &&
-           s.recorder.connectionChanges.back().second;
-  })) << "reconnected and greeted";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "greeted again";
   s.fake.SetLineTime(0us);
   s.controller->SendCommand("G0 X1");
   ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X1"); })) << "streaming again";
+  EXPECT_EQ(s.fake.Opens(), 1) << "on the same connection: a reopened port resets many boards again";
+  EXPECT_EQ(s.recorder.connectionChanges.size(), 1u) << "connected throughout";
 
   const std::vector<size_t> resets = s.fake.ResetsAtLine();
   ASSERT_EQ(resets.size(), 1u);
@@ -305,7 +304,8 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   ASSERT_TRUE(s.StartSlowJob(50));
   s.fake.RaiseAlarm();
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
-  EXPECT_EQ(s.recorder.alarms, std::vector<std::string>{"Hard limit"});
+  ASSERT_FALSE(s.recorder.alarms.empty());
+  EXPECT_EQ(s.recorder.alarms[0], "Hard limit") << "then what the machine waits for";
   const std::string reason = GetParam().dialect == Dialect::Grbl11
                                  ? "Hard limit has been triggered. Machine position is likely lost due to sudden halt. "
                                    "Re-homing is highly recommended. (ALARM:1)"
@@ -316,6 +316,38 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
   EXPECT_FALSE(s.controller->IsRunningToolpath());
   EXPECT_EQ(s.recorder.finished, 0);
+}
+
+// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told.
+// ABORT! resets it once, whether or not the board resets when its port opens, and it stays
+// connected, showing its Alarm.
+TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
+  for (const bool greetsOnOpen : {true, false}) {
+    SCOPED_TRACE(greetsOnOpen ? "greets on open" : "greets after a reset only");
+    Session s(GetParam());
+    s.fake.SetGreetsOnOpen(greetsOnOpen);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+    const size_t resetsBefore = s.fake.ResetsAtLine().size();
+    s.fake.RaiseAlarm();
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.alarms.size() == 2; }));
+    EXPECT_EQ(s.recorder.alarms[0], "Hard limit");
+    EXPECT_EQ(s.recorder.alarms[1], "Hard limit; press ABORT! to reset the machine");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+
+    s.controller->EmergencyStop();
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.alarms.size() == 3; }));
+    EXPECT_EQ(s.recorder.alarms[2], "home the machine or send $X to unlock it");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
+    s.PumpFor(300ms);
+    EXPECT_EQ(s.fake.ResetsAtLine().size() - resetsBefore, 1u) << "reset once";
+    EXPECT_EQ(s.fake.Opens(), 1) << "the port stays open";
+    EXPECT_TRUE(s.State().Connected);
+    EXPECT_EQ(s.State().State, MachineStateKind::Alarm);
+    EXPECT_TRUE(s.recorder.notices.empty()) << "never \"No answer\"";
+    s.controller->SendCommand("$X");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  }
 }
 
 // A homing cycle is confirmed once the machine has accepted it; a cycle that the machine refuses
@@ -1404,7 +1436,9 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   s.controller->SendCommand("\x18");
   EXPECT_EQ(s.recorder.finished, 1) << "the job had finished; the stop ends none";
   EXPECT_TRUE(s.recorder.stopped.empty());
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Opens() == 2 && s.recorder.Connected(); })) << "reconnected";
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.ResetsAtLine().size() == 1 && s.State().State == MachineStateKind::Idle; }))
+      << "reset and greeted again";
+  EXPECT_EQ(s.fake.Opens(), 1);
   EXPECT_EQ(s.fake.Lines(), expected);
 }
 

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include "feedwell/core/ControllerFactory.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/wx/WxTestHelpers.h"
@@ -113,4 +114,17 @@ void MainWindowTest::PressEscape(wxWindow* window) {
   key.m_keyCode = WXK_ESCAPE;
   key.SetEventObject(window);
   window->GetEventHandler()->ProcessEvent(key);
+}
+
+GrblFakeWindowTest::GrblFakeWindowTest() : grbl_(GrblFake::Dialect::Grbl11) {
+  const std::string port = grbl_.PortName();
+  environment_.Set("FEEDWELL_EXTRA_PORTS", port);
+  maker_ = MakeControllerKit;
+  Open("DefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) + "\nDefaultComPortName=" + port);
+}
+
+bool GrblFakeWindowTest::Ready() const {
+  MachineState state;
+  app_->GetMachineState(state);
+  return state.Connected && state.State == MachineStateKind::Idle;
 }

@@ -23,6 +23,7 @@
 #include "feedwell/ui/wxMainFrame.h"
 #include "testing/FakeController.h"
 #include "testing/FakeDeviceEnumerator.h"
+#include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
@@ -157,4 +158,14 @@ class MainWindowTest : public ::testing::Test {
   ControllerMaker maker_;
   // What the port watcher of the window sees.
   std::set<std::string> ports_;
+};
+
+// The main window over the real Grbl 1.1 controller, connected to the Grbl fake on a pseudo-terminal.
+class GrblFakeWindowTest : public MainWindowTest {
+ protected:
+  GrblFakeWindowTest();
+  // The machine is connected and idle.
+  bool Ready() const;
+
+  GrblFake grbl_;
 };

@@ -8,7 +8,6 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
-#include "feedwell/core/ControllerFactory.h"
 #include "feedwell/ui/tests/MainWindowFixture.h"
 #include "feedwell/ui/wxConsoleDialog.h"
 #include "testing/GrblFake.h"
@@ -27,21 +26,8 @@ constexpr double kResponseMs = 300.0;
 constexpr double kResponseMs = 100.0;
 #endif
 
-class StreamingWindowTest : public MainWindowTest {
+class StreamingWindowTest : public GrblFakeWindowTest {
  protected:
-  StreamingWindowTest() : grbl_(GrblFake::Dialect::Grbl11) {
-    const std::string port = grbl_.PortName();
-    environment_.Set("FEEDWELL_EXTRA_PORTS", port);
-    maker_ = MakeControllerKit;
-    Open("DefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) + "\nDefaultComPortName=" + port);
-  }
-
-  bool Ready() const {
-    MachineState state;
-    app_->GetMachineState(state);
-    return state.Connected && state.State == MachineStateKind::Idle;
-  }
-
   // Runs a job of many short lines and returns once it streams and the machine reports it runs.
   void StartLongJob(int lines) {
     std::string job;
@@ -61,8 +47,6 @@ class StreamingWindowTest : public MainWindowTest {
     EXPECT_TRUE(PumpUntil(condition, 10s));
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
-
-  GrblFake grbl_;
 };
 
 TEST_F(StreamingWindowTest, AbortAndTheConsolesRealtimeCommandsActWithinATenthOfASecondWhileTheConsoleIsOpen) {

@@ -148,19 +148,33 @@ TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
     long long advance;
     int remaining, total;
     const wchar_t* shown;
-  } steps[] = {{0, 100, 100, L"00:00:00"},        // nothing timed yet
+  } steps[] = {{0, 100, 100, L"--:--:--"},        // nothing timed yet
                {2'000, 99, 100, L"00:03:18"},     // 2 s per line, 99 lines
                {2'000, 98, 100, L"00:03:16"},
-               {3'600'000, 97, 100, L"32:22:09"}};  // hours are not wrapped at 24
+               {3'600'000, 97, 100, L"32:22:10"}};  // rounded up; hours are not wrapped at 24
   for (const auto& step : steps) {
     now += step.advance;
     EXPECT_EQ(step.shown, progress.Report(step.remaining, step.total).remaining) << step.remaining;
   }
   progress.Reset();
   now += 10'000;
-  EXPECT_EQ(L"00:00:00", progress.Report(5, 5).remaining) << "a new run measures afresh";
+  EXPECT_EQ(L"--:--:--", progress.Report(5, 5).remaining) << "a new run measures afresh";
   now += 1'500;
-  EXPECT_EQ(L"00:00:06", progress.Report(4, 5).remaining) << "1.5 s per line, 4 lines, truncated";
+  EXPECT_EQ(L"00:00:06", progress.Report(4, 5).remaining) << "1.5 s per line, 4 lines";
+  EXPECT_EQ(L"--:--:--", RunProgress([] { return std::chrono::milliseconds(7); }).Report(2, 2).remaining)
+      << "no time yet";
+}
+
+// Lines that take less than a millisecond each: the time per line is a fraction, and whatever is
+// left takes at least a second.
+TEST(RunProgress, FastLinesGiveATimeAndTheLastSecondIsRoundedUp) {
+  std::chrono::microseconds now{0};
+  RunProgress progress([&now] { return now; });
+  progress.Report(10'000, 10'000);
+  now += std::chrono::microseconds(300'000);
+  EXPECT_EQ(L"00:00:03", progress.Report(9'000, 10'000).remaining) << "0.3 ms per line, 9000 lines: 2.7 s";
+  now += std::chrono::microseconds(2'699'700);
+  EXPECT_EQ(L"00:00:01", progress.Report(1, 10'000).remaining) << "0.3 ms left";
 }
 
 TEST(RunProgress, AResetInTheMiddleOfARunRestartsTheTimeAndTheCountOfLinesTogether) {
@@ -169,7 +183,7 @@ TEST(RunProgress, AResetInTheMiddleOfARunRestartsTheTimeAndTheCountOfLinesTogeth
   for (int remaining = 100; remaining >= 50; --remaining, now += 1'000) progress.Report(remaining, 100);
   progress.Reset();  // "Ready" in the middle of the run
   now += 30'000;     // not counted: no line finished in it
-  EXPECT_EQ(L"00:00:00", progress.Report(49, 100).remaining) << "nothing timed since the restart";
+  EXPECT_EQ(L"--:--:--", progress.Report(49, 100).remaining) << "nothing timed since the restart";
   now += 2'000;
   const RunProgress::Display display = progress.Report(48, 100);
   EXPECT_EQ(L"00:01:36", display.remaining) << "2 s per line since the restart, 48 lines";

@@ -1,0 +1,229 @@
+// The main window over the real Grbl 1.1 controller and the Grbl fake on a pseudo-terminal: what the
+// window says about the machine, its jobs and its boxes.
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/filefn.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "feedwell/core/logging/Logging.h"
+#include "feedwell/ui/tests/MainWindowFixture.h"
+#include "feedwell/ui/wxConsoleDialog.h"
+#include "testing/FreshLogging.h"
+#include "testing/GrblFake.h"
+#include "testing/wx/WxTestHelpers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class GrblWindowTest : public GrblFakeWindowTest {
+ protected:
+  GrblWindowTest() { EXPECT_TRUE(PumpUntil([&] { return Ready(); }, 30s)) << "the machine is connected and idle"; }
+
+  bool Running() const { return app_->GetController()->IsRunningToolpath(); }
+  std::string Status() const { return frame_->m_statusLabel->GetLabel().utf8_string(); }
+  std::string JobLabel() const { return frame_->m_toolpathLabel->GetLabel().utf8_string(); }
+  std::string Title() const { return frame_->GetTitle().utf8_string(); }
+
+  // A job of short lines that the machine takes its time with.
+  static std::string Job(int lines) {
+    std::string job;
+    for (int i = 0; i < lines; ++i) job += "G1 X" + std::to_string(i % 100) + " F100\n";
+    return job;
+  }
+
+  wxConsoleDialog* OpenConsole() {
+    frame_->Menu("Console");
+    SettleWindow(frame_->ConsoleWindow);
+    return frame_->ConsoleWindow;
+  }
+};
+
+// Answers the box titled "Feedwell" with Return once it shows, and notes the window on top then.
+class NotesTheTopWindow : public wxModalDialogHook {
+ public:
+  NotesTheTopWindow() { Register(); }
+  ~NotesTheTopWindow() override { Unregister(); }
+  bool Answered() const { return noted_.valid() && noted_.wait_for(0s) == std::future_status::ready; }
+  std::string TopWhenShown() { return noted_.valid() ? noted_.get() : "no box"; }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (dialog->GetTitle() != "Feedwell") return wxID_NONE;
+    noted_ = std::async(std::launch::async, [] {
+      if (!WaitForWindow("Feedwell")) return std::string("not shown");
+      // The window manager stacks the box once it manages it.
+      std::string top = "none";
+      for (int i = 0; i < 100 && top != "Feedwell"; ++i) {
+        const std::vector<std::string> titles = StackedWindowTitles();
+        if (!titles.empty()) top = titles.back();
+        if (top != "Feedwell") std::this_thread::sleep_for(50ms);
+      }
+      EXPECT_TRUE(SendKeysTo("Feedwell", "Return"));
+      return top;
+    });
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::future<std::string> noted_;
+};
+
+// A limit stops the machine until it is reset; after the reset it waits for homing or "$X". The
+// status line says each, and ABORT! resets the board once.
+TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce) {
+  grbl_.RaiseAlarm();
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; press ABORT! to reset the machine"; }))
+      << Status();
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  SettleWindow(frame_);
+  for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
+  ASSERT_TRUE(frame_->m_abortButton->IsEnabled());
+  frame_->Click(frame_->m_abortButton);
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: home the machine or send $X to unlock it"; }))
+      << Status();
+  PumpFor(500ms);
+  EXPECT_EQ("Alarm: home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
+  SettleWindow(frame_);
+  for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
+  EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
+  EXPECT_EQ(1, grbl_.Opens()) << "the port was not opened again";
+  app_->SendCommand("$X");
+  EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << Status();
+}
+
+// Reset Default Origin sets all three axes: one box says so.
+TEST_F(GrblWindowTest, ResetDefaultOriginOpensOneBoxThatNamesXYAndZ) {
+  wxString text;
+  wxTEST_DIALOG(frame_->Click(frame_->m_resetDefaultOriginButton); PumpUntil([&] { return !text.empty(); }, 10s);
+                PumpFor(300ms), ReadsTheMessage(&text));
+  EXPECT_EQ("The X, Y and Z origins have been set.", text.utf8_string());
+}
+
+// The window names the job that runs while it runs, and after a refused load the job that "Cut
+// Now!" runs.
+TEST_F(GrblWindowTest, TheWindowNamesTheRunningJobAndAfterARefusedLoadTheOneCutNowRuns) {
+  grbl_.SetLineTime(300us);
+  app_->AddToolpath("/jobs/first.nc", Job(20000));
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  app_->AddToolpath("/jobs/second.nc", "G0 X1\n");
+  ASSERT_TRUE(PumpUntil([&] { return grbl_.LineCount() > 100; }));
+  EXPECT_EQ("first.nc", JobLabel()) << "the running job, not the one behind it";
+  EXPECT_EQ("Dorvane Feedwell - /jobs/first.nc", Title());
+
+  frame_->Click(frame_->m_abortButton);
+  ASSERT_TRUE(PumpUntil([&] { return !Running() && Ready(); }));
+  EXPECT_EQ("second.nc", JobLabel()) << "the job Cut Now! runs";
+  EXPECT_EQ("Dorvane Feedwell - /jobs/second.nc", Title());
+
+  wxString text;
+  wxTEST_DIALOG(app_->AddToolpath("/jobs/bad.nc", "G0 X1 !\n"); PumpFor(300ms), ReadsTheMessage(&text));
+  EXPECT_NE(wxString::npos, text.find("The toolpath /jobs/bad.nc was not loaded")) << text;
+  EXPECT_EQ("File load failed! Still loaded: second.nc", JobLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_toolpathLabel->GetForegroundColour());
+  EXPECT_EQ("Dorvane Feedwell - /jobs/second.nc", Title());
+  EXPECT_TRUE(PumpUntil([&] { return frame_->m_cutButton->IsEnabled(); })) << "once the reset machine is idle";
+
+  app_->AddToolpath("/jobs/third.nc", "G0 X2\n");
+  EXPECT_EQ("third.nc", JobLabel());
+  EXPECT_EQ(wxColour(0, 0, 0), frame_->m_toolpathLabel->GetForegroundColour());
+}
+
+// Lines that take the machine less than a millisecond each still give a time, from the first
+// timed line on.
+TEST_F(GrblWindowTest, TheTimeRemainingIsNeverZeroWhileTheJobRuns) {
+  grbl_.SetLineTime(100us);
+  app_->AddToolpath("/jobs/fast.nc", Job(5000));
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  std::set<wxString> shown;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (frame_->m_progressGauge->GetValue() > 0) shown.insert(frame_->m_remainingValue->GetLabel());
+    return !Running();
+  }, 60s));
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(0u, shown.count("00:00:00")) << "of " << shown.size() << " estimates";
+}
+
+// A line typed during a job would wait behind all of the job's lines: it is not sent, and the box
+// says why, also while the machine reports Idle between the job's lines.
+TEST_F(GrblWindowTest, ALineTypedDuringAJobIsNotSentAndTheConsoleSaysWhy) {
+  wxConsoleDialog* console = OpenConsole();
+  ASSERT_TRUE(console);
+  grbl_.SetLineTime(300us);
+  app_->AddToolpath("/jobs/long.nc", Job(20000));
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(PumpUntil([&] { return grbl_.LineCount() > 100; }));
+  wxTextCtrl* entry = nullptr;
+  for (wxWindow* child : console->GetChildren())
+    if (child->IsKindOf(wxCLASSINFO(wxTextCtrl))) entry = static_cast<wxTextCtrl*>(child);
+  ASSERT_TRUE(entry);
+  entry->SetValue("G0 X5");
+  wxString text;
+  wxTEST_DIALOG(console->SendCommand(), ReadsTheMessage(&text));
+  EXPECT_EQ("\"G0 X5\" was not sent: a job is running, and it would wait until the job's end. Only the machine's "
+            "real-time commands (one character, such as ! or ~) can be sent now.",
+            text.utf8_string());
+  EXPECT_EQ("G0 X5", entry->GetValue().utf8_string()) << "kept for later";
+  frame_->Click(frame_->m_abortButton);
+  ASSERT_TRUE(PumpUntil([&] { return !Running() && Ready(); }));
+  PumpFor(300ms);
+  for (const std::string& line : grbl_.Lines()) EXPECT_NE("G0 X5", line);
+}
+
+// The console stays on top of other windows; the main window's boxes open above it.
+TEST_F(GrblWindowTest, TheMainWindowsBoxesOpenAboveTheConsole) {
+  app_->AddToolpath("/jobs/part.nc", "G0 X1\n");  // the main window's title is no box's
+  ASSERT_TRUE(OpenConsole());
+  unexpected_.allowed.push_back("Feedwell");
+  NotesTheTopWindow box;
+  app_->ErrorMessage(L"Something went wrong.");
+  EXPECT_TRUE(PumpUntil([&] { return box.Answered(); }));
+  EXPECT_EQ("Feedwell", box.TopWhenShown()) << "the error box is on top";
+  unexpected_.allowed.pop_back();
+}
+
+// "Open Log File" says where the log is when no program can open it, in a box above the console.
+TEST_F(GrblWindowTest, OpenLogFileSaysWhereTheLogIsWhenNoProgramCanOpenIt) {
+  FreshLogging logging;
+  ASSERT_TRUE(StartLogging(FilePath(home_.Native() + "/logs"), "debug_{}"));
+  // The path holds only the test's own tools.
+  const std::string tools = home_.Native() + "/bin";
+  std::filesystem::create_directories(tools);
+  for (const char* tool : {"timeout", "xdotool"}) {
+    wxString found;
+    ASSERT_TRUE(wxFindFileInPath(&found, wxGetenv("PATH"), tool)) << tool;
+    std::filesystem::create_symlink(found.utf8_string(), tools + "/" + tool);
+  }
+  environment_.Set("PATH", tools);
+  app_->AddToolpath("/jobs/part.nc", "G0 X1\n");
+  ASSERT_TRUE(OpenConsole());
+  {
+    unexpected_.allowed.push_back("Feedwell");
+    NotesTheTopWindow box;
+    frame_->Menu("Open Log File");
+    EXPECT_TRUE(PumpUntil([&] { return box.Answered(); }));
+    EXPECT_EQ("Feedwell", box.TopWhenShown()) << "the box is on top";
+    unexpected_.allowed.pop_back();
+  }
+  wxString text;
+  wxTEST_DIALOG(frame_->Menu("Open Log File"), ReadsTheMessage(&text));
+  EXPECT_EQ("No program could be started to open the log file. It is:\n\n" + GetCurrentLogFile().ToUtf8(),
+            text.utf8_string());
+  EXPECT_NE(std::string::npos, text.utf8_string().find(home_.Native() + "/logs/debug_"));
+  StopLogging();
+}
+
+}  // namespace
