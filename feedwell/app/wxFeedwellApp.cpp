@@ -92,17 +92,11 @@ bool wxFeedwellApp::OnInit() {
 void wxFeedwellApp::OnEndSignal(int signal) {
   LogApp(spdlog::level::info, "Ending on signal {}", signal);
   wxFeedwellApp& app = wxGetApp();
-  app.Dialogs->EndAllAndRefuse();
   // The dialogs' own loops end first; what called them goes on, then the window closes.
-  app.CallAfter(&wxFeedwellApp::CloseMainWindow);
+  app.Dialogs->EndAll([&app] { app.CallAfter(&wxFeedwellApp::CloseMainWindow); });
 }
 
 void wxFeedwellApp::CloseMainWindow() {
-  if (Dialogs->AnyOpen()) {
-    Dialogs->EndAllAndRefuse();
-    CallAfter(&wxFeedwellApp::CloseMainWindow);
-    return;
-  }
   // Forced: a running job is stopped as "ABORT!" stops it, and nothing is asked.
   if (wxWindow* top = GetTopWindow()) top->Close(true);
 }

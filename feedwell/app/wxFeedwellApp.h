@@ -22,7 +22,7 @@ class wxFeedwellApp : public wxApp {
   // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the program as closing its window does,
   // without the question: the toolkit notes the signal and calls this from its event loop.
   static void OnEndSignal(int signal);
-  // Closes the main window once no modal dialog runs over it.
+  // Closes the main window; called once no modal dialog runs over it.
   void CloseMainWindow();
 
   std::unique_ptr<SharedObjectRemover> QueueRemover;

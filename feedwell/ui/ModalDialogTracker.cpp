@@ -1,6 +1,7 @@
 #include "feedwell/ui/ModalDialogTracker.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
@@ -10,8 +11,9 @@ ModalDialogTracker::ModalDialogTracker() { Register(); }
 
 ModalDialogTracker::~ModalDialogTracker() { Unregister(); }
 
-void ModalDialogTracker::EndAllAndRefuse() {
+void ModalDialogTracker::EndAll(std::function<void()> then) {
   refusing_ = true;
+  then_ = std::move(then);
   for (wxDialog* dialog : open_) {
     // GTK runs a message box in a loop of its own, which only a response ends. Its handle is a
     // GTK dialog; a plain cast keeps the program off GObject's checked one.
@@ -21,6 +23,7 @@ void ModalDialogTracker::EndAllAndRefuse() {
       dialog->EndModal(wxID_CANCEL);
     }
   }
+  if (open_.empty() && then_) std::exchange(then_, {})();
 }
 
 int ModalDialogTracker::Enter(wxDialog* dialog) {
@@ -31,4 +34,5 @@ int ModalDialogTracker::Enter(wxDialog* dialog) {
 
 void ModalDialogTracker::Exit(wxDialog* dialog) {
   open_.erase(std::remove(open_.begin(), open_.end(), dialog), open_.end());
+  if (open_.empty() && then_) std::exchange(then_, {})();
 }

@@ -3,6 +3,7 @@
 // first: the main window must not go while a dialog's own event loop runs over it. Once told to
 // end them, it also answers every modal dialog that is about to open with Cancel, unshown.
 
+#include <functional>
 #include <vector>
 
 #include <wx/modalhook.h>
@@ -15,9 +16,12 @@ class ModalDialogTracker : public wxModalDialogHook {
   ModalDialogTracker(const ModalDialogTracker&) = delete;
   ModalDialogTracker& operator=(const ModalDialogTracker&) = delete;
 
-  bool AnyOpen() const { return !open_.empty(); }
-  // Each open dialog ends as its Cancel button (or its close box) ends it, once its loop runs on.
-  void EndAllAndRefuse();
+  // Each open dialog ends as its Cancel button (or its close box) ends it, once its loop runs on;
+  // then is called once none is open: at once when none is, else as the last one ends, from
+  // inside its ShowModal (so then should only queue its work). Asking again instead, by a queued
+  // call that queues itself anew, would spin for good in the loop that handles queued calls when
+  // a dialog was opened from one of them over another dialog: the loops below never run on.
+  void EndAll(std::function<void()> then);
 
  protected:
   int Enter(wxDialog* dialog) override;
@@ -26,4 +30,5 @@ class ModalDialogTracker : public wxModalDialogHook {
  private:
   std::vector<wxDialog*> open_;
   bool refusing_ = false;
+  std::function<void()> then_;
 };

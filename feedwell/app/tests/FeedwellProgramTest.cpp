@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -61,9 +64,10 @@ class FeedwellProgram : public ::testing::Test {
   InterprocessIsolation interprocess_;
 };
 
-// A Grbl machine on a pseudo-terminal, the program's settings for it, and a long job.
+// A Grbl machine on a pseudo-terminal, the program's settings for it, and a job (a long one unless
+// another text is given).
 struct MachineSetUp {
-  explicit MachineSetUp(FeedwellProgram& test) {
+  explicit MachineSetUp(FeedwellProgram& test, std::string jobText = {}) {
     const std::string port = grbl.PortName();
     test.environment_.Set("FEEDWELL_EXTRA_PORTS", port);
     const std::string number = port.substr(port.find_last_not_of("0123456789") + 1);
@@ -72,14 +76,27 @@ struct MachineSetUp {
     test.home_.WriteFile("data/Feedwell/Feedwell.ini", settings);
     test.home_.WriteFile("data/Feedwell/Machines/Machine.ini",
                          "[Dimensions]\nX=300\nY=200\nZ=50\n[Homing]\nEnabled=false\n[Motion]\nJogFeedrate=20\n");
-    std::string text;
-    for (int i = 0; i < 200000; ++i) text += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + "\n";
-    job = test.home_.WriteFile("jobs/long.nc", text).string();
+    if (jobText.empty()) {
+      for (int i = 0; i < 200000; ++i)
+        jobText += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + "\n";
+    }
+    job = test.home_.WriteFile("jobs/long.nc", jobText).string();
   }
   GrblFake grbl{GrblFake::Dialect::Grbl11};
   std::string settings;
   std::string job;
 };
+
+// The windows of that title shown on the display now.
+int VisibleWindows(const std::string& title) {
+  FILE* search = ::popen(("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").c_str(), "r");
+  if (!search) return 0;
+  int count = 0;
+  char line[64];
+  while (std::fgets(line, sizeof line, search)) ++count;
+  ::pclose(search);
+  return count;
+}
 
 // Every line of job appears in lines, in order.
 bool ReceivedInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& job) {
@@ -183,6 +200,75 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
                                     std::string("Controller=Grbl")})
       EXPECT_NE(std::string::npos, settings.find(line)) << settings;
     EXPECT_NE(std::string::npos, Output("signal.out").find("Ending on signal " + std::to_string(c.signal)));
+  }
+}
+
+// A signal ends the program whatever an event has opened: a box (alone or with another opened over
+// it by a later event, which then runs inside the first one's loop), the drive-to dialog, the
+// console.
+TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
+  const std::string window = "Dorvane Feedwell - part";
+  // A click at a point of the main window, given as shares of its size.
+  const auto click = [&](int xPercent, int yPercent) {
+    return [=] {
+      return std::system(("w=$(xdotool search --onlyvisible --name '^" + window +
+                          "$' | head -1); [ -n \"$w\" ] && eval $(xdotool getwindowgeometry --shell \"$w\") && "
+                          "timeout 5 xdotool windowactivate --sync \"$w\" mousemove --window \"$w\" $((WIDTH * " +
+                          std::to_string(xPercent) + " / 100)) $((HEIGHT * " + std::to_string(yPercent) +
+                          " / 100)) click 1 >/dev/null 2>&1")
+                             .c_str()) == 0;
+    };
+  };
+  const auto keys = [&](const std::string& keys) { return [=] { return SendKeysTo(window, keys); }; };
+  // A peer's job that the program refuses: an error box, once the next poll has taken it.
+  const auto refusedJob = [] { return SendQueueMessage("DATA\nrefused\nG0 X1 ?\n"); };
+  struct Opening {
+    std::function<bool()> open;
+    std::string title;
+  };
+  const Opening information{click(43, 70), "Feedwell"};  // "XY Origin Here"
+  const Opening error{refusedJob, "Feedwell"};
+  const Opening question{[] { return true; }, "Feedwell"};  // the machine refuses a line of the job
+  const Opening driveTo{click(44, 92), "Drive To Coordinates"};  // "Enter Coordinates..."
+  // File, Console: the keys come slowly enough for the menu to open under a streaming job.
+  const Opening console{keys("--delay 250 F10 Down Down Return"), "Console"};
+  std::string shortJob = "G1 X1 F1000\n";
+  std::string refusingJob = "G1 X1 F100\nG5\nG1 X2\n";
+  const struct {
+    const char* what;
+    std::string job;  // empty: a long one, under way when the signal comes
+    std::vector<Opening> openings;
+  } cases[] = {
+      {"an information box", shortJob, {information}},
+      {"an information box and an error box over it", shortJob, {information, error}},
+      {"a question and an error box over it", refusingJob, {question, error}},
+      {"the drive-to dialog and an error box", shortJob, {driveTo, error}},
+      {"the console and an error box", "", {console, error}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineSetUp machine(*this, c.job);
+    const std::string output = std::string(c.what) + ".out";
+    ChildProcess program(Start(output, "part '" + machine.job + "'"));
+    // A short job has ended, a long one streams; the machine refuses a line soon.
+    ASSERT_TRUE(WaitUntil([&] {
+      if (c.job.empty()) return machine.grbl.LineCount() > 2000;
+      return c.job == refusingJob || Output(output).find("Toolpath finished") != std::string::npos;
+    })) << Output(output);
+    std::map<std::string, int> shown;
+    for (const Opening& opening : c.openings) {
+      const int before = shown[opening.title]++;
+      ASSERT_TRUE(opening.open());
+      EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(opening.title) > before; })) << opening.title;
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << Output(output);
+    if (c.job.empty()) {
+      EXPECT_FALSE(machine.grbl.ResetsAtLine().empty()) << "the machine was stopped";
+    }
+    MachineState state;
+    EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
+    EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
   }
 }
 
