@@ -147,7 +147,7 @@ void BaseSerialCNCController::ProcessReplies() {
          ++handled) {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
-      Heard();
+      silenceWatch_.Heard(reply_.Acknowledges);
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -157,6 +157,7 @@ void BaseSerialCNCController::ProcessReplies() {
       }
       if (!suppressEcho) LineReceived(reply_.Text);
       if (reply_.Greeting && open_ && streamer_) OnGreetingRead();
+      if (silenceTold_) HeardAgain();
     }
     if (open_ && streamer_) ReportWrittenLines();
     NoteDroppedReplies();
@@ -290,9 +291,7 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconn
   if (!silent) LineSent(bytes);
 }
 
-void BaseSerialCNCController::Heard() {
-  silenceWatch_.Heard(reply_.Acknowledges);
-  if (!silenceTold_) return;
+void BaseSerialCNCController::HeardAgain() {
   silenceTold_ = false;
   silenceWatch_.Restart();
   lastNotice_.clear();

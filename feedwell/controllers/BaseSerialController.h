@@ -237,8 +237,9 @@ class BaseSerialCNCController : public BaseCNCController {
   // Asks the user about a machine that has fallen silent during the job; outside a job, tells it
   // (NoticeConnection) while the machine is connected.
   void WatchForSilence(double elapsedSeconds);
-  // The reply in reply_ came: a silence told outside a job is over.
-  void Heard();
+  // A reply came after a silence outside a job was told: the notice ends, and the watch starts
+  // afresh.
+  void HeardAgain();
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
