@@ -21,6 +21,7 @@ bool SmoothieFake::IsRealtime(char byte) const {
 
 void SmoothieFake::OnLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (silent_) return;
   Send(!refusedLine_.empty() && line == refusedLine_ ? "error:Unsupported command\r\n" : "ok\r\n");
 }
 
@@ -29,8 +30,14 @@ void SmoothieFake::RefuseLine(const std::string& line) {
   refusedLine_ = line;
 }
 
+void SmoothieFake::SetSilent(bool silent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silent_ = silent;
+}
+
 void SmoothieFake::OnRealtime(char byte) {
   if (byte != '?') return;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (silent_) return;
   Send(statusReport_ + "\r\n");
 }

@@ -19,6 +19,8 @@ class SmoothieFake : public PseudoTerminalMachine {
   void SetStatusReport(const std::string& report);
   // This line is answered with an error instead of "ok".
   void RefuseLine(const std::string& line);
+  // A board gone silent: it still takes lines and queries, but answers none of them.
+  void SetSilent(bool silent);
 
  protected:
   bool IsRealtime(char byte) const override;
@@ -29,4 +31,5 @@ class SmoothieFake : public PseudoTerminalMachine {
   std::mutex mutex_;
   std::string statusReport_;
   std::string refusedLine_;
+  bool silent_ = false;
 };

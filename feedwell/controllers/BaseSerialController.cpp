@@ -47,6 +47,8 @@ bool BaseSerialCNCController::Open() {
   scratchProperties_ = MachineProperties();
   greetingWait_.Restart();
   lastNotice_.clear();
+  silenceWatch_.Restart();
+  silenceTold_ = false;
   port_ = std::make_unique<SerialPort>();
   if (!port_->Open(portName_, baudRate_)) {
     open_ = false;
@@ -155,6 +157,7 @@ void BaseSerialCNCController::ProcessReplies() {
       }
       if (!suppressEcho) LineReceived(reply_.Text);
       if (reply_.Greeting && open_ && streamer_) OnGreetingRead();
+      if (silenceTold_) HeardAgain();
     }
     if (open_ && streamer_) ReportWrittenLines();
     NoteDroppedReplies();
@@ -288,6 +291,14 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconn
   if (!silent) LineSent(bytes);
 }
 
+void BaseSerialCNCController::HeardAgain() {
+  silenceTold_ = false;
+  silenceWatch_.Restart();
+  lastNotice_.clear();
+  if (auto log = Log()) log->info("The machine on {} is heard again", portName_);
+  ConnectionNotice("");
+}
+
 void BaseSerialCNCController::NoticeConnection(const std::string& text) {
   if (text == lastNotice_) return;
   lastNotice_ = text;
@@ -409,6 +420,7 @@ void BaseSerialCNCController::OnStateReported() {
 void BaseSerialCNCController::FinishJobAtRest() {
   if (job_.Tag == 0 || !job_.AtRest) return;
   job_ = RunningJob();
+  silenceWatch_.Restart();
   ToolpathFinished();
 }
 
@@ -451,11 +463,19 @@ void BaseSerialCNCController::StopToolpath(int question) {
 void BaseSerialCNCController::HaltMachine() {}
 
 void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
-  if (!open_ || !streamer_ || job_.Tag == 0 || job_.Question != 0) return;
-  const SilenceWatch::Finding finding =
-      silenceWatch_.Tick(elapsedSeconds, streamer_->LinesInFlight() > 0, IsAtRest(currentState_.State));
+  const bool jobRuns = job_.Tag != 0;
+  if (!open_ || !streamer_ || job_.Question != 0 || (!jobRuns && !currentState_.Connected)) return;
+  // An answer lost on the line matters only to a job, which waits for it.
+  const SilenceWatch::Finding finding = silenceWatch_.Tick(elapsedSeconds, streamer_->LinesInFlight() > 0,
+                                                           jobRuns && IsAtRest(currentState_.State));
   if (finding == SilenceWatch::Finding::None) return;
   const int seconds = static_cast<int>(SilenceWatch::LimitSeconds);
+  if (!jobRuns) {
+    // Nothing to stop: the status line says so until the machine is heard again.
+    silenceTold_ = true;
+    NoticeConnection(fmt::format("No answer from the machine on {} for {} seconds", portName_, seconds));
+    return;
+  }
   const std::string text =
       finding == SilenceWatch::Finding::NothingHeard
           ? fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", portName_,
@@ -487,6 +507,7 @@ void BaseSerialCNCController::StopJob(const std::string& reason) {
     streamer_->Release(job_.Refusal);
   }
   job_ = RunningJob();
+  silenceWatch_.Restart();
   // Its lines written until it stopped are listed; the rest are not.
   ListWrittenLines(written, tag);
   if (auto log = Log()) log->warn("{}", reason);

@@ -16,7 +16,8 @@
 // machine that falls silent during a job (SilenceWatch) is asked about the same way. Each question
 // has a number of its own, which the answer names. The job ends stopped, with the reason, at the
 // user's choice, an emergency stop, an alarm, a reset of the machine or the loss of its port; once
-// the machine greets again, no further line of the job goes out.
+// the machine greets again, no further line of the job goes out. Outside a job, a connected machine
+// that falls silent is told on the status line (NoticeConnection) until it is heard again.
 
 #include <chrono>
 #include <deque>
@@ -162,8 +163,8 @@ class BaseSerialCNCController : public BaseCNCController {
   IAsioStreamer* Streamer() const { return streamer_.get(); }
   // The port given to the last Connect.
   const std::string& PortName() const { return portName_; }
-  // Tells the user why the connection is not confirmed yet; a text is told and logged once, until
-  // another text or the next opening of the port.
+  // Tells the user why the connection is not confirmed yet, or that the connected machine fell
+  // silent; a text is told and logged once, until another text or the next opening of the port.
   void NoticeConnection(const std::string& text);
 
   // What the parsers gather; published field by field after each update's replies.
@@ -233,8 +234,12 @@ class BaseSerialCNCController : public BaseCNCController {
   void ListWrittenLines(const WrittenLines& written, int jobTag);
   // True when the question is the one the user has yet to answer; an answer to another is logged.
   bool IsAsked(int question, const char* answer) const;
-  // Asks the user about a machine that has fallen silent during the job.
+  // Asks the user about a machine that has fallen silent during the job; outside a job, tells it
+  // (NoticeConnection) while the machine is connected.
   void WatchForSilence(double elapsedSeconds);
+  // A reply came after a silence outside a job was told: the notice ends, and the watch starts
+  // afresh.
+  void HeardAgain();
 
   std::unique_ptr<IAsioStreamer> streamer_;
   std::string firmwareName_ = "Unknown";
@@ -268,7 +273,10 @@ class BaseSerialCNCController : public BaseCNCController {
   int homingsUnanswered_ = 0;
   int homingsFailed_ = 0;
   int lastJobTag_ = 0;
+  // Restarted for each job and after it, so that each is told its own silence.
   SilenceWatch silenceWatch_;
+  // A silence outside a job was told, and the machine has not been heard since.
+  bool silenceTold_ = false;
   size_t droppedReplies_ = 0;
   std::chrono::steady_clock::time_point lastDropLog_;
 };

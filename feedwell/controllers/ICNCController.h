@@ -198,7 +198,8 @@ class ICNCController {
   OverrideSignal FeedOverrideChanged;
   OverrideSignal SpindleOverrideChanged;
   // Why a connection is not confirmed yet (the machine does not answer, or is busy), in words for
-  // the user (UTF-8).
+  // the user (UTF-8). Once it is confirmed: that the machine has fallen silent outside a job, and
+  // an empty text once it is heard again.
   TextSignal ConnectionNotice;
   // The job ended before its end, and why, in a sentence for the user (UTF-8).
   TextSignal ToolpathStopped;

@@ -1,7 +1,8 @@
 #pragma once
 // Tells a silent machine from a busy one during a job. A board that stops answering, or whose
 // answer to a line was garbled on the way, leaves the job waiting for ever with nothing to show
-// for it; this watch finds either after a while, so that the user can be asked.
+// for it; this watch finds either after a while, so that the user can be asked. Outside a job it
+// finds a connected board that stopped answering, which would otherwise look ready for ever.
 
 class SilenceWatch {
  public:

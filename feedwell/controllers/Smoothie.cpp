@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include <utility>
+
 #include "feedwell/controllers/Grbl.h"
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
@@ -20,6 +22,9 @@ double ReplyNumber(const std::string& text) {
 
 std::string Mm(double value) { return FormatDecimal(value, 3); }
 
+// The board greets with this line alone when it starts.
+bool IsGreeting(const std::string& reply) { return reply == "Smoothie"; }
+
 }  // namespace
 
 Smoothie::Smoothie() : Smoothie(PollInterval(0.5), BaudRate(9600)) {}
@@ -28,8 +33,12 @@ Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
     : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
 
 std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
-  // The board answers each line as Grbl does.
-  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), &Grbl::AnswerOf);
+  // The board answers each line as Grbl does; its greeting, read there, holds the job at once.
+  auto answerOf = [](const std::string& reply) {
+    const Answer answer = Grbl::AnswerOf(reply);
+    return answer == Answer::None && IsGreeting(reply) ? Answer::Greeting : answer;
+  };
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf));
 }
 
 FirmwareTextRules Smoothie::TextRules() const { return {RealtimeCommands::Smoothie(), 0}; }
@@ -160,8 +169,7 @@ bool Smoothie::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   const bool greeted = scratchState_.Connected;
   if (ParseBanner(reply)) {
-    // The board greets with this line alone when it starts.
-    if (greeted && reply == "Smoothie") OnMachineRestarted();
+    if (greeted && IsGreeting(reply)) OnMachineRestarted();
     return true;
   }
   if (reply == "['$H'|'$X' to unlock]") {

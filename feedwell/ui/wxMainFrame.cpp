@@ -178,6 +178,7 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
   ConnectionConfirmed = false;
   jobLinesLeft_ = false;
   connectionNotice_.clear();
+  silenceNotice_.clear();
   alarmMeaning_.clear();
   for (auto& connection : ControllerConnections) connection.disconnect();
   ControllerConnections.clear();
@@ -219,8 +220,9 @@ void wxMainFrame::ShowMachineState(int state) {
   const ControlStates states =
       ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
   if (states.ready) ResetProgress();
-  if (!connected && !connectionNotice_.empty()) {
-    m_statusLabel->SetLabel(connectionNotice_);
+  const wxString& notice = connected ? silenceNotice_ : connectionNotice_;
+  if (!notice.empty()) {
+    m_statusLabel->SetLabel(notice);
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
   } else {
     const bool explained = state == static_cast<int>(MachineStateKind::Alarm) && !alarmMeaning_.empty();
@@ -264,6 +266,8 @@ void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
 
 void wxMainFrame::OnConnectionChanged(bool connected) {
   ConnectionConfirmed = connected;
+  // A silence told belongs to the connection before.
+  silenceNotice_.clear();
   if (!connected) return;
   LogInfo("Main", L"Controller confirmed");
   connectionNotice_.clear();
@@ -278,8 +282,9 @@ void wxMainFrame::OnConnectionChanged(bool connected) {
 }
 
 void wxMainFrame::OnConnectionNotice(const std::string& text) {
-  if (ConnectionConfirmed) return;
-  connectionNotice_ = wxString::FromUTF8(text);
+  // Once the connection is confirmed, a notice says that the machine has fallen silent, and an
+  // empty one that it is heard again.
+  (ConnectionConfirmed ? silenceNotice_ : connectionNotice_) = wxString::FromUTF8(text);
   UpdateMachineStatus();
 }
 

@@ -161,7 +161,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool loadFailed_ = false;
   // The last progress report left lines of the job unanswered.
   bool jobLinesLeft_ = false;
+  // Why the connection is not confirmed yet; once it is, that the machine has fallen silent.
   wxString connectionNotice_;
+  wxString silenceNotice_;
   wxString alarmMeaning_;
   int ticks_ = 0;
   RunProgress progress_;

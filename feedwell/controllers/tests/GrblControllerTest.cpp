@@ -21,12 +21,14 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/Grbl1.h"
 #include "feedwell/controllers/SerialPort.h"
+#include "feedwell/controllers/TinyG.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
 #include "testing/LogCapture.h"
 #include "testing/DecimalCommaLocale.h"
 #include "testing/GrblFake.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/TinyGFake.h"
 
 namespace {
 
@@ -1015,6 +1017,46 @@ TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
   ASSERT_TRUE(garbled.PumpUntil([&] { return garbled.fake.ResetsAtLine().size() == 1; }));
   EXPECT_EQ(garbled.recorder.silences.size(), 1u);
   EXPECT_EQ(silent.recorder.silences.size(), 1u);
+}
+
+// Outside a job, a connected machine that falls silent is told on the status line and in the log
+// after ten seconds, once, with no question: there is no job to stop. Heard again, it is no longer.
+// A TinyG, which is never polled, owes no answer while it is sent nothing: it is never taken for
+// silent.
+TEST(GrblController, ASilentMachineOutsideAJobIsToldUntilItIsHeardAgain) {
+  LogCapture log;
+  Session s(kGrbl1);
+  TinyGFake quietBoard;
+  TinyG quiet;
+  ControllerRecorder quietRecorder(quiet);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+  ASSERT_TRUE(quiet.Connect(quietBoard.DevicePath()));
+  ASSERT_TRUE(quietRecorder.PumpUntil([&] { return quietRecorder.Connected(); }));
+  s.fake.SetSilent(true);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.recorder.PumpUntil([&] {
+    quietRecorder.Update();
+    return !s.recorder.notices.empty();
+  }, 20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
+  const auto end = std::chrono::steady_clock::now() + 500ms;
+  s.recorder.PumpUntil([&] {
+    quietRecorder.Update();
+    return std::chrono::steady_clock::now() > end;
+  });
+  const std::string told = "No answer from the machine on " + s.fake.PortName() + " for 10 seconds";
+  EXPECT_EQ(s.recorder.notices, std::vector<std::string>{told});
+  EXPECT_EQ(log.Count("[warning] " + told), 1);
+  EXPECT_TRUE(s.recorder.silences.empty()) << "no question";
+  EXPECT_TRUE(quietRecorder.notices.empty()) << "a board asked nothing owes no answer";
+  EXPECT_EQ(s.State().State, MachineStateKind::Idle) << "the state it reported last stays published";
+
+  s.fake.SetSilent(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.notices.size() == 2; }));
+  EXPECT_EQ(s.recorder.notices.back(), "") << "heard again";
+  EXPECT_EQ(log.Count("[info] The machine on " + s.fake.PortName() + " is heard again"), 1);
+  quiet.Disconnect();
 }
 
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {

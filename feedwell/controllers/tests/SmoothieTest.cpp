@@ -1,6 +1,7 @@
 #include "feedwell/controllers/Smoothie.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -169,14 +170,30 @@ TEST_F(SmoothieTest, CommentsNeverReachTheBoardAndItsCommandBytesAreRefused) {
                                                "which the machine takes as a command wherever it stands."});
 }
 
+// A board that starts again by itself mid-job greets: the job ends stopped at once, the fresh
+// board gets no further line of it, and the next job goes out.
 TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
   std::vector<std::string> stopped;
+  std::vector<std::string> sent;
   connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
+  connections_.push_back(smoothie_.ConnectLineSent([&](const std::string& line) { sent.push_back(line); }));
   std::string program;
   // Far more than the board answers before it greets again.
   for (int i = 0; i < 50000; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
   smoothie_.RunToolpath(program);
   ASSERT_TRUE(BoardReceives("G1 X10 F600"));
+  // While it restarts it answers nothing; it greets once it has taken every line on its way.
+  board_.SetSilent(true);
+  const auto jobLines = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("G1 X", 0) == 0; });
+  };
+  auto quietSince = std::chrono::steady_clock::now();
+  ASSERT_TRUE(UpdateUntil([&] {
+    if (jobLines(sent) != jobLines(board_.Received())) quietSince = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(300);
+  }));
+  const std::vector<std::string> before = board_.Received();
+  board_.SetSilent(false);
   board_.SendBanner();
   ASSERT_TRUE(UpdateUntil([&] { return !stopped.empty(); }));
   EXPECT_EQ(stopped[0].rfind("The machine on " + board_.DevicePath() + " was reset; the job stopped at line ", 0), 0u)
@@ -184,6 +201,7 @@ TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
   EXPECT_FALSE(smoothie_.IsRunningToolpath());
   smoothie_.RunToolpath("G0 X7\n");
   EXPECT_TRUE(BoardReceives("G0 X7"));
+  EXPECT_EQ(jobLines(board_.Received()), jobLines(before)) << "the fresh board took lines of the job";
 }
 
 TEST_F(SmoothieTest, MoveToXYGoesToTheAbsoluteTarget) {

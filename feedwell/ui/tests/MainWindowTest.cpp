@@ -382,10 +382,20 @@ TEST_F(MainWindowTest, WhyAConnectionIsNotConfirmedStaysOnTheStatusLine) {
   EXPECT_EQ("No answer from the machine on /dev/ttyUSB0", frame_->m_statusLabel->GetLabel()) << "not hidden";
   fake_->EmitGreeting(Kind::Idle);
   EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel());
-  fake_->EmitConnectionNotice("late");
-  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "a confirmed connection shows its state";
+  // Once the connection is confirmed, a notice tells a machine that fell silent, until it is heard.
+  const std::string silent = "No answer from the machine on /dev/ttyUSB0 for 10 seconds";
+  fake_->EmitConnectionNotice(silent);
+  EXPECT_EQ(silent, frame_->m_statusLabel->GetLabel());
+  EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  SettleWindow(frame_);
+  for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
+  fake_->EmitConnectionNotice("");
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "heard again, a confirmed connection shows its state";
+  fake_->EmitConnectionNotice(silent);
   Report(Kind::ConnectionLost, false);
   EXPECT_EQ("Connection with the device lost", frame_->m_statusLabel->GetLabel());
+  fake_->EmitGreeting(Kind::Idle);
+  EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "the silence was the connection's before";
 }
 
 // The machine refused a line of the job, or fell silent: the user is asked, and the answer, naming
