@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include <wx/event.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
@@ -54,9 +55,10 @@ bool wxFeedwellApp::OnInit() {
     return false;
   }
   wxInitAllImageHandlers();
-  // No window has update-UI handlers: sparing the walk over every control after each timer tick
-  // keeps an idle connection cheap.
+  // No window has update-UI handlers, and only the styled text views take idle events: sparing
+  // both kinds of event for every control after each timer tick keeps an idle connection cheap.
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
 
   Core = std::make_unique<FeedwellApp>();
   // Stale names of a crashed run are removed, and the queue made, before the HTTP API starts: an

@@ -149,20 +149,38 @@ std::vector<SerialPortEnumerator::PortEntry> SerialPortEnumerator::FindPorts(boo
   return ports;
 }
 
-void SerialPortEnumerator::AddExtraPorts(std::vector<PortEntry>& ports) {
+std::vector<std::string> SerialPortEnumerator::ExtraPortPaths() {
+  std::vector<std::string> paths;
   const char* extra = std::getenv("FEEDWELL_EXTRA_PORTS");
-  if (!extra) return;
+  if (!extra) return paths;
   const std::string list = extra;
-  std::error_code error;
   for (std::size_t start = 0; start <= list.size();) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
-    const std::string path = list.substr(start, end - start);
+    if (end > start) paths.push_back(list.substr(start, end - start));
     start = end + 1;
+  }
+  return paths;
+}
+
+std::map<std::string, std::set<std::string>> SerialPortEnumerator::PortEntries() {
+  const std::string devices = "/dev";
+  std::map<std::string, std::set<std::string>> entries = {{devices, {}}};
+  for (const std::string& path : ExtraPortPaths()) {
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if (folder != devices) entries[folder].insert(fs::path(path).filename().string());
+  }
+  return entries;
+}
+
+void SerialPortEnumerator::AddExtraPorts(std::vector<PortEntry>& ports) {
+  std::error_code error;
+  for (const std::string& path : ExtraPortPaths()) {
     const bool listed = std::any_of(ports.begin(), ports.end(),
                                     [&](const PortEntry& port) { return port.PortName == path; });
     // A named port that does not exist (yet) is no port: it is listed once it appears.
-    if (path.empty() || listed || !fs::exists(path, error)) continue;
+    if (listed || !fs::exists(path, error)) continue;
     const std::size_t slash = path.rfind('/');
     ports.push_back(
         {TrailingNumber(path.substr(slash == std::string::npos ? 0 : slash + 1)), path, path});

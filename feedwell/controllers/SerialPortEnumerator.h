@@ -9,6 +9,7 @@
 // the device node's name (7 for /dev/ttyUSB7); the connect name is the device path.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,8 +36,13 @@ class SerialPortEnumerator : public IDeviceEnumerator {
   // The connect names of the ports there are now, read without logging and without touching the
   // list, for watching it for ports that arrive or go.
   std::set<std::string> PresentPortNames() const;
+  // Where the entries of ports come and go: each folder with the names of the ports in it, or no
+  // names for /dev, where the kernel makes the hardware ports' device nodes (any entry may be one).
+  static std::map<std::string, std::set<std::string>> PortEntries();
 
  private:
+  // The paths that FEEDWELL_EXTRA_PORTS names, in its order, without empty ones.
+  static std::vector<std::string> ExtraPortPaths();
   // The hardware ports below the sysfs root, then the extra ports; logs each hardware port found
   // when asked to.
   std::vector<PortEntry> FindPorts(bool logFound) const;

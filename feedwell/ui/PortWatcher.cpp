@@ -3,13 +3,28 @@
 #include <utility>
 
 #include "feedwell/controllers/SerialPortEnumerator.h"
+#include "feedwell/ui/PortChangeNotifier.h"
 
 PortWatcher::PortWatcher(Notice notice, PortList list) : notice_(std::move(notice)), list_(std::move(list)) {
-  if (!list_) list_ = &PortWatcher::SystemPorts;
+  if (!list_) {
+    list_ = &PortWatcher::SystemPorts;
+    // Watched before the first read, so that no change falls between the two.
+    changes_ = std::make_unique<PortChangeNotifier>(SerialPortEnumerator::PortEntries());
+    if (!changes_->WatchesAll()) changes_.reset();
+  }
   reported_ = list_();
 }
 
+PortWatcher::~PortWatcher() = default;
+
+int PortWatcher::NotificationFd() const { return changes_ ? changes_->Fd() : -1; }
+
 void PortWatcher::Tick() {
+  if (changes_) {
+    const bool notified = changes_->Take();
+    if (!notified && !havePending_ && !lookAgain_) return;
+    lookAgain_ = notified;
+  }
   std::set<std::string> now = list_();
   if (now == reported_) {
     havePending_ = false;

@@ -4,6 +4,9 @@
 #include <wx/stc/stc.h>
 
 void SetUpStyledTextView(wxStyledTextCtrl* view, bool useTabs, bool tabIndents, bool indentationGuides) {
+  // The view wraps and styles what it does not show in idle time, also where the program sends
+  // idle events only to the windows that ask for them.
+  view->SetExtraStyle(view->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
   view->SetUseTabs(useTabs);
   view->SetTabWidth(4);
   view->SetIndent(4);

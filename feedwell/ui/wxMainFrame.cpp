@@ -31,6 +31,7 @@
 #include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/MainLogging.h"
 #include "feedwell/ui/PortChoice.h"
+#include "feedwell/ui/ReadableSource.h"
 #include "feedwell/ui/wxConsoleDialog.h"
 #include "feedwell/ui/wxDriveToDialog.h"
 #include "feedwell/ui/wxHelpAboutDlg.h"
@@ -40,8 +41,7 @@
 
 namespace {
 
-constexpr int kPollTimerId = 1066;
-// The port list is read every tenth poll tick (once a second at the usual period).
+// The port watcher ticks every tenth poll tick (once a second at the usual period).
 constexpr int kPortWatchTicks = 10;
 constexpr unsigned kPortDeviceType = 3;
 
@@ -53,15 +53,11 @@ RolandController* AsRoland(const std::shared_ptr<ICNCController>& controller) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(wxMainFrame, wxFormBuilderMainFrame)
-  EVT_TIMER(kPollTimerId, wxMainFrame::OnTimer)
-wxEND_EVENT_TABLE()
-
 wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
     : wxFormBuilderMainFrame(nullptr, wxID_ANY, "Feedwell", wxDefaultPosition, wxSize(800, 480),
                              wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       App(app),
-      PollTimer(this, kPollTimerId),
+      PollTimer([this] { OnTimer(); }),
       help_(this) {
   // The form has fixed the frame's size (800 x 480, or larger where GTK's controls need it).
   TaskbarProgress = new wxAppProgressIndicator(this, m_progressGauge->GetRange());
@@ -88,6 +84,7 @@ wxMainFrame::~wxMainFrame() {
 }
 
 void wxMainFrame::SetPortList(PortWatcher::PortList list) {
+  portNotices_.reset();
   portWatcher_ = std::make_unique<PortWatcher>(
       [this](bool added, const std::string& port) {
         LogDeviceChangeDetected(added ? 0x8000 : 0x8004);
@@ -95,9 +92,11 @@ void wxMainFrame::SetPortList(PortWatcher::PortList list) {
         App->NotifyDeviceChange(added ? FeedwellApp::DeviceAdded : FeedwellApp::DeviceRemoved, Utf8ToWide(port));
       },
       std::move(list));
+  if (portWatcher_->NotificationFd() >= 0)
+    portNotices_ = std::make_unique<ReadableSource>(portWatcher_->NotificationFd(), [this] { portWatcher_->Tick(); });
 }
 
-void wxMainFrame::OnTimer(wxTimerEvent&) {
+void wxMainFrame::OnTimer() {
   // A modal box opened below the poll runs a nested event loop in which this timer keeps firing;
   // the nested tick is skipped so that the controller's update never runs inside itself.
   if (polling_) return;

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
-#include <wx/timer.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/ui/HelpCommand.h"
+#include "feedwell/ui/LoopTimer.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/RunProgress.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
 
 class ICNCController;
 class PendingToolpath;
+class ReadableSource;
 class wxAppProgressIndicator;
 class wxConsoleDialog;
 class wxDriveToDialog;
@@ -86,7 +87,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnSpindleSpeedPlus(wxCommandEvent& event) override;
   void OnSpindleSpeedMinus(wxCommandEvent& event) override;
 
-  void OnTimer(wxTimerEvent& event);
+  void OnTimer();
   // Closing during a job asks first (unless the close cannot be refused); going on stops the
   // machine as "ABORT!" does.
   void OnClose(wxCloseEvent& event);
@@ -129,7 +130,7 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   wxConsoleDialog* ConsoleWindow = nullptr;
   wxDriveToDialog* DriveToWindow = nullptr;
   wxAppProgressIndicator* TaskbarProgress = nullptr;
-  wxTimer PollTimer;
+  LoopTimer PollTimer;
   std::wstring LoadedFileName;
   std::string LastPortName;
   int LastPortNumber = -1;
@@ -169,6 +170,6 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   RunProgress progress_;
   HelpCommand help_;
   std::unique_ptr<PortWatcher> portWatcher_;
-
-  wxDECLARE_EVENT_TABLE();
+  // Ticks the watcher as soon as a port may have come or gone.
+  std::unique_ptr<ReadableSource> portNotices_;
 };

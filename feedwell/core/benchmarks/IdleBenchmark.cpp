@@ -1,14 +1,16 @@
 // The cost of being connected and idle: Feedwell's core as the program runs it (the poll every
 // 100 ms, which updates the controller and publishes the machine state, the HTTP API on its four
 // threads, the message queue), connected to a Grbl fake on a link paced like 115200 baud, for
-// Grbl 0.9 and Grbl 1.1. Prints the processor time of every thread but the fake's, as a share of
-// one core.
+// Grbl 0.9 and Grbl 1.1; then the whole program (the feedwell executable with its window on a
+// private X server, its settings' default of no HTTP API) connected to the Grbl 1.1 fake in the
+// same way. Prints the processor time of every thread but the fake's, as a share of one core.
 //
-// Goal: below 0.5 % of a core. The windows are not part of it.
+// Goals: below 0.5 % of a core for the core, at most 0.3 % for the whole program.
 //
-//   feedwell_idle_benchmark [seconds]
+//   feedwell_idle_benchmark [seconds] [--program]     (--program: the whole program alone)
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,10 +23,12 @@
 #include "feedwell/core/benchmarks/ThreadTime.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "testing/ChildProcess.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
+#include "testing/wx/PrivateDisplay.h"
 
 namespace {
 
@@ -70,15 +74,58 @@ double IdlePercent(GrblFake::Dialect dialect, const wchar_t* controllerName, std
   return 100.0 * used / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The same for the whole program over the duration; negative when it never showed as connected.
+double ProgramIdlePercent(std::chrono::seconds duration) {
+  TemporaryFolder home;
+  ScopedEnvironment environment;
+  InterprocessIsolation interprocess;
+  environment.Set("HOME", home.Native());
+  environment.Set("XDG_DATA_HOME", home.Native() + "/data");
+  environment.Set("XDG_CONFIG_HOME", home.Native() + "/config");
+  PrivateDisplay display;
+  std::string error;
+  if (!display.Start(error)) {
+    std::printf("  no private X server: %s\n", error.c_str());
+    return -1;
+  }
+  GrblFake machine(GrblFake::Dialect::Grbl11);
+  machine.SetBaudRate(115200);
+  const std::string port = machine.PortName();
+  environment.Set("FEEDWELL_EXTRA_PORTS", port);
+  home.WriteFile("data/Feedwell/Feedwell.ini",
+                 "[Setup]\nDefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) +
+                     "\nDefaultComPortName=" + port + "\n[MachineTool]\nController=Grbl\n");
+  ChildProcess program({"/bin/sh", "-c",
+                        std::string("exec '") + FEEDWELL_PROGRAM + "' > '" + home.Native() + "/feedwell.out' 2>&1"});
+  const auto connectBy = Clock::now() + std::chrono::seconds(30);
+  MachineState state;
+  while (!(ReadMachineState(state) && state.Connected && state.State == MachineStateKind::Idle)) {
+    if (Clock::now() > connectBy || !program.IsRunning()) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // The start-up's own work (the first paints, the splash's end) is not idling.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double before = CpuSecondsOf(program.Pid());
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(duration);
+  const double used = CpuSecondsOf(program.Pid()) - before;
+  const double percent = 100.0 * used / std::chrono::duration<double>(Clock::now() - start).count();
+  program.Signal(SIGTERM);
+  program.WaitForExit();
+  return percent;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::chrono::seconds duration(argc > 1 ? std::atoi(argv[1]) : 20);
+  const bool programOnly = argc > 2 && std::string(argv[2]) == "--program";
   std::printf("Connected and idle for %lld s, polled every 100 ms, HTTP API on\n",
               static_cast<long long>(duration.count()));
   bool met = true;
   for (const auto& [dialect, name, label] :
        {std::tuple{GrblFake::Dialect::Grbl09, L"Grbl 0.9", "Grbl 0.9"}, std::tuple{GrblFake::Dialect::Grbl11, L"Grbl", "Grbl 1.1"}}) {
+    if (programOnly) break;
     const double percent = IdlePercent(dialect, name, duration);
     if (percent < 0) {
       std::printf("  %s: the machine never showed as connected\n", label);
@@ -87,5 +134,11 @@ int main(int argc, char** argv) {
     std::printf("  %s: %.3f %% of a core (goal below 0.5 %%)\n", label, percent);
     met = met && percent < 0.5;
   }
-  return met ? 0 : 1;
+  const double program = ProgramIdlePercent(duration);
+  if (program < 0) {
+    std::printf("  the whole program: the machine never showed as connected\n");
+    return 1;
+  }
+  std::printf("  the whole program, window included, Grbl 1.1: %.3f %% of a core (goal at most 0.3 %%)\n", program);
+  return met && program <= 0.3 ? 0 : 1;
 }

@@ -4,17 +4,23 @@
 
 #include <fstream>
 
-double CpuSecondsExcept(const std::string& threadName) {
+namespace {
+
+// The threads below /proc/<process>/task, all but those named threadName (none when it is empty).
+double CpuSeconds(const std::string& process, const std::string& threadName) {
   double nanoseconds = 0;
-  DIR* tasks = ::opendir("/proc/self/task");
+  const std::string folder = "/proc/" + process + "/task";
+  DIR* tasks = ::opendir(folder.c_str());
   if (tasks == nullptr) return 0;
   while (const dirent* entry = ::readdir(tasks)) {
     if (entry->d_name[0] == '.') continue;
-    const std::string task = std::string("/proc/self/task/") + entry->d_name;
-    std::ifstream commFile(task + "/comm");
-    std::string comm;
-    std::getline(commFile, comm);
-    if (comm == threadName) continue;
+    const std::string task = folder + "/" + entry->d_name;
+    if (!threadName.empty()) {
+      std::ifstream commFile(task + "/comm");
+      std::string comm;
+      std::getline(commFile, comm);
+      if (comm == threadName) continue;
+    }
     std::ifstream schedstat(task + "/schedstat");
     double onProcessor = 0;
     if (schedstat >> onProcessor) nanoseconds += onProcessor;
@@ -22,3 +28,9 @@ double CpuSecondsExcept(const std::string& threadName) {
   ::closedir(tasks);
   return nanoseconds / 1e9;
 }
+
+}  // namespace
+
+double CpuSecondsExcept(const std::string& threadName) { return CpuSeconds("self", threadName); }
+
+double CpuSecondsOf(pid_t process) { return CpuSeconds(std::to_string(process), {}); }

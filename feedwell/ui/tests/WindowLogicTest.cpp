@@ -1,6 +1,12 @@
 // The window-independent rules behind the main window and its dialogs.
+#include <poll.h>
+
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,11 +19,14 @@
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/PortChangeNotifier.h"
 #include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/PositionPreset.h"
 #include "feedwell/ui/RunProgress.h"
 #include "testing/DecimalCommaLocale.h"
+#include "testing/PseudoTerminal.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
 TEST(StatusForState, TextAndColourOfEveryState) {
@@ -344,4 +353,53 @@ TEST(PortWatcher, SystemPortsIncludeExistingExtraPorts) {
   unsetenv("FEEDWELL_EXTRA_PORTS");
   EXPECT_EQ(1u, ports.count(present));
   EXPECT_EQ(0u, ports.count(absent));
+}
+
+// An extra port that appears or goes makes the notification descriptor readable at once, and the
+// next two ticks report it: a file that stands in for a port, and a pseudo-terminal.
+TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
+  TemporaryFolder folder;
+  const std::string file = (folder.Path() / "port").string();
+  auto terminal = std::make_unique<PseudoTerminal>();
+  const std::string pseudoTerminal = terminal->SlaveName();
+  ScopedEnvironment environment;
+  environment.Set("FEEDWELL_EXTRA_PORTS", file + ":" + pseudoTerminal);
+  std::vector<std::string> notices;
+  PortWatcher watcher([&](bool added, const std::string& port) { notices.push_back((added ? "+" : "-") + port); });
+  ASSERT_GE(watcher.NotificationFd(), 0);
+  const auto noticed = [&] {
+    pollfd readable{watcher.NotificationFd(), POLLIN, 0};
+    if (::poll(&readable, 1, 10000) != 1) return false;
+    watcher.Tick();
+    watcher.Tick();
+    return true;
+  };
+  folder.WriteFile("port", "");
+  ASSERT_TRUE(noticed());
+  EXPECT_EQ(std::vector<std::string>{"+" + file}, notices);
+  terminal.reset();
+  ASSERT_TRUE(noticed());
+  EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + pseudoTerminal}), notices);
+  std::remove(file.c_str());
+  ASSERT_TRUE(noticed());
+  EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + pseudoTerminal, "-" + file}), notices);
+}
+
+// Only the entries that are ports count, so that other pseudo-terminals (a terminal window
+// opening) do not have the port list read.
+TEST(PortChangeNotifier, CountsOnlyTheNamedEntriesOfAFolderThatNamesThem) {
+  TemporaryFolder named, any;
+  PortChangeNotifier notifier({{named.Native(), {"port"}}, {any.Native(), {}}});
+  ASSERT_TRUE(notifier.WatchesAll());
+  const auto counted = [&](const TemporaryFolder& folder, const std::string& name) {
+    folder.WriteFile(name, "");
+    pollfd readable{notifier.Fd(), POLLIN, 0};
+    return ::poll(&readable, 1, 10000) == 1 && notifier.Take();
+  };
+  EXPECT_FALSE(counted(named, "other"));
+  EXPECT_TRUE(counted(named, "port"));
+  EXPECT_TRUE(counted(any, "other"));
+  EXPECT_FALSE(notifier.Take()) << "nothing is left";
+  const std::map<std::string, std::set<std::string>> absent = {{(named.Path() / "absent").string(), {}}};
+  EXPECT_FALSE(PortChangeNotifier(absent).WatchesAll());
 }
