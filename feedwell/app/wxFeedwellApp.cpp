@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
+#include <wx/weakref.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/AppFolders.h"
@@ -70,14 +71,16 @@ bool wxFeedwellApp::OnInit() {
   LogApp(spdlog::level::info, "Started {} {}", WideToUtf8(GetProgramDisplayName()), WideToUtf8(GetVersionText()));
   Core->SetPollIntervalMs(100);
 
-  auto* splash = new wxSplashScreen(GetSplashImage(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr,
-                                    wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                    wxSIMPLE_BORDER | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+  // The splash ends itself once its time is up, which a slow start (a loaded computer) can pass
+  // before the main window is made: it is held weakly, so that it is never ended twice.
+  wxWeakRef<wxSplashScreen> splash =
+      new wxSplashScreen(GetSplashImage(), wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 6000, nullptr, wxID_ANY,
+                         wxDefaultPosition, wxDefaultSize, wxSIMPLE_BORDER | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
   Yield();
 
   Dialogs = std::make_unique<ModalDialogTracker>();
   auto* frame = new wxMainFrame(nullptr, Core.get());
-  splash->Destroy();
+  if (splash) splash->Destroy();
   frame->Show();
   SetTopWindow(frame);
   // GTK may deliver the show event later; the first-show work must be done before a job arrives.
