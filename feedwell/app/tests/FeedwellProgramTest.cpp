@@ -259,7 +259,7 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     for (const Opening& opening : c.openings) {
       const int before = shown[opening.title]++;
       ASSERT_TRUE(opening.open());
-      EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(opening.title) > before; })) << opening.title;
+      EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(opening.title) > before; })) << opening.title << "\n" << Output(output);
     }
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0) << Output(output);
