@@ -38,7 +38,6 @@ BaseSerialCNCController::~BaseSerialCNCController() { Close(); }
 bool BaseSerialCNCController::Connect(const std::string& port) {
   Disconnect();
   portName_ = port;
-  reconnect_ = false;
   return Open();
 }
 
@@ -125,14 +124,6 @@ bool BaseSerialCNCController::Update() {
 
 void BaseSerialCNCController::ProcessReplies() {
   if (!open_) return;
-  if (reconnect_ && port_->TakeWriteIdle()) {
-    reconnect_ = false;
-    if (auto log = Log()) log->info("Reconnect requested");
-    const MachineProperties properties = scratchProperties_;
-    Connect(portName_);
-    scratchProperties_ = properties;
-    return;
-  }
   if (port_->HasError()) {
     StopJob(fmt::format("The connection with the machine on {} was lost; the job stopped {}.", portName_,
                         WhereTheJobIs()));
@@ -270,7 +261,7 @@ bool BaseSerialCNCController::SendRealtimeCommand(const std::string& command) {
       EmergencyStop();
       return true;
     default:
-      SendRealtime(command, false, false);
+      SendRealtime(command, false);
       return true;
   }
 }
@@ -279,13 +270,8 @@ void BaseSerialCNCController::QueuePriorityLine(const std::string& line, bool si
   if (!line.empty()) priorityQueue_.push_back({line, silent});
 }
 
-void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool reconnectAfter,
-                                           bool silent) {
+void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool silent) {
   if (!open_) return;
-  if (reconnectAfter) {
-    port_->TakeWriteIdle();
-    reconnect_ = true;
-  }
   streamer_->WriteRealtime(bytes);
   silenceWatch_.Asked();
   if (!silent) LineSent(bytes);

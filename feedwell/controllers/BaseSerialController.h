@@ -109,9 +109,8 @@ class BaseSerialCNCController : public BaseCNCController {
   bool SendRealtimeCommand(const std::string& command);
   // Queued ahead of the normal lines, as given (no line feed is added).
   virtual void QueuePriorityLine(const std::string& line, bool silent);
-  // Straight to the port past every queue, uncounted; only while open. With reconnectAfter, the
-  // controller reconnects to the same port once the bytes have left.
-  virtual void SendRealtime(const std::string& bytes, bool reconnectAfter, bool silent);
+  // Straight to the port past every queue, uncounted; only while open.
+  virtual void SendRealtime(const std::string& bytes, bool silent);
   virtual std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) = 0;
   // Parses one reply into the scratch records; true when it recognised it. suppressEcho true
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
@@ -265,8 +264,6 @@ class BaseSerialCNCController : public BaseCNCController {
   const int baudRate_;
   std::chrono::steady_clock::time_point lastUpdate_;
   std::string portName_;
-  // A reset byte is on its way; reconnect once the port has written everything.
-  bool reconnect_ = false;
   std::string lastNotice_;
   RunningJob job_;
   // Homing lines written towards the machine and not answered; the oldest of them that failed.

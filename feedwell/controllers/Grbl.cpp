@@ -135,7 +135,7 @@ void Grbl::SendReset() {
   scratchState_.State = MachineStateKind::Initializing;
   ForgetUnwrittenLines();
   if (Streamer()) Streamer()->Flush();
-  SendRealtime(GetRealtimeCommands().Command(Meaning::Reset), false, false);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::Reset), false);
 }
 
 void Grbl::StopLaser() {
@@ -189,9 +189,9 @@ void Grbl::ContinueHalt() {
   ResetAfterHold();
 }
 
-void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false, false); }
+void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false); }
 
-void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleStart), false, false); }
+void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleStart), false); }
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
@@ -243,7 +243,7 @@ void Grbl::RequestStatus() {
 void Grbl::SendStatusQuery() {
   statusPollOutstanding_ = true;
   ++pollsAwaitingReport_;
-  SendRealtime(GetRealtimeCommands().Command(Meaning::StatusQuery), false, true);
+  SendRealtime(GetRealtimeCommands().Command(Meaning::StatusQuery), true);
 }
 
 void Grbl::UseWorkCoordinates() {

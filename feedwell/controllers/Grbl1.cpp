@@ -67,7 +67,7 @@ void Grbl1::SendOverride(RealtimeCommands::Meaning which, double step) {
   }
   // A real-time byte: it must not wait behind the lines queued for the machine.
   const auto resetByte = static_cast<unsigned char>(GetRealtimeCommands().Command(which).at(0));
-  SendRealtime(std::string(1, static_cast<char>(resetByte + offset)), false, false);
+  SendRealtime(std::string(1, static_cast<char>(resetByte + offset)), false);
   RequestStatus();
 }
 

@@ -58,7 +58,7 @@ bool Smoothie::Tick(double elapsedSeconds) {
 }
 
 void Smoothie::RequestStatus() {
-  if (!IsPaused()) SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::StatusQuery), false, true);
+  if (!IsPaused()) SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::StatusQuery), true);
 }
 
 void Smoothie::EmergencyStop() {
@@ -67,7 +67,7 @@ void Smoothie::EmergencyStop() {
   if (Streamer()) Streamer()->Flush();
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
-  SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::Reset), false, false);
+  SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::Reset), false);
   StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 

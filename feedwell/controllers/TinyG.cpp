@@ -265,13 +265,14 @@ void TinyG::EmergencyStop() {
   ClearQueues();
   if (Streamer()) Streamer()->Flush();
   const RealtimeCommands& realtime = GetRealtimeCommands();
-  SendRealtime(realtime.Command(RealtimeCommands::Meaning::FeedHold) + realtime.Command(RealtimeCommands::Meaning::QueueFlush),
-               false, false);
+  SendRealtime(
+      realtime.Command(RealtimeCommands::Meaning::FeedHold) + realtime.Command(RealtimeCommands::Meaning::QueueFlush),
+      false);
 }
 
-void TinyG::Pause() { SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::FeedHold), false, false); }
+void TinyG::Pause() { SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::FeedHold), false); }
 
-void TinyG::Resume() { SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::CycleStart), false, false); }
+void TinyG::Resume() { SendRealtime(GetRealtimeCommands().Command(RealtimeCommands::Meaning::CycleStart), false); }
 
 bool TinyG::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
