@@ -247,6 +247,9 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The display outlives each program: a Return whose release went to a program that then ended
+    // stays down in the X server, and its repeats would answer the next program's boxes.
+    std::system("xdotool keyup Return >/dev/null 2>&1");
     MachineSetUp machine(*this, c.job);
     const std::string output = std::string(c.what) + ".out";
     ChildProcess program(Start(output, "part '" + machine.job + "'"));
