@@ -58,12 +58,11 @@ void ReportInterprocessFailure(std::string_view operation, const std::string& ob
   }
 }
 
-bool ReportedAccess(ObjectAccess access, std::string_view operation, const std::string& object,
-                    const std::string& what) {
+bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what) {
   if (access == ObjectAccess::Done) return true;
   const std::string message =
-      what + (access == ObjectAccess::LockTaken ? " lock stayed taken" : " was cut short while it was used");
-  ReportInterprocessFailure(operation, object, message.c_str());
+      what + std::string(access == ObjectAccess::LockTaken ? " lock stayed taken" : " was cut short while it was used");
+  ReportInterprocessFailure(operation, objectName(), message.c_str());
   return false;
 }
 

@@ -12,8 +12,8 @@ void ReportInterprocessFailure(std::string_view operation, const std::string& ob
 // under the use.
 enum class ObjectAccess { Done, LockTaken, CutShort };
 // False, reported as above, unless the use was done; what names the object ("the message queue").
-bool ReportedAccess(ObjectAccess access, std::string_view operation, const std::string& object,
-                    const std::string& what);
+// The object's name is asked only for a report, since the poll's uses are done and allocate nothing.
+bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what);
 // For test programs that run many cases in one process: every operation's next failure is logged
 // again, as at program start.
 void ForgetInterprocessFailureRepeats();

@@ -178,7 +178,7 @@ ObjectAccess WithLock(bool exclusive, const Copy& copy) {
 }
 
 bool Reported(ObjectAccess access, std::string_view operation) {
-  return ReportedAccess(access, operation, MachineStateMemoryName(), "the machine state");
+  return ReportedAccess(access, operation, MachineStateMemoryName, "the machine state");
 }
 
 }  // namespace

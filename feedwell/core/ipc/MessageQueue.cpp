@@ -265,7 +265,7 @@ ObjectAccess WithQueue(const Use& use) {
 }
 
 bool Reported(ObjectAccess access, std::string_view operation) {
-  return ReportedAccess(access, operation, MessageQueueName(), "the message queue");
+  return ReportedAccess(access, operation, MessageQueueName, "the message queue");
 }
 
 }  // namespace

@@ -108,13 +108,11 @@ class OwnedObject {
     const char* why = nullptr;
     if (kept->SizeChanged()) {
       why = kChangedInSize;
-    } else if (named) {
-      const NameHolder holder = HolderOfName(name);
-      if (holder == NameHolder::Nobody) {
-        why = "was removed by another program";
-      } else if (!NameLeadsTo(name, kept->Descriptor())) {
-        why = "was replaced by another program";
-      }
+    } else if (named && !NameLeadsTo(name, kept->Descriptor())) {
+      // Who holds the name is asked only once it no longer leads to the object, so that the poll's
+      // look is one lstat.
+      why = HolderOfName(name) == NameHolder::Nobody ? "was removed by another program"
+                                                      : "was replaced by another program";
     }
     if (why == nullptr) return kept;
     Remake(kept, why);
