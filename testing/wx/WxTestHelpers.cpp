@@ -1,5 +1,6 @@
 #include "testing/wx/WxTestHelpers.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -142,9 +143,27 @@ std::vector<std::string> StackedWindowTitles() {
 }
 
 bool SendKeysTo(const std::string& title, const std::string& keys) {
-  // A dialog of GTK's own takes keys only once it also has the input focus.
+  // A dialog of GTK's own takes keys only once it also has the input focus. The keys go apart, to
+  // whatever then has the focus: sent to the searched window, they end xdotool on the window's
+  // error once a key closes it, before it has released the keys.
   return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
-                    " windowactivate --sync windowfocus --sync key " + keys);
+                    " windowactivate --sync windowfocus --sync >/dev/null") &&
+         SendKeys(keys);
+}
+
+std::vector<std::string> KeysHeldDown() {
+  std::vector<std::string> keys;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return keys;
+  char held[32];
+  XQueryKeymap(display, held);
+  for (int code = 0; code < 256; ++code) {
+    if (!(held[code / 8] & (1 << (code % 8)))) continue;
+    const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0));
+    keys.push_back(name ? name : std::to_string(code));
+  }
+  XCloseDisplay(display);
+  return keys;
 }
 
 std::vector<std::string> FindLayoutProblems(wxWindow* top) {

@@ -23,6 +23,9 @@ bool SendKeys(const std::string& keys);       // key names, such as "Return" or 
 bool SendText(const std::string& text);       // typed character by character
 // Activates the top-level window of that title once it is shown, then types the keys into it.
 bool SendKeysTo(const std::string& title, const std::string& keys);
+// The names of the keys that the X server holds down now (any thread). The display outlives the
+// programs that a test starts: a key left down there repeats into the next one's windows.
+std::vector<std::string> KeysHeldDown();
 // Waits until a top-level window of that title is shown (of any process on the display).
 bool WaitForWindow(const std::string& title);
 // The titles of the windows that the window manager stacks, bottom first (any thread).

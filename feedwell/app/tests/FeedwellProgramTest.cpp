@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
@@ -183,7 +184,10 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
     SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.questionOpen ? " with the question open" : ""));
     MachineSetUp machine(*this);
     ChildProcess program(Start("signal.out", "long '" + machine.job + "'"));
-    ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 2000; }, kBound)) << "streaming";
+    ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 2000 || !program.IsRunning(); }, kBound) &&
+                program.IsRunning())
+        << "streaming, ended with " << program.WaitForExit(std::chrono::milliseconds(0)).value_or(-1) << ": "
+        << Output("signal.out");
     if (c.questionOpen) {
       ASSERT_TRUE(SendKeysTo("Dorvane Feedwell - long", "alt+F4"));
       ASSERT_TRUE(WaitForWindow("Feedwell")) << "the question";
@@ -200,6 +204,7 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
                                     std::string("Controller=Grbl")})
       EXPECT_NE(std::string::npos, settings.find(line)) << settings;
     EXPECT_NE(std::string::npos, Output("signal.out").find("Ending on signal " + std::to_string(c.signal)));
+    EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
 }
 
@@ -247,9 +252,6 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // The display outlives each program: a Return whose release went to a program that then ended
-    // stays down in the X server, and its repeats would answer the next program's boxes.
-    std::system("xdotool keyup Return >/dev/null 2>&1");
     MachineSetUp machine(*this, c.job);
     const std::string output = std::string(c.what) + ".out";
     ChildProcess program(Start(output, "part '" + machine.job + "'"));
@@ -272,6 +274,7 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     MachineState state;
     EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
     EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
+    EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
 }
 
