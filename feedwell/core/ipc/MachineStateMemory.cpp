@@ -67,7 +67,8 @@ class MappedState {
 
   // What OwnedObject asks of the object.
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
-  bool SizeChanged() const { return ObjectSize(Descriptor()) != static_cast<long long>(kMachineStateMemorySize); }
+  bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
+  bool SizeChanged(long long size) const { return size != static_cast<long long>(kMachineStateMemorySize); }
   // With the last state, unless the object was cut short.
   std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
     MachineState last;

@@ -12,7 +12,13 @@ struct sigaction previous {};
 // Every call here is async-signal-safe.
 void OnBusError(int signal, siginfo_t* info, void* context) {
   // A fault of the kernel's (si_code > 0) inside a Run; a sent signal is not a fault of the mapping.
-  if (landing != nullptr && info != nullptr && info->si_code > 0) siglongjmp(*landing, 1);
+  if (landing != nullptr && info != nullptr && info->si_code > 0) {
+    sigset_t busError;
+    sigemptyset(&busError);
+    sigaddset(&busError, SIGBUS);
+    ::pthread_sigmask(SIG_UNBLOCK, &busError, nullptr);
+    siglongjmp(*landing, 1);
+  }
   if ((previous.sa_flags & SA_SIGINFO) != 0) {
     previous.sa_sigaction(signal, info, context);
     return;

@@ -19,8 +19,9 @@ class MappingFaultGuard {
   static bool Run(const Body& body) {
     sigjmp_buf landing;
     sigjmp_buf* const outer = Enter(&landing);
-    // The mask is saved with the landing, so that SIGBUS is no longer blocked after a fault.
-    if (sigsetjmp(landing, 1) != 0) {
+    // The mask is not saved, which would cost a system call at every run: the handler unblocks
+    // SIGBUS itself before it lands here.
+    if (sigsetjmp(landing, 0) != 0) {
       Leave(outer);
       return false;
     }

@@ -85,8 +85,9 @@ class OpenQueue {
   // What OwnedObject asks of the object.
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
   // Also when the object was cut to nothing and given its size again, which wipes its header.
-  bool SizeChanged() const {
-    if (ObjectSize(Descriptor()) != madeSize_) return true;
+  bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
+  bool SizeChanged(long long size) const {
+    if (size != madeSize_) return true;
     bool same = false;
     return !MappingFaultGuard::Run([&] { same = HeaderIsAsMade(); }) || !same;
   }

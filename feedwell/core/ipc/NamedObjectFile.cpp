@@ -43,13 +43,20 @@ long long ObjectSize(int descriptor) {
   return ::fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
-bool NameLeadsTo(const std::string& name, int descriptor) { return PathLeadsTo(NamedObjectPath(name), descriptor); }
+namespace {
+
+bool PathLeadsTo(const std::string& path, const struct stat& open) {
+  struct stat named {};
+  return ::lstat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+}  // namespace
+
+bool NameLeadsTo(const std::string& name, const struct stat& open) { return PathLeadsTo(NamedObjectPath(name), open); }
 
 bool PathLeadsTo(const std::string& path, int descriptor) {
-  struct stat named {};
   struct stat open {};
-  return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  return ::fstat(descriptor, &open) == 0 && PathLeadsTo(path, open);
 }
 
 std::string PrivateObjectName(const std::string& name) {

@@ -20,9 +20,10 @@ NameHolder HolderOfName(const std::string& name);
 
 // The size of the open object; -1 when it cannot be told.
 long long ObjectSize(int descriptor);
-// Whether the name leads to the open object (the same file, not one put in its place).
-bool NameLeadsTo(const std::string& name, int descriptor);
-// The same for a file's path.
+// Whether the name leads to the open object whose status is given (the same file, not one put in
+// its place).
+bool NameLeadsTo(const std::string& name, const struct stat& open);
+// The same for a file's path and an open descriptor.
 bool PathLeadsTo(const std::string& path, int descriptor);
 
 // A name of the object's own that no other process knows, for an object that the process removes

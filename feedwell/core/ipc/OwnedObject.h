@@ -13,7 +13,8 @@
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
 // then goes on working, while other programs cannot reach Feedwell; the user is told.
 //
-// Object provides: int Descriptor() const (of the object's file); bool SizeChanged() const;
+// Object provides: int Descriptor() const (of the object's file); bool SizeChanged(long long size)
+// const, given the file's size now (-1 when it cannot be told);
 // std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
 // name (failing when the name exists); std::string Loss() const, what making it anew loses
 // (" and its 2 waiting messages were dropped"), empty when nothing.
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -106,11 +109,13 @@ class OwnedObject {
     }
     if (!kept) return kept;
     const char* why = nullptr;
-    if (kept->SizeChanged()) {
+    // One look at the file serves the size and the name.
+    struct stat open {};
+    if (::fstat(kept->Descriptor(), &open) != 0 || kept->SizeChanged(open.st_size)) {
       why = kChangedInSize;
-    } else if (named && !NameLeadsTo(name, kept->Descriptor())) {
+    } else if (named && !NameLeadsTo(name, open)) {
       // Who holds the name is asked only once it no longer leads to the object, so that the poll's
-      // look is one lstat.
+      // look is one fstat and one lstat.
       why = HolderOfName(name) == NameHolder::Nobody ? "was removed by another program"
                                                       : "was replaced by another program";
     }
