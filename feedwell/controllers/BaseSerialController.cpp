@@ -55,6 +55,7 @@ bool BaseSerialCNCController::Open() {
     return false;
   }
   open_ = true;
+  port_->SetReportMark(StatusReportMark());
   try {
     streamer_ = CreateStreamer(port_.get());
     streamer_->Start();

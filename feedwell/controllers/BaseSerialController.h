@@ -93,6 +93,9 @@ class BaseSerialCNCController : public BaseCNCController {
 
   // What the firmware makes of the bytes it is sent.
   virtual FirmwareTextRules TextRules() const = 0;
+  // The byte that begins its status reports, which the port may read whole (SerialPort); 0 for
+  // none.
+  virtual char StatusReportMark() const { return 0; }
   // The machine's reason in a refusal (an error reply) as the user reads it; as it comes here.
   virtual std::string ExplainRefusal(const std::string& reply) const;
 

@@ -72,6 +72,8 @@ class Grbl : public BaseSerialCNCController {
  protected:
   Grbl(BaudRate baudRate, PollInterval pollInterval);
 
+  char StatusReportMark() const override { return '<'; }
+
   // Each true when it recognised the reply; they write into the scratch records.
   virtual bool ParseStatusReport(const std::string& reply) = 0;
   virtual bool ParseOffsetReport(const std::string& reply) = 0;

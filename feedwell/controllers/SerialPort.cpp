@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kOpenAttempts = 4;
 constexpr std::chrono::milliseconds kOpenRetryDelay(100);
+// How long the rest of a status report under way is left to come: a Grbl report of about 90
+// bytes takes 8 ms at 115200 baud. What follows the report waits no longer than this.
+constexpr std::chrono::milliseconds kRestOfReportWait(8);
 // The highest priority an ordinary thread can have; refused without the right to raise it,
 // which is no error.
 constexpr int kServiceThreadNice = -20;
@@ -307,5 +310,11 @@ void SerialPort::OnRead(const boost::system::error_code& error, size_t bytesRead
     complete_.clear();
     Notify();
   }
-  if (!pause) StartRead();
+  if (pause) return;
+  // Asleep rather than on a timer: the reactor would wake for every piece that comes meanwhile. A
+  // full buffer means that more is there already.
+  const char mark = reportMark_.load();
+  if (mark != 0 && bytesRead < ReceiveBufferSize && !partialLine_.empty() && partialLine_[0] == mark)
+    std::this_thread::sleep_for(kRestOfReportWait);
+  StartRead();
 }

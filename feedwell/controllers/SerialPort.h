@@ -55,6 +55,11 @@ class SerialPort : public IAsioConnector {
 
   char GetDelimiter() const { return delimiter_.load(); }
   void SetDelimiter(char delimiter) { delimiter_ = delimiter; }
+  // The byte that begins the machine's status reports ('<' on Grbl and Smoothie; 0, the default,
+  // for none). A report comes at the line's pace, a few bytes at a time, and would wake the
+  // service thread for each: once one is under way, its rest is left to come for a moment and read
+  // in one piece. Nothing else can come before its end, so only what follows it waits.
+  void SetReportMark(char mark) { reportMark_ = mark; }
 
  private:
   using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
@@ -100,4 +105,5 @@ class SerialPort : public IAsioConnector {
   std::atomic<bool> error_{false};
   std::atomic<bool> writeIdle_{false};
   std::atomic<char> delimiter_{'\n'};
+  std::atomic<char> reportMark_{0};
 };

@@ -65,6 +65,8 @@ class Smoothie : public BaseSerialCNCController {
   // (Pause does nothing), and the halt is what empties its queue.
   void HaltMachine() override;
 
+  char StatusReportMark() const override { return '<'; }
+
   // Each true when it recognised the reply; they write into the scratch records.
   virtual bool ParseBanner(const std::string& reply);
   bool ParseStatusReport(const std::string& reply);

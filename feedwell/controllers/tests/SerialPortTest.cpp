@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
 
 #include "feedwell/controllers/SerialPort.h"
 #include "testing/LogCapture.h"
@@ -158,6 +161,48 @@ TEST(SerialPort, ReadHandsOverWholeLinesWithTheirLineFeeds) {
   ASSERT_TRUE(collector.WaitFor(31));
   EXPECT_EQ(collector.Text(), "ok\r\nok\r\nGrbl 1.1h\npartial line\n")
       << "bytes before a line feed wait for it";
+}
+
+// How often the port's own thread has been woken so far (its context switches).
+long ServiceThreadWakes() {
+  for (int tid : [] {
+         std::vector<int> ids;
+         for (const auto& entry : boost::filesystem::directory_iterator("/proc/self/task"))
+           ids.push_back(std::stoi(entry.path().filename().string()));
+         return ids;
+       }()) {
+    const std::string folder = "/proc/self/task/" + std::to_string(tid);
+    if (TemporaryFolder::ReadFile(folder + "/comm") != "serial-port\n") continue;
+    std::istringstream status(TemporaryFolder::ReadFile(folder + "/status"));
+    long wakes = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes += std::stol(line.substr(line.find(':') + 1));
+    }
+    return wakes;
+  }
+  return -1;
+}
+
+// A status report comes at the line's pace, a few bytes at a time: with its mark set, the port
+// reads it whole a moment later instead of waking for every piece, and loses nothing around it.
+TEST(SerialPort, AReportThatComesInPiecesIsReadWholeWithoutAWakeForEachPiece) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  port.SetReportMark('<');
+  LineCollector collector(port);
+  const std::string report = "<Idle|MPos:0.000,0.000,0.000|Bf:15,128|FS:0,0|WCO:0.000,0.000,0.000>\r\n";
+  ASSERT_TRUE(Eventually([] { return ServiceThreadWakes() >= 0; })) << "no thread named serial-port";
+  const long before = ServiceThreadWakes();
+  for (char byte : report) {
+    device.Write(std::string(1, byte));
+    std::this_thread::sleep_for(1ms);
+  }
+  device.Write("ok\r\n");
+  ASSERT_TRUE(collector.WaitFor(report.size() + 4));
+  EXPECT_EQ(collector.Text(), report + "ok\r\n");
+  // A wake for each of its pieces would be some seventy.
+  EXPECT_LT(ServiceThreadWakes() - before, static_cast<long>(report.size() / 3));
 }
 
 // A streamer answers on the port's own thread: its notifier reads what came and writes at once.
