@@ -1,5 +1,6 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -377,12 +378,19 @@ TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
   folder.WriteFile("port", "");
   ASSERT_TRUE(noticed());
   EXPECT_EQ(std::vector<std::string>{"+" + file}, notices);
-  terminal.reset();
-  ASSERT_TRUE(noticed());
-  EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + pseudoTerminal}), notices);
   std::remove(file.c_str());
   ASSERT_TRUE(noticed());
-  EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + pseudoTerminal, "-" + file}), notices);
+  EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + file}), notices);
+  terminal.reset();
+  ASSERT_TRUE(noticed());
+  const std::vector<std::string> removed{"+" + file, "-" + file, "-" + pseudoTerminal};
+  // Another process may open a pseudo-terminal meanwhile and get the same number: while the port
+  // is there again, no change is right too.
+  if (::access(pseudoTerminal.c_str(), F_OK) != 0 || notices == removed) {
+    EXPECT_EQ(removed, notices);
+  } else {
+    EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + file}), notices);
+  }
 }
 
 // Only the entries that are ports count, so that other pseudo-terminals (a terminal window
