@@ -26,3 +26,9 @@ void ScopedEnvironment::Unset(const std::string& name) {
   Remember(name);
   ::unsetenv(name.c_str());
 }
+
+void ScopedEnvironment::SetHome(const std::string& folder) {
+  Set("HOME", folder);
+  Set("XDG_DATA_HOME", folder + "/data");
+  Set("XDG_CONFIG_HOME", folder + "/config");
+}

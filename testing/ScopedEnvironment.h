@@ -16,6 +16,9 @@ class ScopedEnvironment {
 
   void Set(const std::string& name, const std::string& value);
   void Unset(const std::string& name);
+  // A home of its own for this process and the programs it starts: HOME is the folder, the XDG
+  // data and settings folders its "data" and "config".
+  void SetHome(const std::string& folder);
 
  private:
   void Remember(const std::string& name);

@@ -49,13 +49,13 @@ bool BaseSerialCNCController::Open() {
   silenceWatch_.Restart();
   silenceTold_ = false;
   port_ = std::make_unique<SerialPort>();
+  port_->SetReportMark(StatusReportMark());
   if (!port_->Open(portName_, baudRate_)) {
     open_ = false;
     port_.reset();
     return false;
   }
   open_ = true;
-  port_->SetReportMark(StatusReportMark());
   try {
     streamer_ = CreateStreamer(port_.get());
     streamer_->Start();

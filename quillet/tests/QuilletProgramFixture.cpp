@@ -39,9 +39,7 @@ void CloseFd(int& fd) {
 }  // namespace
 
 QuilletProgram::QuilletProgram() {
-  environment_.Set("HOME", home_.Native());
-  environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
-  environment_.Set("XDG_CONFIG_HOME", home_.Native() + "/config");
+  environment_.SetHome(home_.Native());
   environment_.Unset("FEEDWELL_COMMON_APPDATA");
 }
 

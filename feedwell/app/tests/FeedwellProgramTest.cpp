@@ -48,9 +48,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds boun
 class FeedwellProgram : public ::testing::Test {
  public:
   FeedwellProgram() {
-    environment_.Set("HOME", home_.Native());
-    environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
-    environment_.Set("XDG_CONFIG_HOME", home_.Native() + "/config");
+    environment_.SetHome(home_.Native());
   }
 
   // The program's console output (its log lines, written through at once) goes to a file.
@@ -152,9 +150,7 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   // A second start with the same interprocess names ends at once (after its message is dismissed)
   // and leaves the first one alone, also when it runs with another home and other settings.
   TemporaryFolder otherHome;
-  environment_.Set("HOME", otherHome.Native());
-  environment_.Set("XDG_DATA_HOME", otherHome.Native() + "/data");
-  environment_.Set("XDG_CONFIG_HOME", otherHome.Native() + "/config");
+  environment_.SetHome(otherHome.Native());
   ChildProcess second(Start("second.out"));
   EXPECT_TRUE(WaitUntil([&] {
     if (!second.IsRunning()) return true;

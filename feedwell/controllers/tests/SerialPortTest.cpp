@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <boost/filesystem.hpp>
 
@@ -163,22 +162,15 @@ TEST(SerialPort, ReadHandsOverWholeLinesWithTheirLineFeeds) {
       << "bytes before a line feed wait for it";
 }
 
-// How often the port's own thread has been woken so far (its context switches).
+// How often the port's own thread has been woken so far (its context switches); -1 before it has
+// its name.
 long ServiceThreadWakes() {
-  for (int tid : [] {
-         std::vector<int> ids;
-         for (const auto& entry : boost::filesystem::directory_iterator("/proc/self/task"))
-           ids.push_back(std::stoi(entry.path().filename().string()));
-         return ids;
-       }()) {
-    const std::string folder = "/proc/self/task/" + std::to_string(tid);
-    if (TemporaryFolder::ReadFile(folder + "/comm") != "serial-port\n") continue;
-    std::istringstream status(TemporaryFolder::ReadFile(folder + "/status"));
-    long wakes = 0;
+  for (const auto& task : boost::filesystem::directory_iterator("/proc/self/task")) {
+    if (TemporaryFolder::ReadFile(task.path() / "comm") != "serial-port\n") continue;
+    std::istringstream status(TemporaryFolder::ReadFile(task.path() / "status"));
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes += std::stol(line.substr(line.find(':') + 1));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
     }
-    return wakes;
   }
   return -1;
 }

@@ -11,7 +11,7 @@
 // what the peer takes on the machines it was set on: the program's figure is held against twice
 // the peer's, so that a machine on which waking alone costs more does not fail it.
 //
-//   feedwell_idle_benchmark [seconds] [--program]     (--program: the whole program alone)
+//   feedwell_idle_benchmark [seconds] [--program]     (--program: the whole program and its peer alone)
 
 #include <chrono>
 #include <csignal>
@@ -92,9 +92,7 @@ ProgramFigures ProgramIdlePercent(std::chrono::seconds duration) {
   TemporaryFolder home;
   ScopedEnvironment environment;
   InterprocessIsolation interprocess;
-  environment.Set("HOME", home.Native());
-  environment.Set("XDG_DATA_HOME", home.Native() + "/data");
-  environment.Set("XDG_CONFIG_HOME", home.Native() + "/config");
+  environment.SetHome(home.Native());
   PrivateDisplay display;
   std::string error;
   if (!display.Start(error)) {

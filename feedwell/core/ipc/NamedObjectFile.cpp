@@ -45,18 +45,18 @@ long long ObjectSize(int descriptor) {
 
 namespace {
 
-bool PathLeadsTo(const std::string& path, const struct stat& open) {
+bool LeadsTo(const std::string& path, const struct stat& open) {
   struct stat named {};
   return ::lstat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 }  // namespace
 
-bool NameLeadsTo(const std::string& name, const struct stat& open) { return PathLeadsTo(NamedObjectPath(name), open); }
+bool NameLeadsTo(const std::string& name, const struct stat& open) { return LeadsTo(NamedObjectPath(name), open); }
 
 bool PathLeadsTo(const std::string& path, int descriptor) {
   struct stat open {};
-  return ::fstat(descriptor, &open) == 0 && PathLeadsTo(path, open);
+  return ::fstat(descriptor, &open) == 0 && LeadsTo(path, open);
 }
 
 std::string PrivateObjectName(const std::string& name) {

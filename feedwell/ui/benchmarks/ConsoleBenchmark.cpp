@@ -202,9 +202,7 @@ int main(int argc, char** argv) {
 
   TemporaryFolder home;
   ScopedEnvironment environment;
-  environment.Set("HOME", home.Native());
-  environment.Set("XDG_DATA_HOME", home.Native() + "/data");
-  environment.Set("XDG_CONFIG_HOME", home.Native() + "/config");
+  environment.SetHome(home.Native());
   InterprocessIsolation interprocess;
   // As in the program, every poll looks at the queue and publishes the machine's state.
   if (!CreateMessageQueue() || !CreateMachineStateMemory()) {

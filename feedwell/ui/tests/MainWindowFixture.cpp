@@ -40,9 +40,7 @@ void MainWindowProbe::Menu(const wxString& label) {
 }
 
 MainWindowTest::MainWindowTest() {
-  environment_.Set("HOME", home_.Native());
-  environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
-  environment_.Set("XDG_CONFIG_HOME", home_.Native() + "/config");
+  environment_.SetHome(home_.Native());
   // As in the program, every poll looks at the queue and publishes the machine's state.
   EXPECT_TRUE(CreateMessageQueue());
   EXPECT_TRUE(CreateMachineStateMemory());
