@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <wx/string.h>
@@ -390,6 +391,46 @@ TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
     EXPECT_EQ(removed, notices);
   } else {
     EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + file}), notices);
+  }
+}
+
+// An extra port's folder that is removed, or renamed away, and made again is watched again from
+// the next tick: the port that comes back in it is noticed at once, as before.
+TEST(PortWatcher, AnExtraPortsFolderThatGoesAndComesBackIsWatchedAgain) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed away" : "removed");
+    TemporaryFolder root;
+    const boost::filesystem::path folder = root.Path() / "ports";
+    const std::string port = (folder / "port").string();
+    boost::filesystem::create_directory(folder);
+    ScopedEnvironment environment;
+    environment.Set("FEEDWELL_EXTRA_PORTS", port);
+    std::vector<std::string> notices;
+    PortWatcher watcher([&](bool added, const std::string& name) { notices.push_back((added ? "+" : "-") + name); });
+    ASSERT_GE(watcher.NotificationFd(), 0);
+    const auto noticed = [&] {
+      pollfd readable{watcher.NotificationFd(), POLLIN, 0};
+      if (::poll(&readable, 1, 10000) != 1) return false;
+      watcher.Tick();
+      watcher.Tick();
+      return true;
+    };
+    root.WriteFile("ports/port", "");
+    ASSERT_TRUE(noticed());
+    ASSERT_EQ(std::vector<std::string>{"+" + port}, notices);
+    if (renamed) {
+      boost::filesystem::rename(folder, root.Path() / "old");
+    } else {
+      boost::filesystem::remove(port);
+      boost::filesystem::remove(folder);
+    }
+    ASSERT_TRUE(noticed()) << "the folder's going is told";
+    ASSERT_EQ((std::vector<std::string>{"+" + port, "-" + port}), notices);
+    boost::filesystem::create_directory(folder);
+    watcher.Tick();
+    root.WriteFile("ports/port", "");
+    ASSERT_TRUE(noticed()) << "the folder made again is watched";
+    EXPECT_EQ((std::vector<std::string>{"+" + port, "-" + port, "+" + port}), notices);
   }
 }
 
