@@ -162,7 +162,8 @@ TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
   } steps[] = {{0, 100, 100, L"--:--:--"},        // nothing timed yet
                {2'000, 99, 100, L"00:03:18"},     // 2 s per line, 99 lines
                {2'000, 98, 100, L"00:03:16"},
-               {3'600'000, 97, 100, L"32:22:10"}};  // rounded up; hours are not wrapped at 24
+               {3'600'000, 97, 100, L"32:22:10"},  // rounded up; hours are not wrapped at 24
+               {2'000, 1, 100, L"Finishing the last moves"}};  // every line answered
   for (const auto& step : steps) {
     now += step.advance;
     EXPECT_EQ(step.shown, progress.Report(step.remaining, step.total).remaining) << step.remaining;
@@ -184,8 +185,9 @@ TEST(RunProgress, FastLinesGiveATimeAndTheLastSecondIsRoundedUp) {
   progress.Report(10'000, 10'000);
   now += std::chrono::microseconds(300'000);
   EXPECT_EQ(L"00:00:03", progress.Report(9'000, 10'000).remaining) << "0.3 ms per line, 9000 lines: 2.7 s";
-  now += std::chrono::microseconds(2'699'700);
-  EXPECT_EQ(L"00:00:01", progress.Report(1, 10'000).remaining) << "0.3 ms left";
+  now += std::chrono::microseconds(2'699'400);
+  EXPECT_EQ(L"00:00:01", progress.Report(2, 10'000).remaining) << "0.6 ms left";
+  EXPECT_EQ(RunProgress::kFinishing, progress.Report(1, 10'000).remaining) << "every line answered";
 }
 
 TEST(RunProgress, AResetInTheMiddleOfARunRestartsTheTimeAndTheCountOfLinesTogether) {
