@@ -359,6 +359,21 @@ TEST(PortWatcher, SystemPortsIncludeExistingExtraPorts) {
   EXPECT_EQ(0u, ports.count(absent));
 }
 
+// A port watcher on the system's list that records what it reports ("+port", "-port").
+struct RecordingPortWatcher {
+  std::vector<std::string> notices;
+  PortWatcher watcher{[this](bool added, const std::string& port) { notices.push_back((added ? "+" : "-") + port); }};
+  // Once the notification descriptor is readable, ticks twice, as the window does, so that a
+  // change is confirmed and reported; false when nothing came within 10 s.
+  bool Noticed() {
+    pollfd readable{watcher.NotificationFd(), POLLIN, 0};
+    if (::poll(&readable, 1, 10000) != 1) return false;
+    watcher.Tick();
+    watcher.Tick();
+    return true;
+  }
+};
+
 // An extra port that appears or goes makes the notification descriptor readable at once, and the
 // next two ticks report it: a file that stands in for a port, and a pseudo-terminal.
 TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
@@ -368,16 +383,10 @@ TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
   const std::string pseudoTerminal = terminal->SlaveName();
   ScopedEnvironment environment;
   environment.Set("FEEDWELL_EXTRA_PORTS", file + ":" + pseudoTerminal);
-  std::vector<std::string> notices;
-  PortWatcher watcher([&](bool added, const std::string& port) { notices.push_back((added ? "+" : "-") + port); });
-  ASSERT_GE(watcher.NotificationFd(), 0);
-  const auto noticed = [&] {
-    pollfd readable{watcher.NotificationFd(), POLLIN, 0};
-    if (::poll(&readable, 1, 10000) != 1) return false;
-    watcher.Tick();
-    watcher.Tick();
-    return true;
-  };
+  RecordingPortWatcher recording;
+  ASSERT_GE(recording.watcher.NotificationFd(), 0);
+  const std::vector<std::string>& notices = recording.notices;
+  const auto noticed = [&] { return recording.Noticed(); };
   folder.WriteFile("port", "");
   ASSERT_TRUE(noticed());
   EXPECT_EQ(std::vector<std::string>{"+" + file}, notices);
@@ -407,16 +416,10 @@ TEST(PortWatcher, AnExtraPortsFolderThatGoesAndComesBackIsWatchedAgain) {
     boost::filesystem::create_directory(folder);
     ScopedEnvironment environment;
     environment.Set("FEEDWELL_EXTRA_PORTS", port);
-    std::vector<std::string> notices;
-    PortWatcher watcher([&](bool added, const std::string& name) { notices.push_back((added ? "+" : "-") + name); });
-    ASSERT_GE(watcher.NotificationFd(), 0);
-    const auto noticed = [&] {
-      pollfd readable{watcher.NotificationFd(), POLLIN, 0};
-      if (::poll(&readable, 1, 10000) != 1) return false;
-      watcher.Tick();
-      watcher.Tick();
-      return true;
-    };
+    RecordingPortWatcher recording;
+    ASSERT_GE(recording.watcher.NotificationFd(), 0);
+    const std::vector<std::string>& notices = recording.notices;
+    const auto noticed = [&] { return recording.Noticed(); };
     root.WriteFile("ports/port", "");
     ASSERT_TRUE(noticed());
     ASSERT_EQ(std::vector<std::string>{"+" + port}, notices);
@@ -429,7 +432,7 @@ TEST(PortWatcher, AnExtraPortsFolderThatGoesAndComesBackIsWatchedAgain) {
     ASSERT_TRUE(noticed()) << "the folder's going is told";
     ASSERT_EQ((std::vector<std::string>{"+" + port, "-" + port}), notices);
     boost::filesystem::create_directory(folder);
-    watcher.Tick();
+    recording.watcher.Tick();
     root.WriteFile("ports/port", "");
     ASSERT_TRUE(noticed()) << "the folder made again is watched";
     EXPECT_EQ((std::vector<std::string>{"+" + port, "-" + port, "+" + port}), notices);
