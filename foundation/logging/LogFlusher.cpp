@@ -1,5 +1,7 @@
 #include "foundation/logging/LogFlusher.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 #include <spdlog/sinks/sink.h>
@@ -33,6 +35,7 @@ void LogFlusher::Start() {
     stopping_ = false;
   }
   thread_ = std::thread([this] { Run(); });
+  ::pthread_setname_np(thread_.native_handle(), ThreadName);
 }
 
 void LogFlusher::Stop() {

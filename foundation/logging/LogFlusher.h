@@ -38,6 +38,8 @@ class LogFlusher {
   void Note();
   // A sink that notes each line given to it and writes nothing; one for each flusher.
   const std::shared_ptr<spdlog::sinks::sink>& Sink() const { return sink_; }
+  // The thread's name, as the system shows it.
+  static constexpr const char* ThreadName = "log-flush";
 
  private:
   void Run();

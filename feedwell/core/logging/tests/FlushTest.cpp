@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "feedwell/core/logging/Logging.h"
+#include "foundation/logging/LogFlusher.h"
 #include "foundation/logging/utLogging.h"
 #include "testing/ChildProcess.h"
 #include "testing/FreshLogging.h"
@@ -29,10 +30,15 @@ bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = 20s
   }
 }
 
-int ThreadCount() {
+// The threads of this process that carry the flushing thread's name.
+int FlushingThreads() {
   int count = 0;
   if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string name = TemporaryFolder::ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      count += name == std::string(LogFlusher::ThreadName) + "\n" ? 1 : 0;
+    }
     ::closedir(tasks);
   }
   return count;
@@ -69,14 +75,14 @@ TEST(LogOnDisk, TheFlushingThreadRunsFromTheSetUpToTheTearDownOfEitherFront) {
     LoggingConfig config;
     config.folder = FilePath(logs.Native());
     config.console = false;
-    const int before = ThreadCount();
+    EXPECT_EQ(0, FlushingThreads());
     ASSERT_TRUE(front.setUp(config));
-    EXPECT_EQ(before + 1, ThreadCount());
+    EXPECT_EQ(1, FlushingThreads());
     ASSERT_TRUE(front.setUp(config)) << "a second set-up";
-    EXPECT_EQ(before + 1, ThreadCount()) << "keeps the one thread";
+    EXPECT_EQ(1, FlushingThreads()) << "keeps the one thread";
     LogNamed("Main", spdlog::level::info, "before the tear-down");
     ASSERT_TRUE(front.tearDown());
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == before; })) << "the thread has ended";
+    EXPECT_TRUE(WaitUntil([&] { return FlushingThreads() == 0; })) << "the thread has ended";
     const auto lines = ReadLogLines(GetCurrentLogFile().ToUtf8());
     EXPECT_TRUE(ContainsLogLine(lines, "Main", "info", "before the tear-down", ::getpid()));
   }
