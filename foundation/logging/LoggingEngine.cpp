@@ -77,7 +77,8 @@ LoggingEngine& LoggingEngine::Instance() {
   return *engine;
 }
 
-LoggingEngine::LoggingEngine() : consoleLogger_(MakeConsoleLogger()), flusher_(kFlushDelay, [this] { FlushAll(); }) {}
+LoggingEngine::LoggingEngine()
+    : consoleLogger_(MakeConsoleLogger()), flusher_(kFlushDelay, [this] { FlushAll(); }) {}
 
 bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
   // The pattern is checked before the folder is made, so that a refused set-up changes nothing.

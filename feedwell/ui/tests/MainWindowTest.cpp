@@ -270,7 +270,8 @@ TEST_F(MainWindowTest, ControlsFollowTheBoardsSettingsAtOnce) {
     double zTravel;
   } boards[] = {{true, 50.0}, {false, 50.0}, {true, 0.0}, {false, 0.0}, {true, 50.0}};
   for (const auto& board : boards) {
-    SCOPED_TRACE(std::string(board.homingOn ? "homing on" : "homing off") + ", Z travel " + std::to_string(board.zTravel));
+    SCOPED_TRACE(std::string(board.homingOn ? "homing on" : "homing off") + ", Z travel " +
+                 std::to_string(board.zTravel));
     reports(board.homingOn, board.zTravel);
     for (wxWindow* control : homing) {
       EXPECT_EQ(board.homingOn, control->IsShown()) << control->GetLabel().utf8_string();
