@@ -19,6 +19,24 @@ using Meaning = RealtimeCommands::Meaning;
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
+// "$<number>=<value>", as the firmware reads it (without spaces).
+bool ChangesASetting(const std::string& line) {
+  size_t digits = 0;
+  bool dollar = false;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') continue;
+    if (!dollar) {
+      if (c != '$') return false;
+      dollar = true;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return c == '=' && digits > 0;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval)
@@ -67,7 +85,11 @@ void Grbl::SetOptionFlag(bool) {}
 
 void Grbl::SendCommand(const std::string& line) {
   std::string cleaned;
-  if (!SendRealtimeCommand(line) && CleanCommand(line, cleaned)) QueueLine(cleaned);
+  if (SendRealtimeCommand(line) || !CleanCommand(line, cleaned)) return;
+  QueueLine(cleaned);
+  // The firmware answers a changed setting with "ok" alone: its settings are read again, so that
+  // what follows them (homing, the travel) follows the change at once.
+  if (ChangesASetting(cleaned)) QueueLine("$$");
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {

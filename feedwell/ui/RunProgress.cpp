@@ -21,6 +21,8 @@ RunProgress::Display RunProgress::Report(int remaining, int total) {
   const long long timed = static_cast<long long>(start_->remaining) - remaining;
   const long long done = static_cast<long long>(total) - remaining;
   const int percent = static_cast<int>((static_cast<double>(done + 1) / total) * 99.0 + 1.0);
+  // The last line is answered: what the machine still runs takes a time that no line count tells.
+  if (remaining <= 1) return {Display::Kind::Value, percent, kFinishing};
   if (timed <= 0 || elapsed.count() <= 0) return {Display::Kind::Value, percent, kUnknown};
   const double msPerLine = elapsed.count() / static_cast<double>(timed);
   const double remainingSeconds = std::ceil(static_cast<double>(remaining) * msPerLine / 1000.0);

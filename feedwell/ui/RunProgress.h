@@ -4,7 +4,9 @@
 // the run, so it holds whoever started the run (the window, Auto Run or a queued start), and from
 // the first report after a Reset: the time and the count of lines are restarted together. Until a
 // line has been timed the estimate is unknown ("--:--:--"); then it is the mean time per line,
-// a fraction of a millisecond for fast lines, times the lines left, rounded up to a second.
+// a fraction of a millisecond for fast lines, times the lines left, rounded up to a second. Once
+// the machine has answered every line it only runs what it has planned, for a time no count of
+// lines tells: the display says that it is finishing.
 
 #include <chrono>
 #include <functional>
@@ -20,7 +22,7 @@ class RunProgress {
   struct Display {
     enum class Kind { Pulse, Zero, Value } kind;
     int percent;                // for Value
-    std::wstring remaining;     // for Value: "%H:%M:%S", or kUnknown
+    std::wstring remaining;     // for Value: "%H:%M:%S", kUnknown or kFinishing
   };
 
   Display Report(int remaining, int total);
@@ -30,6 +32,7 @@ class RunProgress {
 
   static std::wstring FormatDuration(long long milliseconds);
   static constexpr const wchar_t* kUnknown = L"--:--:--";
+  static constexpr const wchar_t* kFinishing = L"Finishing the last moves";
 
  private:
   struct Start {

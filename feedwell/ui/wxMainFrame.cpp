@@ -64,6 +64,7 @@ wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
   TaskbarProgress->SetValue(0);
   for (const wchar_t* entry : kJogStepEntries) m_jogStepChoice->Append(entry);
   m_jogStepChoice->SetSelection(0);
+  m_remainingValue->SetLabel(RunProgress::kUnknown);
   SetIcons(GetAppIcons());
   Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
 }
@@ -213,11 +214,8 @@ void wxMainFrame::UpdateMachineStatus() {
 
 void wxMainFrame::ShowMachineState(int state) {
   const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
-  const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
-  const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
   const StatusText status = StatusForState(state);
-  const ControlStates states =
-      ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
+  const ControlStates states = ControlStatesNow(state);
   if (states.ready) ResetProgress();
   const wxString& notice = connected ? silenceNotice_ : connectionNotice_;
   if (!notice.empty()) {
@@ -249,6 +247,13 @@ void wxMainFrame::ShowMachineState(int state) {
   m_refreshButton->Enable(states.portAndSettings);
   m_fileMenu->Enable(m_settingsId, states.portAndSettings);
   Layout();
+}
+
+ControlStates wxMainFrame::ControlStatesNow(int state) const {
+  const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
+  const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
+  const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
+  return ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
 }
 
 void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
@@ -361,6 +366,10 @@ void wxMainFrame::OnConfigChanged(const FeedwellConfig& config) {
 
 void wxMainFrame::ApplyConfig(const FeedwellConfig& config) {
   m_homingButton->Show(config.HomingEnabled);
+  // The board's homing setting changes without a change of state ($22 typed in the console): the
+  // button follows it at once.
+  if (App->GetController())
+    m_homingButton->Enable(ControlStatesNow(static_cast<int>(App->GetController()->GetMachineState().State)).homing);
   m_resetDefaultOriginButton->Show(config.HomingEnabled);
   m_jogZDownButton->Show(config.HasZAxis);
   m_jogZUpButton->Show(config.HasZAxis);
@@ -581,7 +590,7 @@ void wxMainFrame::OnToolpathProgress(int remaining, int total) {
       TaskbarProgress->SetValue(0);
       return;
     case RunProgress::Display::Kind::Value:
-      m_remainingValue->SetLabel(display.remaining);
+      ShowRemaining(display.remaining);
       m_progressGauge->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
       TaskbarProgress->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
       if (display.percent >= m_progressGauge->GetRange()) LogInfo("Main", L"Toolpath progress 100%");
@@ -593,8 +602,15 @@ void wxMainFrame::ResetProgress() {
   progress_.Reset();
   m_progressGauge->SetValue(0);
   TaskbarProgress->SetValue(0);
-  m_remainingValue->SetLabel("00:00:00");
+  ShowRemaining(RunProgress::kUnknown);
   EndBusyCursor();
+}
+
+void wxMainFrame::ShowRemaining(const wxString& text) {
+  // A text of another length moves the value within its row.
+  const bool resized = text.length() != m_remainingValue->GetLabel().length();
+  m_remainingValue->SetLabel(text);
+  if (resized) m_cutPage->Layout();
 }
 
 void wxMainFrame::EndBusyCursor() {

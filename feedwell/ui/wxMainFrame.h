@@ -11,6 +11,7 @@
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/ui/HelpCommand.h"
 #include "feedwell/ui/LoopTimer.h"
+#include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/RunProgress.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
@@ -148,6 +149,10 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   std::string ShownJobName() const;
   // The job label and the title for it; after a failed load, say so.
   void ShowJob();
+  // Which controls the machine state allows now, with the settings and the job as they are.
+  ControlStates ControlStatesNow(int state) const;
+  // The time remaining, or why there is none to show.
+  void ShowRemaining(const wxString& text);
   void EndBusyCursor();
   void ShowTold();
 

@@ -26,6 +26,8 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPlaceholder = "{}";
 constexpr int kLastDailyIndex = 10;
 constexpr size_t kKeptLogFiles = 7;
+// Well within the second in which a line is on disk, whatever the scheduling.
+constexpr std::chrono::milliseconds kFlushDelay{500};
 
 using DailyFileSink =
     spdlog::sinks::daily_file_sink<std::mutex, dateonly_daily_file_name_enum_calculator>;
@@ -75,7 +77,8 @@ LoggingEngine& LoggingEngine::Instance() {
   return *engine;
 }
 
-LoggingEngine::LoggingEngine() : consoleLogger_(MakeConsoleLogger()) {}
+LoggingEngine::LoggingEngine()
+    : consoleLogger_(MakeConsoleLogger()), flusher_(kFlushDelay, [this] { FlushAll(); }) {}
 
 bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
   // The pattern is checked before the folder is made, so that a refused set-up changes nothing.
@@ -104,7 +107,9 @@ bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) 
       out->set_formatter(MakeFormatter());
       sink->add_sink(out);
     }
+    sink->add_sink(flusher_.Sink());
     SetSink(sink);
+    if (withFile || config.console) flusher_.Start();
     const FilePath current = CurrentLogFile();
     LogText(kCategory, spdlog::level::info,
             current.IsEmpty() ? "Setup Logging" : "Setup Logging, logging to " + current.ToUtf8(),
@@ -118,6 +123,7 @@ bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) 
 bool LoggingEngine::TearDown(const FrontRules& rules) {
   try {
     LogText(kCategory, spdlog::level::info, "Destroy Logging", rules);
+    flusher_.Stop();
     ResetSink();
     std::lock_guard<std::mutex> lock(registryMutex_);
     loggers_.clear();
@@ -129,6 +135,7 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
 }
 
 void LoggingEngine::ResetForTests() {
+  flusher_.Stop();
   ResetSink();
   {
     std::lock_guard<std::mutex> lock(registryMutex_);

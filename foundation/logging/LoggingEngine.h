@@ -8,7 +8,8 @@
 // log.
 //
 // Lines read "[%Y-%m-%d %T.%e %P] [%n] [%l] %v" in local time and end with CR LF. Loggers keep
-// spdlog's default level (info) and flush from warning level on.
+// spdlog's default level (info) and flush from warning level on; lines below it are flushed half a
+// second after they were logged, by a thread that runs from the set-up to the tear-down.
 
 #include <atomic>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include <spdlog/common.h>
 
+#include "foundation/logging/LogFlusher.h"
 #include "foundation/logging/LoggingConfig.h"
 #include "support/path/FilePath.h"
 
@@ -54,12 +56,12 @@ class LoggingEngine {
   // cannot be created; false when building the sinks fails (the shared sink then stays as it
   // was). The rules passed here decide the current-log-file test of the daily sink.
   bool Setup(const LoggingConfig& config, const FrontRules& rules);
-  // Logs "Destroy Logging", drops the shared sink and every logger (the console logger too, for
-  // good). False when something threw.
+  // Logs "Destroy Logging", ends the flushing thread, drops the shared sink and every logger (the
+  // console logger too, for good). False when something threw.
   bool TearDown(const FrontRules& rules);
   // For test programs that run many cases in one process: back to the state at program start, as
-  // if no set-up had ever run (no shared sink, no logger but a new console logger, no current log
-  // file, daily index 0, no callback). Logs nothing.
+  // if no set-up had ever run (no shared sink, no flushing thread, no logger but a new console
+  // logger, no current log file, daily index 0, no callback). Logs nothing.
   void ResetForTests();
 
   // The logger of that name, created on first use; the fallback of the rules without a shared
@@ -124,4 +126,8 @@ class LoggingEngine {
   // -1 before any set-up, else the console flag of the last one.
   std::atomic<int> console_{-1};
   std::atomic<bool> reportingError_{false};
+
+  // Its sink is one of the shared sink's: every line logged through a set-up's sinks is on disk
+  // within a second.
+  LogFlusher flusher_;
 };

@@ -1,5 +1,6 @@
 // The main window over the real Grbl 1.1 controller and the Grbl fake on a pseudo-terminal: what the
 // window says about the machine, its jobs and its boxes.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -12,6 +13,7 @@
 
 #include <wx/button.h>
 #include <wx/gauge.h>
+#include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
@@ -36,6 +38,12 @@ class GrblWindowTest : public GrblFakeWindowTest {
   std::string Status() const { return frame_->m_statusLabel->GetLabel().utf8_string(); }
   std::string JobLabel() const { return frame_->m_toolpathLabel->GetLabel().utf8_string(); }
   std::string Title() const { return frame_->GetTitle().utf8_string(); }
+  std::string Remaining() const { return frame_->m_remainingValue->GetLabel().utf8_string(); }
+  // Every control that the board's homing setting shows is shown and can be used.
+  bool HomingOffered() const {
+    return frame_->m_homingButton->IsShown() && frame_->m_homingButton->IsEnabled() &&
+           frame_->m_resetDefaultOriginButton->IsShown() && frame_->m_resetDefaultOriginButton->IsEnabled();
+  }
 
   // A job of short lines that the machine takes its time with.
   static std::string Job(int lines) {
@@ -155,6 +163,63 @@ TEST_F(GrblWindowTest, TheTimeRemainingIsNeverZeroWhileTheJobRuns) {
   }, 60s));
   EXPECT_FALSE(shown.empty());
   EXPECT_EQ(0u, shown.count("00:00:00")) << "of " << shown.size() << " estimates";
+}
+
+// The time remaining is unknown before a job and until its first line is timed, never "00:00:00";
+// once every line is answered and the machine still runs what it has planned, the window says that
+// the machine is finishing, until the job ends.
+TEST_F(GrblWindowTest, TheTimeRemainingIsUnknownUntilALineIsTimedAndTheMachineIsSeenFinishing) {
+  const std::string unknown = "--:--:--";
+  const std::string finishing = "Finishing the last moves";
+  EXPECT_EQ(unknown, Remaining()) << "before any job";
+  grbl_.SetMotionTime(1500ms);
+  app_->AddToolpath("/jobs/slow.nc", Job(6));
+  EXPECT_EQ(unknown, Remaining()) << "a job loaded";
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  std::vector<std::string> shown{Remaining()};
+  const auto note = [&] {
+    if (Remaining() != shown.back()) shown.push_back(Remaining());
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    note();
+    return Remaining() == finishing;
+  }, 30s)) << "every line is answered at once, and the machine runs for 7.5 s";
+  EXPECT_TRUE(Running());
+  EXPECT_TRUE(grbl_.InMotion());
+  EXPECT_EQ(100, frame_->m_progressGauge->GetValue());
+  frame_->m_notebook->SetSelection(1);
+  SettleWindow(frame_);
+  const wxRect value = frame_->m_remainingValue->GetRect();
+  EXPECT_GE(value.width, frame_->m_remainingValue->GetBestSize().x) << "the text is shown whole";
+  EXPECT_LE(value.GetRight(), frame_->m_remainingValue->GetParent()->GetClientSize().x) << "within the page";
+  EXPECT_LT(frame_->m_remainingCaption->GetRect().GetRight(), value.x) << "beside its caption";
+  EXPECT_TRUE(SaveScreenshot(frame_, ScreenshotFolder() + "/main-window-finishing.png"));
+  ASSERT_TRUE(PumpUntil([&] {
+    note();
+    return !Running();
+  }, 60s));
+  note();
+  EXPECT_EQ(unknown, shown.front()) << "as the job starts";
+  EXPECT_EQ(unknown, shown.back()) << "once it has ended";
+  for (const std::string& text : shown) EXPECT_NE("00:00:00", text);
+  EXPECT_EQ(1, std::count(shown.begin(), shown.end(), finishing));
+}
+
+// The board's homing setting typed in the console shows the homing controls at once, enabled
+// while the machine is ready, and hides them again: no change of the machine's state is needed.
+TEST_F(GrblWindowTest, ControlsFollowTheBoardsHomingSettingAsSoonAsItIsTyped) {
+  ASSERT_TRUE(PumpUntil([&] { return !frame_->m_homingButton->IsShown(); })) << "the board's $22=0 is read";
+  ASSERT_FALSE(frame_->m_resetDefaultOriginButton->IsShown());
+  app_->SendCommand("$22=1");
+  EXPECT_TRUE(PumpUntil([&] { return HomingOffered(); }));
+  EXPECT_TRUE(Ready());
+  app_->SendCommand("$22=0");
+  EXPECT_TRUE(PumpUntil([&] {
+    return !frame_->m_homingButton->IsShown() && !frame_->m_resetDefaultOriginButton->IsShown();
+  }));
+  grbl_.SetHomingEnabled(true);
+  app_->SendCommand("$$");
+  EXPECT_TRUE(PumpUntil([&] { return HomingOffered(); })) << "the settings asked for in the console";
 }
 
 // A line typed during a job would wait behind all of the job's lines: it is not sent, and the box

@@ -106,6 +106,7 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_portChoice;
   using wxFormBuilderMainFrame::m_progressGauge;
   using wxFormBuilderMainFrame::m_refreshButton;
+  using wxFormBuilderMainFrame::m_remainingCaption;
   using wxFormBuilderMainFrame::m_remainingValue;
   using wxFormBuilderMainFrame::m_resetDefaultOriginButton;
   using wxFormBuilderMainFrame::m_spindlePanel;

@@ -103,9 +103,10 @@ TEST_F(MainWindowTest, ProgressFillsTheGaugeAndAReadyMachineEmptiesIt) {
     values.push_back(frame_->m_progressGauge->GetValue());
   }
   EXPECT_EQ((std::vector<int>{34, 67, 100}), values);
+  EXPECT_EQ("Finishing the last moves", frame_->m_remainingValue->GetLabel()) << "every line is answered";
   fake_->EmitToolpathFinished();
   EXPECT_EQ(0, frame_->m_progressGauge->GetValue());
-  EXPECT_EQ("00:00:00", frame_->m_remainingValue->GetLabel());
+  EXPECT_EQ("--:--:--", frame_->m_remainingValue->GetLabel());
 }
 
 TEST_F(MainWindowTest, TouchPlateProbesOnlyAfterOk) {
@@ -244,6 +245,44 @@ TEST_F(MainWindowTest, HomingAndTheDefaultOriginWaitWhileAJobRuns) {
   wxTEST_DIALOG(PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
   EXPECT_EQ("The homing cycle was not started: a job is running.", text);
   EXPECT_TRUE(fake_->Calls.empty());
+}
+
+// What the board reports of its settings (its homing setting, its travel in Z) shows and enables
+// the controls that depend on them at once, while the machine stays ready.
+TEST_F(MainWindowTest, ControlsFollowTheBoardsSettingsAtOnce) {
+  Open();
+  const auto reports = [&](bool homingOn, double zTravel) {
+    MachineProperties properties;
+    properties.HomingEnabled = homingOn;
+    properties.Axes[MachineProperties::AxisX].TravelMax = 300;
+    properties.Axes[MachineProperties::AxisY].TravelMax = 200;
+    properties.Axes[MachineProperties::AxisZ].TravelMax = zTravel;
+    fake_->EmitProperties(properties);
+  };
+  // The machine became ready while its board's homing was off.
+  reports(false, 0.0);
+  Report(Kind::Idle);
+  const std::vector<wxWindow*> homing{frame_->m_homingButton, frame_->m_resetDefaultOriginButton};
+  const std::vector<wxWindow*> z{frame_->m_jogZUpButton, frame_->m_jogZDownButton, frame_->m_zOriginHereButton,
+                                 frame_->m_touchPlateButton};
+  const struct {
+    bool homingOn;
+    double zTravel;
+  } boards[] = {{true, 50.0}, {false, 50.0}, {true, 0.0}, {false, 0.0}, {true, 50.0}};
+  for (const auto& board : boards) {
+    SCOPED_TRACE(std::string(board.homingOn ? "homing on" : "homing off") + ", Z travel " +
+                 std::to_string(board.zTravel));
+    reports(board.homingOn, board.zTravel);
+    for (wxWindow* control : homing) {
+      EXPECT_EQ(board.homingOn, control->IsShown()) << control->GetLabel().utf8_string();
+      EXPECT_TRUE(!board.homingOn || control->IsEnabled()) << control->GetLabel().utf8_string();
+    }
+    for (wxWindow* control : z) {
+      EXPECT_EQ(board.zTravel > 0, control->IsShown()) << control->GetLabel().utf8_string();
+      EXPECT_TRUE(board.zTravel == 0 || control->IsEnabled()) << control->GetLabel().utf8_string();
+    }
+    EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel());
+  }
 }
 
 TEST_F(MainWindowTest, MachineWithoutZHidesTheZControls) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <wx/string.h>
@@ -161,7 +162,8 @@ TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
   } steps[] = {{0, 100, 100, L"--:--:--"},        // nothing timed yet
                {2'000, 99, 100, L"00:03:18"},     // 2 s per line, 99 lines
                {2'000, 98, 100, L"00:03:16"},
-               {3'600'000, 97, 100, L"32:22:10"}};  // rounded up; hours are not wrapped at 24
+               {3'600'000, 97, 100, L"32:22:10"},  // rounded up; hours are not wrapped at 24
+               {2'000, 1, 100, L"Finishing the last moves"}};  // every line answered
   for (const auto& step : steps) {
     now += step.advance;
     EXPECT_EQ(step.shown, progress.Report(step.remaining, step.total).remaining) << step.remaining;
@@ -183,8 +185,9 @@ TEST(RunProgress, FastLinesGiveATimeAndTheLastSecondIsRoundedUp) {
   progress.Report(10'000, 10'000);
   now += std::chrono::microseconds(300'000);
   EXPECT_EQ(L"00:00:03", progress.Report(9'000, 10'000).remaining) << "0.3 ms per line, 9000 lines: 2.7 s";
-  now += std::chrono::microseconds(2'699'700);
-  EXPECT_EQ(L"00:00:01", progress.Report(1, 10'000).remaining) << "0.3 ms left";
+  now += std::chrono::microseconds(2'699'400);
+  EXPECT_EQ(L"00:00:01", progress.Report(2, 10'000).remaining) << "0.6 ms left";
+  EXPECT_EQ(RunProgress::kFinishing, progress.Report(1, 10'000).remaining) << "every line answered";
 }
 
 TEST(RunProgress, AResetInTheMiddleOfARunRestartsTheTimeAndTheCountOfLinesTogether) {
@@ -356,6 +359,21 @@ TEST(PortWatcher, SystemPortsIncludeExistingExtraPorts) {
   EXPECT_EQ(0u, ports.count(absent));
 }
 
+// A port watcher on the system's list that records what it reports ("+port", "-port").
+struct RecordingPortWatcher {
+  std::vector<std::string> notices;
+  PortWatcher watcher{[this](bool added, const std::string& port) { notices.push_back((added ? "+" : "-") + port); }};
+  // Once the notification descriptor is readable, ticks twice, as the window does, so that a
+  // change is confirmed and reported; false when nothing came within 10 s.
+  bool Noticed() {
+    pollfd readable{watcher.NotificationFd(), POLLIN, 0};
+    if (::poll(&readable, 1, 10000) != 1) return false;
+    watcher.Tick();
+    watcher.Tick();
+    return true;
+  }
+};
+
 // An extra port that appears or goes makes the notification descriptor readable at once, and the
 // next two ticks report it: a file that stands in for a port, and a pseudo-terminal.
 TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
@@ -365,16 +383,10 @@ TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
   const std::string pseudoTerminal = terminal->SlaveName();
   ScopedEnvironment environment;
   environment.Set("FEEDWELL_EXTRA_PORTS", file + ":" + pseudoTerminal);
-  std::vector<std::string> notices;
-  PortWatcher watcher([&](bool added, const std::string& port) { notices.push_back((added ? "+" : "-") + port); });
-  ASSERT_GE(watcher.NotificationFd(), 0);
-  const auto noticed = [&] {
-    pollfd readable{watcher.NotificationFd(), POLLIN, 0};
-    if (::poll(&readable, 1, 10000) != 1) return false;
-    watcher.Tick();
-    watcher.Tick();
-    return true;
-  };
+  RecordingPortWatcher recording;
+  ASSERT_GE(recording.watcher.NotificationFd(), 0);
+  const std::vector<std::string>& notices = recording.notices;
+  const auto noticed = [&] { return recording.Noticed(); };
   folder.WriteFile("port", "");
   ASSERT_TRUE(noticed());
   EXPECT_EQ(std::vector<std::string>{"+" + file}, notices);
@@ -390,6 +402,40 @@ TEST(PortWatcher, ExtraPortsThatAppearOrGoAreNoticedAtOnce) {
     EXPECT_EQ(removed, notices);
   } else {
     EXPECT_EQ((std::vector<std::string>{"+" + file, "-" + file}), notices);
+  }
+}
+
+// An extra port's folder that is removed, or renamed away, and made again is watched again from
+// the next tick: the port that comes back in it is noticed at once, as before.
+TEST(PortWatcher, AnExtraPortsFolderThatGoesAndComesBackIsWatchedAgain) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "renamed away" : "removed");
+    TemporaryFolder root;
+    const boost::filesystem::path folder = root.Path() / "ports";
+    const std::string port = (folder / "port").string();
+    boost::filesystem::create_directory(folder);
+    ScopedEnvironment environment;
+    environment.Set("FEEDWELL_EXTRA_PORTS", port);
+    RecordingPortWatcher recording;
+    ASSERT_GE(recording.watcher.NotificationFd(), 0);
+    const std::vector<std::string>& notices = recording.notices;
+    const auto noticed = [&] { return recording.Noticed(); };
+    root.WriteFile("ports/port", "");
+    ASSERT_TRUE(noticed());
+    ASSERT_EQ(std::vector<std::string>{"+" + port}, notices);
+    if (renamed) {
+      boost::filesystem::rename(folder, root.Path() / "old");
+    } else {
+      boost::filesystem::remove(port);
+      boost::filesystem::remove(folder);
+    }
+    ASSERT_TRUE(noticed()) << "the folder's going is told";
+    ASSERT_EQ((std::vector<std::string>{"+" + port, "-" + port}), notices);
+    boost::filesystem::create_directory(folder);
+    recording.watcher.Tick();
+    root.WriteFile("ports/port", "");
+    ASSERT_TRUE(noticed()) << "the folder made again is watched";
+    EXPECT_EQ((std::vector<std::string>{"+" + port, "-" + port, "+" + port}), notices);
   }
 }
 

@@ -97,7 +97,6 @@ TEST_F(Logging, LinesFormatLevelsAndFlushing) {
 
   if (auto log = GetLogger("Main").lock()) log->info("Controller confirmed");
   if (auto log = GetLogger("Main").lock()) log->debug("never written");
-  EXPECT_EQ(ReadLogLines(file).size(), 0u) << "info lines wait in the file buffer";
   if (auto log = GetLogger("SerialPort").lock()) log->warn("Port {} lost", "/dev/ttyUSB0");
   EXPECT_THAT(ReadLogLines(file),
               ElementsAre(Line("Logging", "info", "Setup Logging, logging to " + file),
