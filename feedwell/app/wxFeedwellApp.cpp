@@ -57,8 +57,8 @@ wxFeedwellApp::~wxFeedwellApp() {
 bool wxFeedwellApp::OnInit() {
   StartLogging(GetLogsFolder(), "debug_{}");
 
-  // Tied to the interprocess objects' names, not to the home folder: a second start with other
-  // settings would still remove the running instance's objects and share its commands.
+  // Tied to the interprocess objects' names and the user, not to the environment: a second start
+  // with other settings would still remove the running instance's objects and share its commands.
   {
     // An end signal meanwhile waits until the lock's file is either not made or known to be
     // removed with the objects.
