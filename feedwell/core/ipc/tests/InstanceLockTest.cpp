@@ -74,6 +74,23 @@ TEST_F(InstanceLockTest, LockOfAnInstanceThatEndedIsFree) {
   EXPECT_EQ(HoldInPeer(next), "taken");
 }
 
+// A user whose home does not exist (a system account) takes no lock, and says so in the log.
+TEST_F(InstanceLockTest, AUserWithoutAHomeRunsWithoutTheLock) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  // A folder that the other user may write to.
+  ASSERT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
+  const std::string reports = folder_.Native() + "/reports";
+  ASSERT_EQ(::mkdir(reports.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(reports.c_str(), 0777), 0);
+  const std::string report = reports + "/outcome";
+  const std::string log = reports + "/log";
+  ChildProcess homeless(AsUser(kOtherUser, {"sh", "-c", "exec \"$0\" hold-instance \"$1\" > \"$2\"", PeerProgram(), report, log}));
+  EXPECT_EQ(homeless.WaitForExit(), 1);
+  EXPECT_EQ(TemporaryFolder::ReadFile(report), "unavailable");
+  EXPECT_NE(TemporaryFolder::ReadFile(log).find("a second Feedwell would not be refused"), std::string::npos)
+      << TemporaryFolder::ReadFile(log);
+}
+
 // The places in each start's environment and beside the objects where a lock could be looked for,
 // and what may stand there.
 struct Surroundings {
