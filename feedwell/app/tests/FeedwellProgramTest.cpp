@@ -217,6 +217,7 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
     MachineState state;
     EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
     EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
+    EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     const std::string settings = TemporaryFolder::ReadFile(home_.Path() / "data/Feedwell/Feedwell.ini");
     for (const std::string& line : {"DefaultComPortName=" + machine.grbl.PortName(), std::string("CutImmediately=true"),
                                     std::string("Controller=Grbl")})
@@ -350,6 +351,7 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     MachineState state;
     EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
     EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
+    EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
 }
