@@ -1,16 +1,16 @@
 #include "feedwell/app/wxFeedwellApp.h"
 
-#include <csignal>
-
 #include <wx/event.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
 #include <wx/weakref.h>
 
+#include "feedwell/app/EndSignals.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/AppFolders.h"
 #include "feedwell/core/ProgramIdentity.h"
+#include "feedwell/core/ipc/AbruptEndRemoval.h"
 #include "feedwell/core/ipc/InstanceLock.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
@@ -19,10 +19,19 @@
 #include "feedwell/core/logging/Logging.h"
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/ModalDialogTracker.h"
+#include "feedwell/ui/ReadableSource.h"
 #include "feedwell/ui/wxMainFrame.h"
 #include "support/text/TextConversions.h"
 
-wxIMPLEMENT_APP(wxFeedwellApp);
+wxIMPLEMENT_APP_NO_MAIN(wxFeedwellApp);
+
+int main(int argc, char** argv) {
+  EndSignals::Install();
+  wxDISABLE_DEBUG_SUPPORT();
+  const int status = wxEntry(argc, argv);
+  EndSignals::Enter(EndSignals::Stage::Ending);
+  return status;
+}
 
 namespace {
 
@@ -36,6 +45,7 @@ void LogApp(spdlog::level::level_enum level, fmt::format_string<Args...> format,
 wxFeedwellApp::wxFeedwellApp() = default;
 
 wxFeedwellApp::~wxFeedwellApp() {
+  EndSignalSource.reset();
   Dialogs.reset();
   QueueRemover.reset();
   StateRemover.reset();
@@ -47,13 +57,20 @@ wxFeedwellApp::~wxFeedwellApp() {
 bool wxFeedwellApp::OnInit() {
   StartLogging(GetLogsFolder(), "debug_{}");
 
-  // Tied to the interprocess objects' names, not to the home folder: a second start with other
-  // settings would still remove the running instance's objects and share its commands.
-  InstanceChecker = std::make_unique<InstanceLock>();
-  if (InstanceChecker->Result() == InstanceLock::Outcome::HeldByAnotherInstance) {
-    wxLogError("Another program instance is already running, aborting.");
-    InstanceChecker.reset();
-    return false;
+  // Tied to the interprocess objects' names and the user, not to the environment: a second start
+  // with other settings would still remove the running instance's objects and share its commands.
+  {
+    // An end signal meanwhile waits until the lock's file is either not made or known to be
+    // removed with the objects.
+    const EndSignals::HeldBack heldBack;
+    InstanceChecker = std::make_unique<InstanceLock>();
+    if (InstanceChecker->Result() == InstanceLock::Outcome::HeldByAnotherInstance) {
+      wxLogError("Another program instance is already running, aborting.");
+      InstanceChecker.reset();
+      return false;
+    }
+    AbruptEndRemoval::Arm(InstanceChecker->Result() == InstanceLock::Outcome::Taken ? InstanceLock::Path() : "");
+    EndSignals::Enter(EndSignals::Stage::Making);
   }
   wxInitAllImageHandlers();
   // No window has update-UI handlers, and only the styled text views take idle events: sparing
@@ -90,7 +107,10 @@ bool wxFeedwellApp::OnInit() {
     LogApp(spdlog::level::err, "Cannot create the shared machine state {}", MachineStateMemoryName());
 
   if (argc >= 3) Core->LoadToolpathFile(argv[1].utf8_string(), argv[2].utf8_string());
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) SetSignalHandler(signal, &wxFeedwellApp::OnEndSignal);
+  EndSignalSource = std::make_unique<ReadableSource>(EndSignals::WakeDescriptor(), [] {
+    if (const int signal = EndSignals::Take()) OnEndSignal(signal);
+  });
+  EndSignals::Enter(EndSignals::Stage::Running);
   return true;
 }
 
@@ -107,6 +127,7 @@ void wxFeedwellApp::CloseMainWindow() {
 }
 
 int wxFeedwellApp::OnExit() {
+  EndSignals::Enter(EndSignals::Stage::Ending);
   StopLogging();
   return 0;
 }

@@ -8,6 +8,7 @@
 class FeedwellApp;
 class InstanceLock;
 class ModalDialogTracker;
+class ReadableSource;
 class SharedObjectRemover;
 
 class wxFeedwellApp : public wxApp {
@@ -19,8 +20,8 @@ class wxFeedwellApp : public wxApp {
   int OnExit() override;
 
  private:
-  // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the program as closing its window does,
-  // without the question: the toolkit notes the signal and calls this from its event loop.
+  // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the running program as closing its window
+  // does, without the question; called from the event loop (EndSignals).
   static void OnEndSignal(int signal);
   // Closes the main window; called once no modal dialog runs over it.
   void CloseMainWindow();
@@ -31,4 +32,5 @@ class wxFeedwellApp : public wxApp {
   // One instance for each set of interprocess objects.
   std::unique_ptr<InstanceLock> InstanceChecker;
   std::unique_ptr<ModalDialogTracker> Dialogs;
+  std::unique_ptr<ReadableSource> EndSignalSource;
 };

@@ -97,6 +97,32 @@ int VisibleWindows(const std::string& title) {
   return count;
 }
 
+// Clicks the OK button of a refused start's box until that start has ended.
+bool EndsOnceItsRefusalIsDismissed(ChildProcess& second) {
+  return WaitUntil([&] {
+    if (!second.IsRunning()) return true;
+    // A click on the box's OK button, which spans the bottom of the box.
+    std::system(
+        "w=$(xdotool search --name '^Feedwell Error$' | head -1); [ -n \"$w\" ] && "
+        "eval $(xdotool getwindowgeometry --shell \"$w\") && "
+        "timeout 5 xdotool windowactivate --sync \"$w\" mousemove --window \"$w\" $((WIDTH / 2)) $((HEIGHT - 12)) "
+        "click 1 >/dev/null 2>&1");
+    return false;
+  });
+}
+
+// Whatever of the test's interprocess objects and instance lock is in place: the objects' names,
+// the private names built under them, the lock's file.
+std::vector<std::string> ObjectsAndLockLeft() {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(MessageQueueName(), 0) == 0 || name.rfind(MachineStateMemoryName(), 0) == 0) left.push_back(name);
+  }
+  if (fs::exists(fs::symlink_status(InstanceLock::Path()))) left.push_back(InstanceLock::Path());
+  return left;
+}
+
 // Every line of job appears in lines, in order.
 bool ReceivedInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& job) {
   size_t next = 0;
@@ -136,6 +162,9 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   ForgetMessageQueue(MessageQueueName());
   ForgetMachineStateMemory(MachineStateMemoryName());
 
+  const std::string runtime = home_.Native() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  environment_.Set("XDG_RUNTIME_DIR", runtime);
   ChildProcess first(Start("first.out", "part '" + jobPath + "'"));
   EXPECT_TRUE(grbl.WaitUntil([&] { return ReceivedInOrder(grbl.Lines(), job); }, kBound))
       << "lines received: " << grbl.Lines().size();
@@ -148,20 +177,13 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
       << "the shared state is the new run's";
 
   // A second start with the same interprocess names ends at once (after its message is dismissed)
-  // and leaves the first one alone, also when it runs with another home and other settings.
+  // and leaves the first one alone, also when it runs with another home, other settings and no
+  // runtime folder.
   TemporaryFolder otherHome;
   environment_.SetHome(otherHome.Native());
+  environment_.Unset("XDG_RUNTIME_DIR");
   ChildProcess second(Start("second.out"));
-  EXPECT_TRUE(WaitUntil([&] {
-    if (!second.IsRunning()) return true;
-    // A click on the box's OK button, which spans the bottom of the box.
-    std::system(
-        "w=$(xdotool search --name '^Feedwell Error$' | head -1); [ -n \"$w\" ] && "
-        "eval $(xdotool getwindowgeometry --shell \"$w\") && "
-        "timeout 5 xdotool windowactivate --sync \"$w\" mousemove --window \"$w\" $((WIDTH / 2)) $((HEIGHT - 12)) "
-        "click 1 >/dev/null 2>&1");
-    return false;
-  })) << "the second instance did not end";
+  EXPECT_TRUE(EndsOnceItsRefusalIsDismissed(second)) << "the second instance did not end";
   EXPECT_TRUE(first.IsRunning());
   EXPECT_NE(std::string::npos, Output("first.out").find("Started Dorvane Feedwell"));
   EXPECT_EQ(std::string::npos, Output("first.out").find("-CRITICAL")) << "the toolkit was misused: " << Output("first.out");
@@ -195,6 +217,7 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
     MachineState state;
     EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
     EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
+    EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     const std::string settings = TemporaryFolder::ReadFile(home_.Path() / "data/Feedwell/Feedwell.ini");
     for (const std::string& line : {"DefaultComPortName=" + machine.grbl.PortName(), std::string("CutImmediately=true"),
                                     std::string("Controller=Grbl")})
@@ -202,6 +225,64 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
     EXPECT_NE(std::string::npos, Output("signal.out").find("Ending on signal " + std::to_string(c.signal)));
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
+}
+
+// Whether the process catches SIGTERM: the program's first line has run.
+bool CatchesEndSignals(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+// An end signal at any instant of the start, from the first line on (the handlers in place) and
+// then at many instants after logging has begun, while the lock, the objects, the splash, the
+// window and the machine's connection are made and once the job streams: the program ends with
+// status 0 and leaves none of its objects, private names and lock behind.
+TEST_F(FeedwellProgram, AnEndSignalAtAnyInstantOfTheStartEndsItWithStatusZeroAndLeavesNothingBehind) {
+  const struct {
+    bool fromTheFirstLine;  // else from the first log line
+    int delayMs;
+  } instants[] = {{true, 0}, {true, 10}, {false, 0}, {false, 30}, {false, 100}, {false, 250}, {false, 500}, {false, 900}};
+  MachineSetUp machine(*this);
+  std::chrono::milliseconds longest{0};
+  int runs = 0;
+  for (const auto& instant : instants) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " " + std::to_string(instant.delayMs) + " ms after the " +
+                   (instant.fromTheFirstLine ? "first line" : "first log line"));
+      const std::string output = "start-" + std::to_string(++runs) + ".out";
+      ChildProcess program(Start(output, "long '" + machine.job + "'"));
+      ASSERT_TRUE(WaitUntil([&] {
+        return !program.IsRunning() || (instant.fromTheFirstLine ? CatchesEndSignals(program.Pid())
+                                                                 : Output(output).find("Setup Logging") != std::string::npos);
+      }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(instant.delayMs));
+      const auto sent = std::chrono::steady_clock::now();
+      program.Signal(signal);
+      EXPECT_EQ(program.WaitForExit(), 0) << Output(output);
+      longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent));
+      EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << Output(output);
+    }
+  }
+  std::cout << "The longest end took " << longest.count() << " ms" << std::endl;
+}
+
+// A second start, refused while its box shows, ends on an end signal with status 0 and leaves the
+// running program's objects and lock alone.
+TEST_F(FeedwellProgram, AnEndSignalEndsARefusedStartWithStatusZero) {
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
+  ChildProcess first(Start("first.out"));
+  ASSERT_TRUE(WaitUntil([&] { return ObjectsAndLockLeft().size() == 3 || !first.IsRunning(); })) << Output("first.out");
+  ChildProcess second(Start("second.out"));
+  ASSERT_TRUE(WaitForWindow("Feedwell Error")) << Output("second.out");
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.WaitForExit(), 0);
+  EXPECT_TRUE(first.IsRunning());
+  EXPECT_EQ(ObjectsAndLockLeft().size(), 3u);
+  MachineState state;
+  EXPECT_TRUE(ReadMachineState(state));
 }
 
 // A signal ends the program whatever an event has opened: a box (alone or with another opened over
@@ -270,21 +351,17 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     MachineState state;
     EXPECT_FALSE(ReadMachineState(state)) << "the shared state is removed";
     EXPECT_FALSE(SendQueueMessage("DATA\nafter\nG0 X1\n")) << "the queue is removed";
+    EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
 }
 
-// Another user of the computer made both objects first, open to everyone, and the instance lock's
-// file (there is no private runtime folder, so it lives beside them): Feedwell leaves them alone,
-// says so in its window and runs on.
+// Another user of the computer made both objects first, open to everyone: Feedwell leaves them
+// alone, says so in its window and runs on, with its instance lock, which refuses a second start.
 TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
   ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "make-objects", "666"}));
   ASSERT_EQ(squatter.WaitForExit(), 0);
-  environment_.Unset("XDG_RUNTIME_DIR");
-  const std::string lock = InstanceLock::Path();
-  ChildProcess lockSquatter(AsUser(kOtherUser, {"touch", lock}));
-  ASSERT_EQ(lockSquatter.WaitForExit(), 0);
   home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
 
   ChildProcess feedwell(Start("feedwell.out"));
@@ -309,14 +386,19 @@ TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
                         "\" is held by another user of this computer"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("The single-instance lock \"" + lock + "\" is held by another user of this computer"),
-            std::string::npos)
-      << output;
-  for (const std::string& path : {"/dev/shm/" + MessageQueueName(), "/dev/shm/" + MachineStateMemoryName(), lock}) {
+  EXPECT_EQ(output.find("single-instance lock"), std::string::npos) << output;
+  for (const std::string& path : {"/dev/shm/" + MessageQueueName(), "/dev/shm/" + MachineStateMemoryName()}) {
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0) << path << " was removed";
     EXPECT_EQ(status.st_uid, kOtherUser) << path;
   }
   boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
   EXPECT_EQ(queue.get_num_msg(), 0u);
+  struct stat status {};
+  ASSERT_EQ(::stat(InstanceLock::Path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  ChildProcess second(Start("second.out"));
+  EXPECT_TRUE(EndsOnceItsRefusalIsDismissed(second)) << "the second instance did not end";
+  EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
+  EXPECT_TRUE(feedwell.IsRunning());
 }

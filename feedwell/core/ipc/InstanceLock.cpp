@@ -1,20 +1,23 @@
 #include "feedwell/core/ipc/InstanceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
-#include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/logging/Logging.h"
 
 namespace {
+
+// Below the home: the folders made, each for the user alone, when they do not exist.
+const char* const kLockFolders[] = {".local", "state", "Feedwell"};
 
 void LogUnavailable(const std::string& path, const std::string& reason) {
   if (auto log = GetLogger("Interprocess").lock()) {
@@ -22,64 +25,85 @@ void LogUnavailable(const std::string& path, const std::string& reason) {
   }
 }
 
-// $XDG_RUNTIME_DIR when it is a folder of this user's that no one else may write to: no other user
-// can make a file in it. Empty otherwise.
-std::string PrivateRuntimeFolder() {
-  const char* folder = std::getenv("XDG_RUNTIME_DIR");
-  if (folder == nullptr || folder[0] != '/') return "";
-  struct stat status {};
-  if (::lstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-      (status.st_mode & 022) != 0) {
+std::string SystemReason(int error) { return std::system_category().message(error); }
+
+// The home that the user database gives this process's user; empty when it gives none.
+std::string UsersHome() {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
     return "";
+  }
+  return found->pw_dir;
+}
+
+// A home shared by several computers (over the network) holds one lock for each of them.
+std::string ComputerName() {
+  char name[256] = {};
+  return ::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
+}
+
+// The lock's folder, made where it is missing; -1 (errno set) when it cannot be opened.
+int OpenLockFolder(const std::string& home) {
+  int folder = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const char* name : kLockFolders) {
+    if (folder < 0) return -1;
+    ::mkdirat(folder, name, 0700);
+    const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    ::close(folder);
+    folder = inner;
+    errno = error;
   }
   return folder;
 }
 
-bool MadeByAnotherUser(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid();
-}
-
 }  // namespace
 
-std::string InstanceLock::Name() {
-  // The state's name carries the same suffix as the queue's, so the queue's name stands for both.
-  return MessageQueueName() + ".instance-" + std::to_string(::geteuid());
-}
-
 std::string InstanceLock::Path() {
-  const std::string folder = PrivateRuntimeFolder();
-  return folder.empty() ? NamedObjectPath(Name()) : folder + "/" + Name();
+  const std::string home = UsersHome();
+  if (home.empty()) return "";
+  std::string path = home;
+  for (const char* name : kLockFolders) path += std::string("/") + name;
+  return path + "/" + MessageQueueName() + "." + ComputerName() + ".lock";
 }
 
 InstanceLock::InstanceLock() : path_(Path()) {
-  const std::string& path = path_;
+  if (path_.empty()) {
+    LogUnavailable("(no home)", "the user database gives this user no home");
+    return;
+  }
+  const int folder = OpenLockFolder(UsersHome());
+  if (folder < 0) {
+    LogUnavailable(path_, "its folder: " + SystemReason(errno));
+    return;
+  }
+  // Others who may make files in the folder could replace the lock's file or hold it.
+  struct stat status {};
+  if (::fstat(folder, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 022) != 0) {
+    ::close(folder);
+    LogUnavailable(path_, "its folder is not this user's alone");
+    return;
+  }
+  TakeIn(folder);
+  ::close(folder);
+}
+
+void InstanceLock::TakeIn(int folder) {
+  const std::string name = path_.substr(path_.rfind('/') + 1);
   for (int attempt = 0; attempt < 10; ++attempt) {
-    // Made anew where another user could have made it first; a file of this user's own that a
-    // killed run left is opened as it is.
-    int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0 && errno == EEXIST) {
-      file = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      // Removed meanwhile by the instance that held it.
-      if (file < 0 && errno == ENOENT) continue;
-    }
+    const int file = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (file < 0) {
-      const int error = errno;
-      if (MadeByAnotherUser(path)) {
-        ReportHeldByAnotherUser();
-      } else {
-        LogUnavailable(path, std::system_category().message(error));
-      }
+      LogUnavailable(path_, SystemReason(errno));
       return;
     }
     struct stat status {};
-    if (::fstat(file, &status) != 0 || !IsThisUsersAlone(status)) {
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
       ::close(file);
-      if (status.st_uid != ::geteuid()) {
-        ReportHeldByAnotherUser();
-      } else {
-        LogUnavailable(path, "it is not this user's alone");
-      }
+      LogUnavailable(path_, "it is not a file of this user's");
       return;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -87,21 +111,21 @@ InstanceLock::InstanceLock() : path_(Path()) {
       ::close(file);
       if (error == EWOULDBLOCK) {
         outcome_ = Outcome::HeldByAnotherInstance;
-        return;
+      } else {
+        LogUnavailable(path_, SystemReason(error));
       }
-      LogUnavailable(path, std::system_category().message(error));
       return;
     }
     // The instance that held the lock removes the file as it ends; a lock taken on the removed
     // file would lock nothing.
-    if (PathLeadsTo(path, file)) {
+    if (PathLeadsTo(path_, file)) {
       file_ = file;
       outcome_ = Outcome::Taken;
       return;
     }
     ::close(file);
   }
-  LogUnavailable(path, "its file keeps changing");
+  LogUnavailable(path_, "its file keeps changing");
 }
 
 InstanceLock::~InstanceLock() {
@@ -109,9 +133,4 @@ InstanceLock::~InstanceLock() {
   // Removed while still locked, so that a start that opened it meanwhile sees it gone and tries anew.
   ::unlink(path_.c_str());
   ::close(file_);
-}
-
-void InstanceLock::ReportHeldByAnotherUser() const {
-  ReportNameHeldByAnotherUser(path_, "The single-instance lock",
-                              "a second Feedwell of yours with the same objects would not be refused.");
 }

@@ -1,15 +1,11 @@
 #pragma once
-// One Feedwell for each set of interprocess objects and user: a lock on a file named after the
-// objects (with the user's id), held for the whole run. It depends on the objects' names alone
-// (FEEDWELL_IPC_SUFFIX included), not on the home folder or any other part of the environment, so
-// two starts that would use the same objects always meet. The lock goes with the process however
+// One Feedwell for each set of interprocess objects, user and computer: a lock on a file named
+// after the objects (FEEDWELL_IPC_SUFFIX included) and the computer, held for the whole run. The
+// file lives in a folder of the user's own home, the one the user database gives, so that no part
+// of the environment moves it ($HOME, $XDG_RUNTIME_DIR, a remote login, a scheduled task or
+// sudo -u), and no other user can make, replace or hold it: the objects' own names are shared with
+// every user of the computer, who could take them first. The lock goes with the process however
 // it ends.
-//
-// The file lives in $XDG_RUNTIME_DIR, where no other user can make it, when that folder is this
-// user's and no one else may write to it; else beside the objects in /dev/shm, where every user
-// may make files: there it is made only when it does not exist, and a file left by this user's
-// killed run is taken as it is, but one that another user made is not used (the user is told,
-// InterprocessNotices).
 
 #include <string>
 
@@ -19,8 +15,9 @@ class InstanceLock {
     Taken,
     // Another process of this user holds the lock of these objects.
     HeldByAnotherInstance,
-    // The lock file cannot be made or is not this user's alone (another user made it, which the
-    // user is told): no instance of this user can hold the lock then. Logged.
+    // The lock's folder or file cannot be made, or is not this user's alone (a user without a
+    // home of its own, or one that others may write to): no instance of this user can hold the
+    // lock then. Logged.
     Unavailable,
   };
 
@@ -33,12 +30,13 @@ class InstanceLock {
 
   Outcome Result() const { return outcome_; }
 
-  // The lock file for the present object names and user.
+  // The lock file for the present object names, user and computer; empty when the user database
+  // gives the user no home.
   static std::string Path();
 
  private:
-  static std::string Name();
-  void ReportHeldByAnotherUser() const;
+  // Takes the lock on its file in the open folder, making the file when it is missing.
+  void TakeIn(int folder);
 
   const std::string path_;
   Outcome outcome_ = Outcome::Unavailable;

@@ -59,9 +59,11 @@ bool PathLeadsTo(const std::string& path, int descriptor) {
   return ::fstat(descriptor, &open) == 0 && LeadsTo(path, open);
 }
 
+std::string PrivateObjectPrefix(const std::string& name) { return fmt::format("{}.private-{}-", name, ::getpid()); }
+
 std::string PrivateObjectName(const std::string& name) {
   std::random_device random;
-  return fmt::format("{}.private-{}-{:08x}{:08x}", name, ::getpid(), random(), random());
+  return fmt::format("{}{:08x}{:08x}", PrivateObjectPrefix(name), random(), random());
 }
 
 void NameBuiltObject(const std::string& built, const std::string& name) {

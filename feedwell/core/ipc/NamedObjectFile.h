@@ -29,6 +29,9 @@ bool PathLeadsTo(const std::string& path, int descriptor);
 // A name of the object's own that no other process knows, for an object that the process removes
 // from the names at once and keeps to itself.
 std::string PrivateObjectName(const std::string& name);
+// How every private name of this process under the name begins (a private name's own private
+// names included).
+std::string PrivateObjectPrefix(const std::string& name);
 // Gives an object built under a private name its name, failing (the library's exception, the built
 // object removed) when the name exists. Objects are built under a private name so that no process
 // that looks for the name can cut one short before it is whole.

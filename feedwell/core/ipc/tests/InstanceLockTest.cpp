@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "feedwell/core/ipc/InterprocessNotices.h"
+#include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "testing/OtherUser.h"
 #include "testing/ScopedEnvironment.h"
@@ -74,116 +74,152 @@ TEST_F(InstanceLockTest, LockOfAnInstanceThatEndedIsFree) {
   EXPECT_EQ(HoldInPeer(next), "taken");
 }
 
-struct FolderCase {
-  const char* name;
-  // The runtime folder's mode, or 0 when XDG_RUNTIME_DIR names a relative path or nothing.
-  mode_t mode;
-  bool ofAnotherUser;
-  // What XDG_RUNTIME_DIR holds when there is no folder (nullptr: it is unset); else the folder's path.
-  const char* variable;
-  bool lockInIt;
+// A user whose home does not exist (a system account) takes no lock, and says so in the log.
+TEST_F(InstanceLockTest, AUserWithoutAHomeRunsWithoutTheLock) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  // A folder that the other user may write to.
+  ASSERT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
+  const std::string reports = folder_.Native() + "/reports";
+  ASSERT_EQ(::mkdir(reports.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(reports.c_str(), 0777), 0);
+  const std::string report = reports + "/outcome";
+  const std::string log = reports + "/log";
+  ChildProcess homeless(AsUser(kOtherUser, {"sh", "-c", "exec \"$0\" hold-instance \"$1\" > \"$2\"", PeerProgram(), report, log}));
+  EXPECT_EQ(homeless.WaitForExit(), 1);
+  EXPECT_EQ(TemporaryFolder::ReadFile(report), "unavailable");
+  EXPECT_NE(TemporaryFolder::ReadFile(log).find("a second Feedwell would not be refused"), std::string::npos)
+      << TemporaryFolder::ReadFile(log);
+}
+
+// The places in each start's environment and beside the objects where a lock could be looked for,
+// and what may stand there.
+struct Surroundings {
+  // XDG_RUNTIME_DIR: "" unset, else a folder below the test's own ("run1", "link->run1").
+  std::string runtime;
+  // That folder's mode when it is made.
+  mode_t mode = 0700;
 };
 
-void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+struct EnvironmentCase {
+  const char* name;
+  Surroundings first;
+  Surroundings second;
+  // What stands, before the first start, where a lock file named after the objects would go
+  // beside them in /dev/shm or in a runtime folder: "link", "fifo", "another user's file".
+  std::string planted;
+};
 
-class LockFolder : public InstanceLockTest, public ::testing::WithParamInterface<FolderCase> {};
+void PrintTo(const EnvironmentCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(LockFolder, IsThePrivateRuntimeFolderOnlyWhenNoOtherUserCanWriteToIt) {
-  const FolderCase& c = GetParam();
-  if (c.ofAnotherUser && !CanStartAsOtherUsers()) GTEST_SKIP() << "a folder of another user needs root";
-  ScopedEnvironment environment;
-  const std::string folder = folder_.Native() + "/run";
-  if (c.mode != 0) {
-    ASSERT_EQ(::mkdir(folder.c_str(), c.mode), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-    if (c.ofAnotherUser) {
-      ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+class SecondStart : public InstanceLockTest, public ::testing::WithParamInterface<EnvironmentCase> {
+ protected:
+  // Sets XDG_RUNTIME_DIR as given, making its folder (or its link) when it does not exist.
+  void Enter(const Surroundings& place, ScopedEnvironment& environment) {
+    if (place.runtime.empty()) {
+      environment.Unset("XDG_RUNTIME_DIR");
+      return;
+    }
+    const std::string::size_type arrow = place.runtime.find("->");
+    const std::string path = folder_.Native() + "/" + place.runtime.substr(0, arrow);
+    if (arrow != std::string::npos) {
+      const std::string target = folder_.Native() + "/" + place.runtime.substr(arrow + 2);
+      ::mkdir(target.c_str(), place.mode);
+      ::symlink(target.c_str(), path.c_str());
+    } else {
+      ::mkdir(path.c_str(), place.mode);
+      ASSERT_EQ(::chmod(path.c_str(), place.mode), 0);
+    }
+    environment.Set("XDG_RUNTIME_DIR", path);
+  }
+
+  // The paths beside the objects and in the runtime folders where a lock file named after them
+  // could stand.
+  std::vector<std::string> PlacesNamedAfterTheObjects() const {
+    const std::string name = MessageQueueName() + ".instance-" + std::to_string(::geteuid());
+    std::vector<std::string> places{"/dev/shm/" + name};
+    // Another user may make files in /dev/shm alone.
+    if (GetParam().planted == "another user's file") return places;
+    for (const Surroundings& place : {GetParam().first, GetParam().second}) {
+      if (!place.runtime.empty()) places.push_back(folder_.Native() + "/" + place.runtime.substr(0, place.runtime.find("->")) + "/" + name);
+    }
+    return places;
+  }
+
+  void Plant(const std::string& what, const std::string& path) {
+    if (what == "link") {
+      ASSERT_EQ(::symlink("/etc/hostname", path.c_str()), 0) << path;
+    } else if (what == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    } else if (what == "another user's file") {
+      ChildProcess squatter(AsUser(kOtherUser, {"sh", "-c", "umask 077 && touch \"$0\"", path}));
+      ASSERT_EQ(squatter.WaitForExit(), 0) << path;
     }
   }
-  if (c.variable == nullptr) {
-    environment.Unset("XDG_RUNTIME_DIR");
-  } else {
-    environment.Set("XDG_RUNTIME_DIR", c.mode != 0 ? folder : c.variable);
-  }
-  const std::string path = InstanceLock::Path();
-  EXPECT_EQ(path.rfind((c.lockInIt ? folder : std::string("/dev/shm")) + "/", 0), 0u) << path;
-  {
-    const InstanceLock lock;
-    EXPECT_EQ(lock.Result(), InstanceLock::Outcome::Taken);
-    EXPECT_TRUE(std::filesystem::exists(path));
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LockFolder,
-                         ::testing::Values(FolderCase{"Private", 0700, false, "", true},
-                                           FolderCase{"ReadableByOthers", 0755, false, "", true},
-                                           FolderCase{"WritableByOthers", 0777, false, "", false},
-                                           FolderCase{"WritableByItsGroup", 0770, false, "", false},
-                                           FolderCase{"OfAnotherUser", 0700, true, "", false},
-                                           FolderCase{"Relative", 0, false, "run", false},
-                                           FolderCase{"Unset", 0, false, nullptr, false}),
-                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
-
-// Another user makes the file where the lock used to live, before this user's first start.
-TEST_F(InstanceLockTest, AnotherUsersFileInSharedMemoryLeavesTheLockInThePrivateFolderWhole) {
-  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
-  ScopedEnvironment environment;
-  environment.Unset("XDG_RUNTIME_DIR");
-  const std::string shared = InstanceLock::Path();
-  const std::string folder = folder_.Native() + "/run";
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  environment.Set("XDG_RUNTIME_DIR", folder);
-  ChildProcess squatter(AsUser(kOtherUser, {"touch", shared}));
-  ASSERT_EQ(squatter.WaitForExit(), 0);
-
-  std::unique_ptr<ChildProcess> first;
-  EXPECT_EQ(HoldInPeer(first), "taken");
-  EXPECT_EQ(InstanceLock().Result(), InstanceLock::Outcome::HeldByAnotherInstance);
-  EXPECT_TRUE(TakeInterprocessNotices().empty());
-  ::unlink(shared.c_str());
-}
-
-struct SquatterCase {
-  const char* name;
-  // What another user runs, with the lock's path added.
-  std::vector<std::string> command;
 };
 
-void PrintTo(const SquatterCase& c, std::ostream* out) { *out << c.name; }
-
-class LockFileOfAnotherUser : public InstanceLockTest, public ::testing::WithParamInterface<SquatterCase> {};
-
-// Without a private runtime folder, the lock lives in /dev/shm, where any user may make its file.
-TEST_P(LockFileOfAnotherUser, IsNotUsedAndTheUserIsTold) {
-  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+// The second start is refused whatever its environment, and whatever stands in the places that
+// another user or a stale file could take.
+TEST_P(SecondStart, IsRefusedWhateverItsEnvironment) {
+  const EnvironmentCase& c = GetParam();
+  if (c.planted == "another user's file" && !CanStartAsOtherUsers()) GTEST_SKIP() << "another user needs root";
   ScopedEnvironment environment;
-  environment.Unset("XDG_RUNTIME_DIR");
-  const std::string path = InstanceLock::Path();
-  std::vector<std::string> command = GetParam().command;
-  command.push_back(path);
-  ChildProcess squatter(AsUser(kOtherUser, command));
-  ASSERT_EQ(squatter.WaitForExit(), 0);
+  Enter(c.first, environment);
+  Enter(c.second, environment);
+  std::vector<std::string> planted;
+  if (!c.planted.empty()) {
+    for (const std::string& path : PlacesNamedAfterTheObjects()) {
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) == 0) continue;
+      Plant(c.planted, path);
+      planted.push_back(path);
+    }
+  }
 
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(InstanceLock().Result(), InstanceLock::Outcome::Unavailable);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("The single-instance lock \"" + path + "\" is held by another user of this computer"),
-            std::string::npos)
-      << printed;
-  const std::vector<std::string> notices = TakeInterprocessNotices();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("would not be refused"), std::string::npos) << notices[0];
-  struct stat status {};
-  ASSERT_EQ(::lstat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, kOtherUser);
-  ::unlink(path.c_str());
+  Enter(c.first, environment);
+  std::unique_ptr<ChildProcess> first;
+  EXPECT_EQ(HoldInPeer(first), "taken");
+  Enter(c.second, environment);
+  std::unique_ptr<ChildProcess> second;
+  const std::string outcome = HoldInPeer(second);
+  EXPECT_EQ(outcome, "held");
+  if (outcome == "held") {
+    EXPECT_EQ(second->WaitForExit(), 1);
+  }
+  EXPECT_TRUE(first->IsRunning());
+  for (const std::string& path : planted) ::unlink(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LockFileOfAnotherUser,
-    ::testing::Values(SquatterCase{"OpenToAll", {"touch"}}, SquatterCase{"Private", {"sh", "-c", "umask 077 && touch \"$0\""}},
-                      SquatterCase{"Link", {"ln", "-s", "/etc/hostname"}}),
-    [](const ::testing::TestParamInfo<SquatterCase>& info) { return std::string(info.param.name); });
+    Table, SecondStart,
+    ::testing::Values(EnvironmentCase{"RuntimeFoldersDiffer", {"run1"}, {"run2"}, ""},
+                      EnvironmentCase{"SecondHasNoRuntimeFolder", {"run1"}, {""}, ""},
+                      EnvironmentCase{"FirstHasNoRuntimeFolder", {""}, {"run1"}, ""},
+                      EnvironmentCase{"SecondsFolderIsWritableByOthers", {"run1"}, {"run2", 0777}, ""},
+                      EnvironmentCase{"SecondsFolderIsALink", {"run1"}, {"link->run1"}, ""},
+                      EnvironmentCase{"LinkBesideTheObjects", {""}, {""}, "link"},
+                      EnvironmentCase{"FifoBesideTheObjects", {""}, {""}, "fifo"},
+                      EnvironmentCase{"LinkInTheRuntimeFolder", {"run1"}, {"run1"}, "link"},
+                      EnvironmentCase{"FifoInTheRuntimeFolder", {"run1"}, {"run1"}, "fifo"},
+                      EnvironmentCase{"AnotherUsersFileBesideTheObjects", {""}, {""}, "another user's file"},
+                      EnvironmentCase{"AnotherUsersFileWhereTheSecondLooks", {"run1"}, {""}, "another user's file"}),
+    [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
+
+// Another user who holds the objects' names, or made files named after them, keeps neither the
+// lock nor the refusal of a second start: the lock is in a folder of this user's own.
+TEST_F(InstanceLockTest, AnotherUsersObjectsKeepNeitherTheLockNorTheRefusal) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
+  ChildProcess squatter(AsUser(kOtherUser, {PeerProgram(), "make-objects", "666"}));
+  ASSERT_EQ(squatter.WaitForExit(), 0);
+  std::unique_ptr<ChildProcess> first;
+  EXPECT_EQ(HoldInPeer(first), "taken");
+  EXPECT_EQ(InstanceLock().Result(), InstanceLock::Outcome::HeldByAnotherInstance);
+  struct stat status {};
+  ASSERT_EQ(::stat(InstanceLock::Path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  struct stat folder {};
+  ASSERT_EQ(::stat(InstanceLock::Path().substr(0, InstanceLock::Path().rfind('/')).c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, ::geteuid());
+  EXPECT_EQ(folder.st_mode & 022, 0u) << "no one else may make files in the lock's folder";
+}
 
 }  // namespace
