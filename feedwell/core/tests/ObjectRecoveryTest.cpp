@@ -114,10 +114,11 @@ class ObjectRecoveryTest : public CoreTest {
 
   std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(app_->GetWebInterface()->Port()) + "\r\n"; }
 
-  // A peer that holds the queue's own lock until the release file exists (for good without one).
-  std::unique_ptr<ChildProcess> HoldQueueLock(const std::string& release = {}) {
+  // A peer that holds a lock ("hold-queue-lock": the queue's own, "hold-lock": the state's) until
+  // the release file exists (for good without one).
+  std::unique_ptr<ChildProcess> HoldLock(const std::string& which, const std::string& release = {}) {
     const std::string held = home_.Native() + "/held";
-    std::vector<std::string> command{FEEDWELL_IPC_PEER, "hold-queue-lock", held};
+    std::vector<std::string> command{FEEDWELL_IPC_PEER, which, held};
     if (!release.empty()) command.push_back(release);
     auto holder = std::make_unique<ChildProcess>(command);
     for (int i = 0; i < 2000 && !std::filesystem::exists(held); ++i) std::this_thread::sleep_for(5ms);
@@ -133,7 +134,7 @@ class ObjectRecoveryTest : public CoreTest {
 TEST_F(ObjectRecoveryTest, UploadWaitsForAQueueLockThatAnotherProgramHoldsAWhile) {
   StartApi(20s);
   const std::string release = home_.Native() + "/release";
-  const auto holder = HoldQueueLock(release);
+  const auto holder = HoldLock("hold-queue-lock", release);
   auto answer = Send(UploadRequest("waited.nc", "G0 X1\n"));
   PollFor(500ms);
   home_.WriteFile("release", "");
@@ -143,27 +144,37 @@ TEST_F(ObjectRecoveryTest, UploadWaitsForAQueueLockThatAnotherProgramHoldsAWhile
   EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("waited.nc"); }));
 }
 
+enum class Route { Upload, Command, Status };
+
 struct BusyCase {
   const char* name;
-  bool upload;
+  Route route;
+  const char* holder;
+  const char* reason;
 };
 
 void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
 
-class QueueStaysBusy : public ObjectRecoveryTest, public ::testing::WithParamInterface<BusyCase> {};
+class ObjectStaysBusy : public ObjectRecoveryTest, public ::testing::WithParamInterface<BusyCase> {};
 
-TEST_P(QueueStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
+TEST_P(ObjectStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
+  const BusyCase& c = GetParam();
   StartApi(300ms);
-  const auto holder = HoldQueueLock();
-  const std::string text = Ask(GetParam().upload ? UploadRequest("busy.nc", "G0 X1\n") : CommandRequest());
+  const auto holder = HoldLock(c.holder);
+  const std::string text = Ask(c.route == Route::Upload    ? UploadRequest("busy.nc", "G0 X1\n")
+                               : c.route == Route::Command ? CommandRequest()
+                                                           : StatusRequest());
   EXPECT_EQ(StatusOf(text), 503) << text;
   EXPECT_EQ(HeaderOf(text, "Retry-After"), "1") << text;
-  EXPECT_NE(BodyOf(text).find("The message queue stayed busy"), std::string::npos) << text;
+  EXPECT_NE(BodyOf(text).find(c.reason), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, QueueStaysBusy,
-                         ::testing::Values(BusyCase{"Upload", true}, BusyCase{"Command", false}),
-                         [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjectStaysBusy,
+    ::testing::Values(BusyCase{"Upload", Route::Upload, "hold-queue-lock", "The message queue stayed busy"},
+                      BusyCase{"Command", Route::Command, "hold-queue-lock", "The message queue stayed busy"},
+                      BusyCase{"Status", Route::Status, "hold-lock", "The machine state stayed locked"}),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 // Seven clients upload a job of the largest size at once, three times: each upload is queued, or
 // refused as busy, never answered as an internal error.
