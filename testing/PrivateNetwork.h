@@ -4,16 +4,13 @@
 // listen on its fixed port whatever else on the computer uses that port. Needs root
 // (CanStartAsOtherUsers).
 
+#include "testing/ThreadNamespace.h"
+
 class PrivateNetwork {
  public:
   // Throws std::runtime_error when the network cannot be made.
   PrivateNetwork();
-  // The calling thread goes back to the computer's network.
-  ~PrivateNetwork();
-
-  PrivateNetwork(const PrivateNetwork&) = delete;
-  PrivateNetwork& operator=(const PrivateNetwork&) = delete;
 
  private:
-  int formerNetwork_ = -1;
+  ThreadNamespace network_;
 };

@@ -6,17 +6,13 @@
 
 #include <cstddef>
 
+#include "testing/ThreadNamespace.h"
+
 class PrivateSharedMemory {
  public:
   // Throws std::runtime_error when the folder cannot be made.
   explicit PrivateSharedMemory(std::size_t bytes);
-  // The calling thread goes back to the computer's mounts; the threads that it started and that share
-  // its folders must have ended (a test failure otherwise).
-  ~PrivateSharedMemory();
-
-  PrivateSharedMemory(const PrivateSharedMemory&) = delete;
-  PrivateSharedMemory& operator=(const PrivateSharedMemory&) = delete;
 
  private:
-  int formerMounts_ = -1;
+  ThreadNamespace mounts_;
 };
