@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 ThreadNamespace::ThreadNamespace(int kind) : kind_(kind) {
-  former_ = ::open(kind == CLONE_NEWNET ? "/proc/thread-self/ns/net" : "/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  const char* path = kind == CLONE_NEWNET ? "/proc/thread-self/ns/net" : "/proc/thread-self/ns/mnt";
+  former_ = ::open(path, O_RDONLY | O_CLOEXEC);
   if (former_ < 0) Fail("open the namespace");
   if (::unshare(kind) != 0) {
     const int error = errno;

@@ -157,7 +157,9 @@ class OwnedObject {
 
   // Under the lock, while nothing is kept: empty, and why the object is missing when it is.
   std::shared_ptr<Object> Missing(std::string& whyMissing) const {
-    if (!missing_.empty()) whyMissing = what_ + " \"" + name_ + "\" " + missing_ + "; Feedwell tries again every second";
+    if (!missing_.empty()) {
+      whyMissing = what_ + " \"" + name_ + "\" " + missing_ + "; Feedwell tries again every second";
+    }
     return nullptr;
   }
 

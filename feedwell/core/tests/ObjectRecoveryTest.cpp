@@ -184,7 +184,9 @@ TEST_F(ObjectRecoveryTest, SevenLargestUploadsAtOnceAreNeverAnsweredAsAnInternal
   const std::string request = UploadRequest("big.nc", job);
   for (int round = 0; round < 3; ++round) {
     std::vector<std::future<std::string>> answers;
-    for (int client = 0; client < 7; ++client) answers.push_back(Send(request, "127.0.0." + std::to_string(11 + client)));
+    for (int client = 0; client < 7; ++client) {
+      answers.push_back(Send(request, "127.0.0." + std::to_string(11 + client)));
+    }
     for (auto& answer : answers) {
       const std::string text = Await(answer);
       const int status = StatusOf(text);

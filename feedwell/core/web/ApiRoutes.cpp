@@ -36,9 +36,14 @@ constexpr int kRetryAfterFull = 2;
 // again every second.
 constexpr int kRetryAfterBusy = 1;
 
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+// retryAfter: seconds after which the client may ask again (0: no such field).
 void Answer(Response& response, const char* statusLine, std::string_view body = {},
-            const char* contentType = nullptr) {
-  response << "HTTP/1.1 " << statusLine << "\r\nContent-Length: " << body.size() << "\r\n";
+            const char* contentType = nullptr, int retryAfter = 0) {
+  response << "HTTP/1.1 " << statusLine << "\r\n";
+  if (retryAfter > 0) response << "Retry-After: " << retryAfter << "\r\n";
+  response << "Content-Length: " << body.size() << "\r\n";
   if (contentType != nullptr) response << "Content-Type: " << contentType << "\r\n";
   response << "\r\n" << body;
 }
@@ -51,13 +56,11 @@ std::string ReasonLine(std::string reason) {
 
 // The object is busy or missing for now; the reason says which, and why.
 void AnswerUnavailable(Response& response, int retryAfter, const std::string& reason) {
-  response << "HTTP/1.1 503 Service Unavailable\r\nRetry-After: " << retryAfter;
-  const std::string body = ReasonLine(reason);
-  response << "\r\nContent-Length: " << body.size() << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" << body;
+  Answer(response, "503 Service Unavailable", ReasonLine(reason), kPlainText, retryAfter);
 }
 
 void AnswerInternalError(Response& response, const char* statusLine, const std::string& reason) {
-  Answer(response, statusLine, ReasonLine(reason), "text/plain; charset=utf-8");
+  Answer(response, statusLine, ReasonLine(reason), kPlainText);
 }
 
 void AnswerQueued(Response& response, QueueSendResult result, const std::string& whyNot) {
@@ -76,7 +79,7 @@ void AnswerQueued(Response& response, QueueSendResult result, const std::string&
   }
 }
 
-void Queue(Response& response, const std::string& message, std::chrono::milliseconds queueWait) {
+void QueueAndAnswer(Response& response, const std::string& message, std::chrono::milliseconds queueWait) {
   std::string whyNot;
   const QueueSendResult result = SendQueueMessage(message, queueWait, &whyNot);
   AnswerQueued(response, result, whyNot);
@@ -178,13 +181,13 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
   if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
   if (refusal) {
     Answer(response, "422 Unprocessable Content", "The toolpath is refused: " + refusal->Describe() + ".\n",
-           "text/plain; charset=utf-8");
+           kPlainText);
     return;
   }
   std::string message;
   message.reserve(6 + upload.Name.size() + upload.Content.size());
   message.append("DATA\n").append(upload.Name).append("\n").append(upload.Content);
-  Queue(response, message, queueWait);
+  QueueAndAnswer(response, message, queueWait);
 }
 
 void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait) {
@@ -201,7 +204,7 @@ void HandleCommandPost(Response& response, const Request& request, std::chrono::
     Answer(response, "409 Conflict", refusal, "text/plain");
     return;
   }
-  Queue(response, message, queueWait);
+  QueueAndAnswer(response, message, queueWait);
 }
 
 void HandleStatusGet(Response& response, const Request&) {
