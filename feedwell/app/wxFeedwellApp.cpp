@@ -79,11 +79,14 @@ bool wxFeedwellApp::OnInit() {
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
 
   Core = std::make_unique<FeedwellApp>();
-  // Stale names of a crashed run are removed, and the queue made, before the HTTP API starts: an
-  // upload must never go into a queue that is then deleted.
+  // Stale names of a crashed run are removed, and both objects made, before the HTTP API listens:
+  // an upload must never go into a queue that is then deleted, and the status is there from the
+  // first request.
   QueueRemover = std::make_unique<SharedObjectRemover>(MessageQueueName());
   StateRemover = std::make_unique<SharedObjectRemover>(MachineStateMemoryName());
   if (!CreateMessageQueue()) LogApp(spdlog::level::err, "Cannot create the message queue {}", MessageQueueName());
+  if (!CreateMachineStateMemory())
+    LogApp(spdlog::level::err, "Cannot create the shared machine state {}", MachineStateMemoryName());
   if (Core->GetConfig().WebInterface) Core->StartWebInterface();
   LogApp(spdlog::level::info, "Started {} {}", WideToUtf8(GetProgramDisplayName()), WideToUtf8(GetVersionText()));
   Core->SetPollIntervalMs(100);
@@ -102,9 +105,6 @@ bool wxFeedwellApp::OnInit() {
   SetTopWindow(frame);
   // GTK may deliver the show event later; the first-show work must be done before a job arrives.
   frame->StartUp();
-
-  if (!CreateMachineStateMemory())
-    LogApp(spdlog::level::err, "Cannot create the shared machine state {}", MachineStateMemoryName());
 
   if (argc >= 3) Core->LoadToolpathFile(argv[1].utf8_string(), argv[2].utf8_string());
   EndSignalSource = std::make_unique<ReadableSource>(EndSignals::WakeDescriptor(), [] {

@@ -8,8 +8,9 @@
 // while there is none.
 //
 // Start-up order: construct (loads the settings and the machine file), remove stale interprocess
-// names, CreateMessageQueue, then StartWebInterface when GetConfig().WebInterface is on, so that
-// no upload is ever accepted into a queue that is then removed.
+// names, CreateMessageQueue and CreateMachineStateMemory, then StartWebInterface when
+// GetConfig().WebInterface is on, so that no upload is ever accepted into a queue that is then
+// removed, and the status route finds the state from its first request.
 
 #include <cstddef>
 #include <memory>

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "feedwell/core/logging/Logging.h"
 
@@ -58,11 +59,18 @@ void ReportInterprocessFailure(std::string_view operation, const std::string& ob
   }
 }
 
-bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what) {
-  if (access == ObjectAccess::Done) return true;
-  const std::string message =
-      what + std::string(access == ObjectAccess::LockTaken ? " lock stayed taken" : " was cut short while it was used");
+bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what,
+                    const std::string& whyMissing, std::string* whyNot) {
+  std::string message;
+  switch (access) {
+    case ObjectAccess::Done: return true;
+    case ObjectAccess::LockTaken: message = what + std::string(" lock stayed taken"); break;
+    case ObjectAccess::CutShort: message = what + std::string(" was cut short while it was used"); break;
+    case ObjectAccess::NoRoom: message = what + std::string(" cannot take it: /dev/shm has no room left"); break;
+    case ObjectAccess::Missing: message = whyMissing; break;
+  }
   ReportInterprocessFailure(operation, objectName(), message.c_str());
+  if (whyNot != nullptr) *whyNot = std::move(message);
   return false;
 }
 

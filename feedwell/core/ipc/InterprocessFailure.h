@@ -8,12 +8,15 @@
 
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message);
 
-// How one use of a shared object ended: done, its lock stayed taken, or the object was cut short
-// under the use.
-enum class ObjectAccess { Done, LockTaken, CutShort };
-// False, reported as above, unless the use was done; what names the object ("the message queue").
+// How one use of a shared object ended: done, its lock stayed taken, the object was cut short
+// under the use, /dev/shm has no room for what the use would write, or the object is missing (its
+// maker could not make it anew).
+enum class ObjectAccess { Done, LockTaken, CutShort, NoRoom, Missing };
+// False, reported as above, unless the use was done; what names the object ("the message queue"),
+// whyMissing says why it is missing. whyNot, when given, gets the report's text.
 // The object's name is asked only for a report, since the poll's uses are done and allocate nothing.
-bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what);
+bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what,
+                    const std::string& whyMissing, std::string* whyNot = nullptr);
 // For test programs that run many cases in one process: every operation's next failure is logged
 // again, as at program start.
 void ForgetInterprocessFailureRepeats();

@@ -105,8 +105,9 @@ class MappedState {
       std::memcpy(StateBytes(), &state, sizeof state);
     });
     if (!whole) {
+      const std::string why = WhyBuildFaulted(built, Descriptor(), kMachineStateMemorySize);
       ipc::shared_memory_object::remove(built.c_str());
-      throw ipc::interprocess_exception((built + " was cut short while it was made").c_str());
+      throw ipc::interprocess_exception(why.c_str());
     }
   }
 
@@ -158,11 +159,12 @@ ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
 }
 
 // Runs copy under the lock, on the kept mapping when this process made the object, else on a
-// mapping of its own.
+// mapping of its own; Missing when this process made it and it is missing (whyMissing says why).
 template <typename Copy>
-ObjectAccess WithLock(bool exclusive, const Copy& copy) {
-  const std::shared_ptr<MappedState> kept = Owned().Kept();
+ObjectAccess WithLock(bool exclusive, const Copy& copy, std::string& whyMissing) {
+  const std::shared_ptr<MappedState> kept = Owned().Kept(whyMissing);
   if (!kept) {
+    if (!whyMissing.empty()) return ObjectAccess::Missing;
     MappedState opened(ipc::open_only);
     return CopyLocked(opened, exclusive, copy);
   }
@@ -174,12 +176,13 @@ ObjectAccess WithLock(bool exclusive, const Copy& copy) {
   if (access == ObjectAccess::LockTaken && !Watch(exclusive).NoteRefused()) return access;
   // The last state goes into the new object, so that publishing and reading go on.
   Owned().Remake(kept, access == ObjectAccess::CutShort ? kChangedInSize : StuckLockWatch::kMadeAnewBecause);
-  const std::shared_ptr<MappedState> remade = Owned().Kept();
-  return remade ? CopyLocked(*remade, exclusive, copy) : ObjectAccess::LockTaken;
+  const std::shared_ptr<MappedState> remade = Owned().Kept(whyMissing);
+  return remade ? CopyLocked(*remade, exclusive, copy) : ObjectAccess::Missing;
 }
 
-bool Reported(ObjectAccess access, std::string_view operation) {
-  return ReportedAccess(access, operation, MachineStateMemoryName, "the machine state");
+bool Reported(ObjectAccess access, std::string_view operation, const std::string& whyMissing,
+              std::string* whyNot = nullptr) {
+  return ReportedAccess(access, operation, MachineStateMemoryName, "the machine state", whyMissing, whyNot);
 }
 
 }  // namespace
@@ -207,8 +210,9 @@ void VerifyMachineStateMemory() {
 
 bool PublishMachineState(const MachineState& state) {
   try {
-    return Reported(WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); }),
-                    "PublishMachineState");
+    std::string whyMissing;
+    return Reported(WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); }, whyMissing),
+                    "PublishMachineState", whyMissing);
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), error.what());
     return false;
@@ -216,12 +220,20 @@ bool PublishMachineState(const MachineState& state) {
 }
 
 bool ReadMachineState(MachineState& out) {
+  std::string whyNot;
+  return ReadMachineState(out, whyNot) == StateReadResult::Read;
+}
+
+StateReadResult ReadMachineState(MachineState& out, std::string& whyNot) {
   try {
-    return Reported(
-        WithLock(false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); }),
-        "ReadMachineState");
+    std::string whyMissing;
+    const ObjectAccess access = WithLock(
+        false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); }, whyMissing);
+    if (Reported(access, "ReadMachineState", whyMissing, &whyNot)) return StateReadResult::Read;
+    return access == ObjectAccess::LockTaken ? StateReadResult::Busy : StateReadResult::Unavailable;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("ReadMachineState", MachineStateMemoryName(), error.what());
-    return false;
+    whyNot = error.what();
+    return StateReadResult::Failed;
   }
 }

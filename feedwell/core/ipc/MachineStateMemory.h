@@ -7,7 +7,8 @@
 // may read or write it. Lock waits are short and bounded, so a peer that died
 // holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for 30
 // seconds (longer than any live peer holds it), the process that made the object makes it anew
-// (logged once), and publishing goes on.
+// (logged once), and publishing goes on. An object that cannot be made anew is tried again, at most
+// once a second (OwnedObject).
 // Failures are written to standard output and logged, never thrown.
 
 #include <string>
@@ -29,3 +30,10 @@ void VerifyMachineStateMemory();
 bool PublishMachineState(const MachineState& state);
 // Copies the state out under the shared lock.
 bool ReadMachineState(MachineState& out);
+
+enum class StateReadResult { Read, Busy, Unavailable, Failed };
+
+// The same, for a caller that tells a client why the state was not read. Busy: the lock stayed
+// taken; Unavailable: this process made the object and cannot use it now (it could not be made
+// anew); Failed: any other failure. whyNot says why, unless Read.
+StateReadResult ReadMachineState(MachineState& out, std::string& whyNot);

@@ -28,8 +28,16 @@ namespace ipc = boost::interprocess;
 namespace {
 
 constexpr unsigned int kPriority = 0;
-// The queue's lock is held for one copy of a message (5 MiB at the most).
-constexpr auto kLockWait = boost::posix_time::milliseconds(100);
+// The queue's lock is held for one copy of a message (5 MiB at the most); the poll, which holds the
+// window, waits for it this long at the most, and so do calls that give no wait of their own.
+constexpr auto kLockWait = std::chrono::milliseconds(100);
+
+// Why the queue is made anew after a message could not be written into it whole.
+constexpr const char* kNoRoomLeft = "could not take a message, as /dev/shm has no room left";
+
+boost::posix_time::ptime DeadlineAfter(std::chrono::milliseconds wait) {
+  return boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(wait.count());
+}
 
 // The library's own header of the queue and where it puts it in the queue's segment: the queue
 // offers no bounded way into its lock, so its locks are looked at through the header first.
@@ -102,12 +110,11 @@ class OpenQueue {
     return " and its " + std::to_string(waiting) + " waiting messages were dropped";
   }
 
-  // Whether the queue may be used: its lock is free within a short wait, and no process died
-  // waiting on one of its conditions (the notification that sending and receiving end with would
-  // wait for it forever).
-  bool LocksFree() {
+  // Whether the queue may be used: its lock is free by the deadline, and no process died waiting
+  // on one of its conditions (the notification that sending and receiving end with would wait for
+  // it forever).
+  bool LocksFree(boost::posix_time::ptime deadline) {
     QueueHeader& header = Header();
-    const auto deadline = boost::posix_time::microsec_clock::universal_time() + kLockWait;
     if (!AwaitSpinLocksFree({&header.m_cond_recv, &header.m_cond_send}, deadline)) return false;
     if (!header.m_mutex.timed_lock(deadline)) return false;
     header.m_mutex.unlock();
@@ -183,7 +190,7 @@ class OpenQueue {
         new (static_cast<char*>(region_.get_address()) + kHeaderOffset) QueueHeader(kQueueMaxMessages, kQueueMessageSize);
         static_cast<std::atomic<std::uint32_t>*>(region_.get_address())->store(kFinishedSegment);
       });
-      if (!whole) throw ipc::interprocess_exception((built + " was cut short while it was made").c_str());
+      if (!whole) throw ipc::interprocess_exception(WhyBuildFaulted(built, Descriptor(), madeSize_).c_str());
     } catch (...) {
       ipc::shared_memory_object::remove(built.c_str());
       throw;
@@ -233,40 +240,82 @@ StuckLockWatch& Watch() {
 }
 
 // The queue to use: the kept one when this process made it, else one opened afresh. Empty when
-// the kept queue's locks are not free; once they have stayed so for 30 seconds the queue is made
-// anew, which loses the messages it held: a process died inside it, so one of them may be torn.
-std::shared_ptr<OpenQueue> UsableQueue() {
-  std::shared_ptr<OpenQueue> kept = Owned().Kept();
-  if (!kept) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
+// the kept queue is missing (whyMissing says why), or when its locks are not free by the deadline;
+// once they have stayed so for 30 seconds the queue is made anew, which loses the messages it held:
+// a process died inside it, so one of them may be torn. refused says which.
+std::shared_ptr<OpenQueue> UsableQueue(boost::posix_time::ptime deadline, ObjectAccess& refused,
+                                       std::string& whyMissing) {
+  std::shared_ptr<OpenQueue> kept = Owned().Kept(whyMissing);
+  if (!kept) {
+    if (whyMissing.empty()) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
+    refused = ObjectAccess::Missing;
+    return nullptr;
+  }
   bool free = false;
-  if (!MappingFaultGuard::Run([&] { free = kept->LocksFree(); })) {
-    Owned().Remake(kept, kChangedInSize);
-    return Owned().Kept();
+  const char* why = kChangedInSize;
+  if (MappingFaultGuard::Run([&] { free = kept->LocksFree(deadline); })) {
+    if (free) {
+      Watch().NoteTaken();
+      return kept;
+    }
+    refused = ObjectAccess::LockTaken;
+    if (!Watch().NoteRefused()) return nullptr;
+    why = StuckLockWatch::kMadeAnewBecause;
   }
-  if (free) {
-    Watch().NoteTaken();
-    return kept;
-  }
-  if (!Watch().NoteRefused()) return nullptr;
-  Owned().Remake(kept, StuckLockWatch::kMadeAnewBecause);
-  return Owned().Kept();
+  Owned().Remake(kept, why);
+  kept = Owned().Kept(whyMissing);
+  if (!kept) refused = ObjectAccess::Missing;
+  return kept;
 }
 
 // Runs use on the usable queue, guarded against the queue being cut short under it: the kept queue
-// is then made anew, as on a change of size, and use runs once more on the new one.
+// is then made anew, as on a change of size, and use runs once more on the new one. A queue that
+// faulted whole, for want of room in /dev/shm, is made anew too (the use left its lock taken), but
+// use does not run again.
 template <typename Use>
-ObjectAccess WithQueue(const Use& use) {
+ObjectAccess WithQueue(boost::posix_time::ptime lockDeadline, const Use& use, std::string& whyMissing) {
   for (int attempt = 0;; ++attempt) {
-    const std::shared_ptr<OpenQueue> queue = UsableQueue();
-    if (!queue) return ObjectAccess::LockTaken;
+    ObjectAccess refused = ObjectAccess::LockTaken;
+    const std::shared_ptr<OpenQueue> queue = UsableQueue(lockDeadline, refused, whyMissing);
+    if (!queue) return refused;
     if (MappingFaultGuard::Run([&] { use(*queue); })) return ObjectAccess::Done;
-    if (attempt == 1) return ObjectAccess::CutShort;
-    Owned().Remake(queue, kChangedInSize);
+    const bool cutShort = queue->SizeChanged();
+    if (cutShort && attempt == 1) return ObjectAccess::CutShort;
+    Owned().Remake(queue, cutShort ? kChangedInSize : kNoRoomLeft);
+    if (!cutShort) return ObjectAccess::NoRoom;
   }
 }
 
-bool Reported(ObjectAccess access, std::string_view operation) {
-  return ReportedAccess(access, operation, MessageQueueName, "the message queue");
+bool Reported(ObjectAccess access, std::string_view operation, const std::string& whyMissing,
+              std::string* whyNot = nullptr) {
+  return ReportedAccess(access, operation, MessageQueueName, "the message queue", whyMissing, whyNot);
+}
+
+// Sends the text, waiting for the queue's lock until lockDeadline and for room until roomDeadline
+// (for ever without one). A text that /dev/shm has no room for is not written: the write would
+// fault with the queue's lock taken, and lose the queue.
+QueueSendResult SendMessage(const std::string& text, boost::posix_time::ptime lockDeadline,
+                            const boost::posix_time::ptime* roomDeadline, std::string* whyNot) {
+  if (text.empty()) return QueueSendResult::Sent;
+  try {
+    std::string whyMissing;
+    bool sent = false;
+    // A text longer than a message is refused as such by the queue.
+    const ObjectAccess access =
+        text.size() <= kQueueMessageSize && RoomForObjects() < text.size()
+            ? ObjectAccess::NoRoom
+            : WithQueue(lockDeadline, [&](OpenQueue& queue) { sent = queue.Send(text, roomDeadline); }, whyMissing);
+    if (!Reported(access, "SendQueueMessage", whyMissing, whyNot)) {
+      return access == ObjectAccess::LockTaken ? QueueSendResult::Busy : QueueSendResult::Unavailable;
+    }
+    if (sent) return QueueSendResult::Sent;
+    if (whyNot != nullptr) *whyNot = "the message queue stayed full";
+    return QueueSendResult::Full;
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
+    if (whyNot != nullptr) *whyNot = error.what();
+    return error.get_error_code() == ipc::size_error ? QueueSendResult::TooLarge : QueueSendResult::Failed;
+  }
 }
 
 }  // namespace
@@ -292,44 +341,32 @@ void VerifyMessageQueue() {
 }
 
 bool SendQueueMessage(const std::string& text) {
-  if (text.empty()) return true;
-  try {
-    return Reported(WithQueue([&text](OpenQueue& queue) { queue.Send(text, nullptr); }), "SendQueueMessage");
-  } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
-    return false;
-  }
+  return SendMessage(text, DeadlineAfter(kLockWait), nullptr, nullptr) == QueueSendResult::Sent;
 }
 
-QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait) {
-  if (text.empty()) return QueueSendResult::Sent;
-  try {
-    const auto deadline = boost::posix_time::microsec_clock::universal_time() +
-                          boost::posix_time::milliseconds(maxWait.count());
-    bool sent = false;
-    if (!Reported(WithQueue([&](OpenQueue& queue) { sent = queue.Send(text, &deadline); }), "SendQueueMessage")) {
-      return QueueSendResult::Failed;
-    }
-    return sent ? QueueSendResult::Sent : QueueSendResult::Full;
-  } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("SendQueueMessage", MessageQueueName(), error.what());
-    return error.get_error_code() == ipc::size_error ? QueueSendResult::TooLarge : QueueSendResult::Failed;
-  }
+QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait, std::string* whyNot) {
+  const auto deadline = DeadlineAfter(maxWait);
+  return SendMessage(text, deadline, &deadline, whyNot);
 }
 
 bool ReceiveQueueMessage(std::string& out) {
   out.clear();
   try {
     std::size_t waiting = 0;
-    if (!Reported(WithQueue([&waiting](OpenQueue& queue) { waiting = queue.Count(); }), "ReceiveQueueMessage")) {
+    std::string whyMissing;
+    if (!Reported(WithQueue(DeadlineAfter(kLockWait), [&waiting](OpenQueue& queue) { waiting = queue.Count(); },
+                            whyMissing),
+                  "ReceiveQueueMessage", whyMissing)) {
       return false;
     }
     if (waiting == 0) return false;
     out.resize(kQueueMessageSize);
     std::size_t received = 0;
     bool taken = false;
-    if (!Reported(WithQueue([&](OpenQueue& queue) { taken = queue.TryReceive(&out[0], out.size(), received); }),
-                  "ReceiveQueueMessage") ||
+    if (!Reported(WithQueue(DeadlineAfter(kLockWait),
+                            [&](OpenQueue& queue) { taken = queue.TryReceive(&out[0], out.size(), received); },
+                            whyMissing),
+                  "ReceiveQueueMessage", whyMissing) ||
         !taken) {
       out.clear();
       return false;

@@ -7,7 +7,8 @@
 // queue's own lock is looked at, with a bounded wait, before it is taken: once it has
 // stayed taken for 30 seconds (longer than any live peer holds it: a process died inside the
 // queue), the process that made the queue makes it anew, losing the messages it held (logged
-// once). Failures of the interprocess library
+// once). A queue that cannot be made anew is tried again, at most once a second (OwnedObject).
+// A message that /dev/shm has no room for is refused. Failures of the interprocess library
 // are written to standard output and logged, never thrown.
 
 #include <chrono>
@@ -25,14 +26,20 @@ void ForgetMessageQueue(const std::string& name);
 void VerifyMessageQueue();
 
 // Sends the text as one message of priority 0; an empty text sends nothing and succeeds. While the
-// queue holds 100 messages the call waits until the reader takes one.
+// queue holds 100 messages the call waits until the reader takes one; it waits a tenth of a second
+// at the most for the queue's lock.
 bool SendQueueMessage(const std::string& text);
 
-enum class QueueSendResult { Sent, Full, TooLarge, Failed };
+enum class QueueSendResult { Sent, Full, Busy, Unavailable, TooLarge, Failed };
 
-// Like SendQueueMessage, but waits at most maxWait for room: Full then, and nothing is sent, now
-// or later. TooLarge for a text longer than the queue's message size.
-QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait);
+// Like SendQueueMessage, for a caller that holds no window and tells a client why a message was
+// not sent: waits at most maxWait, for the queue's lock and for room. Nothing is sent, now or
+// later, unless Sent. Full: the queue stayed full; Busy: its lock stayed taken; Unavailable: this
+// process made the queue and cannot use it now (it could not be made anew, or /dev/shm has no room
+// for the text); TooLarge: the text is longer than the queue's message size; Failed: any other
+// failure. whyNot, when given, says why, unless Sent.
+QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait,
+                                 std::string* whyNot = nullptr);
 
 // Takes the oldest message when the queue holds one; never waits. False (out empty) when there is
 // none or the queue cannot be read.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include <limits>
 #include <random>
 
 #include <boost/interprocess/exceptions.hpp>
@@ -41,6 +43,17 @@ NameHolder HolderOfName(const std::string& name) {
 long long ObjectSize(int descriptor) {
   struct stat status {};
   return ::fstat(descriptor, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+unsigned long long RoomForObjects() {
+  struct statvfs folder {};
+  if (::statvfs(NamedObjectPath("").c_str(), &folder) != 0) return std::numeric_limits<unsigned long long>::max();
+  return static_cast<unsigned long long>(folder.f_bavail) * folder.f_frsize;
+}
+
+std::string WhyBuildFaulted(const std::string& built, int descriptor, long long size) {
+  if (ObjectSize(descriptor) == size) return "/dev/shm has no room left for it";
+  return built + " was cut short while it was made";
 }
 
 namespace {

@@ -20,6 +20,12 @@ NameHolder HolderOfName(const std::string& name);
 
 // The size of the open object; -1 when it cannot be told.
 long long ObjectSize(int descriptor);
+// The bytes that the objects' pages may still take in /dev/shm (as much as may be when it cannot
+// be told): writing a page that finds none faults.
+unsigned long long RoomForObjects();
+// Why the access that built an object of the given size, not yet named, faulted: no room for its
+// pages, unless another process changed its size.
+std::string WhyBuildFaulted(const std::string& built, int descriptor, long long size);
 // Whether the name leads to the open object whose status is given (the same file, not one put in
 // its place).
 bool NameLeadsTo(const std::string& name, const struct stat& open);

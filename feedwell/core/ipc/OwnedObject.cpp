@@ -16,3 +16,14 @@ void ReportMadeAnew(const std::string& name, const std::string& what, const std:
   if (auto log = GetLogger("Interprocess").lock()) log->warn("{}", text);
   PostInterprocessNotice(text + ".");
 }
+
+void ReportMissing(const std::string& text, bool tell) {
+  if (auto log = GetLogger("Interprocess").lock()) log->warn("{}", text);
+  if (tell) PostInterprocessNotice(text);
+}
+
+void ReportMadeAtLast(const std::string& name, const std::string& what, bool tell) {
+  const std::string text = what + " \"" + name + "\" was made anew at last, and works again";
+  if (auto log = GetLogger("Interprocess").lock()) log->info("{}", text);
+  if (tell) PostInterprocessNotice(text + ".");
+}

@@ -13,6 +13,11 @@
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
 // then goes on working, while other programs cannot reach Feedwell; the user is told.
 //
+// An object that cannot be made (another program keeps renaming a file over its name, /dev/shm has
+// no room) is missing: its uses fail, saying why, and it is tried again at a use or a check, at most
+// once a second, until it is made. The user is told once (again only a minute later), and told
+// when it is made at last.
+//
 // Object provides: int Descriptor() const (of the object's file); bool SizeChanged(long long size)
 // const, given the file's size now (-1 when it cannot be told);
 // std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
@@ -21,8 +26,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,6 +38,7 @@
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 
 // Why an object whose size another program changed (or that was cut short under a use) is made anew.
@@ -41,73 +49,94 @@ constexpr const char* kChangedInSize = "was changed in size by another program";
 void ReportNameHeldByAnotherUser(const std::string& name, const std::string& what, const std::string& consequence);
 // Logs once and posts, for the window, that the object was made anew, and why.
 void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss);
+// Logs that the object is missing, and why (text); posts it for the window too when tell is set.
+void ReportMissing(const std::string& text, bool tell);
+// Logs that a missing object was made at last; posts it for the window too when tell is set.
+void ReportMadeAtLast(const std::string& name, const std::string& what, bool tell);
 
 template <typename Object>
 class OwnedObject {
  public:
+  using Maker = std::function<std::shared_ptr<Object>(const std::string& name)>;
+
   // what names the object for the user ("The message queue"); consequence says what its loss
-  // to another user costs.
+  // to another user, or its absence, costs.
   OwnedObject(std::string what, std::string consequence)
       : what_(std::move(what)), consequence_(std::move(consequence)) {}
 
   // Makes the object under the name (make(name) must create it, failing when it exists) and
   // keeps it. True when it carries the name; false when another user holds the name and a private
-  // object is kept in its place. Throws what make throws otherwise.
-  template <typename Maker>
-  bool Make(const std::string& name, const Maker& make) {
+  // object is kept in its place. When it cannot be made, throws what make throws: the object is
+  // then missing, and make is tried again.
+  bool Make(const std::string& name, Maker make) {
     std::lock_guard<std::mutex> lock(mutex_);
     name_ = name;
     named_ = true;
     kept_.reset();
-    return MakeKept(make);
+    make_ = std::move(make);
+    missing_.clear();
+    toldMissingAt_.reset();
+    try {
+      return MakeKept(make_);
+    } catch (const boost::interprocess::interprocess_exception& error) {
+      NoteMissing("", std::string("could not be made: ") + error.what());
+      throw;
+    }
   }
 
-  // The kept object, checked as above (and made anew when it was changed); empty when this
-  // process made none. Throws the library's exception when making it anew fails.
-  std::shared_ptr<Object> Kept() { return Checked(DueForCheck()); }
-  // The check now, the name included; it counts as the next due one. Throws as Kept.
+  // The kept object, checked as above (and made anew when it was changed). Empty when this process
+  // made none, and when it is missing: whyMissing then says why.
+  std::shared_ptr<Object> Kept(std::string& whyMissing) { return Checked(DueForCheck(), whyMissing); }
+  // The check now, the name included, and a try at a missing object when one is due; it counts as
+  // the next due check.
   void Verify() {
     lastCheck_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    Checked(true);
+    std::string whyMissing;
+    Checked(true, whyMissing);
   }
 
   // Makes the object anew in place of stuck, under its name when this process holds that, else
   // privately, and reports why; nothing when stuck is no longer the kept object (another thread
-  // replaced it already). True when this call replaced it. Throws what making it throws, and
-  // then keeps nothing.
+  // replaced it already). True when this call replaced it, also when it could not make the new
+  // one: the object is then missing.
   bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_ != stuck) return false;
     kept_.reset();
-    // What the name leads to is the stale object, or one that another process of this user put
-    // in its place; neither is kept.
-    if (named_ && HolderOfName(name_) == NameHolder::ThisUser) {
-      boost::interprocess::shared_memory_object::remove(name_.c_str());
-    }
+    FreeTheName();
     const std::string loss = stuck->Loss();
-    MakeKept([&stuck](const std::string& name) { return stuck->MadeAnew(name); });
+    try {
+      MakeKept([&stuck](const std::string& name) { return stuck->MadeAnew(name); });
+    } catch (const boost::interprocess::interprocess_exception& error) {
+      NoteMissing(why + loss + ", and it ", std::string("could not be made anew: ") + error.what());
+      return true;
+    }
     ReportMadeAnew(name_, what_, why, loss);
     return true;
   }
 
-  // Drops the kept object when it was made under the name (or in its place).
+  // Drops the kept object when it was made under the name (or in its place), and tries no more to
+  // make it.
   void Forget(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (name == name_) kept_.reset();
+    if (name != name_) return;
+    kept_.reset();
+    missing_.clear();
   }
 
  private:
-  std::shared_ptr<Object> Checked(bool lookAtName) {
+  std::shared_ptr<Object> Checked(bool lookAtName, std::string& whyMissing) {
     std::shared_ptr<Object> kept;
     std::string name;
     bool named = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      TryAgainWhenDue();
+      if (!kept_) return Missing(whyMissing);
       kept = kept_;
       named = named_ && lookAtName;
       if (named) name = name_;
     }
-    if (!kept) return kept;
     const char* why = nullptr;
     // One look at the file serves the size and the name.
     struct stat open {};
@@ -122,13 +151,22 @@ class OwnedObject {
     if (why == nullptr) return kept;
     Remake(kept, why);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!kept_) return Missing(whyMissing);
     return kept_;
+  }
+
+  // Under the lock, while nothing is kept: empty, and why the object is missing when it is.
+  std::shared_ptr<Object> Missing(std::string& whyMissing) const {
+    if (!missing_.empty()) {
+      whyMissing = what_ + " \"" + name_ + "\" " + missing_ + "; Feedwell tries again every second";
+    }
+    return nullptr;
   }
 
   // Under the lock. Keeps make(name), or when another user holds the name (or took it meanwhile),
   // a private object in its place.
-  template <typename Maker>
-  bool MakeKept(const Maker& make) {
+  template <typename MakeFunction>
+  bool MakeKept(const MakeFunction& make) {
     if (named_) {
       try {
         kept_ = make(name_);
@@ -145,6 +183,47 @@ class OwnedObject {
     return false;
   }
 
+  // Under the lock. What the name leads to is a stale object, or one that another process of this
+  // user put in its place; neither is kept, and the name is needed for the new one.
+  void FreeTheName() {
+    if (named_ && HolderOfName(name_) == NameHolder::ThisUser) {
+      boost::interprocess::shared_memory_object::remove(name_.c_str());
+    }
+  }
+
+  // Under the lock: nothing is kept since the object could not be made (reason); lost says how it
+  // was lost, when it was. The user is told, unless told within the last minute.
+  void NoteMissing(const std::string& lost, const std::string& reason) {
+    missing_ = reason;
+    const auto now = std::chrono::steady_clock::now();
+    nextTry_ = now + kTryInterval;
+    toldThisTime_ = !toldMissingAt_ || now - *toldMissingAt_ >= kTellAgainAfter;
+    if (toldThisTime_) toldMissingAt_ = now;
+    ReportMissing(what_ + " \"" + name_ + "\" " + lost + missing_ +
+                      ". Feedwell tries again every second; until it succeeds, " + consequence_ +
+                      " Requests to Feedwell's web interface that need it are answered 503 meanwhile.",
+                  toldThisTime_);
+  }
+
+  // Under the lock: one more try at a missing object, at most once a second.
+  void TryAgainWhenDue() {
+    if (kept_ || missing_.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextTry_) return;
+    nextTry_ = now + kTryInterval;
+    FreeTheName();
+    try {
+      MakeKept(make_);
+    } catch (const boost::interprocess::interprocess_exception& error) {
+      missing_ = std::string("could not be made anew: ") + error.what();
+      const std::string text = what_ + " \"" + name_ + "\" could still not be made anew: " + error.what();
+      ReportInterprocessFailure("MakeAnew", name_, text.c_str());
+      return;
+    }
+    missing_.clear();
+    ReportMadeAtLast(name_, what_, toldThisTime_);
+  }
+
   // True at most once a tenth of a second, so that the frequent calls rarely look.
   bool DueForCheck() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -154,6 +233,8 @@ class OwnedObject {
   }
 
   static constexpr std::chrono::milliseconds kCheckInterval{100};
+  static constexpr std::chrono::seconds kTryInterval{1};
+  static constexpr std::chrono::minutes kTellAgainAfter{1};
 
   std::atomic<std::chrono::steady_clock::rep> lastCheck_{0};
   const std::string what_;
@@ -162,4 +243,12 @@ class OwnedObject {
   std::string name_;
   bool named_ = true;
   std::shared_ptr<Object> kept_;
+  Maker make_;
+  // Why the object is missing ("could not be made anew: File exists"); empty while it is kept or
+  // was never made.
+  std::string missing_;
+  std::chrono::steady_clock::time_point nextTry_;
+  std::optional<std::chrono::steady_clock::time_point> toldMissingAt_;
+  // Whether the user was told of the current absence, and so is told of its end.
+  bool toldThisTime_ = false;
 };

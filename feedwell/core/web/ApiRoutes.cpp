@@ -29,20 +29,60 @@ namespace {
 // before has gone out, so that no more than one block is held.
 constexpr std::size_t kFileBlock = 131072;
 
+// Seconds after which a client may ask again when its request found the queue full: the poll takes
+// one message from it every 2 seconds.
+constexpr int kRetryAfterFull = 2;
+// ... when the queue or the state was busy, or missing: the core tries to make a missing object
+// again every second.
+constexpr int kRetryAfterBusy = 1;
+
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+// retryAfter: seconds after which the client may ask again (0: no such field).
 void Answer(Response& response, const char* statusLine, std::string_view body = {},
-            const char* contentType = nullptr) {
-  response << "HTTP/1.1 " << statusLine << "\r\nContent-Length: " << body.size() << "\r\n";
+            const char* contentType = nullptr, int retryAfter = 0) {
+  response << "HTTP/1.1 " << statusLine << "\r\n";
+  if (retryAfter > 0) response << "Retry-After: " << retryAfter << "\r\n";
+  response << "Content-Length: " << body.size() << "\r\n";
   if (contentType != nullptr) response << "Content-Type: " << contentType << "\r\n";
   response << "\r\n" << body;
 }
 
-void AnswerQueued(Response& response, QueueSendResult result) {
+// The reason as a line of plain text, beginning with a capital letter.
+std::string ReasonLine(std::string reason) {
+  if (!reason.empty()) reason[0] = AsciiUpper(reason[0]);
+  return reason + ".\n";
+}
+
+// The object is busy or missing for now; the reason says which, and why.
+void AnswerUnavailable(Response& response, int retryAfter, const std::string& reason) {
+  Answer(response, "503 Service Unavailable", ReasonLine(reason), kPlainText, retryAfter);
+}
+
+void AnswerInternalError(Response& response, const char* statusLine, const std::string& reason) {
+  Answer(response, statusLine, ReasonLine(reason), kPlainText);
+}
+
+void AnswerQueued(Response& response, QueueSendResult result, const std::string& whyNot) {
   switch (result) {
     case QueueSendResult::Sent: Answer(response, "200 OK"); break;
-    case QueueSendResult::Full: Answer(response, "503 Service Unavailable"); break;
+    case QueueSendResult::Full:
+      AnswerUnavailable(response, kRetryAfterFull,
+                        "the message queue stayed full; Feedwell takes one message from it every 2 seconds");
+      break;
+    case QueueSendResult::Busy:
+      AnswerUnavailable(response, kRetryAfterBusy, "the message queue stayed busy with other senders");
+      break;
+    case QueueSendResult::Unavailable: AnswerUnavailable(response, kRetryAfterBusy, whyNot); break;
     case QueueSendResult::TooLarge: Answer(response, "413 Payload Too Large"); break;
-    case QueueSendResult::Failed: Answer(response, "500 Internal error"); break;
+    case QueueSendResult::Failed: AnswerInternalError(response, "500 Internal error", whyNot); break;
   }
+}
+
+void QueueAndAnswer(Response& response, const std::string& message, std::chrono::milliseconds queueWait) {
+  std::string whyNot;
+  const QueueSendResult result = SendQueueMessage(message, queueWait, &whyNot);
+  AnswerQueued(response, result, whyNot);
 }
 
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
@@ -141,13 +181,13 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
   if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
   if (refusal) {
     Answer(response, "422 Unprocessable Content", "The toolpath is refused: " + refusal->Describe() + ".\n",
-           "text/plain; charset=utf-8");
+           kPlainText);
     return;
   }
   std::string message;
   message.reserve(6 + upload.Name.size() + upload.Content.size());
   message.append("DATA\n").append(upload.Name).append("\n").append(upload.Content);
-  AnswerQueued(response, SendQueueMessage(message, queueWait));
+  QueueAndAnswer(response, message, queueWait);
 }
 
 void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait) {
@@ -164,14 +204,17 @@ void HandleCommandPost(Response& response, const Request& request, std::chrono::
     Answer(response, "409 Conflict", refusal, "text/plain");
     return;
   }
-  AnswerQueued(response, SendQueueMessage(message, queueWait));
+  QueueAndAnswer(response, message, queueWait);
 }
 
 void HandleStatusGet(Response& response, const Request&) {
   MachineState state;
-  if (!ReadMachineState(state)) {
-    Answer(response, "500 Internal Error");
-    return;
+  std::string whyNot;
+  switch (ReadMachineState(state, whyNot)) {
+    case StateReadResult::Read: break;
+    case StateReadResult::Busy: AnswerUnavailable(response, kRetryAfterBusy, "the machine state stayed locked"); return;
+    case StateReadResult::Unavailable: AnswerUnavailable(response, kRetryAfterBusy, whyNot); return;
+    case StateReadResult::Failed: AnswerInternalError(response, "500 Internal Error", whyNot); return;
   }
   const geVector3& position = state.MachinePosition;
   const std::string body = "{\n    \"x\": \"" + GeneralNumber(position.x) + "\",\n    \"y\": \"" +

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
@@ -55,6 +56,28 @@ class ChangedObjectTest : public InterprocessTest {
     while (ReceiveQueueMessage(received) && received != "from a peer") {
     }
     EXPECT_EQ(received, "from a peer");
+  }
+
+  static std::string NameOf(const std::string& object) {
+    return object == "queue" ? MessageQueueName() : MachineStateMemoryName();
+  }
+  static void Verify(const std::string& object) {
+    object == "queue" ? VerifyMessageQueue() : VerifyMachineStateMemory();
+  }
+  // One use of the object by its maker: a message in and one out, or state k published and read.
+  static bool Use(const std::string& object, int k) {
+    if (object == "queue") {
+      std::string received;
+      return SendQueueMessage("probe") && ReceiveQueueMessage(received);
+    }
+    MachineState read;
+    return PublishMachineState(SeriesState(k)) && ReadMachineState(read) && SeriesNumber(read) == k;
+  }
+  // How many of the notices for the user say that the object could not be made anew.
+  static int ToldNotMade(const std::vector<std::string>& notices) {
+    int told = 0;
+    for (const std::string& notice : notices) told += Occurrences(notice, "could not be made anew");
+    return told;
   }
 
   long long queueSize_ = 0;
@@ -153,6 +176,62 @@ TEST_F(ChangedObjectTest, RemovedObjectsAreMadeAgainAtTheNextCheck) {
   VerifyMachineStateMemory();
   EXPECT_EQ(Occurrences(::testing::internal::GetCapturedStdout(), "made anew"), 0);
 }
+
+class ObjectNotMadeAnew : public ChangedObjectTest, public ::testing::WithParamInterface<const char*> {};
+
+// Another program of this user keeps a folder under the name, where no object can be made: the
+// maker tries again, at most once a second however often the object is used, tells the user once,
+// and has its object again as soon as the name is free.
+TEST_P(ObjectNotMadeAnew, IsTriedAgainAtABoundedRateUntilTheNameIsFree) {
+  const std::string object = GetParam();
+  const std::filesystem::path path = "/dev/shm/" + NameOf(object);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  ::testing::internal::CaptureStdout();
+  // As the poll and the HTTP API's threads use it.
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+    Verify(object);
+    EXPECT_FALSE(Use(object, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<std::string> notices = TakeInterprocessNotices();
+  std::filesystem::remove(path);
+  const auto back = RepeatUntilItWorks([&] {
+    Verify(object);
+    return Use(object, 2);
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(back.has_value()) << printed;
+  EXPECT_LE(Occurrences(printed, "could still not be made anew"), 4) << printed;
+  EXPECT_EQ(ToldNotMade(notices), 1);
+  ExpectWholeAgain(object == std::string("state") ? 2 : 1);
+}
+
+// A file renamed over the name again and again: the object cannot be made anew while it goes on,
+// and is back once it ends, with the last file still under the name.
+TEST_P(ObjectNotMadeAnew, RenamedOverInALoopIsMadeAgainOnceTheLoopEnds) {
+  const std::string object = GetParam();
+  ::testing::internal::CaptureStdout();
+  ChildProcess attacker({PeerProgram(), "rename-over", object, "3"});
+  while (attacker.IsRunning()) {
+    Verify(object);
+    Use(object, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(attacker.WaitForExit(), 0);
+  const auto back = RepeatUntilItWorks([&] {
+    Verify(object);
+    return Use(object, 3);
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(back.has_value()) << printed;
+  EXPECT_LE(ToldNotMade(TakeInterprocessNotices()), 1);
+  ExpectWholeAgain(object == std::string("state") ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObjectNotMadeAnew, ::testing::Values("queue", "state"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(ChangedObjectTest, QueueOfAnotherMessageSizeIsReplacedByFeedwellsOwn) {
   ASSERT_EQ(Peer({"replace-queue", std::to_string(kQueueMessageSize + 1024)}), 0);

@@ -18,6 +18,8 @@
 //   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
 //   toggle-sizes <seconds>  cuts both objects' files to 0 bytes and gives them their size again,
 //                          by name (so also the objects made anew), as fast as it can
+//   rename-over <queue|state> <seconds>  renames a file of its own over the object's name, again
+//                          and again as fast as it can; the last one stays under the name
 //   fault-outside-guard <handler|default>  with its own SIGBUS handler (which ends it with exit
 //                          status 7) or the default one, faults once inside a fault guard and then outside
 //   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
@@ -26,6 +28,7 @@
 //                          objects), then a message and a state through them; writes into the file
 //                          what the two creations answered and the notices for the user
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +143,20 @@ int ToggleSizes(const std::string& seconds) {
   return 0;
 }
 
+int RenameOver(const std::string& which, const std::string& seconds) {
+  const std::string path = "/dev/shm/" + (which == "queue" ? MessageQueueName() : MachineStateMemoryName());
+  const std::string own = path + ".renamed-over";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds));
+  while (std::chrono::steady_clock::now() < end) {
+    const int file = ::open(own.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0) return 1;
+    const bool written = ::write(file, "not an object", 13) == 13;
+    ::close(file);
+    if (!written || ::rename(own.c_str(), path.c_str()) != 0) return 1;
+  }
+  return 0;
+}
+
 void EndWithSeven(int) { ::_exit(7); }
 
 int FaultOutsideGuard(const std::string& handler) {
@@ -217,6 +234,7 @@ int main(int argc, char** argv) {
   if (command == "start-up") return StartUp(argument);
   if (command == "hold-instance") return HoldInstance(argument);
   if (command == "toggle-sizes") return ToggleSizes(argument);
+  if (command == "rename-over") return RenameOver(argument, argc > 3 ? argv[3] : "1");
   if (command == "fault-outside-guard") return FaultOutsideGuard(argument);
   if (command == "resize") return Resize(argument, argc > 3 ? argv[3] : "0");
   if (command == "remove-names") {
@@ -228,7 +246,7 @@ int main(int argc, char** argv) {
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
                "make-state-anew|make-objects|hold-instance|start-up|resize|remove-names|replace-queue|toggle-sizes|"
-               "fault-outside-guard "
+               "rename-over|fault-outside-guard "
                "<argument>\n";
   return 2;
 }

@@ -255,7 +255,7 @@ TEST_F(WebInterfaceTest, FullQueueIs503AndTheJobIsNotQueuedLater) {
 TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
   const std::string missing = Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n");
   EXPECT_EQ(StatusOf(missing), 500);
-  EXPECT_EQ(BodyOf(missing), "");
+  EXPECT_EQ(BodyOf(missing), "No such file or directory.\n");
 
   ASSERT_TRUE(CreateMachineStateMemory());
   MachineState state;
