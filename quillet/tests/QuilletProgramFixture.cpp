@@ -10,6 +10,7 @@
 #include "support/text/TextConversions.h"
 #include "testing/LogFileReading.h"
 #include "testing/RunCommand.h"
+#include "testing/wx/WxTestHelpers.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ DialogReply QuilletProgram::Reply(bool multiSelect) const {
 }
 
 std::string QuilletProgram::WaitForWindow(const std::string& title) const {
-  return Xdotool("search --sync --onlyvisible --name " + ShellQuote("^" + title + "$"));
+  return FindShownWindow(title);
 }
 
 std::string QuilletProgram::ActiveWindow() const { return Xdotool("getactivewindow"); }

@@ -17,6 +17,8 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "testing/RunCommand.h"
+
 namespace {
 
 std::string Describe(wxWindow* window) {
@@ -114,9 +116,21 @@ bool SendKeys(const std::string& keys) { return RunXdotool("key " + keys); }
 
 bool SendText(const std::string& text) { return RunXdotool("type --delay 30 -- " + Quoted(text)); }
 
-bool WaitForWindow(const std::string& title) {
-  return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") + " >/dev/null");
+std::string FindShownWindow(const std::string& title) {
+  // A window that closes while xdotool looks at the list (a splash, a box) ends its search on the
+  // X error, also a search that waits for the window: each look is a search of its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::string output;
+    if (RunCommand("xdotool search --onlyvisible --name " + Quoted("^" + title + "$") + " 2>/dev/null", output) == 0 &&
+        !output.empty())
+      return output.substr(0, output.find('\n'));
+    if (std::chrono::steady_clock::now() >= deadline) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
+
+bool WaitForWindow(const std::string& title) { return !FindShownWindow(title).empty(); }
 
 std::vector<std::string> StackedWindowTitles() {
   std::vector<std::string> titles;
@@ -146,8 +160,8 @@ bool SendKeysTo(const std::string& title, const std::string& keys) {
   // A dialog of GTK's own takes keys only once it also has the input focus. The keys go apart, to
   // whatever then has the focus: sent to the searched window, they end xdotool on the window's
   // error once a key closes it, before it has released the keys.
-  return RunXdotool("search --sync --onlyvisible --name " + Quoted("^" + title + "$") +
-                    " windowactivate --sync windowfocus --sync >/dev/null") &&
+  const std::string window = FindShownWindow(title);
+  return !window.empty() && RunXdotool("windowactivate --sync " + window + " windowfocus --sync " + window + " >/dev/null") &&
          SendKeys(keys);
 }
 

@@ -28,6 +28,8 @@ bool SendKeysTo(const std::string& title, const std::string& keys);
 std::vector<std::string> KeysHeldDown();
 // Waits until a top-level window of that title is shown (of any process on the display).
 bool WaitForWindow(const std::string& title);
+// The same, giving the window's id as xdotool names it; empty when none showed within 20 s.
+std::string FindShownWindow(const std::string& title);
 // The titles of the windows that the window manager stacks, bottom first (any thread).
 std::vector<std::string> StackedWindowTitles();
 
