@@ -136,6 +136,10 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerBadRequest(response);
     return;
   }
+  if (upload.Content.size() > MaxToolpathBytes(upload.Name)) {
+    Answer(response, "413 Payload Too Large", TooLargeText(upload), "text/plain; charset=utf-8");
+    return;
+  }
   // Refused here, the program that uploaded learns why; refused once queued, only the window would.
   std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
   if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
@@ -144,10 +148,7 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
            "text/plain; charset=utf-8");
     return;
   }
-  std::string message;
-  message.reserve(6 + upload.Name.size() + upload.Content.size());
-  message.append("DATA\n").append(upload.Name).append("\n").append(upload.Content);
-  AnswerQueued(response, SendQueueMessage(message, queueWait));
+  AnswerQueued(response, SendQueueMessage(ToolpathMessage(upload), queueWait));
 }
 
 void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait) {

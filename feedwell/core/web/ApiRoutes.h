@@ -12,7 +12,8 @@
 
 // A form upload of a job file; queued as "DATA", the job name and the file's bytes. A file that
 // no machine takes (BaseCNCController::CheckAnyToolpath), or that firmwareCheck refuses when it is
-// given, is answered 422 with the reason as plain text, and nothing is queued.
+// given, is answered 422 with the reason as plain text, and nothing is queued; a file larger than
+// its message leaves room for (MaxToolpathBytes) is answered 413 with the limit.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
 // A JSON command; queued as "COMMAND" and the body with its line feeds removed. A homing command
