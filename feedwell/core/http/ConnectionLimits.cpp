@@ -30,7 +30,7 @@ bool ConnectionLimits::Admit(const std::shared_ptr<Member>& member, const boost:
   if (admitted && Places() >= maxConnections_) {
     Member* room = nullptr;
     if (!idle_.empty()) {
-      room = idle_.front();
+      room = &idle_.front();
     } else if (use.Connections == 0) {
       const Clock::time_point now = Clock::now();
       for (Member* candidate : members_) {
@@ -51,23 +51,20 @@ bool ConnectionLimits::Admit(const std::shared_ptr<Member>& member, const boost:
   ++use.Connections;
   member->self_ = member;
   member->client_ = client;
-  member->idle_ = idle_.insert(idle_.end(), member.get());
+  idle_.push_back(*member);
   members_.insert(member.get());
   return true;
 }
 
 bool ConnectionLimits::BeginRequest(Member& member) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (member.idle_) {
-    idle_.erase(*member.idle_);
-    member.idle_.reset();
-  }
+  StopWaiting(member);
   return !member.evicted_;
 }
 
 void ConnectionLimits::AwaitRequest(Member& member) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!member.evicted_ && !member.idle_) member.idle_ = idle_.insert(idle_.end(), &member);
+  if (!member.evicted_ && !member.idle_.is_linked()) idle_.push_back(member);
 }
 
 bool ConnectionLimits::TakeBody(Member& member, std::size_t bytes, Members& evicted) {
@@ -117,7 +114,7 @@ void ConnectionLimits::GiveBackBody(Member& member) {
 void ConnectionLimits::Leave(Member& member) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (members_.erase(&member) == 0) return;  // never admitted
-  if (member.idle_) idle_.erase(*member.idle_);
+  StopWaiting(member);
   Release(member);
   const auto use = clients_.find(member.client_);
   if (use != clients_.end() && --use->second.Connections == 0) clients_.erase(use);
@@ -162,15 +159,16 @@ bool ConnectionLimits::Stalled(const Member& member, Clock::time_point now) cons
 }
 
 void ConnectionLimits::Evict(Member& member, Members& evicted) {
-  if (member.idle_) {
-    idle_.erase(*member.idle_);
-    member.idle_.reset();
-  }
+  StopWaiting(member);
   Release(member);
   member.evicted_ = true;
   ++evicting_;
   // One already ending closes on its own.
   if (auto held = member.self_.lock()) evicted.push_back(std::move(held));
+}
+
+void ConnectionLimits::StopWaiting(Member& member) {
+  if (member.idle_.is_linked()) idle_.erase(idle_.iterator_to(member));
 }
 
 void ConnectionLimits::Release(Member& member) {

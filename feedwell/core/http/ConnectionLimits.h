@@ -17,15 +17,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <vector>
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/intrusive/list.hpp>
 
 #include "feedwell/core/http/Server.h"
 
@@ -49,7 +48,7 @@ class ConnectionLimits {
     friend class ConnectionLimits;
     std::weak_ptr<Member> self_;
     boost::asio::ip::address client_;
-    std::optional<std::list<Member*>::iterator> idle_;  // while it waits for a request
+    boost::intrusive::list_member_hook<> idle_;  // linked while it waits for a request
     std::size_t bodyBytes_ = 0;  // its body's share of the budget
     bool receiving_ = false;  // while its body arrives
     bool evicted_ = false;  // it gave up its place, and is being closed
@@ -101,6 +100,7 @@ class ConnectionLimits {
   std::size_t Places() const { return members_.size() - evicting_; }
   bool Stalled(const Member& member, Clock::time_point now) const;
   void Evict(Member& member, Members& evicted);
+  void StopWaiting(Member& member);
   void Release(Member& member);
 
   const ServerSettings settings_;
@@ -111,7 +111,8 @@ class ConnectionLimits {
   std::condition_variable ended_;
   std::set<Member*> members_;
   // The connections that wait for a request, the one waiting longest first.
-  std::list<Member*> idle_;
+  boost::intrusive::list<Member, boost::intrusive::member_hook<Member, boost::intrusive::list_member_hook<>, &Member::idle_>>
+      idle_;
   std::map<boost::asio::ip::address, ClientUse> clients_;
   std::size_t bodyBytes_ = 0;
   std::size_t evicting_ = 0;  // evicted, not ended yet
