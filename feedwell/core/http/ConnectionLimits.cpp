@@ -62,7 +62,7 @@ bool ConnectionLimits::BeginRequest(Member& member) {
   return !member.evicted_;
 }
 
-void ConnectionLimits::AwaitRequest(Member& member) {
+void ConnectionLimits::Idle(Member& member) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!member.evicted_ && !member.idle_.is_linked()) idle_.push_back(member);
 }

@@ -2,8 +2,8 @@
 // What the server's connections hold, weighed against one another: their places (in all, and for
 // each client address) and the budget of the bodies being received (in all, and each client
 // address's share of it). A client that sends nothing useful cannot keep what others need:
-// - when every place is taken, the connection that has waited longest for a request, with none
-//   under way, makes room for a new one;
+// - when every place is taken, the connection idle longest, with no request under way (waiting for
+//   its next one, or only for its client to close after an error answer), makes room for a new one;
 // - a body of which nothing has arrived for a while has stalled; when the budget cannot take a
 //   new body, or no connection waits idle for its place, stalled bodies make room, but only for a
 //   client address that holds none of the budget (for a body) or no connection (for a place). So
@@ -48,7 +48,7 @@ class ConnectionLimits {
     friend class ConnectionLimits;
     std::weak_ptr<Member> self_;
     boost::asio::ip::address client_;
-    boost::intrusive::list_member_hook<> idle_;  // linked while it waits for a request
+    boost::intrusive::list_member_hook<> idle_;  // linked while it has no request under way
     std::size_t bodyBytes_ = 0;  // its body's share of the budget
     bool receiving_ = false;  // while its body arrives
     bool evicted_ = false;  // it gave up its place, and is being closed
@@ -69,8 +69,9 @@ class ConnectionLimits {
   bool Admit(const std::shared_ptr<Member>& member, const boost::asio::ip::address& client, Members& evicted);
   // The connection has its next request's head: false when it lost its place meanwhile.
   bool BeginRequest(Member& member);
-  // The connection waits for its next request.
-  void AwaitRequest(Member& member);
+  // The connection has no request under way: it waits for its next one, or only for its client to
+  // close after an error answer.
+  void Idle(Member& member);
   // Takes the body's share of the budget, after stalled bodies made room when they can. False,
   // with nothing taken, when it does not fit.
   bool TakeBody(Member& member, std::size_t bytes, Members& evicted);
@@ -110,7 +111,7 @@ class ConnectionLimits {
   std::mutex mutex_;
   std::condition_variable ended_;
   std::set<Member*> members_;
-  // The connections that wait for a request, the one waiting longest first.
+  // The connections without a request under way, the one idle longest first.
   boost::intrusive::list<Member, boost::intrusive::member_hook<Member, boost::intrusive::list_member_hook<>, &Member::idle_>>
       idle_;
   std::map<boost::asio::ip::address, ClientUse> clients_;

@@ -392,7 +392,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     request_.reset();
     server_.limits.GiveBackBody(*this);
     resource_ = nullptr;
-    server_.limits.AwaitRequest(*this);
+    server_.limits.Idle(*this);
     ReadRequestAndContent();
   }
 
@@ -406,6 +406,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
                         if (error) return self->CloseNow();
                         error_code ignored;
                         self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                        self->server_.limits.Idle(*self);
                         self->Linger(0);
                       });
   }

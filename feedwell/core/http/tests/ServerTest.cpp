@@ -347,6 +347,18 @@ TEST_F(CrowdedServerTest, TheConnectionIdleLongestMakesRoom) {
   EXPECT_EQ(BodyOf(underWay->ReadResponse()), "b123456789");
 }
 
+// A connection whose error answer has gone out waits only for its client to close it.
+TEST_F(CrowdedServerTest, ConnectionsAfterAnErrorAnswerMakeRoom) {
+  std::vector<std::unique_ptr<LoopbackConnection>> answered;
+  for (int i = 0; i < 4; ++i) {
+    answered.push_back(std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str()));
+    ASSERT_TRUE(answered.back()->Send("GARBAGE\r\n\r\n"));
+    EXPECT_EQ(StatusOf(answered.back()->ReadResponse()), 400);
+  }
+  auto fifth = Idle();
+  EXPECT_TRUE(ClosedBy(*answered.front(), 10s));
+}
+
 TEST_F(CrowdedServerTest, RequestsUnderWayKeepTheirPlaces) {
   std::vector<std::unique_ptr<LoopbackConnection>> uploads;
   for (int i = 0; i < 4; ++i) uploads.push_back(Upload(10));
