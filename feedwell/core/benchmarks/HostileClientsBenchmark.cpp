@@ -23,17 +23,13 @@
 #include <vector>
 
 #include "feedwell/core/benchmarks/HostileClients.h"
+#include "feedwell/core/benchmarks/LoopbackApi.h"
 #include "feedwell/core/http/Server.h"
-#include "feedwell/core/ipc/InterprocessNames.h"
-#include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/ApiRoutes.h"
 #include "feedwell/core/web/ToolpathUpload.h"
-#include "feedwell/core/web/WebInterface.h"
 #include "platform/system/DescriptorLimit.h"
-#include "testing/InterprocessIsolation.h"
 #include "testing/LoopbackConnection.h"
-#include "testing/TemporaryFolder.h"
 
 namespace {
 
@@ -227,14 +223,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  InterprocessIsolation isolation;
-  TemporaryFolder web;
-  if (!CreateMessageQueue() || !CreateMachineStateMemory()) return 1;
-  WebInterfaceSettings settings;
-  settings.Address = "127.0.0.1";
-  settings.Port = 0;
-  settings.WebFolder = web.Native();
-  WebInterface api(settings);
+  const LoopbackApi api;
+  if (!api.Ready()) return 1;
   QueueDrain drain;
 
   const bool quiet = Measure("Alone", api.Port(), std::chrono::seconds(10), drain);
