@@ -267,7 +267,9 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     } else if (request_->Method == "POST") {
       return SendErrorAndClose(411);
     }
-    if (length > resource_->MaxContent) return SendErrorAndClose(413);
+    if (length > resource_->MaxContent) {
+      return SendErrorAndClose(413, "the body may hold at most " + std::to_string(resource_->MaxContent) + " bytes");
+    }
     if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
     if (length > 0 && !TakeBody(static_cast<std::size_t>(length))) return SendErrorAndClose(503);
 
@@ -396,8 +398,9 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     ReadRequestAndContent();
   }
 
-  void SendErrorAndClose(int status) {
-    const std::string body = std::string(ReasonText(status)) + "\n";
+  // The answer's text is the reason, and the detail after it when there is one.
+  void SendErrorAndClose(int status, const std::string& detail = {}) {
+    const std::string body = std::string(ReasonText(status)) + (detail.empty() ? "" : ": " + detail) + "\n";
     answer_ = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) +
               "\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;

@@ -562,6 +562,14 @@ TEST_F(ServerTest, HeadsWithBareLineFeedsAreRead) {
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "abc");
 }
 
+TEST_F(ServerTest, BodyBeyondItsRouteIsRefusedWithTheLimit) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n"));
+  const std::string answer = connection.ReadResponse();
+  EXPECT_EQ(StatusOf(answer), 413);
+  EXPECT_EQ(BodyOf(answer), "Payload Too Large: the body may hold at most 10 bytes\n");
+}
+
 TEST_F(ServerTest, HeadCheckAnswersBeforeAnyBodyByte) {
   LoopbackConnection refused(port_);
   ASSERT_TRUE(refused.Send("POST /checked HTTP/1.1\r\nHost: x\r\nX-Refuse: 1\r\nContent-Length: 1000000000\r\n\r\n"));

@@ -166,6 +166,12 @@ TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt
                       name + "\" may hold at most " + std::to_string(limit) +
                       " bytes (5 MiB, 5242880 bytes, less 6 bytes and the length of its name).\n");
   EXPECT_FALSE(Queued().has_value());
+
+  // A form beyond the largest job and its framing is refused on its head, with the form's limit.
+  folder_.WriteFile(name, std::string(kMaxUploadContent, 'G'));
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 413);
+  EXPECT_EQ(body, "Payload Too Large: the body may hold at most " + std::to_string(kMaxUploadContent) + " bytes\n");
+  EXPECT_FALSE(Queued().has_value());
 }
 
 // Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next is
