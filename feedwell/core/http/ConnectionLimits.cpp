@@ -58,7 +58,7 @@ bool ConnectionLimits::Admit(const std::shared_ptr<Member>& member, const boost:
 
 bool ConnectionLimits::BeginRequest(Member& member) {
   std::lock_guard<std::mutex> lock(mutex_);
-  StopWaiting(member);
+  NoLongerIdle(member);
   return !member.evicted_;
 }
 
@@ -114,7 +114,7 @@ void ConnectionLimits::GiveBackBody(Member& member) {
 void ConnectionLimits::Leave(Member& member) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (members_.erase(&member) == 0) return;  // never admitted
-  StopWaiting(member);
+  NoLongerIdle(member);
   Release(member);
   const auto use = clients_.find(member.client_);
   if (use != clients_.end() && --use->second.Connections == 0) clients_.erase(use);
@@ -159,7 +159,7 @@ bool ConnectionLimits::Stalled(const Member& member, Clock::time_point now) cons
 }
 
 void ConnectionLimits::Evict(Member& member, Members& evicted) {
-  StopWaiting(member);
+  NoLongerIdle(member);
   Release(member);
   member.evicted_ = true;
   ++evicting_;
@@ -167,7 +167,7 @@ void ConnectionLimits::Evict(Member& member, Members& evicted) {
   if (auto held = member.self_.lock()) evicted.push_back(std::move(held));
 }
 
-void ConnectionLimits::StopWaiting(Member& member) {
+void ConnectionLimits::NoLongerIdle(Member& member) {
   if (member.idle_.is_linked()) idle_.erase(idle_.iterator_to(member));
 }
 

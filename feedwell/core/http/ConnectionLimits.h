@@ -101,7 +101,7 @@ class ConnectionLimits {
   std::size_t Places() const { return members_.size() - evicting_; }
   bool Stalled(const Member& member, Clock::time_point now) const;
   void Evict(Member& member, Members& evicted);
-  void StopWaiting(Member& member);
+  void NoLongerIdle(Member& member);
   void Release(Member& member);
 
   const ServerSettings settings_;
