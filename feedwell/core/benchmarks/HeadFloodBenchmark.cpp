@@ -24,14 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "feedwell/core/benchmarks/LoopbackApi.h"
 #include "feedwell/core/benchmarks/ProcessMemory.h"
-#include "feedwell/core/ipc/MachineStateMemory.h"
-#include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/ApiRoutes.h"
-#include "feedwell/core/web/WebInterface.h"
-#include "testing/InterprocessIsolation.h"
 #include "testing/LoopbackConnection.h"
-#include "testing/TemporaryFolder.h"
 
 namespace {
 
@@ -129,14 +125,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  InterprocessIsolation isolation;
-  TemporaryFolder web;
-  if (!CreateMessageQueue() || !CreateMachineStateMemory()) return 1;
-  WebInterfaceSettings settings;
-  settings.Address = "127.0.0.1";
-  settings.Port = 0;
-  settings.WebFolder = web.Native();
-  WebInterface api(settings);
+  const LoopbackApi api;
+  if (!api.Ready()) return 1;
 
   std::printf("%d connections, each with the head of a %zu-byte upload and one byte of its body\n", connections,
               kMaxUploadContent);

@@ -20,11 +20,9 @@
 #include <thread>
 
 #include "feedwell/core/benchmarks/HttpLoad.h"
+#include "feedwell/core/benchmarks/LoopbackApi.h"
 #include "feedwell/core/benchmarks/PlainHttpServer.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
-#include "feedwell/core/web/WebInterface.h"
-#include "testing/InterprocessIsolation.h"
-#include "testing/TemporaryFolder.h"
 
 namespace {
 
@@ -68,14 +66,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  InterprocessIsolation isolation;
-  TemporaryFolder web;
-  if (!CreateMachineStateMemory()) return 1;
-  WebInterfaceSettings settings;
-  settings.Address = "127.0.0.1";
-  settings.Port = 0;
-  settings.WebFolder = web.Native();
-  WebInterface api(settings);
+  const LoopbackApi api;
+  if (!api.Ready()) return 1;
 
   std::unique_ptr<PlainHttpServer> plain;
   if (options.PeerPort == 0) {

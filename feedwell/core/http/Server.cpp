@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -27,6 +24,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include "feedwell/core/http/ConnectionLimits.h"
 #include "feedwell/core/logging/Logging.h"
 #include "platform/system/DescriptorLimit.h"
 
@@ -42,7 +40,8 @@ using Clock = std::chrono::steady_clock;
 // that closing does not reset the connection before the client has read the answer.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 1024 * 1024;
-// A failing accept (no file descriptors left, for example) is retried after a pause.
+// A failing accept (no file descriptors left, for example) is retried after a pause, and accepting
+// that waits for connections to end goes on after it at the latest.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 // How long Stop lets the closed connections end their steps before the loop is stopped anyway.
 constexpr auto kStopGrace = std::chrono::seconds(5);
@@ -100,7 +99,10 @@ struct Server::Impl {
   class Connection;
 
   explicit Impl(const ServerSettings& s)
-      : settings(s), maxConnections(std::min(settings.MaxConnections, platform::DescriptorLimit() / 2)) {
+      : settings(s),
+        rateWindowBytes(settings.MinBodyRate * static_cast<std::size_t>(settings.BodyRateWindow.count()) / 1000),
+        limits(settings, std::min(settings.MaxConnections, platform::DescriptorLimit() / 2),
+               [this] { asio::post(acceptContext, [this] { AcceptAgain(); }); }) {
     for (std::size_t i = 0; i < std::max<std::size_t>(settings.ThreadPoolSize, 1); ++i) {
       IoContexts.push_back(std::make_unique<asio::io_context>(1));
       keepRunning.push_back(asio::make_work_guard(*IoContexts.back()));
@@ -112,34 +114,23 @@ struct Server::Impl {
 
   void Accept();
   void BackOff(const std::string& reason);
-  // Takes the bytes from the body budget and the client's share of it; false, with nothing
-  // taken, when they do not fit.
-  bool TakeBodyBytes(const asio::ip::address& client, std::size_t bytes);
-  void GiveBodyBytes(const asio::ip::address& client, std::size_t bytes);
+  // Accepting waits for evicted connections to end, for a moment at most.
+  void WaitToAccept();
+  void AcceptAgain();
   void Stop();
   const CompiledResource* FindResource(Request& request) const;
   asio::io_context& NextContext() { return *IoContexts[nextContext++ % IoContexts.size()]; }
 
   ServerSettings settings;
-  const std::size_t maxConnections;
+  // What a body must bring in each rate window.
+  const std::size_t rateWindowBytes;
   // Pattern routes in the order added, then the default resources.
   std::vector<CompiledResource> CompiledResources;
 
-  // The open connections, so that Stop can close them and let them end on their own threads.
-  // Declared before the I/O contexts, which destroy the last connections, so it outlives them.
-  std::mutex connectionsMutex;
-  std::condition_variable connectionsEnded;
-  std::map<Connection*, std::weak_ptr<Connection>> connections;
-  // What each client address has open: connections, and bodies being received (their announced
-  // lengths). Guarded by connectionsMutex, as are the rest.
-  struct ClientUse {
-    std::size_t Connections = 0;
-    std::size_t BodyBytes = 0;
-  };
-  std::map<asio::ip::address, ClientUse> clients;
-  bool stopping = false;
-  // What the bodies being received hold together.
-  std::size_t bodyBytes = 0;
+  // The open connections' places and bodies, also so that Stop can close them and let them end on
+  // their own threads. Declared before the I/O contexts, which destroy the last connections, so it
+  // outlives them.
+  ConnectionLimits limits;
 
   // One I/O context for each thread of the pool, run by that thread alone, so that no step of a
   // connection is handed from one thread to another; connections are dealt out to them in turn.
@@ -157,25 +148,14 @@ struct Server::Impl {
 // One connection: its socket, its timer and its steps, every one of them run by the one thread of
 // its I/O context, so they never run at once. Each pending step holds the connection; it ends
 // with the last one.
-class Server::Impl::Connection : public std::enable_shared_from_this<Connection> {
+class Server::Impl::Connection : public ConnectionLimits::Member, public std::enable_shared_from_this<Connection> {
  public:
   Connection(Impl& server, asio::io_context& context)
       : server_(server), executor_(context.get_executor()), socket_(context), timer_(context) {}
 
-  ~Connection() {
-    GiveBackBody();
-    std::lock_guard<std::mutex> lock(server_.connectionsMutex);
-    server_.connections.erase(this);
-    if (client_) {
-      const auto use = server_.clients.find(*client_);
-      if (use != server_.clients.end() && --use->second.Connections == 0) server_.clients.erase(use);
-    }
-    server_.connectionsEnded.notify_all();
-  }
+  ~Connection() override { server_.limits.Leave(*this); }
 
   tcp::socket& Socket() { return socket_; }
-  // The client address that this connection counts for (under connectionsMutex).
-  void CountFor(const asio::ip::address& client) { client_ = client; }
 
   void Start() {
     asio::dispatch(executor_, [self = shared_from_this()] {
@@ -187,13 +167,13 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   }
 
   // From any thread: ends the connection at its next step.
-  void Close() {
+  void Close() override {
     asio::post(executor_, [self = shared_from_this()] { self->CloseNow(); });
   }
 
  private:
   void CloseNow() {
-    GiveBackBody();
+    server_.limits.GiveBackBody(*this);
     deadline_.reset();
     timerExpiry_.reset();
     timer_.cancel();
@@ -214,15 +194,25 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     if (deadline_ && (!timerExpiry_ || *deadline_ < *timerExpiry_)) WaitForDeadline();
   }
 
-  // While a body arrives: the content timeout from its head, and the idle timeout from the last
-  // bytes that arrived, whichever ends first.
-  void KeepBodyAlive() {
+  // While a body arrives: the content timeout from its head, and the end of its present rate
+  // window, whichever comes first.
+  void WatchBody() {
     std::optional<Clock::time_point> deadline = bodyDeadline_;
-    if (server_.settings.TimeoutBodyIdle.count() != 0) {
-      const Clock::time_point idle = Clock::now() + server_.settings.TimeoutBodyIdle;
-      if (!deadline || idle < *deadline) deadline = idle;
-    }
+    if (rateWindowEnd_ && (!deadline || *rateWindowEnd_ < *deadline)) deadline = rateWindowEnd_;
     SetDeadline(deadline);
+  }
+
+  // At the end of a rate window: the body goes on when the window brought the rate's worth, or the
+  // rest of the body; otherwise it ends, and its share goes back.
+  void CheckBodyRate(Clock::time_point now) {
+    error_code ignored;
+    // What has arrived and waits for this thread counts as arrived.
+    const std::size_t arrived = std::min(contentLength_, request_->Content.size() + socket_.available(ignored));
+    const std::size_t wanted = std::min(server_.rateWindowBytes, contentLength_ - rateWindowStart_);
+    if (arrived - rateWindowStart_ < wanted) return CloseNow();
+    rateWindowStart_ = arrived;
+    rateWindowEnd_ = now + server_.settings.BodyRateWindow;
+    WatchBody();
   }
 
   void WaitForDeadline() {
@@ -236,8 +226,12 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   void OnTimer() {
     timerExpiry_.reset();
     if (!deadline_) return;
-    if (Clock::now() >= *deadline_) return CloseNow();
-    WaitForDeadline();
+    const Clock::time_point now = Clock::now();
+    if (now < *deadline_) return WaitForDeadline();
+    if (rateWindowEnd_ && now >= *rateWindowEnd_ && (!bodyDeadline_ || now < *bodyDeadline_)) {
+      return CheckBodyRate(now);
+    }
+    CloseNow();
   }
 
   void ReadRequestAndContent() {
@@ -250,8 +244,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
 
   void OnHead(const error_code& error, std::size_t headSize) {
     deadline_.reset();
-    if (error == asio::error::not_found) return SendErrorAndClose(431);
-    if (error) return CloseNow();
+    if (error && error != asio::error::not_found) return CloseNow();
+    // Its place may have gone to another connection while it waited.
+    if (!server_.limits.BeginRequest(*this)) return CloseNow();
+    if (error) return SendErrorAndClose(431);
 
     request_ = std::make_shared<Request>();
     const HeadStatus status = ParseRequest(std::string_view(input_).substr(0, headSize), *request_);
@@ -271,22 +267,25 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     } else if (request_->Method == "POST") {
       return SendErrorAndClose(411);
     }
-    if (length > resource_->MaxContent) return SendErrorAndClose(413);
-    if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
-    if (length > 0) {
-      if (!server_.TakeBodyBytes(*client_, static_cast<std::size_t>(length))) return SendErrorAndClose(503);
-      bodyBytes_ = static_cast<std::size_t>(length);
+    if (length > resource_->MaxContent) {
+      return SendErrorAndClose(413, "the body may hold at most " + std::to_string(resource_->MaxContent) + " bytes");
     }
+    if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
+    if (length > 0 && !TakeBody(static_cast<std::size_t>(length))) return SendErrorAndClose(503);
 
     contentLength_ = static_cast<std::size_t>(length);
     const std::size_t buffered = std::min(contentLength_, input_.size());
     request_->Content.assign(input_, 0, buffered);
     input_.erase(0, buffered);
-    if (buffered == contentLength_) return WriteResponse();
+    if (buffered == contentLength_) return BodyComplete();
 
+    const Clock::time_point now = Clock::now();
     bodyDeadline_.reset();
-    if (server_.settings.TimeoutContent.count() != 0) bodyDeadline_ = Clock::now() + server_.settings.TimeoutContent;
-    KeepBodyAlive();
+    if (server_.settings.TimeoutContent.count() != 0) bodyDeadline_ = now + server_.settings.TimeoutContent;
+    rateWindowEnd_.reset();
+    if (server_.settings.BodyRateWindow.count() != 0) rateWindowEnd_ = now + server_.settings.BodyRateWindow;
+    rateWindowStart_ = buffered;
+    WatchBody();
     if (request_->HttpVersion != "1.0" && HasToken(HeaderValue(request_->Header, "Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue),
@@ -297,6 +296,14 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
       return;
     }
     ReadContent();
+  }
+
+  // The body's share of the budget; stalled bodies of other clients may make room for it.
+  bool TakeBody(std::size_t bytes) {
+    ConnectionLimits::Members evicted;
+    const bool taken = server_.limits.TakeBody(*this, bytes, evicted);
+    for (const auto& connection : evicted) connection->Close();
+    return taken;
   }
 
   int CheckHead() {
@@ -329,11 +336,17 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     const std::size_t read = socket_.read_some(asio::buffer(&content[before], wanted), error);
     content.resize(before + read);
     if (error && error != asio::error::would_block) return CloseNow();
-    if (content.size() < contentLength_) {
-      if (read > 0) KeepBodyAlive();
-      return ReadContent();
-    }
+    if (read > 0) BodyArrived();
+    if (content.size() < contentLength_) return ReadContent();
+    BodyComplete();
+  }
+
+  // The body is whole: the handler runs, unless its share went to another body meanwhile.
+  void BodyComplete() {
     deadline_.reset();
+    bodyDeadline_.reset();
+    rateWindowEnd_.reset();
+    if (contentLength_ > 0 && !server_.limits.BodyComplete(*this)) return CloseNow();
     WriteResponse();
   }
 
@@ -379,13 +392,15 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     deadline_.reset();
     if (!KeepsConnectionOpen(*request_)) return CloseNow();
     request_.reset();
-    GiveBackBody();
+    server_.limits.GiveBackBody(*this);
     resource_ = nullptr;
+    server_.limits.Idle(*this);
     ReadRequestAndContent();
   }
 
-  void SendErrorAndClose(int status) {
-    const std::string body = std::string(ReasonText(status)) + "\n";
+  // The answer's text is the reason, and the detail after it when there is one.
+  void SendErrorAndClose(int status, const std::string& detail = {}) {
+    const std::string body = std::string(ReasonText(status)) + (detail.empty() ? "" : ": " + detail) + "\n";
     answer_ = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) +
               "\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
@@ -394,6 +409,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                         if (error) return self->CloseNow();
                         error_code ignored;
                         self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                        self->server_.limits.Idle(*self);
                         self->Linger(0);
                       });
   }
@@ -411,21 +427,15 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                        });
   }
 
-  // The body's share of the budget goes back once its request is done with.
-  void GiveBackBody() {
-    if (const std::size_t bytes = std::exchange(bodyBytes_, 0)) server_.GiveBodyBytes(*client_, bytes);
-  }
-
   Impl& server_;
-  std::optional<asio::ip::address> client_;
-  // Taken from the body budget for the present request.
-  std::size_t bodyBytes_ = 0;
   asio::io_context::executor_type executor_;
   tcp::socket socket_;
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
   std::optional<Clock::time_point> bodyDeadline_;  // while a body arrives
+  std::optional<Clock::time_point> rateWindowEnd_;  // while a body arrives, at a minimum rate
+  std::size_t rateWindowStart_ = 0;  // the body's bytes when its present rate window began
   // Bytes received and not used yet (the start of a pipelined next request, for example).
   std::string input_;
   std::shared_ptr<Request> request_;
@@ -502,26 +512,18 @@ void Server::Impl::Stop() {
     Acceptor.close(ignored);
     acceptBackoff.cancel();
   });
-  std::vector<std::shared_ptr<Connection>> open;
-  {
-    std::lock_guard<std::mutex> lock(connectionsMutex);
-    stopping = true;
-    for (const auto& entry : connections) {
-      if (auto connection = entry.second.lock()) open.push_back(std::move(connection));
-    }
-  }
+  ConnectionLimits::Members open = limits.Stop();
   // Released outside the lock: dropping the last holder of a connection takes the lock.
   for (auto& connection : open) connection->Close();
   open.clear();
-  std::unique_lock<std::mutex> lock(connectionsMutex);
-  connectionsEnded.wait_for(lock, kStopGrace, [this] { return connections.empty(); });
-  lock.unlock();
+  limits.WaitUntilEmpty(kStopGrace);
   keepRunning.clear();
   for (auto& context : IoContexts) context->stop();
   acceptContext.stop();
 }
 
 void Server::Impl::Accept() {
+  if (!Acceptor.is_open()) return;  // stopped
   std::shared_ptr<Connection> connection;
   try {
     connection = std::make_shared<Connection>(*this, NextContext());
@@ -533,44 +535,34 @@ void Server::Impl::Accept() {
     if (error) return BackOff(error.message());
     error_code peerError;
     const tcp::endpoint peer = connection->Socket().remote_endpoint(peerError);
-    bool served = !peerError;
+    bool admitted = false;
     {
-      std::lock_guard<std::mutex> lock(connectionsMutex);
-      if (stopping) return;  // the socket closes with its last holder
-      ClientUse& client = clients[peer.address()];
-      served = served && connections.size() < maxConnections &&
-               client.Connections < settings.MaxConnectionsPerClient;
-      if (served) {
-        ++client.Connections;
-        connection->CountFor(peer.address());
-        connections.emplace(connection.get(), connection);
-      } else if (client.Connections == 0) {
-        clients.erase(peer.address());
-      }
+      ConnectionLimits::Members evicted;
+      admitted = !peerError && limits.Admit(connection, peer.address(), evicted);
+      for (const auto& room : evicted) room->Close();
     }
-    Accept();
-    if (!served) return;  // closed with its last holder, unanswered
+    if (limits.ReadyToAccept()) {
+      Accept();
+    } else {
+      WaitToAccept();
+    }
+    if (!admitted) return;  // closed with its last holder, unanswered
     error_code ignored;
     connection->Socket().set_option(tcp::no_delay(true), ignored);
     connection->Start();
   });
 }
 
-bool Server::Impl::TakeBodyBytes(const asio::ip::address& client, std::size_t bytes) {
-  std::lock_guard<std::mutex> lock(connectionsMutex);
-  ClientUse& use = clients[client];
-  // Neither sum ever goes beyond its limit, so neither difference wraps around.
-  if (bytes > settings.MaxBodyBytes - bodyBytes) return false;
-  if (bytes > settings.MaxBodyBytesPerClient - use.BodyBytes) return false;
-  bodyBytes += bytes;
-  use.BodyBytes += bytes;
-  return true;
+void Server::Impl::WaitToAccept() {
+  acceptBackoff.expires_after(kAcceptBackoff);
+  acceptBackoff.async_wait([this](const error_code& waitError) {
+    if (!waitError && limits.Resume()) Accept();
+  });
 }
 
-void Server::Impl::GiveBodyBytes(const asio::ip::address& client, std::size_t bytes) {
-  std::lock_guard<std::mutex> lock(connectionsMutex);
-  bodyBytes -= bytes;
-  clients[client].BodyBytes -= bytes;
+void Server::Impl::AcceptAgain() {
+  acceptBackoff.cancel();
+  Accept();
 }
 
 // Out of descriptors or memory: wait instead of spinning on the same failure.

@@ -11,7 +11,8 @@
 // thread nor more memory than it has sent. The bodies being received share one budget, of which
 // each client address gets a share, and the connections are bounded in all and for each client
 // address, so that many clients together hold a bounded amount and no one client shuts out the
-// others.
+// others; a body must arrive at a minimum rate, and a connection that sends nothing useful (idle,
+// or a body that has stalled) makes room for others when room is short.
 
 #include <chrono>
 #include <cstddef>
@@ -43,16 +44,24 @@ struct ServerSettings {
   // A longer head is answered 431.
   std::size_t MaxHeadBytes = 64 * 1024;
   // All request bodies being received at once together, and those of one client address: a
-  // request whose body would go beyond either is answered 503 before its body is read. Its share
-  // is taken at the head, for the whole announced length, and given back once the answer has gone
-  // out or the connection ends.
+  // request whose body would go beyond either is answered 503 before its body is read (unless
+  // stalled bodies make room, see StalledBody). Its share is taken at the head, for the whole
+  // announced length, and given back once the answer has gone out or the connection ends.
   std::size_t MaxBodyBytes = 32 * 1024 * 1024;
   std::size_t MaxBodyBytesPerClient = 8 * 1024 * 1024;
-  // A body of which nothing arrives for this long is ended with its connection. Zero: no limit.
-  std::chrono::milliseconds TimeoutBodyIdle = std::chrono::seconds(30);
-  // Open connections in all, and from one client address; a connection beyond them is closed at
-  // once. The server also keeps to half the descriptor limit it starts with, so that the rest of the
-  // program (job files, the log, the serial port) always finds descriptors.
+  // A body must arrive at this rate (bytes a second) or more, counted over each window from its
+  // head: a window that brings less than the rate's worth, and less than the rest of the body,
+  // ends it with its connection, and its share goes back. A zero window: no minimum.
+  std::size_t MinBodyRate = 1024;
+  std::chrono::milliseconds BodyRateWindow = std::chrono::seconds(10);
+  // A body of which nothing has arrived for this long has stalled: when the budget or the places
+  // are short, it makes room for a client address that holds none of them.
+  std::chrono::milliseconds StalledBody = std::chrono::seconds(5);
+  // Open connections in all, and from one client address; a connection beyond the client's limit
+  // is closed at once. When all places are taken, the connection idle longest (waiting for a
+  // request, with none under way) makes room for the new one. The server also keeps to half the
+  // descriptor limit it starts with, so that the rest of the program (job files, the log, the
+  // serial port) always finds descriptors.
   std::size_t MaxConnections = 512;
   std::size_t MaxConnectionsPerClient = 128;
 };

@@ -176,6 +176,10 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerBadRequest(response);
     return;
   }
+  if (upload.Content.size() > MaxToolpathBytes(upload.Name)) {
+    Answer(response, "413 Payload Too Large", TooLargeText(upload), kPlainText);
+    return;
+  }
   // Refused here, the program that uploaded learns why; refused once queued, only the window would.
   std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
   if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
@@ -184,10 +188,7 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
            kPlainText);
     return;
   }
-  std::string message;
-  message.reserve(6 + upload.Name.size() + upload.Content.size());
-  message.append("DATA\n").append(upload.Name).append("\n").append(upload.Content);
-  QueueAndAnswer(response, message, queueWait);
+  QueueAndAnswer(response, ToolpathMessage(upload), queueWait);
 }
 
 void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait) {

@@ -12,10 +12,11 @@
 
 // A form upload of a job file; queued as "DATA", the job name and the file's bytes. A file that
 // no machine takes (BaseCNCController::CheckAnyToolpath), or that firmwareCheck refuses when it is
-// given, is answered 422 with the reason as plain text, and nothing is queued. The queue is waited
-// for queueWait at the most, for its lock and for room: a queue that stays full or busy, or that
-// cannot be used for now (it could not be made anew, /dev/shm has no room), is answered 503 with
-// Retry-After and the reason as plain text; another failure 500 with the reason.
+// given, is answered 422 with the reason as plain text, and nothing is queued; a file larger than
+// its message leaves room for (MaxToolpathBytes) is answered 413 with the limit. The queue is
+// waited for queueWait at the most, for its lock and for room: a queue that stays full or busy, or
+// that cannot be used for now (it could not be made anew, /dev/shm has no room), is answered 503
+// with Retry-After and the reason as plain text; another failure 500 with the reason.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
 // A JSON command; queued as "COMMAND" and the body with its line feeds removed, answered as an

@@ -1,11 +1,15 @@
 #include "feedwell/core/web/ToolpathUpload.h"
 
+#include "feedwell/core/ipc/InterprocessNames.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
 
 constexpr std::string_view kFormDataPrefix = "multipart/form-data; boundary=";
 constexpr std::string_view kNoFileName = "NO FILENAME!";
+constexpr std::string_view kDataKind = "DATA";
+// The message's kind and the line feeds after it and after the name.
+constexpr std::size_t kMessageFraming = kDataKind.size() + 2;
 
 // Walks a body line by line; a line ends at a line feed, which is not part of it.
 class LineReader {
@@ -160,4 +164,23 @@ bool ParseToolpathUpload(std::string_view contentType, std::string_view body, To
   out.Name = std::move(name);
   out.Content.assign(content);
   return true;
+}
+
+std::string ToolpathMessage(const ToolpathUpload& upload) {
+  std::string message;
+  message.reserve(kMessageFraming + upload.Name.size() + upload.Content.size());
+  message.append(kDataKind).append("\n").append(upload.Name).append("\n").append(upload.Content);
+  return message;
+}
+
+std::size_t MaxToolpathBytes(std::string_view name) {
+  const std::size_t framed = kMessageFraming + name.size();
+  return framed < kQueueMessageSize ? kQueueMessageSize - framed : 0;
+}
+
+std::string TooLargeText(const ToolpathUpload& upload) {
+  return "The toolpath is too large: it holds " + std::to_string(upload.Content.size()) +
+         " bytes, and a job named \"" + upload.Name + "\" may hold at most " +
+         std::to_string(MaxToolpathBytes(upload.Name)) + " bytes (5 MiB, " + std::to_string(kQueueMessageSize) +
+         " bytes, less " + std::to_string(kMessageFraming) + " bytes and the length of its name).\n";
 }

@@ -2,6 +2,7 @@
 // The job file of a form upload: the first part of a multipart/form-data body, with the job name
 // from its "filename" parameter. Pure text work, so that it can be tested and fuzzed alone.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,11 @@ struct ToolpathUpload {
 // "multipart/form-data; boundary=". False for any other type, a body that does not begin with the
 // delimiter, a part without the closing delimiter (a truncated upload) or an empty file name.
 bool ParseToolpathUpload(std::string_view contentType, std::string_view body, ToolpathUpload& out);
+
+// The queue message that hands the job on: "DATA", a line feed, the name, a line feed and the file.
+std::string ToolpathMessage(const ToolpathUpload& upload);
+// The largest file a job of that name may hold: what leaves its message at the queue's message size
+// (5 MiB), so 5 MiB less the name and the message's 6 bytes of framing.
+std::size_t MaxToolpathBytes(std::string_view name);
+// Why an upload beyond that is refused, with the limit for its name, as plain text.
+std::string TooLargeText(const ToolpathUpload& upload);

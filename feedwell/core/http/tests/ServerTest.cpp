@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system/DescriptorLimit.h"
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
 #include "testing/TemporaryFolder.h"
@@ -177,6 +178,8 @@ class PatientServerTest : public ServerTest {
     ServerSettings settings = ServerTest::Settings();
     settings.TimeoutRequest = 300s;
     settings.TimeoutContent = 300s;
+    settings.BodyRateWindow = 0s;
+    settings.StalledBody = 300s;
     return settings;
   }
 };
@@ -198,23 +201,47 @@ class BoundedServerTest : public PatientServerTest {
     return "127.1." + std::to_string(clients_ / 250) + "." + std::to_string(clients_ % 250 + 1);
   }
 
-  // A connection that has sent the head of a body of that length and its first byte.
-  std::unique_ptr<LoopbackConnection> Upload(std::size_t length) {
-    auto connection = std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str());
-    EXPECT_TRUE(connection->Send("POST /checked HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
-                                 "\r\n\r\nb"));
+  // An upload of that length from the client: its head, which asks to be told before the body is
+  // sent, and once the server has taken it (and holds the body's share of the budget) the body's
+  // first byte. answer gets the server's first answer: "100 Continue", or the refusal.
+  std::unique_ptr<LoopbackConnection> Upload(std::size_t length, const std::string& from, std::string& answer) {
+    auto connection = std::make_unique<LoopbackConnection>(port_, 0, from.c_str());
+    EXPECT_TRUE(connection->Send("POST /checked HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                                 std::to_string(length) + "\r\n\r\n"));
+    answer = connection->ReadResponse();
+    if (StatusOf(answer) == 100) {
+      EXPECT_TRUE(connection->Send("b"));
+    }
     return connection;
   }
 
-  // Repeats the upload until it is taken: a closed connection gives its share back on its own thread.
-  bool Taken(std::size_t length) {
+  // An upload from a client of its own, which the server takes.
+  std::unique_ptr<LoopbackConnection> Upload(std::size_t length) {
+    std::string answer;
+    auto connection = Upload(length, NextClient(), answer);
+    EXPECT_EQ(StatusOf(answer), 100) << "an upload was not taken";
+    return connection;
+  }
+
+  // Repeats an upload from the client (from a client of its own each time, when none is given)
+  // until it is taken and answered: a closed connection gives its share back on its own thread.
+  bool Taken(std::size_t length, const std::string& from = {}) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-      auto connection = Upload(length);
-      connection->Send(std::string(length - 1, 'b'));
-      if (StatusOf(connection->ReadResponse()) == 200) return true;
-      std::this_thread::sleep_for(10ms);
+      std::string answer;
+      auto connection = Upload(length, from.empty() ? NextClient() : from, answer);
+      if (StatusOf(answer) == 100 && connection->Send(std::string(length - 1, 'b')) &&
+          StatusOf(connection->ReadResponse()) == 200) {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  bool Refused(std::size_t length, const std::string& from) {
+    std::string answer;
+    Upload(length, from, answer);
+    return StatusOf(answer) == 503;
   }
 
   // A new connection is answered again, once the server has seen that one of its connections went.
@@ -233,10 +260,9 @@ class BoundedServerTest : public PatientServerTest {
 
 TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
   auto first = Upload(700000);
-  std::this_thread::sleep_for(50ms);
   // Beyond what is left: refused at once, the body never asked for.
-  auto refused = Upload(400000);
-  const std::string answer = refused->ReadResponse();
+  std::string answer;
+  Upload(400000, NextClient(), answer);
   EXPECT_EQ(StatusOf(answer), 503);
   EXPECT_EQ(BodyOf(answer), "Service Unavailable\n");
   // Within it.
@@ -288,49 +314,183 @@ class CrowdedServerTest : public BoundedServerTest {
     settings.MaxConnections = 4;
     return settings;
   }
+
+  // A connection of a client of its own that has been answered once and waits for its next request.
+  std::unique_ptr<LoopbackConnection> Idle() {
+    auto connection = std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str());
+    EXPECT_TRUE(connection->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(connection->ReadResponse()), "hello");
+    return connection;
+  }
+
 };
 
-TEST_F(CrowdedServerTest, ConnectionsAreLimitedInAll) {
-  std::vector<std::unique_ptr<LoopbackConnection>> open;
-  for (int i = 0; i < 4; ++i) {
-    open.push_back(std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str()));
-    ASSERT_TRUE(open.back()->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
-    EXPECT_EQ(BodyOf(open.back()->ReadResponse()), "hello");
-  }
-  const std::string another = NextClient();
-  LoopbackConnection fifth(port_, 0, another.c_str());
+bool ClosedBy(LoopbackConnection& connection, std::chrono::milliseconds limit) {
   std::string received;
-  EXPECT_TRUE(fifth.WaitForClose(received, 5s)) << "a fifth connection was kept";
-  EXPECT_EQ(received, "");
-
-  open.pop_back();
-  EXPECT_TRUE(ServedAgain(another.c_str()));
+  return connection.WaitForClose(received, limit) && received.empty();
 }
 
-// Bodies of which nothing arrives for a second are ended.
-class IdleBodyServerTest : public BoundedServerTest {
+TEST_F(CrowdedServerTest, TheConnectionIdleLongestMakesRoom) {
+  auto oldest = Idle();
+  auto underWay = Upload(10);
+  auto older = Idle();
+  auto newest = Idle();
+
+  auto fifth = Idle();
+  EXPECT_TRUE(ClosedBy(*oldest, 10s)) << "the connection idle longest kept its place";
+  EXPECT_FALSE(ClosedBy(*older, 100ms));
+  // The upload under way, older than both, keeps its place.
+  auto sixth = Idle();
+  EXPECT_TRUE(ClosedBy(*older, 10s)) << "the next idle connection kept its place";
+  EXPECT_FALSE(ClosedBy(*newest, 100ms));
+  ASSERT_TRUE(underWay->Send("123456789"));
+  EXPECT_EQ(BodyOf(underWay->ReadResponse()), "b123456789");
+}
+
+// A connection whose error answer has gone out waits only for its client to close it.
+TEST_F(CrowdedServerTest, ConnectionsAfterAnErrorAnswerMakeRoom) {
+  std::vector<std::unique_ptr<LoopbackConnection>> answered;
+  for (int i = 0; i < 4; ++i) {
+    answered.push_back(std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str()));
+    ASSERT_TRUE(answered.back()->Send("GARBAGE\r\n\r\n"));
+    EXPECT_EQ(StatusOf(answered.back()->ReadResponse()), 400);
+  }
+  auto fifth = Idle();
+  EXPECT_TRUE(ClosedBy(*answered.front(), 10s));
+}
+
+TEST_F(CrowdedServerTest, RequestsUnderWayKeepTheirPlaces) {
+  std::vector<std::unique_ptr<LoopbackConnection>> uploads;
+  for (int i = 0; i < 4; ++i) uploads.push_back(Upload(10));
+  const std::string another = NextClient();
+  LoopbackConnection fifth(port_, 0, another.c_str());
+  EXPECT_TRUE(ClosedBy(fifth, 5s)) << "a fifth connection was kept";
+
+  uploads.pop_back();
+  EXPECT_TRUE(ServedAgain(another.c_str()));
+  for (auto& upload : uploads) {
+    ASSERT_TRUE(upload->Send("123456789"));
+    EXPECT_EQ(BodyOf(upload->ReadResponse()), "b123456789");
+  }
+}
+
+// A body must arrive at 1 KiB a second, counted over each two seconds.
+class SlowBodyServerTest : public BoundedServerTest {
  protected:
   ServerSettings Settings() const override {
     ServerSettings settings = BoundedServerTest::Settings();
-    settings.TimeoutBodyIdle = 1s;
+    settings.MinBodyRate = 1024;
+    settings.BodyRateWindow = 2s;
     return settings;
   }
 };
 
-TEST_F(IdleBodyServerTest, BodyThatSendsNothingIsEndedAndItsShareGoesBack) {
+TEST_F(SlowBodyServerTest, BodiesBelowTheRateAreEndedAndTheirShareGoesBack) {
   auto stalled = Upload(1 << 20);
-  std::string received;
-  EXPECT_TRUE(stalled->WaitForClose(received, 20s)) << "a stalled body was kept";
-  EXPECT_EQ(received, "");
+  EXPECT_TRUE(ClosedBy(*stalled, 20s)) << "a body that sends nothing was kept";
   EXPECT_TRUE(Taken(1 << 20));
 
-  // A body that keeps coming, if slowly, is read to its end, however long it takes in all.
-  auto slow = Upload(8);
-  for (int i = 0; i < 7; ++i) {
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(slow->Send("b"));
+  // A byte now and then keeps no body alive.
+  auto trickle = Upload(1 << 20);
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < giveUp) {
+    trickle->Send("b");
+    ended = ClosedBy(*trickle, 200ms);
   }
-  EXPECT_EQ(BodyOf(slow->ReadResponse()), "bbbbbbbb");
+  EXPECT_TRUE(ended) << "a body that sends a byte every 200 ms was kept";
+  EXPECT_TRUE(Taken(1 << 20));
+}
+
+TEST_F(SlowBodyServerTest, BodiesAtTheRateAreReadToTheirEnd) {
+  // Ten times the rate, for two windows.
+  const std::size_t piece = 1024;
+  const int pieces = 40;
+  auto steady = Upload(pieces * piece + 1);
+  for (int i = 0; i < pieces; ++i) {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(steady->Send(std::string(piece, 'b')));
+  }
+  EXPECT_EQ(BodyOf(steady->ReadResponse()).size(), pieces * piece + 1);
+
+  // Less than the rate's worth, but the rest of the body, within a window.
+  auto small = Upload(8);
+  for (int i = 0; i < 7; ++i) {
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(small->Send("b"));
+  }
+  EXPECT_EQ(BodyOf(small->ReadResponse()), "bbbbbbbb");
+}
+
+// Bodies stall after a second without bytes, and no rate ends them.
+class StallingBodyServerTest : public BoundedServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = BoundedServerTest::Settings();
+    settings.BodyRateWindow = 0s;
+    settings.StalledBody = 1s;
+    return settings;
+  }
+
+  // An upload from the client, which the server takes.
+  std::unique_ptr<LoopbackConnection> UploadFrom(const std::string& client, std::size_t length) {
+    std::string answer;
+    auto connection = Upload(length, client, answer);
+    EXPECT_EQ(StatusOf(answer), 100) << "the upload from " << client << " was not taken";
+    return connection;
+  }
+};
+
+TEST_F(StallingBodyServerTest, StalledBodiesMakeRoomForAClientThatHoldsNone) {
+  auto most = UploadFrom("127.0.0.2", 600000);
+  auto less = UploadFrom("127.0.0.3", 400000);
+  EXPECT_TRUE(Taken(300000, "127.0.0.4")) << "stalled bodies kept the budget from a client that holds none";
+  EXPECT_TRUE(ClosedBy(*most, 10s)) << "the stalled body of the client that holds the most was kept";
+  EXPECT_FALSE(ClosedBy(*less, 100ms));
+}
+
+TEST_F(StallingBodyServerTest, BodiesThatKeepComingAndClientsThatHoldSomeTakeNoRoom) {
+  auto coming = UploadFrom("127.0.0.2", 700000);
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    while (sending && coming->Send("b")) std::this_thread::sleep_for(20ms);
+  });
+  auto stalled = UploadFrom("127.0.0.3", 300000);
+  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
+
+  // The client that holds the stalled body.
+  EXPECT_TRUE(Refused(100000, "127.0.0.3"));
+  // More than the stalled bodies hold: refused, and they are left alone.
+  EXPECT_TRUE(Refused(400000, "127.0.0.4"));
+  EXPECT_FALSE(ClosedBy(*stalled, 100ms));
+  // What the stalled body frees is enough.
+  EXPECT_TRUE(Taken(300000, "127.0.0.4"));
+  EXPECT_TRUE(ClosedBy(*stalled, 10s));
+  sending = false;
+  sender.join();
+  EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended";
+}
+
+// Four places, each taken by a body that stalls after a second.
+class CrowdedStallingServerTest : public StallingBodyServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = StallingBodyServerTest::Settings();
+    settings.MaxConnections = 4;
+    return settings;
+  }
+};
+
+TEST_F(CrowdedStallingServerTest, StalledBodiesMakeRoomForAClientWithoutConnections) {
+  std::vector<std::unique_ptr<LoopbackConnection>> stalled;
+  for (int i = 0; i < 4; ++i) stalled.push_back(UploadFrom("127.0.0." + std::to_string(i + 2), 10));
+  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
+  LoopbackConnection sameClient(port_, 0, "127.0.0.2");
+  EXPECT_TRUE(ClosedBy(sameClient, 5s)) << "a client with a connection took another's place";
+  EXPECT_TRUE(ServedAgain("127.0.0.9")) << "stalled bodies shut out a client without connections";
+  int ended = 0;
+  for (auto& upload : stalled) ended += ClosedBy(*upload, 100ms) ? 1 : 0;
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(PatientServerTest, ClientsThatDoNotReadHoldNoThread) {
@@ -400,6 +560,14 @@ TEST_F(ServerTest, HeadsWithBareLineFeedsAreRead) {
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
   ASSERT_TRUE(connection.Send("POST /echo HTTP/1.1\nHost: x\r\nContent-Length: 3\n\r\nabc"));
   EXPECT_EQ(BodyOf(connection.ReadResponse()), "abc");
+}
+
+TEST_F(ServerTest, BodyBeyondItsRouteIsRefusedWithTheLimit) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n"));
+  const std::string answer = connection.ReadResponse();
+  EXPECT_EQ(StatusOf(answer), 413);
+  EXPECT_EQ(BodyOf(answer), "Payload Too Large: the body may hold at most 10 bytes\n");
 }
 
 TEST_F(ServerTest, HeadCheckAnswersBeforeAnyBodyByte) {
@@ -586,6 +754,37 @@ TEST(ServerAccept, OutOfDescriptorsBacksOffAndRecovers) {
   EXPECT_LT(failures, 200) << "the accept loop spun on the failure";
   ::close(output[0]);
   ::close(control[1]);
+}
+
+// The limits as the program sets them: four clients' worth of idle connections do not shut out a
+// fifth client, and one client still has no more than its own limit.
+TEST(ServerLimits, IdleConnectionsOfFourClientsLeaveRoomForAFifth) {
+  ASSERT_TRUE(platform::RaiseDescriptorLimit());
+  ServerSettings settings;
+  settings.Address = "127.0.0.1";
+  settings.Port = 0;
+  settings.TimeoutRequest = 300s;
+  if (platform::DescriptorLimit() / 2 < settings.MaxConnections + 64) GTEST_SKIP() << "too few descriptors";
+  Server server(settings);
+  server.Resource("^/hello$", "GET", [](Response& r, std::shared_ptr<Request>) { Answer(r, "hello"); });
+  auto running = std::async(std::launch::async, [&] { server.Start(); });
+
+  std::vector<std::unique_ptr<LoopbackConnection>> idle;
+  for (int client = 0; client < 4; ++client) {
+    const std::string address = "127.0.0." + std::to_string(client + 2);
+    for (std::size_t i = 0; i < settings.MaxConnectionsPerClient; ++i) {
+      idle.push_back(std::make_unique<LoopbackConnection>(server.Port(), 0, address.c_str()));
+    }
+  }
+  LoopbackConnection beyondItsLimit(server.Port(), 0, "127.0.0.2");
+  EXPECT_TRUE(ClosedBy(beyondItsLimit, 10s)) << "a client had more connections than its limit";
+  for (int i = 0; i < 3; ++i) {
+    LoopbackConnection fifth(server.Port(), 0, "127.0.0.6");
+    fifth.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(BodyOf(fifth.ReadResponse()), "hello") << "idle connections of four clients shut out a fifth";
+  }
+  server.Stop();
+  EXPECT_EQ(running.wait_for(20s), std::future_status::ready);
 }
 
 TEST(ServerConstruction, TakenPortFailsWithTheStepName) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "feedwell/core/ipc/InterprocessNames.h"
+
 namespace {
 
 constexpr const char* kType = "multipart/form-data; boundary=XyZ";
@@ -95,6 +97,26 @@ TEST(ToolpathUpload, LargeJobKeepsEveryByte) {
   ToolpathUpload upload;
   ASSERT_TRUE(ParseToolpathUpload(kType, Form(R"(form-data; filename="big.nc")", content), upload));
   EXPECT_TRUE(upload.Content == content);
+}
+
+// The job goes on in one queue message, which holds the name and 6 bytes of framing besides the
+// file: the largest file is what leaves the message at the queue's size exactly.
+TEST(ToolpathUpload, LargestJobFillsTheQueueMessageExactly) {
+  for (const std::string name : {"job.nc", "NO FILENAME!", "a"}) {
+    ToolpathUpload upload{name, std::string(MaxToolpathBytes(name), 'G')};
+    EXPECT_EQ(MaxToolpathBytes(name), kQueueMessageSize - 6 - name.size()) << name;
+    const std::string message = ToolpathMessage(upload);
+    EXPECT_EQ(message.size(), kQueueMessageSize) << name;
+    EXPECT_EQ(message.rfind("DATA\n" + name + "\nGGG", 0), 0u) << name;
+  }
+  EXPECT_EQ(MaxToolpathBytes(std::string(kQueueMessageSize, 'n')), 0u);
+}
+
+TEST(ToolpathUpload, TooLargeTextStatesTheLimit) {
+  const ToolpathUpload upload{"job.nc", std::string(kQueueMessageSize, 'G')};
+  EXPECT_EQ(TooLargeText(upload),
+            "The toolpath is too large: it holds 5242880 bytes, and a job named \"job.nc\" may hold at most 5242868 "
+            "bytes (5 MiB, 5242880 bytes, less 6 bytes and the length of its name).\n");
 }
 
 }  // namespace

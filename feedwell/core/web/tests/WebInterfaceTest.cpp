@@ -146,10 +146,31 @@ TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueue
   }
 }
 
-TEST_F(WebInterfaceTest, JobTooLargeForTheQueueIs413) {
+// The largest job is the queue's message size less the name and 6 bytes: taken whole; one byte
+// more is refused with the limit.
+TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt) {
   ASSERT_TRUE(CreateMessageQueue());
-  const auto file = folder_.WriteFile("huge.nc", std::string(kQueueMessageSize, 'G'));
-  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 413);
+  const std::string name = "job.nc";
+  const std::size_t limit = kQueueMessageSize - 6 - name.size();
+  const std::string largest(limit, 'G');
+  const auto file = folder_.WriteFile(name, largest);
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
+  const auto message = Queued();
+  ASSERT_TRUE(message.has_value());
+  EXPECT_TRUE(*message == "DATA\n" + name + "\n" + largest) << message->size() << " bytes queued";
+
+  folder_.WriteFile(name, largest + "G");
+  std::string body;
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 413);
+  EXPECT_EQ(body, "The toolpath is too large: it holds " + std::to_string(limit + 1) + " bytes, and a job named \"" +
+                      name + "\" may hold at most " + std::to_string(limit) +
+                      " bytes (5 MiB, 5242880 bytes, less 6 bytes and the length of its name).\n");
+  EXPECT_FALSE(Queued().has_value());
+
+  // A form beyond the largest job and its framing is refused on its head, with the form's limit.
+  folder_.WriteFile(name, std::string(kMaxUploadContent, 'G'));
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 413);
+  EXPECT_EQ(body, "Payload Too Large: the body may hold at most " + std::to_string(kMaxUploadContent) + " bytes\n");
   EXPECT_FALSE(Queued().has_value());
 }
 
