@@ -27,6 +27,7 @@
 #include "testing/DecimalCommaLocale.h"
 #include "testing/GrblFake.h"
 #include "testing/PseudoTerminal.h"
+#include "testing/SerialRelay.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TinyGFake.h"
 
@@ -1387,7 +1388,76 @@ TEST_P(Greeting, ABoardInMotionIsNeverResetButWaitedFor) {
   EXPECT_EQ(s.fake.ResetsAtLine().size(), 1u);
 }
 
+// A board that does not greet when its port opens (one already running, or behind a recording
+// wire), reached through a wire that the test has a hand on.
+class WiredBoard {
+ public:
+  explicit WiredBoard(const Kind& kind)
+      : fake(kind.dialect, kind.banner), wire(NotGreetingOnOpen(fake).PortName()), controller(kind.make()),
+        recorder(*controller) {}
+
+  bool Connect() { return controller->Connect(wire.PortName()); }
+  // Pumps until the machine is confirmed and its state known; false after the deadline.
+  bool PumpUntilReady(std::chrono::seconds deadline = 30s) {
+    return recorder.PumpUntil(
+        [&] { return recorder.Connected() && controller->GetMachineState().State == MachineStateKind::Idle; },
+        deadline);
+  }
+  std::string Notice(const std::string& text) const { return "The machine on " + wire.PortName() + text; }
+
+  GrblFake fake;
+  SerialRelay wire;
+  std::unique_ptr<Grbl> controller;
+  ControllerRecorder recorder;
+
+ private:
+  static GrblFake& NotGreetingOnOpen(GrblFake& board) {
+    board.SetGreetsOnOpen(false);
+    return board;
+  }
+};
+
 INSTANTIATE_TEST_SUITE_P(Dialects, Greeting, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// A board that does not greet when its port opens, with its answers cut at every byte, as they
+// come, or joined: each start is confirmed after one reset, and the settings asked for then come
+// back whole.
+struct CutCase {
+  Kind kind;
+  SerialRelay::Pieces pieces;
+  const char* name;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutAnswers : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutAnswers, TheStartIsConfirmedAfterOneResetAndTheSettingsComeBack) {
+  LogCapture log;
+  WiredBoard b(GetParam().kind);
+  b.fake.SetHomingEnabled(true);
+  b.wire.SetPieces(GetParam().pieces);
+  // As the core does once the machine is confirmed.
+  auto settings = b.controller->ConnectConnectionChanged([&](bool connected) {
+    if (connected) b.controller->RequestSettings();
+  });
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(b.PumpUntilReady());
+  ASSERT_TRUE(b.recorder.PumpUntil([&] { return b.controller->GetMachineProperties().HomingEnabled; }))
+      << "the settings' answer";
+  EXPECT_EQ(b.fake.ResetsAtLine().size(), 1u);
+  EXPECT_TRUE(b.recorder.notices.empty());
+  EXPECT_EQ(log.Count("started again by itself"), 0);
+  EXPECT_EQ(b.recorder.connectionChanges.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, CutAnswers,
+    ::testing::Values(CutCase{kGrbl0, SerialRelay::Pieces::Bytes, "Grbl0Bytes"},
+                      CutCase{kGrbl0, SerialRelay::Pieces::Joined, "Grbl0Joined"},
+                      CutCase{kGrbl1, SerialRelay::Pieces::Bytes, "Grbl1Bytes"},
+                      CutCase{kGrbl1, SerialRelay::Pieces::Joined, "Grbl1Joined"}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
   PseudoTerminal board;
