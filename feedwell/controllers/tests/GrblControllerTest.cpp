@@ -1417,6 +1417,38 @@ class WiredBoard {
   }
 };
 
+// The reset's welcome line is lost on the line: the start is told after the bound, and the board
+// is reset again, once it answers at rest, until it greets.
+TEST_P(Greeting, AWelcomeLineLostAfterTheResetIsToldAndTheBoardIsResetAgain) {
+  WiredBoard b(GetParam());
+  b.wire.LoseNextLineWith("Grbl ");
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(b.PumpUntilReady()) << "still unconfirmed after " << b.fake.ResetsAtLine().size() << " resets";
+  EXPECT_EQ(b.fake.ResetsAtLine().size(), 2u);
+  EXPECT_EQ(b.recorder.notices,
+            std::vector<std::string>{b.Notice(" answers, but sent no welcome line within 5 seconds of its reset; it "
+                                              "is reset again")});
+  ASSERT_EQ(b.recorder.connectionChanges.size(), 1u);
+  EXPECT_TRUE(b.recorder.connectionChanges[0].second);
+}
+
+// The board started afresh of itself right after it answered: its welcome line came in the same
+// read as its status report, and makes a reset needless.
+TEST_P(Greeting, AWelcomeLineReadWithTheStatusReportNeedsNoReset) {
+  LogCapture log;
+  WiredBoard b(GetParam());
+  b.wire.Hold();
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(b.recorder.PumpUntil([&] { return b.fake.RealtimeBytes().find('?') != std::string::npos; }));
+  b.fake.Reboot();
+  b.wire.Release();
+  ASSERT_TRUE(b.PumpUntilReady(10s));
+  b.recorder.PumpUntil([] { return false; }, 500ms);
+  EXPECT_TRUE(b.fake.ResetsAtLine().empty());
+  EXPECT_EQ(log.Count("started again by itself"), 0);
+  EXPECT_TRUE(b.recorder.notices.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, Greeting, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // A board that does not greet when its port opens, with its answers cut at every byte, as they
@@ -1470,6 +1502,30 @@ TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
   EXPECT_EQ(board.Received().find('\x18'), std::string::npos) << "no answer, no reset";
   board.Write("\r\nGrbl 1.1h ['$' for help]\r\n");
   ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.Connected(); }));
+  controller.Disconnect();
+}
+
+// The reset waits until the update's replies are read; a line queued meanwhile (here by a slot of
+// the reply read with the report) does not reach the board ahead of it, where the reset would
+// stop it half done.
+TEST(GrblController, ALineQueuedAsTheBoardAnswersAtRestIsNotWrittenAheadOfItsReset) {
+  PseudoTerminal board;
+  Grbl1 controller(BaudRate(115200), PollInterval(0.05));
+  ControllerRecorder recorder(controller);
+  auto typed = controller.ConnectLineReceived([&](const std::string& line) {
+    if (line == "[MSG:Caution]") controller.SendCommand("G0 X5");
+  });
+  const auto boardHas = [&](char byte) {
+    board.ReadUntil([](const std::string&) { return false; }, 5ms);
+    return board.Received().find(byte) != std::string::npos;
+  };
+  ASSERT_TRUE(controller.Connect(board.SlaveName()));
+  ASSERT_TRUE(recorder.PumpUntil([&] { return boardHas('?'); }));
+  board.Write("<Idle|MPos:0.000,0.000,0.000|FS:0,0>\r\n[MSG:Caution]\r\n");
+  ASSERT_TRUE(recorder.PumpUntil([&] { return boardHas('\x18'); }));
+  recorder.PumpUntil([&] { return boardHas('X'); }, 300ms);
+  const size_t line = board.Received().find("G0 X5");
+  EXPECT_TRUE(line == std::string::npos || line > board.Received().find('\x18')) << "written ahead of the reset";
   controller.Disconnect();
 }
 
