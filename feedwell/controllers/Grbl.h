@@ -142,9 +142,9 @@ class Grbl : public BaseSerialCNCController {
   // Until the machine greets: asks for its status, resets it once it is at rest (again when the
   // greeting does not come), and says so when nothing answers.
   void AwaitGreeting(double elapsedSeconds);
-  // A status report before the greeting: a machine at rest is reset so that it greets, once every
-  // reply of the update has been read (a greeting among them makes it needless); a machine in motion
-  // is never reset, only waited for.
+  // A status report before the greeting: a machine at rest is reset so that it greets, a moment
+  // later (a greeting read by then makes it needless); a machine in motion is never reset, only
+  // waited for.
   void AnsweredBeforeGreeting(MachineStateKind state);
   // A status report while halting: the reset once the machine is at rest, else it shows as held.
   void ContinueHalt();

@@ -6,13 +6,21 @@ void GreetingWait::Answered(bool atRest) {
   answered_ = true;
   // The latest answer tells the machine's state.
   atRest_ = atRest;
+  if (!atRest) sinceAtRest_ = -1.0;
 }
 
 GreetingWait::Step GreetingWait::Tick(double elapsedSeconds) {
   sinceAsked_ += elapsedSeconds;
   if (sinceReset_ >= 0.0) sinceReset_ += elapsedSeconds;
+  if (atRest_) {
+    // The time before the answer was read does not count.
+    sinceAtRest_ = sinceAtRest_ < 0.0 ? 0.0 : sinceAtRest_ + elapsedSeconds;
+    // No question meanwhile: the reset would follow right behind it.
+    if (sinceAtRest_ < kResetDelay) return Step::Wait;
+  }
   const bool atRest = atRest_;
   atRest_ = false;
+  sinceAtRest_ = -1.0;
   const bool firstReset = sinceReset_ < 0.0;
   if (atRest && (firstReset || sinceReset_ >= GreetingAfterResetSeconds)) {
     sinceReset_ = 0.0;

@@ -5,9 +5,9 @@
 // seconds until it greets; what it answers tells the controller how to get the greeting, and a
 // question that finds no answer is told the user.
 //
-// A machine at rest is reset so that it greets. The reset is decided on the update after the
-// answer, once every reply that came with it has been read: a greeting among them (a board that
-// started afresh of itself) makes it needless. A reset whose greeting does not come within
+// A machine at rest is reset so that it greets. The reset waits a moment after the update that read
+// the answer: a greeting that came with the answer, or right behind it (a board that started afresh
+// of itself), is read first and makes it needless. A reset whose greeting does not come within
 // GreetingAfterResetSeconds (a welcome line lost on the line, a reset byte the board did not take)
 // is told, and the machine is reset again at its next answer at rest, until it greets.
 
@@ -31,12 +31,14 @@ class GreetingWait {
   Step Tick(double elapsedSeconds);
   // The machine answered the last question; at rest: it may be reset so that it greets.
   void Answered(bool atRest);
-  // An answer at rest waits for the next Tick, which may reset the machine: what would go to it
-  // meanwhile is lost with the reset.
+  // An answer at rest waits for the Tick that may reset the machine: what would go to it meanwhile
+  // is lost with the reset.
   bool AnsweredAtRest() const { return atRest_; }
 
  private:
   static constexpr double kAskInterval = 2.0;
+  // Two of the application's updates.
+  static constexpr double kResetDelay = 0.2;
 
   double sinceAsked_ = 0.0;
   // Since the last reset; negative before the first.
@@ -44,4 +46,6 @@ class GreetingWait {
   bool asked_ = false;
   bool answered_ = false;
   bool atRest_ = false;
+  // Since the update that read the answer at rest; negative until that update's Tick.
+  double sinceAtRest_ = -1.0;
 };
