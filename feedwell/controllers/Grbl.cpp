@@ -188,7 +188,10 @@ void Grbl::ResetAfterHold() {
   SendReset();
 }
 
-bool Grbl::IsWithholdingLines() const { return halt_ != Halt::None; }
+bool Grbl::IsWithholdingLines() const {
+  // Nor ahead of the reset that a machine not yet greeted is about to get.
+  return halt_ != Halt::None || (!currentState_.Connected && greetingWait_.AnsweredAtRest());
+}
 
 void Grbl::ContinueHalt() {
   const MachineStateKind state = scratchState_.State;
@@ -380,21 +383,14 @@ void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
     case MachineStateKind::Alarm:
     case MachineStateKind::Check:
     case MachineStateKind::Sleep:
-      greetingWait_.Answered();
-      if (greetingWait_.TakeReset()) {
-        if (auto log = utGetCategoryLogger("BaseSerialController")) {
-          log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
-                    PortName());
-        }
-        SoftReset();
-      }
+      greetingWait_.Answered(true);
       return;
     case MachineStateKind::Queue:
     case MachineStateKind::Run:
     case MachineStateKind::Hold:
     case MachineStateKind::Home:
     case MachineStateKind::Door:
-      greetingWait_.Answered();
+      greetingWait_.Answered(false);
       NoticeConnection("The machine on " + PortName() + " is busy; it is connected once it is idle");
       return;
     default:
@@ -406,6 +402,19 @@ void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
 void Grbl::AwaitGreeting(double elapsedSeconds) {
   switch (greetingWait_.Tick(elapsedSeconds)) {
     case GreetingWait::Step::Wait:
+      return;
+    case GreetingWait::Step::Reset:
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
+        log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
+                  PortName());
+      }
+      SoftReset();
+      return;
+    case GreetingWait::Step::ResetAgain:
+      NoticeConnection(fmt::format(
+          "The machine on {} answers, but sent no welcome line within {} seconds of its reset; it is reset again",
+          PortName(), static_cast<int>(GreetingWait::GreetingAfterResetSeconds)));
+      SoftReset();
       return;
     case GreetingWait::Step::AskAfterSilence:
       NoticeConnection("No answer from the machine on " + PortName());

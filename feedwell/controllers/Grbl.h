@@ -139,10 +139,12 @@ class Grbl : public BaseSerialCNCController {
   // The reset byte, with what was handed to the machine forgotten; the queues are kept.
   void SendReset();
   void SendStatusQuery();
-  // Until the machine greets: asks for its status, and says so when nothing answers.
+  // Until the machine greets: asks for its status, resets it once it is at rest (again when the
+  // greeting does not come), and says so when nothing answers.
   void AwaitGreeting(double elapsedSeconds);
-  // A status report before the greeting: a machine at rest is reset once so that it greets; a
-  // machine in motion is never reset, only waited for.
+  // A status report before the greeting: a machine at rest is reset so that it greets, a moment
+  // later (a greeting read by then makes it needless); a machine in motion is never reset, only
+  // waited for.
   void AnsweredBeforeGreeting(MachineStateKind state);
   // A status report while halting: the reset once the machine is at rest, else it shows as held.
   void ContinueHalt();

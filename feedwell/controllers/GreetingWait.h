@@ -4,6 +4,12 @@
 // before the port was opened) never greets on its own. So it is asked for its status every few
 // seconds until it greets; what it answers tells the controller how to get the greeting, and a
 // question that finds no answer is told the user.
+//
+// A machine at rest is reset so that it greets. The reset waits a moment after the update that read
+// the answer: a greeting that came with the answer, or right behind it (a board that started afresh
+// of itself), is read first and makes it needless. A reset whose greeting does not come within
+// GreetingAfterResetSeconds (a welcome line lost on the line, a reset byte the board did not take)
+// is told, and the machine is reset again at its next answer at rest, until it greets.
 
 class GreetingWait {
  public:
@@ -11,22 +17,35 @@ class GreetingWait {
     Wait,             // nothing to do yet
     Ask,              // ask the machine for its status
     AskAfterSilence,  // ask again: the last question went unanswered
+    Reset,            // the machine is at rest: reset it, so that it greets
+    ResetAgain,       // it is at rest and has not greeted within the bound of its last reset
   };
+
+  // A healthy board greets within a second of a soft reset, a board that restarts whole within
+  // two.
+  static constexpr double GreetingAfterResetSeconds = 5.0;
 
   // The port opened: the wait starts afresh.
   void Restart();
   // On every update until the machine greets.
   Step Tick(double elapsedSeconds);
-  // The machine answered the last question.
-  void Answered() { answered_ = true; }
-  // True only the first time after each opening: a machine at rest is reset once so that it greets.
-  bool TakeReset();
+  // The machine answered the last question; at rest: it may be reset so that it greets.
+  void Answered(bool atRest);
+  // An answer at rest waits for the Tick that may reset the machine: what would go to it meanwhile
+  // is lost with the reset.
+  bool AnsweredAtRest() const { return atRest_; }
 
  private:
   static constexpr double kAskInterval = 2.0;
+  // Two of the application's updates.
+  static constexpr double kResetDelay = 0.2;
 
-  double elapsed_ = 0.0;
+  double sinceAsked_ = 0.0;
+  // Since the last reset; negative before the first.
+  double sinceReset_ = -1.0;
   bool asked_ = false;
   bool answered_ = false;
-  bool resetTaken_ = false;
+  bool atRest_ = false;
+  // Since the update that read the answer at rest; negative until that update's Tick.
+  double sinceAtRest_ = -1.0;
 };

@@ -27,6 +27,7 @@
 #include "testing/DecimalCommaLocale.h"
 #include "testing/GrblFake.h"
 #include "testing/PseudoTerminal.h"
+#include "testing/SerialRelay.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TinyGFake.h"
 
@@ -1387,7 +1388,108 @@ TEST_P(Greeting, ABoardInMotionIsNeverResetButWaitedFor) {
   EXPECT_EQ(s.fake.ResetsAtLine().size(), 1u);
 }
 
+// A board that does not greet when its port opens (one already running, or behind a recording
+// wire), reached through a wire that the test has a hand on.
+class WiredBoard {
+ public:
+  explicit WiredBoard(const Kind& kind)
+      : fake(kind.dialect, kind.banner), wire(NotGreetingOnOpen(fake).PortName()), controller(kind.make()),
+        recorder(*controller) {}
+
+  bool Connect() { return controller->Connect(wire.PortName()); }
+  // Pumps until the machine is confirmed and its state known; false after the deadline.
+  bool PumpUntilReady(std::chrono::seconds deadline = 30s) {
+    return recorder.PumpUntil(
+        [&] { return recorder.Connected() && controller->GetMachineState().State == MachineStateKind::Idle; },
+        deadline);
+  }
+  std::string Notice(const std::string& text) const { return "The machine on " + wire.PortName() + text; }
+
+  GrblFake fake;
+  SerialRelay wire;
+  std::unique_ptr<Grbl> controller;
+  ControllerRecorder recorder;
+
+ private:
+  static GrblFake& NotGreetingOnOpen(GrblFake& board) {
+    board.SetGreetsOnOpen(false);
+    return board;
+  }
+};
+
+// The reset's welcome line is lost on the line: the start is told after the bound, and the board
+// is reset again, once it answers at rest, until it greets.
+TEST_P(Greeting, AWelcomeLineLostAfterTheResetIsToldAndTheBoardIsResetAgain) {
+  WiredBoard b(GetParam());
+  b.wire.LoseNextLineWith("Grbl ");
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(b.PumpUntilReady()) << "still unconfirmed after " << b.fake.ResetsAtLine().size() << " resets";
+  EXPECT_EQ(b.fake.ResetsAtLine().size(), 2u);
+  EXPECT_EQ(b.recorder.notices,
+            std::vector<std::string>{b.Notice(" answers, but sent no welcome line within 5 seconds of its reset; it "
+                                              "is reset again")});
+  ASSERT_EQ(b.recorder.connectionChanges.size(), 1u);
+  EXPECT_TRUE(b.recorder.connectionChanges[0].second);
+}
+
+// The board started afresh of itself right after it answered: its welcome line came in the same
+// read as its status report, and makes a reset needless.
+TEST_P(Greeting, AWelcomeLineReadWithTheStatusReportNeedsNoReset) {
+  LogCapture log;
+  WiredBoard b(GetParam());
+  b.wire.Hold();
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(b.recorder.PumpUntil([&] { return b.fake.RealtimeBytes().find('?') != std::string::npos; }));
+  b.fake.Reboot();
+  b.wire.Release();
+  ASSERT_TRUE(b.PumpUntilReady(10s));
+  b.recorder.PumpUntil([] { return false; }, 500ms);
+  EXPECT_TRUE(b.fake.ResetsAtLine().empty());
+  EXPECT_EQ(log.Count("started again by itself"), 0);
+  EXPECT_TRUE(b.recorder.notices.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, Greeting, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// A board that does not greet when its port opens, with its answers cut at every byte, as they
+// come, or joined: each start is confirmed after one reset, and the settings asked for then come
+// back whole.
+struct CutCase {
+  Kind kind;
+  SerialRelay::Pieces pieces;
+  const char* name;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutAnswers : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutAnswers, TheStartIsConfirmedAfterOneResetAndTheSettingsComeBack) {
+  LogCapture log;
+  WiredBoard b(GetParam().kind);
+  b.fake.SetHomingEnabled(true);
+  b.wire.SetPieces(GetParam().pieces);
+  // As the core does once the machine is confirmed.
+  auto settings = b.controller->ConnectConnectionChanged([&](bool connected) {
+    if (connected) b.controller->RequestSettings();
+  });
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(b.PumpUntilReady());
+  ASSERT_TRUE(b.recorder.PumpUntil([&] { return b.controller->GetMachineProperties().HomingEnabled; }))
+      << "the settings' answer";
+  EXPECT_EQ(b.fake.ResetsAtLine().size(), 1u);
+  EXPECT_TRUE(b.recorder.notices.empty());
+  EXPECT_EQ(log.Count("started again by itself"), 0);
+  EXPECT_EQ(b.recorder.connectionChanges.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, CutAnswers,
+    ::testing::Values(CutCase{kGrbl0, SerialRelay::Pieces::Bytes, "Grbl0Bytes"},
+                      CutCase{kGrbl0, SerialRelay::Pieces::Joined, "Grbl0Joined"},
+                      CutCase{kGrbl1, SerialRelay::Pieces::Bytes, "Grbl1Bytes"},
+                      CutCase{kGrbl1, SerialRelay::Pieces::Joined, "Grbl1Joined"}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
   PseudoTerminal board;
@@ -1400,6 +1502,30 @@ TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
   EXPECT_EQ(board.Received().find('\x18'), std::string::npos) << "no answer, no reset";
   board.Write("\r\nGrbl 1.1h ['$' for help]\r\n");
   ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.Connected(); }));
+  controller.Disconnect();
+}
+
+// The reset waits until the update's replies are read; a line queued meanwhile (here by a slot of
+// the reply read with the report) does not reach the board ahead of it, where the reset would
+// stop it half done.
+TEST(GrblController, ALineQueuedAsTheBoardAnswersAtRestIsNotWrittenAheadOfItsReset) {
+  PseudoTerminal board;
+  Grbl1 controller(BaudRate(115200), PollInterval(0.05));
+  ControllerRecorder recorder(controller);
+  auto typed = controller.ConnectLineReceived([&](const std::string& line) {
+    if (line == "[MSG:Caution]") controller.SendCommand("G0 X5");
+  });
+  const auto boardHas = [&](char byte) {
+    board.ReadUntil([](const std::string&) { return false; }, 5ms);
+    return board.Received().find(byte) != std::string::npos;
+  };
+  ASSERT_TRUE(controller.Connect(board.SlaveName()));
+  ASSERT_TRUE(recorder.PumpUntil([&] { return boardHas('?'); }));
+  board.Write("<Idle|MPos:0.000,0.000,0.000|FS:0,0>\r\n[MSG:Caution]\r\n");
+  ASSERT_TRUE(recorder.PumpUntil([&] { return boardHas('\x18'); }));
+  recorder.PumpUntil([&] { return boardHas('X'); }, 300ms);
+  const size_t line = board.Received().find("G0 X5");
+  EXPECT_TRUE(line == std::string::npos || line > board.Received().find('\x18')) << "written ahead of the reset";
   controller.Disconnect();
 }
 
