@@ -60,8 +60,10 @@ void ReportInterprocessFailure(std::string_view operation, const std::string& ob
 
 bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what) {
   if (access == ObjectAccess::Done) return true;
-  const std::string message =
-      what + std::string(access == ObjectAccess::LockTaken ? " lock stayed taken" : " was cut short while it was used");
+  const char* const how = access == ObjectAccess::LockTaken  ? " lock stayed taken"
+                          : access == ObjectAccess::CutShort ? " was cut short while it was used"
+                                                             : " held a field out of its bounds";
+  const std::string message = what + std::string(how);
   ReportInterprocessFailure(operation, objectName(), message.c_str());
   return false;
 }

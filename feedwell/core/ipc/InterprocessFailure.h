@@ -8,9 +8,9 @@
 
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message);
 
-// How one use of a shared object ended: done, its lock stayed taken, or the object was cut short
-// under the use.
-enum class ObjectAccess { Done, LockTaken, CutShort };
+// How one use of a shared object ended: done, its lock stayed taken, the object was cut short
+// under the use, or the use found a field of it out of its bounds (another program wrote it).
+enum class ObjectAccess { Done, LockTaken, CutShort, Damaged };
 // False, reported as above, unless the use was done; what names the object ("the message queue").
 // The object's name is asked only for a report, since the poll's uses are done and allocate nothing.
 bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string (*objectName)(), const char* what);
