@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <thread>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
@@ -52,15 +51,6 @@ constexpr std::uint32_t kMaxShared = ~std::uint32_t{0} >> kSharedShift;  // the 
 // Held only for one 352-byte copy; the wait also covers a holder that the scheduler of a busy
 // machine has set aside for a while.
 constexpr auto kLockWait = std::chrono::milliseconds(100);
-
-// Between two tries at the lock: its holders keep it for one copy, so a moment at first.
-void AwaitNextTry(int tries) {
-  if (tries < 8) {
-    std::this_thread::yield();
-  } else {
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-}
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -166,9 +156,7 @@ class MappedState {
   // The lock's words, and the raw steps of the library's operations on them; each to be guarded.
   char* Base() const { return static_cast<char*>(region_.get_address()); }
   std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base()); }
-  ipc::interprocess_mutex& InnerLock() const {
-    return *reinterpret_cast<ipc::interprocess_mutex*>(Base() + kInnerLockOffset);
-  }
+  void* InnerLock() const { return Base() + kInnerLockOffset; }
   ipc::interprocess_condition& Gate(std::size_t offset) const {
     return *reinterpret_cast<ipc::interprocess_condition*>(Base() + offset);
   }
@@ -177,26 +165,26 @@ class MappedState {
 
   // One try: enters as a holder when the lock lets one of the kind in now.
   bool TryEnter(bool exclusive) const noexcept {
-    if (!InnerLock().try_lock()) return false;
+    if (!TryTakeSpinLock(InnerLock())) return false;
     const std::uint32_t control = Control();
     const bool enters = exclusive ? (control & (kExclusive | kUpgradable)) == 0
                                   : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared;
     if (enters) Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
-    InnerLock().unlock();
+    ReleaseSpinLock(InnerLock());
     return enters;
   }
 
   // For an exclusive holder that entered: no shared holder is left.
   bool SharedHoldersGone() const noexcept {
-    if (!InnerLock().try_lock()) return false;
+    if (!TryTakeSpinLock(InnerLock())) return false;
     const bool gone = (Control() >> kSharedShift) == 0;
-    InnerLock().unlock();
+    ReleaseSpinLock(InnerLock());
     return gone;
   }
 
   // Leaves as a holder, and wakes the library's waiters as its own release does.
   void Release(bool exclusive) const noexcept {
-    InnerLock().lock();
+    TakeSpinLock(InnerLock());
     const std::uint32_t control = Control();
     if (exclusive) {
       Control() = control & ~kExclusive;
@@ -210,7 +198,7 @@ class MappedState {
         Gate(kFirstGateOffset).notify_all();
       }
     }
-    InnerLock().unlock();
+    ReleaseSpinLock(InnerLock());
   }
 
   ipc::shared_memory_object memory_;

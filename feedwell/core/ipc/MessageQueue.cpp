@@ -143,9 +143,9 @@ class OpenQueue {
   ObjectAccess Count(std::size_t& waiting, OutOfBounds& bad) {
     QueueHeader& header = Header();
     if (!MappingFaultGuard::Run([&]() noexcept {
-          header.m_mutex.lock();
+          TakeSpinLock(&header.m_mutex);
           waiting = ReadOnce(header.m_cur_num_msg);
-          header.m_mutex.unlock();
+          ReleaseSpinLock(&header.m_mutex);
         })) {
       return ObjectAccess::CutShort;
     }
@@ -158,18 +158,18 @@ class OpenQueue {
     if (text.size() > layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
     if (!MappingFaultGuard::Run([&]() noexcept {
-          header.m_mutex.lock();
+          TakeSpinLock(&header.m_mutex);
           std::size_t first = 0;
           std::size_t waiting = 0;
           if (!Positions(first, waiting, bad) || waiting == layout_.MaxMessages) {
-            header.m_mutex.unlock();
+            ReleaseSpinLock(&header.m_mutex);
             return;
           }
           // As the library puts in a message of the lowest priority: before the oldest one.
           const std::size_t position = (first == 0 ? layout_.MaxMessages : first) - 1;
           MessageHeader* const message = Slot(position, bad);
           if (message == nullptr) {
-            header.m_mutex.unlock();
+            ReleaseSpinLock(&header.m_mutex);
             return;
           }
           header.m_cur_first_msg = position;
@@ -178,7 +178,7 @@ class OpenQueue {
           message->len = text.size();
           std::memcpy(message->data(), text.data(), text.size());
           const bool wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
-          header.m_mutex.unlock();
+          ReleaseSpinLock(&header.m_mutex);
           sent = true;
           if (wakeReceiver) header.m_cond_recv.notify_one();
         })) {
@@ -193,7 +193,7 @@ class OpenQueue {
     if (size < layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
     if (!MappingFaultGuard::Run([&]() noexcept {
-          header.m_mutex.lock();
+          TakeSpinLock(&header.m_mutex);
           std::size_t first = 0;
           std::size_t waiting = 0;
           MessageHeader* const message = Positions(first, waiting, bad) && waiting != 0
@@ -202,7 +202,7 @@ class OpenQueue {
           const std::size_t length = message == nullptr ? 0 : ReadOnce(message->len);
           if (message == nullptr || length > layout_.MaxMessageSize) {
             if (message != nullptr) bad = {"a waiting message's length", length};
-            header.m_mutex.unlock();
+            ReleaseSpinLock(&header.m_mutex);
             return;
           }
           std::memcpy(buffer, message->data(), length);
@@ -211,7 +211,7 @@ class OpenQueue {
           header.m_cur_num_msg = waiting - 1;
           GiveBack(*message, length);
           const bool wakeSender = ReadOnce(header.m_blocked_senders) != 0;
-          header.m_mutex.unlock();
+          ReleaseSpinLock(&header.m_mutex);
           received = length;
           taken = true;
           if (wakeSender) header.m_cond_send.notify_one();
