@@ -7,8 +7,8 @@
 //
 // The body's frames are left without their destructors run, so a body touches raw memory only: it
 // cannot throw, and no object with a destructor may live in it while it touches the mapping (a
-// scoped lock, an allocation, or any of the library's lock operations and condition waits, which
-// keep scoped locks of their own). Such objects live around the Run; a lock in the mapping is taken
+// scoped lock, an allocation, or the library's upgradable lock operations and condition waits,
+// which keep scoped locks of their own). Such objects live around the Run; a lock in the mapping is taken
 // and let go in raw steps, each in a Run of its own, with any wait between the Runs. Runs nest;
 // every thread has its own.
 //

@@ -306,7 +306,7 @@ class OpenQueue {
         Base() + layout_.Index + position * sizeof(QueueLayout::MessagePointer));
     const std::size_t at = OffsetOf(entry.get());
     if (at < layout_.Slots || at >= layout_.Size || (at - layout_.Slots) % layout_.Stride != 0) {
-      bad = {"where an entry of the index leads", at};
+      bad = {"the offset that an entry of the index leads to", at};
       return nullptr;
     }
     return reinterpret_cast<MessageHeader*>(Base() + at);
