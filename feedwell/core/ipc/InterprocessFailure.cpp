@@ -68,6 +68,7 @@ bool ReportedAccess(ObjectAccess access, std::string_view operation, std::string
     case ObjectAccess::CutShort: message = what + std::string(" was cut short while it was used"); break;
     case ObjectAccess::NoRoom: message = what + std::string(" cannot take it: /dev/shm has no room left"); break;
     case ObjectAccess::Missing: message = whyMissing; break;
+    case ObjectAccess::Damaged: message = what + std::string(" held a field out of its bounds"); break;
   }
   ReportInterprocessFailure(operation, objectName(), message.c_str());
   if (whyNot != nullptr) *whyNot = std::move(message);

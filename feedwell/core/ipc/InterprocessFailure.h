@@ -9,9 +9,10 @@
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message);
 
 // How one use of a shared object ended: done, its lock stayed taken, the object was cut short
-// under the use, /dev/shm has no room for what the use would write, or the object is missing (its
-// maker could not make it anew).
-enum class ObjectAccess { Done, LockTaken, CutShort, NoRoom, Missing };
+// under the use, /dev/shm has no room for what the use would write, the object is missing (its
+// maker could not make it anew), or the use found a field of it out of its bounds (another program
+// wrote it).
+enum class ObjectAccess { Done, LockTaken, CutShort, NoRoom, Missing, Damaged };
 // False, reported as above, unless the use was done; what names the object ("the message queue"),
 // whyMissing says why it is missing. whyNot, when given, gets the report's text.
 // The object's name is asked only for a report, since the poll's uses are done and allocate nothing.

@@ -1,16 +1,18 @@
 #include "feedwell/core/ipc/MachineStateMemory.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
+#include <boost/interprocess/sync/interprocess_condition.hpp>
+#include <boost/interprocess/sync/interprocess_mutex.hpp>
 #include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
@@ -32,18 +34,23 @@ constexpr std::size_t kStateOffset = 32;
 static_assert(sizeof(Lock) == kStateOffset, "the lock must fill bytes 0-31");
 static_assert(alignof(Lock) <= kStateOffset && alignof(MachineState) <= kStateOffset);
 static_assert(kStateOffset + sizeof(MachineState) == kMachineStateMemorySize);
-// The emulated lock: a control word, its spin lock, then two gates (conditions) of 12 bytes.
+// The emulated lock: a control word, its inner spin lock, then two gates (conditions) of 12 bytes.
+// The control word: bit 0, an exclusive holder exists; bit 1, an upgradable one; bits 2-31, the
+// number of shared holders (the upgradable one among them).
+constexpr std::size_t kInnerLockOffset = 4;
 constexpr std::size_t kFirstGateOffset = 8;
 constexpr std::size_t kSecondGateOffset = 20;
+static_assert(kInnerLockOffset + sizeof(ipc::interprocess_mutex) == kFirstGateOffset);
+static_assert(kFirstGateOffset + sizeof(ipc::interprocess_condition) == kSecondGateOffset);
+static_assert(kSecondGateOffset + sizeof(ipc::interprocess_condition) == sizeof(Lock));
+constexpr std::uint32_t kExclusive = 1;
+constexpr std::uint32_t kUpgradable = 2;
+constexpr unsigned kSharedShift = 2;
+constexpr std::uint32_t kMaxShared = ~std::uint32_t{0} >> kSharedShift;  // the library's bound
 
 // Held only for one 352-byte copy; the wait also covers a holder that the scheduler of a busy
 // machine has set aside for a while.
 constexpr auto kLockWait = std::chrono::milliseconds(100);
-
-boost::posix_time::ptime LockDeadline() {
-  return boost::posix_time::microsec_clock::universal_time() +
-         boost::posix_time::milliseconds(kLockWait.count());
-}
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -72,26 +79,47 @@ class MappedState {
   // With the last state, unless the object was cut short.
   std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
     MachineState last;
-    if (SizeChanged() || !MappingFaultGuard::Run([&] { std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last); })) {
+    if (SizeChanged() || !MappingFaultGuard::Run(
+                             [&]() noexcept { std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last); })) {
       last = MachineState();
     }
     return std::make_shared<MappedState>(ipc::create_only, name, last);
   }
   std::string Loss() const { return ""; }
 
-  // Takes the lock, at once when it is free, else within a short wait. Never while a gate's entry
-  // lock is taken: a process that died waiting there leaves it so, and the unlock would then wait
-  // for it forever.
-  bool TryLock(bool exclusive) {
-    const char* base = static_cast<const char*>(region_.get_address());
-    const std::initializer_list<const void*> gates = {base + kFirstGateOffset, base + kSecondGateOffset};
-    if (!AnySpinLockTaken(gates) && (exclusive ? GetLock().try_lock() : GetLock().try_lock_sharable())) return true;
-    const auto deadline = LockDeadline();
-    if (!AwaitSpinLocksFree(gates, deadline)) return false;
-    return exclusive ? GetLock().timed_lock(deadline) : GetLock().timed_lock_sharable(deadline);
+  // Takes the lock, within a short wait, as the library's own timed operations take it: an
+  // exclusive holder first keeps every other holder out, then waits for the shared ones to leave.
+  // Never while a gate's entry lock is taken: a process that died waiting there leaves it so, and
+  // the release would then wait for it forever.
+  ObjectAccess Take(bool exclusive) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (int tries = 0;; AwaitNextTry(++tries)) {
+      bool entered = false;
+      if (!MappingFaultGuard::Run([&]() noexcept { entered = !GatesTaken() && TryEnter(exclusive); })) {
+        return ObjectAccess::CutShort;
+      }
+      if (entered) break;
+      if (std::chrono::steady_clock::now() >= deadline) return ObjectAccess::LockTaken;
+    }
+    if (!exclusive) return ObjectAccess::Done;
+    for (int tries = 0;; AwaitNextTry(++tries)) {
+      bool alone = false;
+      if (!MappingFaultGuard::Run([&]() noexcept { alone = SharedHoldersGone(); })) return ObjectAccess::CutShort;
+      if (alone) return ObjectAccess::Done;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        // As the library gives up: the other holders may come in again.
+        return MappingFaultGuard::Run([&]() noexcept { Release(true); }) ? ObjectAccess::LockTaken
+                                                                         : ObjectAccess::CutShort;
+      }
+    }
   }
 
-  void Unlock(bool exclusive) { exclusive ? GetLock().unlock() : GetLock().unlock_sharable(); }
+  // Copies under the lock taken, then lets it go. To be guarded.
+  template <typename Copy>
+  void CopyAndRelease(bool exclusive, const Copy& copy) noexcept {
+    copy(StateBytes());
+    Release(exclusive);
+  }
 
   char* StateBytes() const { return static_cast<char*>(region_.get_address()) + kStateOffset; }
 
@@ -99,7 +127,7 @@ class MappedState {
   // The object built under the private name, not yet named.
   MappedState(const std::string& built, const MachineState& state)
       : memory_(Created(built)), region_(memory_, ipc::read_write) {
-    const bool whole = MappingFaultGuard::Run([&] {
+    const bool whole = MappingFaultGuard::Run([&]() noexcept {
       std::memset(region_.get_address(), 0, kMachineStateMemorySize);
       new (region_.get_address()) Lock;
       std::memcpy(StateBytes(), &state, sizeof state);
@@ -126,7 +154,53 @@ class MappedState {
     return memory;
   }
 
-  Lock& GetLock() { return *static_cast<Lock*>(region_.get_address()); }
+  // The lock's words, and the raw steps of the library's operations on them; each to be guarded.
+  char* Base() const { return static_cast<char*>(region_.get_address()); }
+  std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base()); }
+  void* InnerLock() const { return Base() + kInnerLockOffset; }
+  ipc::interprocess_condition& Gate(std::size_t offset) const {
+    return *reinterpret_cast<ipc::interprocess_condition*>(Base() + offset);
+  }
+
+  bool GatesTaken() const noexcept { return AnySpinLockTaken({Base() + kFirstGateOffset, Base() + kSecondGateOffset}); }
+
+  // One try: enters as a holder when the lock lets one of the kind in now.
+  bool TryEnter(bool exclusive) const noexcept {
+    if (!TryTakeSpinLock(InnerLock())) return false;
+    const std::uint32_t control = Control();
+    const bool enters = exclusive ? (control & (kExclusive | kUpgradable)) == 0
+                                  : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared;
+    if (enters) Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
+    ReleaseSpinLock(InnerLock());
+    return enters;
+  }
+
+  // For an exclusive holder that entered: no shared holder is left.
+  bool SharedHoldersGone() const noexcept {
+    if (!TryTakeSpinLock(InnerLock())) return false;
+    const bool gone = (Control() >> kSharedShift) == 0;
+    ReleaseSpinLock(InnerLock());
+    return gone;
+  }
+
+  // Leaves as a holder, and wakes the library's waiters as its own release does.
+  void Release(bool exclusive) const noexcept {
+    TakeSpinLock(InnerLock());
+    const std::uint32_t control = Control();
+    if (exclusive) {
+      Control() = control & ~kExclusive;
+      Gate(kFirstGateOffset).notify_all();
+    } else {
+      const std::uint32_t shared = ((control >> kSharedShift) - 1) & kMaxShared;
+      Control() = (control & (kExclusive | kUpgradable)) | shared << kSharedShift;
+      if (shared == 0) {
+        Gate(kSecondGateOffset).notify_one();
+      } else if (shared == kMaxShared - 1) {
+        Gate(kFirstGateOffset).notify_all();
+      }
+    }
+    ReleaseSpinLock(InnerLock());
+  }
 
   ipc::shared_memory_object memory_;
   ipc::mapped_region region_;
@@ -147,15 +221,10 @@ StuckLockWatch& Watch(bool exclusive) {
 // Runs copy under the lock, guarded against the object being cut short under the mapping.
 template <typename Copy>
 ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
-  bool taken = false;
-  const bool whole = MappingFaultGuard::Run([&] {
-    taken = mapped.TryLock(exclusive);
-    if (!taken) return;
-    copy(mapped.StateBytes());
-    mapped.Unlock(exclusive);
-  });
-  if (!whole) return ObjectAccess::CutShort;
-  return taken ? ObjectAccess::Done : ObjectAccess::LockTaken;
+  const ObjectAccess taken = mapped.Take(exclusive);
+  if (taken != ObjectAccess::Done) return taken;
+  return MappingFaultGuard::Run([&]() noexcept { mapped.CopyAndRelease(exclusive, copy); }) ? ObjectAccess::Done
+                                                                                            : ObjectAccess::CutShort;
 }
 
 // Runs copy under the lock, on the kept mapping when this process made the object, else on a
@@ -211,8 +280,8 @@ void VerifyMachineStateMemory() {
 bool PublishMachineState(const MachineState& state) {
   try {
     std::string whyMissing;
-    return Reported(WithLock(true, [&state](char* bytes) { std::memcpy(bytes, &state, sizeof state); }, whyMissing),
-                    "PublishMachineState", whyMissing);
+    const auto copy = [&state](char* bytes) noexcept { std::memcpy(bytes, &state, sizeof state); };
+    return Reported(WithLock(true, copy, whyMissing), "PublishMachineState", whyMissing);
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("PublishMachineState", MachineStateMemoryName(), error.what());
     return false;
@@ -227,8 +296,8 @@ bool ReadMachineState(MachineState& out) {
 StateReadResult ReadMachineState(MachineState& out, std::string& whyNot) {
   try {
     std::string whyMissing;
-    const ObjectAccess access = WithLock(
-        false, [&out](const char* bytes) { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); }, whyMissing);
+    const auto copy = [&out](const char* bytes) noexcept { std::memcpy(static_cast<void*>(&out), bytes, sizeof out); };
+    const ObjectAccess access = WithLock(false, copy, whyMissing);
     if (Reported(access, "ReadMachineState", whyMissing, &whyNot)) return StateReadResult::Read;
     return access == ObjectAccess::LockTaken ? StateReadResult::Busy : StateReadResult::Unavailable;
   } catch (const ipc::interprocess_exception& error) {

@@ -3,9 +3,14 @@
 // process of the same user may set the object's size): touching a page past the object's new end
 // raises SIGBUS, which would end the process. Inside Run, such a bus error of the calling thread
 // returns to Run, which answers false; the object must then be taken for lost, since whatever the
-// interrupted body held in it (its lock too) stays as the body left it. The body's frames are left
-// without their destructors run, so it must hold nothing of this process that needs releasing: no
-// allocation, no lock outside the mapping. Runs nest; every thread has its own.
+// interrupted body held in it (its lock too) stays as the body left it.
+//
+// The body's frames are left without their destructors run, so a body touches raw memory only: it
+// cannot throw, and no object with a destructor may live in it while it touches the mapping (a
+// scoped lock, an allocation, or the library's upgradable lock operations and condition waits,
+// which keep scoped locks of their own). Such objects live around the Run; a lock in the mapping is taken
+// and let go in raw steps, each in a Run of its own, with any wait between the Runs. Runs nest;
+// every thread has its own.
 //
 // The handler is installed at the first Run. A SIGBUS outside any Run, or one that another process
 // sent, goes to the handler that was installed before (the crash reporter's), or else ends the
@@ -17,6 +22,7 @@ class MappingFaultGuard {
  public:
   template <typename Body>
   static bool Run(const Body& body) {
+    static_assert(noexcept(body()), "a guarded body touches raw memory only, and cannot throw");
     sigjmp_buf landing;
     sigjmp_buf* const outer = Enter(&landing);
     // The mask is not saved, which would cost a system call at every run: the handler unblocks
@@ -25,12 +31,7 @@ class MappingFaultGuard {
       Leave(outer);
       return false;
     }
-    try {
-      body();
-    } catch (...) {
-      Leave(outer);
-      throw;
-    }
+    body();
     Leave(outer);
     return true;
   }

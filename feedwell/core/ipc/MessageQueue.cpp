@@ -1,36 +1,47 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
-#include <boost/interprocess/ipc/message_queue.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/scoped_lock.hpp>
+#include <fmt/format.h>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OwnedObject.h"
+#include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
 
 namespace ipc = boost::interprocess;
 
 namespace {
 
+using QueueHeader = QueueLayout::Header;
+using MessageHeader = QueueLayout::MessageHeader;
+
 constexpr unsigned int kPriority = 0;
 // The queue's lock is held for one copy of a message (5 MiB at the most); the poll, which holds the
 // window, waits for it this long at the most, and so do calls that give no wait of their own.
 constexpr auto kLockWait = std::chrono::milliseconds(100);
+// How often a sender that waits for room looks again: the reader takes a message every 2 seconds.
+constexpr auto kRoomLookInterval = std::chrono::milliseconds(5);
 
 // Why the queue is made anew after a message could not be written into it whole.
 constexpr const char* kNoRoomLeft = "could not take a message, as /dev/shm has no room left";
@@ -38,12 +49,6 @@ constexpr const char* kNoRoomLeft = "could not take a message, as /dev/shm has n
 boost::posix_time::ptime DeadlineAfter(std::chrono::milliseconds wait) {
   return boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(wait.count());
 }
-
-// The library's own header of the queue and where it puts it in the queue's segment: the queue
-// offers no bounded way into its lock, so its locks are looked at through the header first.
-using QueueHeader = ipc::ipcdetail::mq_hdr_t<ipc::offset_ptr<void>>;
-constexpr std::size_t kHeaderOffset =
-    ipc::ipcdetail::managed_open_or_create_impl<ipc::shared_memory_object, 0, true, false>::ManagedOpenOrCreateUserOffset;
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -59,10 +64,34 @@ constexpr std::uint32_t kFinishedSegment = 2;
 #error "the queue's messages are moved as the library's circular index moves them"
 #endif
 
+// A field of the mapping, read once: another program may write it at any time, so what was
+// checked is what is used.
+template <typename Field>
+Field ReadOnce(const Field& field) noexcept {
+  return *static_cast<const volatile Field*>(&field);
+}
+
+const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+
+std::size_t RoundedDown(std::size_t offset, std::size_t to) { return offset / to * to; }
+std::size_t RoundedUp(std::size_t offset, std::size_t to) { return RoundedDown(offset + to - 1, to); }
+
+// A field of the queue that a use found out of its bounds, for the log: which, and what it held.
+struct OutOfBounds {
+  const char* field = nullptr;
+  unsigned long long value = 0;
+
+  std::string Why() const {
+    return fmt::format("was written into by another program ({} was {}, out of bounds)", field, value);
+  }
+};
+
 // The queue in the library's layout, on one mapping of the object that was looked at: messages go
 // in and out as the library's own queue moves them (its index, lock and conditions), so that peers
-// that use the library meet them, but no second open by name can reach another object. The
-// accesses to the mapping are the caller's to guard (MappingFaultGuard).
+// that use the library meet them, but no second open by name can reach another object. Every
+// count, index, pointer and length is read once from the mapping and used only within the
+// queue's layout; one out of its bounds fails the use (Damaged) and is left as it is. The
+// accesses to the mapping are guarded (MappingFaultGuard), in raw steps.
 class OpenQueue {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
@@ -70,19 +99,15 @@ class OpenQueue {
   OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
     RequireThisUsersAlone(Descriptor(), name);
     madeSize_ = ObjectSize(Descriptor());
-    if (madeSize_ < static_cast<long long>(kHeaderOffset + sizeof(QueueHeader))) {
+    if (madeSize_ < static_cast<long long>(QueueLayout::kHeaderOffset + sizeof(QueueHeader))) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
     }
     region_ = ipc::mapped_region(memory_, ipc::read_write, 0, static_cast<std::size_t>(madeSize_));
-    bool fits = false;
-    if (!MappingFaultGuard::Run([&] {
-          fits = HeaderFits();
-          maxMessageSize_ = Header().m_max_msg_size;
-          maxMessages_ = Header().m_max_num_msg;
-        }) ||
-        !fits) {
+    Shape shape;
+    if (!MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !Fits(shape)) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
     }
+    layout_ = QueueLayout(shape.maxMessageSize, shape.maxMessages);
   }
 
   // Makes the queue under the name (it must not exist).
@@ -96,15 +121,16 @@ class OpenQueue {
   bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
   bool SizeChanged(long long size) const {
     if (size != madeSize_) return true;
-    bool same = false;
-    return !MappingFaultGuard::Run([&] { same = HeaderIsAsMade(); }) || !same;
+    Shape shape;
+    return !MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !IsAsMade(shape);
   }
   std::shared_ptr<OpenQueue> MadeAnew(const std::string& name) const {
     return std::make_shared<OpenQueue>(ipc::create_only, name);
   }
   std::string Loss() const {
     std::size_t waiting = 0;
-    if (SizeChanged() || !MappingFaultGuard::Run([&] { waiting = Header().m_cur_num_msg; })) {
+    if (SizeChanged() || !MappingFaultGuard::Run([&]() noexcept { waiting = ReadOnce(Header().m_cur_num_msg); }) ||
+        waiting > layout_.MaxMessages) {
       return " and the messages it held were lost";
     }
     return " and its " + std::to_string(waiting) + " waiting messages were dropped";
@@ -112,8 +138,8 @@ class OpenQueue {
 
   // Whether the queue may be used: its lock is free by the deadline, and no process died waiting
   // on one of its conditions (the notification that sending and receiving end with would wait for
-  // it forever).
-  bool LocksFree(boost::posix_time::ptime deadline) {
+  // it forever). To be guarded.
+  bool LocksFree(boost::posix_time::ptime deadline) noexcept {
     QueueHeader& header = Header();
     if (!AwaitSpinLocksFree({&header.m_cond_recv, &header.m_cond_send}, deadline)) return false;
     if (!header.m_mutex.timed_lock(deadline)) return false;
@@ -121,74 +147,108 @@ class OpenQueue {
     return true;
   }
 
-  std::size_t Count() {
+  ObjectAccess Count(std::size_t& waiting, OutOfBounds& bad) {
     QueueHeader& header = Header();
-    ipc::scoped_lock<ipc::interprocess_mutex> lock(header.m_mutex);
-    return header.m_cur_num_msg;
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          TakeSpinLock(&header.m_mutex);
+          waiting = ReadOnce(header.m_cur_num_msg);
+          ReleaseSpinLock(&header.m_mutex);
+        })) {
+      return ObjectAccess::CutShort;
+    }
+    if (waiting > layout_.MaxMessages) bad = {"the number of waiting messages", waiting};
+    return Outcome(bad);
   }
 
-  // Puts the bytes in as one message; while the queue is full, waits for room, at most until the
-  // deadline when there is one (false when it passed).
-  bool Send(const std::string& text, const boost::posix_time::ptime* deadline) {
+  // Puts the bytes in as one message when the queue has room; sent stays false when it is full.
+  ObjectAccess TrySend(const std::string& text, bool& sent, OutOfBounds& bad) {
+    if (text.size() > layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
-    if (text.size() > header.m_max_msg_size) throw ipc::interprocess_exception(ipc::size_error);
-    bool wakeReceiver = false;
-    {
-      ipc::scoped_lock<ipc::interprocess_mutex> lock(header.m_mutex);
-      if (header.is_full()) {
-        ++header.m_blocked_senders;
-        while (header.is_full()) {
-          if (deadline == nullptr) {
-            header.m_cond_send.wait(lock);
-          } else if (!header.m_cond_send.timed_wait(lock, *deadline) && header.is_full()) {
-            --header.m_blocked_senders;
-            return false;
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          TakeSpinLock(&header.m_mutex);
+          std::size_t first = 0;
+          std::size_t waiting = 0;
+          if (!Positions(first, waiting, bad) || waiting == layout_.MaxMessages) {
+            ReleaseSpinLock(&header.m_mutex);
+            return;
           }
-        }
-        --header.m_blocked_senders;
-      }
-      wakeReceiver = header.m_blocked_receivers != 0;
-      auto& message = header.queue_free_msg(kPriority);
-      message.priority = kPriority;
-      message.len = text.size();
-      std::memcpy(message.data(), text.data(), text.size());
+          // As the library puts in a message of the lowest priority: before the oldest one.
+          const std::size_t position = (first == 0 ? layout_.MaxMessages : first) - 1;
+          MessageHeader* const message = Slot(position, bad);
+          if (message == nullptr) {
+            ReleaseSpinLock(&header.m_mutex);
+            return;
+          }
+          header.m_cur_first_msg = position;
+          header.m_cur_num_msg = waiting + 1;
+          message->priority = kPriority;
+          message->len = text.size();
+          std::memcpy(message->data(), text.data(), text.size());
+          const bool wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
+          ReleaseSpinLock(&header.m_mutex);
+          sent = true;
+          if (wakeReceiver) header.m_cond_recv.notify_one();
+        })) {
+      return ObjectAccess::CutShort;
     }
-    if (wakeReceiver) header.m_cond_recv.notify_one();
-    return true;
+    return Outcome(bad);
   }
 
-  // Takes the oldest message into the buffer, when there is one; never waits.
-  bool TryReceive(char* buffer, std::size_t size, std::size_t& received) {
+  // Takes the oldest message into the buffer, when there is one; never waits. Its slot's memory
+  // goes back to the system.
+  ObjectAccess TryReceive(char* buffer, std::size_t size, std::size_t& received, bool& taken, OutOfBounds& bad) {
+    if (size < layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
-    if (size < header.m_max_msg_size) throw ipc::interprocess_exception(ipc::size_error);
-    bool wakeSender = false;
-    {
-      ipc::scoped_lock<ipc::interprocess_mutex> lock(header.m_mutex);
-      if (header.is_empty()) return false;
-      wakeSender = header.m_blocked_senders != 0;
-      auto& message = header.top_msg();
-      received = message.len;
-      message.len = 0;
-      message.priority = 0;
-      std::memcpy(buffer, message.data(), received);
-      header.free_top_msg();
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          TakeSpinLock(&header.m_mutex);
+          std::size_t first = 0;
+          std::size_t waiting = 0;
+          MessageHeader* const message = Positions(first, waiting, bad) && waiting != 0
+                                             ? Slot((first + waiting - 1) % layout_.MaxMessages, bad)
+                                             : nullptr;
+          const std::size_t length = message == nullptr ? 0 : ReadOnce(message->len);
+          if (message == nullptr || length > layout_.MaxMessageSize) {
+            if (message != nullptr) bad = {"a waiting message's length", length};
+            ReleaseSpinLock(&header.m_mutex);
+            return;
+          }
+          std::memcpy(buffer, message->data(), length);
+          message->len = 0;
+          message->priority = 0;
+          header.m_cur_num_msg = waiting - 1;
+          GiveBack(*message, length);
+          const bool wakeSender = ReadOnce(header.m_blocked_senders) != 0;
+          ReleaseSpinLock(&header.m_mutex);
+          received = length;
+          taken = true;
+          if (wakeSender) header.m_cond_send.notify_one();
+        })) {
+      return ObjectAccess::CutShort;
     }
-    if (wakeSender) header.m_cond_send.notify_one();
-    return true;
+    return Outcome(bad);
   }
 
  private:
+  // The header's words that give the queue its shape, as read from the mapping.
+  struct Shape {
+    bool finished = false;
+    std::size_t maxMessageSize = 0;
+    std::size_t maxMessages = 0;
+    // Where the header's pointer to the index leads, from the segment's start.
+    std::size_t index = 0;
+  };
+
   // Builds the queue under the private name, as the library builds it: the header, then the word
   // that says the segment is finished.
   explicit OpenQueue(const std::string& built)
       : memory_(ipc::create_only, built.c_str(), ipc::read_write, OwnerOnly()) {
     try {
-      madeSize_ = static_cast<long long>(QueueHeader::get_mem_size(kQueueMessageSize, kQueueMaxMessages));
+      madeSize_ = static_cast<long long>(layout_.Size);
       memory_.truncate(madeSize_);
       region_ = ipc::mapped_region(memory_, ipc::read_write);
-      const bool whole = MappingFaultGuard::Run([this] {
-        new (static_cast<char*>(region_.get_address()) + kHeaderOffset) QueueHeader(kQueueMaxMessages, kQueueMessageSize);
-        static_cast<std::atomic<std::uint32_t>*>(region_.get_address())->store(kFinishedSegment);
+      const bool whole = MappingFaultGuard::Run([this]() noexcept {
+        new (Base() + QueueLayout::kHeaderOffset) QueueHeader(layout_.MaxMessages, layout_.MaxMessageSize);
+        reinterpret_cast<std::atomic<std::uint32_t>*>(Base())->store(kFinishedSegment);
       });
       if (!whole) throw ipc::interprocess_exception(WhyBuildFaulted(built, Descriptor(), madeSize_).c_str());
     } catch (...) {
@@ -197,35 +257,90 @@ class OpenQueue {
     }
   }
 
-  QueueHeader& Header() const {
-    return *reinterpret_cast<QueueHeader*>(static_cast<char*>(region_.get_address()) + kHeaderOffset);
+  char* Base() const { return static_cast<char*>(region_.get_address()); }
+  QueueHeader& Header() const { return *reinterpret_cast<QueueHeader*>(Base() + QueueLayout::kHeaderOffset); }
+  // From the segment's start; beyond its end for an address before it.
+  std::size_t OffsetOf(const void* address) const {
+    return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(Base());
   }
 
-  // The segment is finished, and the messages its header announces lie within it.
-  bool HeaderFits() const {
-    if (!Finished()) return false;
+  // To be guarded.
+  Shape ReadShape() const noexcept {
     const QueueHeader& header = Header();
+    Shape shape;
+    shape.finished = ReadOnce(*reinterpret_cast<const std::uint32_t*>(Base())) == kFinishedSegment;
+    shape.maxMessageSize = ReadOnce(header.m_max_msg_size);
+    shape.maxMessages = ReadOnce(header.m_max_num_msg);
+    shape.index = OffsetOf(header.mp_index.get());
+    return shape;
+  }
+
+  // The segment is finished, and the header's messages and index lie within it as the library
+  // lays them out.
+  bool Fits(const Shape& shape) const {
+    if (!shape.finished) return false;
     const auto size = static_cast<unsigned long long>(madeSize_);
-    const auto messageSize = static_cast<unsigned long long>(header.m_max_msg_size);
-    const auto messages = static_cast<unsigned long long>(header.m_max_num_msg);
-    if (messages == 0 || messageSize > size || messages > size / (messageSize + 1)) return false;
-    return QueueHeader::get_mem_size(header.m_max_msg_size, header.m_max_num_msg) <= size;
+    if (shape.maxMessages == 0 || shape.maxMessageSize > size ||
+        shape.maxMessages > size / (shape.maxMessageSize + 1)) {
+      return false;
+    }
+    const QueueLayout layout(shape.maxMessageSize, shape.maxMessages);
+    return layout.Size <= size && shape.index == layout.Index;
   }
 
-  bool Finished() const {
-    return *static_cast<const volatile std::uint32_t*>(region_.get_address()) == kFinishedSegment;
+  // The header still gives the shape it had when the queue was looked at or made.
+  bool IsAsMade(const Shape& shape) const {
+    return shape.finished && shape.maxMessageSize == layout_.MaxMessageSize &&
+           shape.maxMessages == layout_.MaxMessages && shape.index == layout_.Index;
   }
 
-  // The header still announces the messages it announced when the queue was looked at or made.
-  bool HeaderIsAsMade() const {
-    return Finished() && Header().m_max_msg_size == maxMessageSize_ && Header().m_max_num_msg == maxMessages_;
+  // Under the lock: where the waiting messages begin in the index, and how many there are.
+  bool Positions(std::size_t& first, std::size_t& waiting, OutOfBounds& bad) const noexcept {
+    first = ReadOnce(Header().m_cur_first_msg);
+    waiting = ReadOnce(Header().m_cur_num_msg);
+    if (waiting > layout_.MaxMessages) {
+      bad = {"the number of waiting messages", waiting};
+    } else if (first >= layout_.MaxMessages) {
+      bad = {"the read index", first};
+    }
+    return bad.field == nullptr;
+  }
+
+  // Under the lock: the message slot that the index's entry at the position leads to, when it
+  // leads to the start of one.
+  MessageHeader* Slot(std::size_t position, OutOfBounds& bad) const noexcept {
+    const auto& entry = *reinterpret_cast<const QueueLayout::MessagePointer*>(
+        Base() + layout_.Index + position * sizeof(QueueLayout::MessagePointer));
+    const std::size_t at = OffsetOf(entry.get());
+    if (at < layout_.Slots || at >= layout_.Size || (at - layout_.Slots) % layout_.Stride != 0) {
+      bad = {"the offset that an entry of the index leads to", at};
+      return nullptr;
+    }
+    return reinterpret_cast<MessageHeader*>(Base() + at);
+  }
+
+  // Under the lock, once the message is taken: the whole pages that it filled within its slot go
+  // back to the system and read as zeros, as in a slot never written. The library's queue keeps
+  // every slot once written, which would hold 500 MiB in /dev/shm for good. A failure keeps them.
+  void GiveBack(const MessageHeader& message, std::size_t length) const noexcept {
+    const std::size_t slot = OffsetOf(&message);
+    const std::size_t begin = RoundedUp(slot, kPageSize);
+    const std::size_t end = std::min(RoundedDown(slot + layout_.Stride, kPageSize),
+                                     RoundedUp(slot + sizeof(MessageHeader) + length, kPageSize));
+    if (begin < end) {
+      ::fallocate(Descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
+                  static_cast<off_t>(end - begin));
+    }
+  }
+
+  static ObjectAccess Outcome(const OutOfBounds& bad) {
+    return bad.field == nullptr ? ObjectAccess::Done : ObjectAccess::Damaged;
   }
 
   ipc::shared_memory_object memory_;
+  QueueLayout layout_{kQueueMessageSize, kQueueMaxMessages};
   long long madeSize_ = 0;
   ipc::mapped_region region_;
-  std::size_t maxMessageSize_ = kQueueMessageSize;
-  std::size_t maxMessages_ = kQueueMaxMessages;
 };
 
 // The queue as Feedwell, which makes it, holds it.
@@ -253,7 +368,7 @@ std::shared_ptr<OpenQueue> UsableQueue(boost::posix_time::ptime deadline, Object
   }
   bool free = false;
   const char* why = kChangedInSize;
-  if (MappingFaultGuard::Run([&] { free = kept->LocksFree(deadline); })) {
+  if (MappingFaultGuard::Run([&]() noexcept { free = kept->LocksFree(deadline); })) {
     if (free) {
       Watch().NoteTaken();
       return kept;
@@ -268,21 +383,46 @@ std::shared_ptr<OpenQueue> UsableQueue(boost::posix_time::ptime deadline, Object
   return kept;
 }
 
-// Runs use on the usable queue, guarded against the queue being cut short under it: the kept queue
-// is then made anew, as on a change of size, and use runs once more on the new one. A queue that
-// faulted whole, for want of room in /dev/shm, is made anew too (the use left its lock taken), but
-// use does not run again.
+// Runs use(queue, bad) on the usable queue. When the queue was cut short under the use, or the use
+// found a field of it out of its bounds, the kept queue is made anew, and use runs once more on
+// the new one. A queue that faulted whole, for want of room in /dev/shm, is made anew too (the use
+// left its lock taken), but use does not run again.
 template <typename Use>
 ObjectAccess WithQueue(boost::posix_time::ptime lockDeadline, const Use& use, std::string& whyMissing) {
   for (int attempt = 0;; ++attempt) {
     ObjectAccess refused = ObjectAccess::LockTaken;
     const std::shared_ptr<OpenQueue> queue = UsableQueue(lockDeadline, refused, whyMissing);
     if (!queue) return refused;
-    if (MappingFaultGuard::Run([&] { use(*queue); })) return ObjectAccess::Done;
-    const bool cutShort = queue->SizeChanged();
-    if (cutShort && attempt == 1) return ObjectAccess::CutShort;
-    Owned().Remake(queue, cutShort ? kChangedInSize : kNoRoomLeft);
-    if (!cutShort) return ObjectAccess::NoRoom;
+    OutOfBounds bad;
+    const ObjectAccess access = use(*queue, bad);
+    if (access == ObjectAccess::Done) return access;
+    if (access == ObjectAccess::CutShort && !queue->SizeChanged()) {
+      Owned().Remake(queue, kNoRoomLeft);
+      return ObjectAccess::NoRoom;
+    }
+    if (attempt == 1) return access;
+    Owned().Remake(queue, access == ObjectAccess::CutShort ? kChangedInSize : bad.Why());
+  }
+}
+
+// Sends the text, waiting for room while the queue is full: until the deadline when there is one,
+// which bounds the wait for the queue's lock too; else for ever, each look waiting for the lock
+// kLockWait at the most. sent stays false when the deadline passed. Each look is at the usable
+// queue, so a sender that waits goes on with the queue made anew.
+ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::steady_clock::time_point* deadline,
+                                bool& sent, std::string& whyMissing) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = deadline == nullptr ? kLockWait : std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+    const auto lockWait = std::max(left, std::chrono::milliseconds(0));
+    const ObjectAccess access = WithQueue(
+        DeadlineAfter(lockWait), [&](OpenQueue& queue, OutOfBounds& bad) { return queue.TrySend(text, sent, bad); },
+        whyMissing);
+    if (access != ObjectAccess::Done || sent) return access;
+    const auto after = std::chrono::steady_clock::now();
+    if (deadline != nullptr && after >= *deadline) return access;
+    std::this_thread::sleep_until(deadline == nullptr ? after + kRoomLookInterval
+                                                      : std::min(after + kRoomLookInterval, *deadline));
   }
 }
 
@@ -291,20 +431,19 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
   return ReportedAccess(access, operation, MessageQueueName, "the message queue", whyMissing, whyNot);
 }
 
-// Sends the text, waiting for the queue's lock until lockDeadline and for room until roomDeadline
-// (for ever without one). A text that /dev/shm has no room for is not written: the write would
-// fault with the queue's lock taken, and lose the queue.
-QueueSendResult SendMessage(const std::string& text, boost::posix_time::ptime lockDeadline,
-                            const boost::posix_time::ptime* roomDeadline, std::string* whyNot) {
+// Sends the text, waiting for room (and for the lock) until the deadline, or for room for ever
+// without one. A text that /dev/shm has no room for is not written: the write would fault with
+// the queue's lock taken, and lose the queue.
+QueueSendResult SendMessage(const std::string& text, const std::chrono::steady_clock::time_point* deadline,
+                            std::string* whyNot) {
   if (text.empty()) return QueueSendResult::Sent;
   try {
     std::string whyMissing;
     bool sent = false;
     // A text longer than a message is refused as such by the queue.
-    const ObjectAccess access =
-        text.size() <= kQueueMessageSize && RoomForObjects() < text.size()
-            ? ObjectAccess::NoRoom
-            : WithQueue(lockDeadline, [&](OpenQueue& queue) { sent = queue.Send(text, roomDeadline); }, whyMissing);
+    const ObjectAccess access = text.size() <= kQueueMessageSize && RoomForObjects() < text.size()
+                                    ? ObjectAccess::NoRoom
+                                    : SendWaitingForRoom(text, deadline, sent, whyMissing);
     if (!Reported(access, "SendQueueMessage", whyMissing, whyNot)) {
       return access == ObjectAccess::LockTaken ? QueueSendResult::Busy : QueueSendResult::Unavailable;
     }
@@ -340,13 +479,11 @@ void VerifyMessageQueue() {
   }
 }
 
-bool SendQueueMessage(const std::string& text) {
-  return SendMessage(text, DeadlineAfter(kLockWait), nullptr, nullptr) == QueueSendResult::Sent;
-}
+bool SendQueueMessage(const std::string& text) { return SendMessage(text, nullptr, nullptr) == QueueSendResult::Sent; }
 
 QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait, std::string* whyNot) {
-  const auto deadline = DeadlineAfter(maxWait);
-  return SendMessage(text, deadline, &deadline, whyNot);
+  const auto deadline = std::chrono::steady_clock::now() + maxWait;
+  return SendMessage(text, &deadline, whyNot);
 }
 
 bool ReceiveQueueMessage(std::string& out) {
@@ -354,8 +491,9 @@ bool ReceiveQueueMessage(std::string& out) {
   try {
     std::size_t waiting = 0;
     std::string whyMissing;
-    if (!Reported(WithQueue(DeadlineAfter(kLockWait), [&waiting](OpenQueue& queue) { waiting = queue.Count(); },
-                            whyMissing),
+    if (!Reported(WithQueue(
+                      DeadlineAfter(kLockWait),
+                      [&waiting](OpenQueue& queue, OutOfBounds& bad) { return queue.Count(waiting, bad); }, whyMissing),
                   "ReceiveQueueMessage", whyMissing)) {
       return false;
     }
@@ -363,9 +501,12 @@ bool ReceiveQueueMessage(std::string& out) {
     out.resize(kQueueMessageSize);
     std::size_t received = 0;
     bool taken = false;
-    if (!Reported(WithQueue(DeadlineAfter(kLockWait),
-                            [&](OpenQueue& queue) { taken = queue.TryReceive(&out[0], out.size(), received); },
-                            whyMissing),
+    if (!Reported(WithQueue(
+                      DeadlineAfter(kLockWait),
+                      [&](OpenQueue& queue, OutOfBounds& bad) {
+                        return queue.TryReceive(&out[0], out.size(), received, taken, bad);
+                      },
+                      whyMissing),
                   "ReceiveQueueMessage", whyMissing) ||
         !taken) {
       out.clear();

@@ -3,13 +3,16 @@
 // Feedwell. The functions may be called from any thread. The process that made the queue keeps it
 // open (until RemoveSharedObject removes its name); any other opens it afresh at each call, and
 // only when the queue is its own user's and no one else may read or write it; messages go in and
-// out through the mapping of the object that was looked at, in the library's layout. The
-// queue's own lock is looked at, with a bounded wait, before it is taken: once it has
-// stayed taken for 30 seconds (longer than any live peer holds it: a process died inside the
-// queue), the process that made the queue makes it anew, losing the messages it held (logged
-// once). A queue that cannot be made anew is tried again, at most once a second (OwnedObject).
-// A message that /dev/shm has no room for is refused. Failures of the interprocess library
-// are written to standard output and logged, never thrown.
+// out through the mapping of the object that was looked at, in the library's layout. Every
+// count, index and length read from the mapping is checked against that layout before it is
+// used: the process that made the queue makes it anew when another program wrote one out of its
+// bounds (logged, and told the user), losing the messages it held. A message's memory goes back
+// to the system once it is taken. The queue's own lock is looked at, with a bounded wait, before
+// it is taken: once it has stayed taken for 30 seconds (longer than any live peer holds it: a
+// process died inside the queue), the process that made the queue makes it anew, losing the
+// messages it held (logged once). A queue that cannot be made anew is tried again, at most once a
+// second (OwnedObject). A message that /dev/shm has no room for is refused. Failures of the
+// interprocess library are written to standard output and logged, never thrown.
 
 #include <chrono>
 #include <string>
@@ -26,8 +29,8 @@ void ForgetMessageQueue(const std::string& name);
 void VerifyMessageQueue();
 
 // Sends the text as one message of priority 0; an empty text sends nothing and succeeds. While the
-// queue holds 100 messages the call waits until the reader takes one; it waits a tenth of a second
-// at the most for the queue's lock.
+// queue holds 100 messages the call waits until the reader takes one (it looks again every few
+// milliseconds); it waits a tenth of a second at the most for the queue's lock.
 bool SendQueueMessage(const std::string& text);
 
 enum class QueueSendResult { Sent, Full, Busy, Unavailable, TooLarge, Failed };

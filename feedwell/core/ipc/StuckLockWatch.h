@@ -41,3 +41,14 @@ class StuckLockWatch {
 bool AwaitSpinLocksFree(std::initializer_list<const void*> locks, boost::posix_time::ptime deadline);
 // Whether one of them is taken now.
 bool AnySpinLockTaken(std::initializer_list<const void*> locks);
+
+// The library's emulated spin lock, taken and let go with the library's own instructions on its
+// word (1 taken, 0 free), and told to ThreadSanitizer, which does not see them (they are inline
+// assembly), so that what the lock guards between threads is seen as guarded. TakeSpinLock waits
+// for as long as it takes.
+bool TryTakeSpinLock(void* lock);
+// Between two tries at a lock that its holders keep for a moment: a yield at first, then short
+// sleeps.
+void AwaitNextTry(int tries);
+void TakeSpinLock(void* lock);
+void ReleaseSpinLock(void* lock);

@@ -1,6 +1,7 @@
 // Feedwell's objects changed under it by another process of the same user: cut short or made
-// longer, removed, replaced by an object of another shape. No call may fault, and the owner makes
-// its object again within one check (the poll's), logs it once and tells the user.
+// longer, removed, replaced by an object of another shape, written into. No call may fault or
+// overrun, and the owner makes its object again within one check (the poll's) or at the use that
+// finds it changed, logs it once and tells the user.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -156,6 +157,78 @@ TEST_F(ChangedObjectTest, ObjectsToggledInSizeUnderUseNeverEndTheProcess) {
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_GE(Occurrences(printed, "was changed in size by another program; it was made anew"), 2);
+  ExpectWholeAgain(1);
+}
+
+struct FieldCase {
+  const char* name;
+  const char* field;
+  unsigned long long value;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+
+class QueueFieldWritten : public ChangedObjectTest, public ::testing::WithParamInterface<FieldCase> {};
+
+// One field of the queue set out of its bounds under the queue's lock: the waiting message goes
+// with the queue, which is made anew at once, and messages go through again.
+TEST_P(QueueFieldWritten, NoCallOverrunsAndTheQueueIsMadeAgain) {
+  const FieldCase& c = GetParam();
+  ASSERT_EQ(Peer({"write-queue-field", c.field, std::to_string(c.value)}), 0);
+
+  ::testing::internal::CaptureStdout();
+  std::string received;
+  EXPECT_FALSE(ReceiveQueueMessage(received));
+  EXPECT_TRUE(SendQueueMessage("after"));
+  EXPECT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "after");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
+  EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  ExpectWholeAgain(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QueueFieldWritten,
+    ::testing::Values(FieldCase{"MessageOf64MiB", "length", 64ull << 20},
+                      FieldCase{"MessageOneByteLongerThanItsRoom", "length", kQueueMessageSize + 1},
+                      FieldCase{"ReadIndexFarOut", "read-index", 4000000000ull},
+                      FieldCase{"ReadIndexOneBeyond", "read-index", kQueueMaxMessages},
+                      FieldCase{"MoreWaitingThanTheQueueHolds", "waiting", kQueueMaxMessages + 1},
+                      FieldCase{"IndexEntryOutsideTheQueue", "index-entry", 1ull << 30},
+                      FieldCase{"IndexEntryOffItsSlot", "index-entry", 8},
+                      FieldCase{"IndexEntryBeforeTheQueue", "index-entry", 0 - (1ull << 30)},
+                      FieldCase{"IndexMoved", "index", 8},
+                      FieldCase{"MessageSizeRaised", "message-size", 64ull << 20}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// Another process writes random values into the fields of the queue's header, its index and its
+// message headers, one at a time under the queue's lock, while jobs go through: no call faults or
+// overruns, every queue so found is made anew, and jobs go on going through.
+TEST_F(ChangedObjectTest, RandomWritesIntoTheQueueNeverEndTheProcess) {
+  ::testing::internal::CaptureStdout();
+  ChildProcess peer({PeerProgram(), "scribble-queue", "5"});
+  const std::string job = "DATA\njob\nG0 X1";
+  std::atomic<bool> peerRuns{true};
+  std::thread server([&peerRuns, &job] {
+    while (peerRuns) SendQueueMessage(job, std::chrono::milliseconds(10));
+  });
+  int jobs = 0;
+  std::string received;
+  while (!peer.WaitForExit(std::chrono::milliseconds(0)).has_value()) {
+    if (ReceiveQueueMessage(received) && received == job) ++jobs;
+    VerifyMessageQueue();
+  }
+  peerRuns = false;
+  server.join();
+  EXPECT_EQ(peer.WaitForExit(), 0);
+  VerifyMessageQueue();
+  while (ReceiveQueueMessage(received)) {
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_GE(Occurrences(printed, "it was made anew"), 1);
+  EXPECT_GT(jobs, 0) << "no job went through";
   ExpectWholeAgain(1);
 }
 

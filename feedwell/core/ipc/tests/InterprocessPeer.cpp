@@ -10,6 +10,15 @@
 //   wait-for-lock <file>   creates the file, then waits at the state's lock for a shared hold
 //   hold-queue-lock <file> [release]  takes the message queue's own lock, creates the file, then
 //                          sleeps; with a release file, lets the lock go once that file exists
+//   library-send <file>    sends the file's bytes through the library's own queue, as the main
+//                          program does (waits while the queue is full)
+//   write-queue-field <field> <n>  under the queue's lock, sets one field: length (of the oldest
+//                          waiting message), read-index, waiting (the number of waiting messages),
+//                          message-size; or moves one pointer by n bytes: index-entry (the oldest
+//                          waiting message's), index (the header's pointer to the index)
+//   scribble-queue <seconds>  under the queue's lock, writes random values into its header's fields,
+//                          its index and its message headers, one at a time, about a thousand a
+//                          second (into each queue made anew too)
 //   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
 //   make-objects <mode>    makes both objects itself with the permissions (octal), as another
 //                          program would: a queue of 2 messages of 64 bytes, and state 9
@@ -34,12 +43,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
@@ -51,6 +65,7 @@
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
@@ -95,6 +110,132 @@ int HoldQueueLock(const std::string& readyFile, const std::string& releaseFile) 
   Announce(readyFile);
   AwaitRelease(releaseFile);
   view.Get().m_mutex.unlock();
+  return 0;
+}
+
+int LibrarySend(const std::string& file) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const std::string text = ReadAll(file);
+  queue.send(text.data(), text.size(), 0);
+  return 0;
+}
+
+// A word of the mapping, whatever its type there.
+template <typename Word>
+void Overwrite(void* at, Word value) {
+  std::memcpy(at, &value, sizeof value);
+}
+
+template <typename Word>
+Word Peek(const void* at) {
+  Word value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+int WriteQueueField(const std::string& field, const std::string& number) {
+  QueueHeaderView view;
+  QueueHeaderView::Header& header = view.Get();
+  const std::uint64_t value = std::stoull(number);
+  header.m_mutex.lock();
+  const std::size_t oldest =
+      (header.m_cur_first_msg + header.m_cur_num_msg + header.m_max_num_msg - 1) % header.m_max_num_msg;
+  void* const entry = &header.mp_index[oldest];
+  int status = 0;
+  if (field == "length") {
+    header.top_msg().len = value;
+  } else if (field == "read-index") {
+    header.m_cur_first_msg = value;
+  } else if (field == "waiting") {
+    header.m_cur_num_msg = value;
+  } else if (field == "message-size") {
+    Overwrite<std::uint64_t>(const_cast<std::size_t*>(&header.m_max_msg_size), value);
+  } else if (field == "index-entry") {
+    Overwrite(entry, Peek<std::uint64_t>(entry) + value);
+  } else if (field == "index") {
+    Overwrite(&header.mp_index, Peek<std::uint64_t>(&header.mp_index) + value);
+  } else {
+    status = 2;
+  }
+  header.m_mutex.unlock();
+  return status;
+}
+
+// A value that a field of the given bound could be given: any, one near the bound, or one within
+// twice it.
+std::uint64_t RandomValue(std::mt19937_64& random, std::uint64_t bound) {
+  switch (random() % 3) {
+    case 0:
+      return random();
+    case 1:
+      return bound - 1 + random() % 3;
+    default:
+      return random() % (2 * bound + 1);
+  }
+}
+
+// One random write into a word of the queue: one of the header's fields (its lock and conditions
+// aside), an entry of the index or a message header, of any slot.
+void ScribbleOnce(QueueHeaderView& view, const QueueLayout& layout, std::mt19937_64& random) {
+  QueueHeaderView::Header& header = view.Get();
+  const boost::posix_time::ptime deadline =
+      boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(100);
+  if (!header.m_mutex.timed_lock(deadline)) return;
+  const std::size_t slot = random() % layout.MaxMessages;
+  char* const message = view.Base() + layout.SlotOffset(slot);
+  // Pointers are moved by a few bytes, a few slots or anywhere.
+  const std::uint64_t offsetChange =
+      random() % 2 == 0 ? random() : (random() % (4 * layout.Stride / 8)) * 8 - 2 * layout.Stride;
+  void* const entry = view.Base() + layout.Index + slot * sizeof(QueueLayout::MessagePointer);
+  switch (random() % 10) {
+    case 0:
+      Overwrite(&header.mp_index, Peek<std::uint64_t>(&header.mp_index) + offsetChange);
+      break;
+    case 1:
+      Overwrite(const_cast<std::size_t*>(&header.m_max_num_msg), RandomValue(random, layout.MaxMessages));
+      break;
+    case 2:
+      Overwrite(const_cast<std::size_t*>(&header.m_max_msg_size), RandomValue(random, layout.MaxMessageSize));
+      break;
+    case 3:
+      header.m_cur_num_msg = RandomValue(random, layout.MaxMessages);
+      break;
+    case 4:
+      header.m_cur_first_msg = RandomValue(random, layout.MaxMessages);
+      break;
+    case 5:
+      header.m_blocked_senders = RandomValue(random, 2);
+      break;
+    case 6:
+      header.m_blocked_receivers = RandomValue(random, 2);
+      break;
+    case 7:
+      Overwrite(entry, Peek<std::uint64_t>(entry) + offsetChange);
+      break;
+    case 8:
+      Overwrite(message, RandomValue(random, layout.MaxMessageSize));
+      break;
+    default:
+      Overwrite(message + offsetof(QueueLayout::MessageHeader, priority), static_cast<std::uint32_t>(random()));
+      break;
+  }
+  header.m_mutex.unlock();
+}
+
+int ScribbleQueue(const std::string& seconds) {
+  const QueueLayout layout(kQueueMessageSize, kQueueMaxMessages);
+  std::mt19937_64 random(std::random_device{}());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds));
+  while (std::chrono::steady_clock::now() < end) {
+    try {
+      // The queue under the name now: the one made anew after a write, too.
+      QueueHeaderView view;
+      if (view.Size() >= layout.Size) ScribbleOnce(view, layout, random);
+    } catch (const boost::interprocess::interprocess_exception&) {
+      // The name leads to nothing while the queue is made anew.
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return 0;
 }
 
@@ -170,7 +311,7 @@ int FaultOutsideGuard(const std::string& handler) {
   ipc::mapped_region region(memory, ipc::read_write);
   memory.truncate(0);
   volatile char* byte = static_cast<char*>(region.get_address());
-  if (MappingFaultGuard::Run([&] { *byte = 1; })) return 1;
+  if (MappingFaultGuard::Run([&]() noexcept { *byte = 1; })) return 1;
   *byte = 1;
   return 2;
 }
@@ -226,6 +367,9 @@ int main(int argc, char** argv) {
   if (command == "hold-shared-lock") return HoldLock(argument, argc > 3 ? argv[3] : "", true);
   if (command == "wait-for-lock") return WaitForLock(argument);
   if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
+  if (command == "library-send") return LibrarySend(argument);
+  if (command == "write-queue-field") return WriteQueueField(argument, argc > 3 ? argv[3] : "0");
+  if (command == "scribble-queue") return ScribbleQueue(argument);
   if (command == "make-state-anew") {
     RemoveSharedObject(MachineStateMemoryName());
     return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;
@@ -245,8 +389,8 @@ int main(int argc, char** argv) {
   if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "make-state-anew|make-objects|hold-instance|start-up|resize|remove-names|replace-queue|toggle-sizes|"
-               "rename-over|fault-outside-guard "
+               "library-send|write-queue-field|scribble-queue|make-state-anew|make-objects|hold-instance|start-up|"
+               "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard "
                "<argument>\n";
   return 2;
 }

@@ -1,18 +1,19 @@
 #pragma once
-// Views into the library's emulated locks of Feedwell's two interprocess objects, for tests that
-// leave them as a process that died inside them would. The upgradable lock of the machine state is
+// Views into Feedwell's two interprocess objects, for tests that leave their locks as a process
+// that died inside them would, or write into them as another program could. The upgradable lock of the machine state is
 // a control word, a spin lock, then two conditions (gates) of three words each: entry lock,
 // command, number of waiters. The queue's header is the library's own type.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
-#include <boost/interprocess/ipc/message_queue.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/QueueLayout.h"
 
 class StateLockView {
  public:
@@ -37,20 +38,20 @@ class StateLockView {
 
 class QueueHeaderView {
  public:
-  using Header = boost::interprocess::ipcdetail::mq_hdr_t<boost::interprocess::offset_ptr<void>>;
+  using Header = QueueLayout::Header;
 
   QueueHeaderView()
       : memory_(boost::interprocess::open_only, MessageQueueName().c_str(), boost::interprocess::read_write),
-        region_(memory_, boost::interprocess::read_write, 0, kOffset + sizeof(Header)) {}
+        region_(memory_, boost::interprocess::read_write) {}
 
-  Header& Get() { return *reinterpret_cast<Header*>(static_cast<char*>(region_.get_address()) + kOffset); }
+  Header& Get() { return *reinterpret_cast<Header*>(Base() + QueueLayout::kHeaderOffset); }
   // The number of senders waiting for room.
   std::uint32_t SendWaiters() { return reinterpret_cast<std::atomic<std::uint32_t>*>(&Get().m_cond_send)[2].load(); }
+  // The whole segment, as mapped.
+  char* Base() { return static_cast<char*>(region_.get_address()); }
+  std::size_t Size() const { return region_.get_size(); }
 
  private:
-  static constexpr std::size_t kOffset = boost::interprocess::ipcdetail::managed_open_or_create_impl<
-      boost::interprocess::shared_memory_object, 0, true, false>::ManagedOpenOrCreateUserOffset;
-
   boost::interprocess::shared_memory_object memory_;
   boost::interprocess::mapped_region region_;
 };

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <iterator>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
@@ -86,6 +89,47 @@ TEST_F(MessageQueueTest, FirstInFirstOut) {
     std::string received;
     ASSERT_TRUE(ReceiveQueueMessage(received));
     EXPECT_EQ(received, text);
+  }
+}
+
+// The memory that the queue's file holds in /dev/shm.
+long long ResidentBytes() {
+  struct stat status {};
+  return ::stat(("/dev/shm/" + MessageQueueName()).c_str(), &status) == 0
+             ? static_cast<long long>(status.st_blocks) * 512
+             : -1;
+}
+
+TEST_F(MessageQueueTest, TakenMessagesGiveTheirMemoryBackAndLeaveTheirNeighboursWhole) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const long long empty = ResidentBytes();
+  const std::string texts[] = {Bytes(kQueueMessageSize), std::string(kQueueMessageSize, 'b'), Bytes(12345), "x",
+                               std::string(kQueueMessageSize / 2 + 3, 'c')};
+  for (const std::string& text : texts) ASSERT_TRUE(SendQueueMessage(text));
+  ASSERT_GE(ResidentBytes(), empty + static_cast<long long>(2 * kQueueMessageSize));
+  for (const std::string& text : texts) {
+    std::string received;
+    ASSERT_TRUE(ReceiveQueueMessage(received));
+    EXPECT_TRUE(received == text) << text.size();
+  }
+  // What stays is the pages where a slot begins or ends, which it shares with its neighbours.
+  EXPECT_LE(ResidentBytes(), empty + static_cast<long long>(2 * std::size(texts) * 4096));
+}
+
+// The slots where the library puts the messages of queues of any shape are where Feedwell looks.
+TEST_F(MessageQueueTest, LayoutIsTheLibrarysOwn) {
+  namespace ipc = boost::interprocess;
+  for (const auto& [messages, size] :
+       {std::pair<std::size_t, std::size_t>{3, 13}, {1, 1}, {7, 4096}, {kQueueMaxMessages, kQueueMessageSize}}) {
+    ipc::message_queue::remove(MessageQueueName().c_str());
+    ipc::message_queue queue(ipc::create_only, MessageQueueName().c_str(), messages, size);
+    QueueHeaderView view;
+    const QueueLayout layout(size, messages);
+    EXPECT_EQ(layout.Size, view.Size()) << messages << " of " << size;
+    EXPECT_EQ(reinterpret_cast<char*>(view.Get().mp_index.get()), view.Base() + layout.Index);
+    for (std::size_t slot = 0; slot < messages; ++slot) {
+      EXPECT_EQ(reinterpret_cast<char*>(view.Get().mp_index[slot].get()), view.Base() + layout.SlotOffset(slot));
+    }
   }
 }
 
@@ -218,7 +262,7 @@ TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m"));
   {
     const auto file = folder_.WriteFile("late", "late");
-    ChildProcess sender({PeerProgram(), "send", file.string()});
+    ChildProcess sender({PeerProgram(), "library-send", file.string()});
     QueueHeaderView view;
     for (int i = 0; i < 2000 && view.SendWaiters() == 0; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(view.SendWaiters(), 1u) << "the sender never waited for room";
