@@ -271,7 +271,10 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
       return SendErrorAndClose(413, "the body may hold at most " + std::to_string(resource_->MaxContent) + " bytes");
     }
     if (const int refusal = CheckHead()) return SendErrorAndClose(refusal);
-    if (length > 0 && !TakeBody(static_cast<std::size_t>(length))) return SendErrorAndClose(503);
+    if (length > 0 && !TakeBody(static_cast<std::size_t>(length))) {
+      // Room comes back as the bodies under way end: the client may ask again in a moment.
+      return SendErrorAndClose(503, "the bodies being received take all the room they are given", 1);
+    }
 
     contentLength_ = static_cast<std::size_t>(length);
     const std::size_t buffered = std::min(contentLength_, input_.size());
@@ -399,9 +402,11 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   }
 
   // The answer's text is the reason, and the detail after it when there is one.
-  void SendErrorAndClose(int status, const std::string& detail = {}) {
+  // retryAfter: the seconds after which the client may ask again (0: no such field).
+  void SendErrorAndClose(int status, const std::string& detail = {}, int retryAfter = 0) {
     const std::string body = std::string(ReasonText(status)) + (detail.empty() ? "" : ": " + detail) + "\n";
     answer_ = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) +
+              (retryAfter > 0 ? "\r\nRetry-After: " + std::to_string(retryAfter) : std::string()) +
               "\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
     SetTimeoutOnSocket(kLingerTime);

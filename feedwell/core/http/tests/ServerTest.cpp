@@ -263,8 +263,10 @@ TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
   // Beyond what is left: refused at once, the body never asked for.
   std::string answer;
   Upload(400000, NextClient(), answer);
+  // The busy answer: when to ask again, and why.
   EXPECT_EQ(StatusOf(answer), 503);
-  EXPECT_EQ(BodyOf(answer), "Service Unavailable\n");
+  EXPECT_NE(answer.find("\r\nRetry-After: 1\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(BodyOf(answer), "Service Unavailable: the bodies being received take all the room they are given\n");
   // Within it.
   auto fits = Upload(300000);
   ASSERT_TRUE(fits->Send(std::string(299999, 'b')));
