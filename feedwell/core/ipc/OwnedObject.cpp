@@ -11,8 +11,10 @@ void ReportNameHeldByAnotherUser(const std::string& name, const std::string& wha
                          consequence + " Feedwell's window and its web interface still work.");
 }
 
-void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss) {
-  const std::string text = what + " \"" + name + "\" " + why + "; it was made anew" + loss;
+void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss,
+                    int untold) {
+  std::string text = what + " \"" + name + "\" " + why + "; it was made anew" + loss;
+  if (untold > 0) text += " (and " + std::to_string(untold) + " times before, since this was last told)";
   if (auto log = GetLogger("Interprocess").lock()) log->warn("{}", text);
   PostInterprocessNotice(text + ".");
 }

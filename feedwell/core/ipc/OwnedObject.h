@@ -5,7 +5,8 @@
 // Other processes of the same user may change it under its owner. Every use first looks at its
 // size; at most every tenth of a second (and at every Verify, which the poll calls) it also looks
 // whether its name still leads to it. An object changed in size, removed or replaced is made anew
-// under its name, logged once and told the user (InterprocessNotices). An object cut short between
+// under its name, logged once and told the user (InterprocessNotices); a program that keeps
+// changing it has that told at most once a minute. An object cut short between
 // that look and the access faults the access, which the objects' uses guard (MappingFaultGuard):
 // they make it anew as on a change of size.
 //
@@ -47,8 +48,10 @@ constexpr const char* kChangedInSize = "was changed in size by another program";
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
 // the shared machine state, as what says).
 void ReportNameHeldByAnotherUser(const std::string& name, const std::string& what, const std::string& consequence);
-// Logs once and posts, for the window, that the object was made anew, and why.
-void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss);
+// Logs once and posts, for the window, that the object was made anew, and why; untold counts the
+// times it was made anew since it was last told.
+void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss,
+                    int untold);
 // Logs that the object is missing, and why (text); posts it for the window too when tell is set.
 void ReportMissing(const std::string& text, bool tell);
 // Logs that a missing object was made at last; posts it for the window too when tell is set.
@@ -76,6 +79,8 @@ class OwnedObject {
     make_ = std::move(make);
     missing_.clear();
     toldMissingAt_.reset();
+    toldMadeAnewAt_.reset();
+    madeAnewUntold_ = 0;
     try {
       return MakeKept(make_);
     } catch (const boost::interprocess::interprocess_exception& error) {
@@ -111,7 +116,7 @@ class OwnedObject {
       NoteMissing(why + loss + ", and it ", std::string("could not be made anew: ") + error.what());
       return true;
     }
-    ReportMadeAnew(name_, what_, why, loss);
+    NoteMadeAnew(why, loss);
     return true;
   }
 
@@ -205,6 +210,19 @@ class OwnedObject {
                   toldThisTime_);
   }
 
+  // Under the lock: the object was made anew. A program that keeps changing it would otherwise have
+  // the user told, and the log written, at each remake: both say it at most once a minute, with
+  // the times it was made anew in between.
+  void NoteMadeAnew(const std::string& why, const std::string& loss) {
+    const auto now = std::chrono::steady_clock::now();
+    if (toldMadeAnewAt_ && now - *toldMadeAnewAt_ < kTellAgainAfter) {
+      ++madeAnewUntold_;
+      return;
+    }
+    toldMadeAnewAt_ = now;
+    ReportMadeAnew(name_, what_, why, loss, std::exchange(madeAnewUntold_, 0));
+  }
+
   // Under the lock: one more try at a missing object, at most once a second.
   void TryAgainWhenDue() {
     if (kept_ || missing_.empty()) return;
@@ -251,4 +269,6 @@ class OwnedObject {
   std::optional<std::chrono::steady_clock::time_point> toldMissingAt_;
   // Whether the user was told of the current absence, and so is told of its end.
   bool toldThisTime_ = false;
+  std::optional<std::chrono::steady_clock::time_point> toldMadeAnewAt_;
+  int madeAnewUntold_ = 0;
 };

@@ -74,12 +74,13 @@ class ChangedObjectTest : public InterprocessTest {
     MachineState read;
     return PublishMachineState(SeriesState(k)) && ReadMachineState(read) && SeriesNumber(read) == k;
   }
-  // How many of the notices for the user say that the object could not be made anew.
-  static int ToldNotMade(const std::vector<std::string>& notices) {
+  // How many of the notices for the user say what, and that the object could not be made anew.
+  static int Told(const std::vector<std::string>& notices, const std::string& what) {
     int told = 0;
-    for (const std::string& notice : notices) told += Occurrences(notice, "could not be made anew");
+    for (const std::string& notice : notices) told += Occurrences(notice, what);
     return told;
   }
+  static int ToldNotMade(const std::vector<std::string>& notices) { return Told(notices, "could not be made anew"); }
 
   long long queueSize_ = 0;
 };
@@ -297,9 +298,36 @@ TEST_P(ObjectNotMadeAnew, RenamedOverInALoopIsMadeAgainOnceTheLoopEnds) {
     Verify(object);
     return Use(object, 3);
   });
+  const std::vector<std::string> notices = TakeInterprocessNotices();
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(back.has_value()) << printed;
-  EXPECT_LE(ToldNotMade(TakeInterprocessNotices()), 1);
+  EXPECT_LE(ToldNotMade(notices), 1);
+  ExpectWholeAgain(object == std::string("state") ? 3 : 1);
+}
+
+// A file renamed over the name a few times a second: each time the object is made anew, and the
+// window, which takes the notices at each tick, is told of it once, not at each remake.
+TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
+  const std::string object = GetParam();
+  ::testing::internal::CaptureStdout();
+  ChildProcess attacker({PeerProgram(), "rename-over", object, "3", "150"});
+  std::vector<std::string> notices;
+  const auto take = [&notices] {
+    for (std::string& notice : TakeInterprocessNotices()) notices.push_back(std::move(notice));
+  };
+  int uses = 0;
+  while (attacker.IsRunning()) {
+    Verify(object);
+    uses += Use(object, 3);
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(attacker.WaitForExit(), 0);
+  Verify(object);
+  take();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_GT(uses, 0) << printed;
+  EXPECT_EQ(Told(notices, "was replaced by another program; it was made anew"), 1) << ::testing::PrintToString(notices);
   ExpectWholeAgain(object == std::string("state") ? 3 : 1);
 }
 

@@ -27,8 +27,9 @@
 //   replace-queue <n>      puts a queue of 2 messages of n bytes in the message queue's place
 //   toggle-sizes <seconds>  cuts both objects' files to 0 bytes and gives them their size again,
 //                          by name (so also the objects made anew), as fast as it can
-//   rename-over <queue|state> <seconds>  renames a file of its own over the object's name, again
-//                          and again as fast as it can; the last one stays under the name
+//   rename-over <queue|state> <seconds> [pause]  renames a file of its own over the object's name,
+//                          again and again, as fast as it can or pausing the milliseconds after each;
+//                          the last one stays under the name
 //   fault-outside-guard <handler|default>  with its own SIGBUS handler (which ends it with exit
 //                          status 7) or the default one, faults once inside a fault guard and then outside
 //   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
@@ -284,11 +285,13 @@ int ToggleSizes(const std::string& seconds) {
   return 0;
 }
 
-int RenameOver(const std::string& which, const std::string& seconds) {
+// Renames a file over the object's name for the seconds, pausing the milliseconds after each.
+int RenameOver(const std::string& which, const std::string& seconds, const std::string& pause) {
   const std::string path = "/dev/shm/" + (which == "queue" ? MessageQueueName() : MachineStateMemoryName());
   const std::string own = path + ".renamed-over";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds));
-  while (std::chrono::steady_clock::now() < end) {
+  for (bool first = true; std::chrono::steady_clock::now() < end; first = false) {
+    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(pause)));
     const int file = ::open(own.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0) return 1;
     const bool written = ::write(file, "not an object", 13) == 13;
@@ -378,7 +381,7 @@ int main(int argc, char** argv) {
   if (command == "start-up") return StartUp(argument);
   if (command == "hold-instance") return HoldInstance(argument);
   if (command == "toggle-sizes") return ToggleSizes(argument);
-  if (command == "rename-over") return RenameOver(argument, argc > 3 ? argv[3] : "1");
+  if (command == "rename-over") return RenameOver(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
   if (command == "fault-outside-guard") return FaultOutsideGuard(argument);
   if (command == "resize") return Resize(argument, argc > 3 ? argv[3] : "0");
   if (command == "remove-names") {
