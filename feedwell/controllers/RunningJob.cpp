@@ -1,0 +1,150 @@
+#include "feedwell/controllers/RunningJob.h"
+
+#include <fmt/format.h>
+#include <spdlog/logger.h>
+
+#include <atomic>
+
+#include "foundation/logging/utLogging.h"
+#include "support/text/StringHelpers.h"
+
+namespace {
+
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
+
+// Questions are numbered across every controller of the program, so that an answer meant for one
+// controller's question never answers another's.
+int NextQuestion() {
+  static std::atomic<int> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+RunningJob::RunningJob(Stream& stream, Signals signals, SilenceWatch& watch, const std::string& port)
+    : stream_(stream), signals_(signals), watch_(watch), port_(port) {}
+
+void RunningJob::Reset() {
+  tag_ = 0;
+  total_ = done_ = answered_ = lastLine_ = 0;
+  held_ = false;
+  refusedLine_ = refusal_ = 0;
+  written_ = false;
+  allAnswered_ = atRest_ = false;
+  question_ = 0;
+}
+
+int RunningJob::Start(int countedLines) {
+  Reset();
+  tag_ = ++lastTag_;
+  total_ = countedLines;
+  watch_.Restart();
+  return tag_;
+}
+
+void RunningJob::Forget() { Reset(); }
+
+void RunningJob::Answered(const StreamerReply& reply, const std::string& reason) {
+  const StreamerLine& line = *reply.Line;
+  if (line.Tag != tag_) {
+    // A line of a job that ended before its answer came: nothing waits for it.
+    if (reply.Refused) stream_.ReleaseLines(reply.Refusal);
+    return;
+  }
+  answered_ = line.Count;
+  lastLine_ = line.Number;
+  if (reply.Refused) {
+    const std::string text = TrimCopy(line.Text, "\n");
+    if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
+    refusal_ = reply.Refusal;
+    // Lines already on their way may be refused too; the user chooses once, at the first.
+    if (held_) return;
+    held_ = true;
+    refusedLine_ = line.Number;
+    // It replaces a question about silence that was still open.
+    question_ = NextQuestion();
+    signals_.LineRefused({question_, line.Number, text, reason, reply.LaterLines});
+    return;
+  }
+  if (!held_) ReportProgress();
+}
+
+bool RunningJob::ReportProgress() {
+  const int tag = tag_;
+  bool reported = false;
+  // A slot may end the job, or start another: look at it each time.
+  while (tag != 0 && tag_ == tag && done_ < answered_) {
+    const int remaining = total_ - done_;
+    ++done_;
+    reported = true;
+    signals_.Progress(remaining, total_);
+  }
+  if (tag != 0 && tag_ == tag && done_ == total_ && !allAnswered_) {
+    // The machine has planned the last line, and may move for a long while yet: the job ends once
+    // a report after this says it is at rest.
+    allAnswered_ = true;
+    stream_.AskForStatus();
+  }
+  return reported;
+}
+
+void RunningJob::Reported(MachineStateKind state) {
+  if (allAnswered_ && IsAtRest(state)) atRest_ = true;
+}
+
+void RunningJob::FinishIfAtRest() {
+  if (tag_ == 0 || !atRest_) return;
+  Reset();
+  watch_.Restart();
+  signals_.Finished();
+}
+
+void RunningJob::AskAboutSilence(const std::string& text) {
+  if (auto log = Log()) log->warn("{}", text);
+  question_ = NextQuestion();
+  signals_.Silent(question_, text);
+}
+
+bool RunningJob::IsAsked(int question, const char* answer) const {
+  if (question != 0 && question == question_) return true;
+  if (auto log = Log()) log->info("The answer \"{}\" to question {} is ignored: that question is no longer asked", answer, question);
+  return false;
+}
+
+void RunningJob::Continue(int question) {
+  if (!IsAsked(question, "go on")) return;
+  question_ = 0;
+  watch_.Restart();
+  if (!held_) {
+    if (auto log = Log()) log->info("The toolpath goes on waiting for the machine on {}", port_);
+    return;
+  }
+  if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", refusedLine_);
+  held_ = false;
+  stream_.ReleaseLines(refusal_);
+  ReportProgress();
+}
+
+void RunningJob::Stop(int question) {
+  if (!IsAsked(question, "stop the job")) return;
+  End(held_ ? fmt::format("The job was stopped after the machine refused line {}.", refusedLine_)
+            : fmt::format("The job was stopped while the machine on {} did not answer.", port_));
+  stream_.HaltMachine();
+}
+
+std::string RunningJob::Where(const StreamerReply& reply) const {
+  const bool inFlight = tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_;
+  const int line = inFlight ? reply.Line->Number : lastLine_;
+  return line > 0 ? fmt::format("at line {}", line) : "before its first line";
+}
+
+void RunningJob::End(const std::string& reason) {
+  if (tag_ == 0) return;
+  const int tag = tag_;
+  const int refusal = refusal_;
+  Reset();
+  watch_.Restart();
+  stream_.DropLines(tag, refusal);
+  if (auto log = Log()) log->warn("{}", reason);
+  signals_.Stopped(reason);
+}
