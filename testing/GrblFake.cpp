@@ -313,14 +313,29 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
       Queue(StatusReport(at), at);
       break;
     case '!':
+      if (!hold_ && InMotion(at)) {
+        // The axes slow down to rest; what was left of the motion runs on after a cycle start.
+        stoppingUntil_ = at + holdTime_;
+        heldMotion_ = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
+        runUntil_ = at;
+      }
       hold_ = true;
       break;
     case '~':
       hold_ = false;
       door_ = false;
+      runUntil_ = std::max(runUntil_, at + heldMotion_);
+      heldMotion_ = Clock::duration::zero();
+      stoppingUntil_ = Clock::time_point();
       break;
     case 0x18:
       resets_.push_back(lines_.size());
+      if (InMotion(at)) {
+        // Steps are lost when the axes stop at once: the firmware says so, and starts in Alarm.
+        ++resetsInMotion_;
+        alarm_ = true;
+        Queue(dialect_ == Dialect::Grbl11 ? "ALARM:3\r\n" : "ALARM: Abort during cycle\r\n", at);
+      }
       Restart(at);
       break;
     case '@':
@@ -366,6 +381,8 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runUntil_ = Clock::time_point();
+  stoppingUntil_ = Clock::time_point();
+  heldMotion_ = Clock::duration::zero();
   hold_ = false;
   door_ = false;
   relative_ = false;
@@ -534,23 +551,37 @@ std::string GrblFake::Coordinates(const Axes& a) const {
   return Fixed(a.x) + "," + Fixed(a.y) + "," + Fixed(a.z);
 }
 
+bool GrblFake::InMotion(Clock::time_point at) const {
+  // A hold that has brought the axes to rest holds what motion is left.
+  return hold_ ? Stopping(at) : moving_ || at < runUntil_;
+}
+
+bool GrblFake::Stopping(Clock::time_point at) const { return hold_ && at < stoppingUntil_; }
+
 std::string GrblFake::StatusReport(Clock::time_point at) const {
   const bool moving = moving_ || at < runUntil_;
   const Axes offset = WorkCoordinateOffset();
-  const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
+  // While a hold slows the axes down, X is still on its way to where they come to rest: 0.2 mm
+  // short of it for each 20 ms left, as the firmware counts its steps in segments.
+  Axes machine = machine_;
+  if (Stopping(at)) {
+    const auto segment = std::chrono::milliseconds(20);
+    machine.x -= 0.2 * static_cast<double>((stoppingUntil_ - at + segment - Clock::duration(1)) / segment);
+  }
+  const Axes work{machine.x - offset.x, machine.y - offset.y, machine.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
     const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
-    return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
+    return std::string("<") + state + ",MPos:" + Coordinates(machine) +
            ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
   const char* state = alarm_   ? "Alarm"
                       : door_    ? "Door:0"
-                      : hold_    ? "Hold:0"
+                      : hold_    ? (Stopping(at) ? "Hold:1" : "Hold:0")
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
-  return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
+  return std::string("<") + state + "|MPos:" + Coordinates(machine) + "|Bf:15," +
          std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
          std::to_string(spindleOverride_) + ">\r\n";
@@ -651,6 +682,9 @@ void GrblFake::RaiseAlarm() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     alarm_ = true;
+    // The axes stop at once.
+    runUntil_ = stoppingUntil_ = Clock::now();
+    heldMotion_ = Clock::duration::zero();
     Queue(dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
                                       : "ALARM: Hard limit\r\n[Reset to continue]\r\n",
           Clock::now());
@@ -733,7 +767,17 @@ void GrblFake::SetMotionTime(std::chrono::microseconds time) {
 
 bool GrblFake::InMotion() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return moving_ || Clock::now() < runUntil_;
+  return InMotion(Clock::now());
+}
+
+void GrblFake::SetHoldTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdTime_ = time;
+}
+
+int GrblFake::ResetsInMotion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resetsInMotion_;
 }
 
 void GrblFake::SetSilent(bool silent) {

@@ -12,8 +12,10 @@
 // one: the firmware answers "ok", then starts afresh, dropping what waited in its receive buffer.
 // Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
-// board that does not reset then. While held it runs no line. It records every line it took, in
-// order.
+// board that does not reset then. While held it runs no line; a hold in motion takes its time to
+// bring the axes to rest, and a reset before they are loses the position and leaves it in Alarm.
+// Status queries that arrive together are answered together, in one write. It records every line it
+// took, in order.
 //
 // Its receive buffer is the firmware's serial ring: Grbl 0.9's ring of 128 bytes tells full from
 // empty by leaving one slot unused, so it holds 127 bytes; Grbl 1.1's ring has one slot more and
@@ -94,8 +96,8 @@ class GrblFake {
   void SetBaudRate(int baudRate);
   // A G38.2 move touches at this machine Z; without one it fails.
   void SetProbeContact(std::optional<double> machineZ);
-  // A limit switch fired: the alarm message and "Reset to continue"; lines are refused until "$X" or
-  // "$H", and a reset asks for them.
+  // A limit switch fired: the axes stop at once, the alarm message and "Reset to continue"; lines
+  // are refused until "$X" or "$H", and a reset asks for them.
   void RaiseAlarm();
   // Homing on or off ($22, off at first): with it off, "$H" is refused (error 5), as it is while
   // the machine moves (error 8).
@@ -113,8 +115,15 @@ class GrblFake {
   // Each line that moves the machine keeps it in Run for this long after its answer and after the
   // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
   void SetMotionTime(std::chrono::microseconds time);
-  // It reports Run now.
+  // It moves now: it runs what it planned, or a hold is still slowing it down.
   bool InMotion() const;
+  // A feed hold in motion takes this long to bring the axes to rest (0: at once): Grbl 1.1 reports
+  // "Hold:1" meanwhile and "Hold:0" after, Grbl 0.9 "Hold" throughout, with the position still
+  // changing until then. A cycle start runs on what was left of the motion.
+  void SetHoldTime(std::chrono::microseconds time);
+  // The soft resets that came while it moved: each lost the position, raised the firmware's alarm
+  // ("ALARM:3", "ALARM: Abort during cycle") and left it in Alarm.
+  int ResetsInMotion() const;
   // The board floods the line with messages, as fast as the host reads them, while it still takes
   // and answers lines.
   void SetChatter(bool chatter);
@@ -156,6 +165,9 @@ class GrblFake {
   void Execute(const std::string& line, Clock::time_point at);
   std::string ExecuteSystemCommand(const std::string& line);
   std::string ExecuteGCode(const std::string& line);
+  bool InMotion(Clock::time_point at) const;
+  // A hold is slowing the axes down.
+  bool Stopping(Clock::time_point at) const;
   std::string StatusReport(Clock::time_point at) const;
   std::string OffsetReport() const;
   std::string ModalReport() const;
@@ -215,6 +227,11 @@ class GrblFake {
   bool checkMode_ = false;
   std::chrono::microseconds motionTime_{0};
   Clock::time_point runUntil_;
+  std::chrono::microseconds holdTime_{0};
+  // A hold in motion: when the axes come to rest, and what is left of the motion.
+  Clock::time_point stoppingUntil_;
+  Clock::duration heldMotion_{0};
+  int resetsInMotion_ = 0;
   bool relative_ = false;
   bool inches_ = false;
   int coordinateSystem_ = 1;

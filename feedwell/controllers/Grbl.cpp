@@ -21,8 +21,8 @@ std::string Number(double value) { return FormatDecimal(value, 3); }
 
 }  // namespace
 
-Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval)
-    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
+Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval, HoldEnd holdEnd)
+    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds), rest_(holdEnd == HoldEnd::Reported) {}
 
 Answer Grbl::AnswerOf(const std::string& reply) {
   if (reply == "ok") return Answer::Accepted;
@@ -101,6 +101,7 @@ void Grbl::Reset() {
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
+  NoteAlarm();
   alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
@@ -110,12 +111,14 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
 
 void Grbl::AwaitReset() {
   scratchState_.State = MachineStateKind::Alarm;
+  NoteAlarm();
   const std::string reset = "press ABORT! to reset the machine";
   AlarmRaised(alarmName_.empty() ? reset : alarmName_ + "; " + reset);
 }
 
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
+  NoteAlarm();
   // The alarm that led here is over; what remains is the lock.
   alarmName_.clear();
   AlarmRaised("home the machine or send $X to unlock it");
@@ -152,8 +155,9 @@ void Grbl::HaltMachine() {
   if (!IsOpen()) return;
   Pause();
   halt_ = Halt::Holding;
-  haltReportsToSkip_ = pollsAwaitingReport_;
-  haltPosition_.reset();
+  rest_.HoldSent(GrblRest::Clock::now());
+  positionToTell_ = false;
+  alarmSinceHold_ = false;
   // Not at rest until the reset: no job or move may start in between.
   scratchState_.State = MachineStateKind::Hold;
   UpdateMachineState(scratchState_);
@@ -163,30 +167,39 @@ void Grbl::HaltMachine() {
 // What was queued since the stop goes out after the greeting.
 void Grbl::ResetAfterHold() {
   halt_ = Halt::Resetting;
+  positionToTell_ = true;
   SendReset();
 }
 
 bool Grbl::IsWithholdingLines() const { return halt_ != Halt::None; }
 
-void Grbl::ContinueHalt() {
-  const MachineStateKind state = scratchState_.State;
-  const geVector3 position = scratchState_.MachinePosition;
-  const bool still = haltPosition_ && haltPosition_->x == position.x && haltPosition_->y == position.y &&
-                     haltPosition_->z == position.z;
+void Grbl::ContinueHalt(bool atRest) {
   scratchState_.State = MachineStateKind::Hold;
-  if (haltReportsToSkip_ > 0) {
-    --haltReportsToSkip_;
-    return;
-  }
-  haltPosition_ = position;
-  if (!still || state == MachineStateKind::Run || state == MachineStateKind::Home ||
-      state == MachineStateKind::Initializing) {
-    return;
-  }
+  if (!atRest) return;
   if (auto log = utGetCategoryLogger("BaseSerialController")) {
-    log->info("The machine on {} is at rest after the hold; it is reset, keeping its position", PortName());
+    log->info("The machine on {} is at rest after the hold; it is reset", PortName());
   }
   ResetAfterHold();
+}
+
+void Grbl::NoteAlarm() {
+  if (halt_ != Halt::None || positionToTell_) alarmSinceHold_ = true;
+}
+
+void Grbl::TellPositionAfterHalt() {
+  positionToTell_ = false;
+  if (scratchState_.State == MachineStateKind::Alarm) alarmSinceHold_ = true;
+  auto log = utGetCategoryLogger("BaseSerialController");
+  if (!alarmSinceHold_) {
+    if (log) log->info("The machine on {} was reset after the hold, keeping its position", PortName());
+    return;
+  }
+  if (log) {
+    log->warn("The machine on {} was reset after the hold and lost its position: home the machine or send $X to "
+              "unlock it",
+              PortName());
+  }
+  AlarmRaised("the stop lost the position; home the machine or send $X to unlock it");
 }
 
 void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false); }
@@ -237,7 +250,13 @@ void Grbl::RequestSettings() {
 void Grbl::RequestStatus() {
   // Polling goes on in Hold, so that the end of the hold is seen.
   if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
+  if (halt_ == Halt::Holding && !rest_.WorthAsking(GrblRest::Clock::now())) return;
   SendStatusQuery();
+}
+
+void Grbl::SendRealtime(const std::string& bytes, bool silent) {
+  if (IsOpen() && bytes == GetRealtimeCommands().Command(Meaning::StatusQuery)) rest_.QuerySent(GrblRest::Clock::now());
+  BaseSerialCNCController::SendRealtime(bytes, silent);
 }
 
 void Grbl::SendStatusQuery() {
@@ -313,6 +332,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   }
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
+    const bool atRest =
+        rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, GrblRest::Clock::now());
     // The report that answers our own poll is not echoed.
     suppressEcho = pollsAwaitingReport_ > 0;
     if (suppressEcho) --pollsAwaitingReport_;
@@ -325,7 +346,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       AnsweredBeforeGreeting(state);
     } else {
       OnStateReported();
-      if (halt_ == Halt::Holding) ContinueHalt();
+      if (halt_ == Halt::Holding) ContinueHalt(atRest);
+      if (positionToTell_ && !resetSent_) TellPositionAfterHalt();
     }
     return true;
   }
@@ -338,6 +360,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // The machine has (re)started: no question asked before will be answered.
     statusPollOutstanding_ = false;
     pollsAwaitingReport_ = 0;
+    rest_.Restarted();
     halt_ = Halt::None;
     if (greeted && !resetSent_) OnMachineRestarted();
     resetSent_ = false;

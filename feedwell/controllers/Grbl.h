@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "feedwell/controllers/BaseSerialController.h"
+#include "feedwell/controllers/GrblRest.h"
 #include "foundation/geometry/geVector3.h"
 
 class Grbl : public BaseSerialCNCController {
@@ -70,7 +71,9 @@ class Grbl : public BaseSerialCNCController {
   void RequestMachineProperties() override;
 
  protected:
-  Grbl(BaudRate baudRate, PollInterval pollInterval);
+  // Whether the firmware's status reports tell when a feed hold is complete.
+  enum class HoldEnd { Unreported, Reported };
+  Grbl(BaudRate baudRate, PollInterval pollInterval, HoldEnd holdEnd);
 
   char StatusReportMark() const override { return '<'; }
 
@@ -86,13 +89,16 @@ class Grbl : public BaseSerialCNCController {
 
   // The firmware's welcome line: "Grbl 1.1h ['$' for help]".
   virtual GreetingTest Greeting() const;
+  // Every status query that goes out is noted, so that its report can be told from earlier ones.
+  void SendRealtime(const std::string& bytes, bool silent) override;
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
   // The bytes the firmware's receive buffer holds: the streamer's window.
   virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
-  // Feed hold, then the soft reset once the machine is at rest: Grbl keeps its position over a
-  // reset after a hold, and what it held of the job is gone with its buffer.
+  // Feed hold, then the soft reset once the machine is at rest (GrblRest): Grbl keeps its position
+  // over a reset after a hold that is complete, and what it held of the job is gone with its buffer.
+  // Whether it kept the position is told once it has greeted: it starts in Alarm when it did not.
   void HaltMachine() override;
   // The reset that ends a halt; the lasers switch the laser off after it too.
   virtual void ResetAfterHold();
@@ -121,17 +127,21 @@ class Grbl : public BaseSerialCNCController {
   // went out before it came.
   int pollsAwaitingReport_ = 0;
   bool probing_ = false;
+  // The number after "Hold:" or "Door:" in the report being parsed (Grbl 1.1).
+  std::optional<int> reportedSubState_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
   bool resetSent_ = false;
-  // A halt waits for the machine to be at rest after its hold (the reports that answer the polls
-  // sent before the hold tell nothing; then two reports in a row at the same position), resets it
-  // and waits for its greeting. Until then, queued lines wait: the reset would lose them.
+  // A halt waits for the machine to be at rest after its hold, resets it and waits for its
+  // greeting. Until then, queued lines wait: the reset would lose them.
   enum class Halt { None, Holding, Resetting };
   Halt halt_ = Halt::None;
-  int haltReportsToSkip_ = 0;
-  std::optional<geVector3> haltPosition_;
+  GrblRest rest_;
+  // After the halt's reset, the first report after the greeting tells whether the position was
+  // kept; an alarm since the hold says it was not.
+  bool positionToTell_ = false;
+  bool alarmSinceHold_ = false;
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
@@ -144,6 +154,12 @@ class Grbl : public BaseSerialCNCController {
   // A status report before the greeting: a machine at rest is reset once so that it greets; a
   // machine in motion is never reset, only waited for.
   void AnsweredBeforeGreeting(MachineStateKind state);
-  // A status report while halting: the reset once the machine is at rest, else it shows as held.
-  void ContinueHalt();
+  // A status report while halting: the reset once it shows the machine at rest, else it shows as
+  // held.
+  void ContinueHalt(bool atRest);
+  // The machine is in Alarm or raised one: a halt under way loses the position.
+  void NoteAlarm();
+  // The first report after the halt's reset: the position kept, or lost and to be homed or
+  // unlocked, told in the log and on the status line.
+  void TellPositionAfterHalt();
 };

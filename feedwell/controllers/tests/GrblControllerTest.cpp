@@ -934,6 +934,60 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
   EXPECT_EQ(since, expected) << "the laser switched off after the reset";
 }
 
+// Stopped while it moves, the machine takes a while to come to rest after the hold; it is reset
+// only on evidence that it is at rest: Grbl 1.1's "Hold:0", or on Grbl 0.9 the same position in
+// reports asked well apart. Reports read at once prove nothing: here a second query goes out with
+// the halt's own, and the firmware answers both in one read with the same position. What is told
+// afterwards is what the board shows: the position kept, or lost when it raised an alarm.
+TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachineToRest) {
+  struct Case {
+    const char* name;
+    bool limitDuringTheHold;
+  };
+  for (const Case& c : {Case{"at rest", false}, Case{"a limit switch during the hold", true}}) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    s.fake.SetMotionTime(10s);
+    s.fake.SetHoldTime(600ms);
+    s.controller->RunToolpath("G1 X5 F100\nG999\nG1 X6\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+    ASSERT_TRUE(s.fake.InMotion());
+    const auto stopped = std::chrono::steady_clock::now();
+    s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
+    s.controller->SendCommand("?");
+    if (c.limitDuringTheHold) {
+      s.PumpFor(100ms);
+      s.fake.RaiseAlarm();
+    }
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.fake.ResetsAtLine().empty(); }));
+    ASSERT_TRUE(s.PumpUntil([&] {
+      return log.Count("was reset after the hold") > 0 || s.fake.ResetsInMotion() > 0;
+    }));
+    EXPECT_EQ(s.fake.ResetsInMotion(), 0) << "reset while the hold was still slowing it down";
+    const std::string port = s.fake.PortName();
+    if (!c.limitDuringTheHold) {
+      EXPECT_GE(std::chrono::steady_clock::now() - stopped, 600ms);
+      EXPECT_TRUE(s.recorder.alarms.empty());
+      ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+      EXPECT_EQ(s.State().MachinePosition.x, s.fake.MachinePosition().x) << "the position is kept";
+      EXPECT_EQ(log.Count("[info] The machine on " + port + " was reset after the hold, keeping its position"), 1);
+      EXPECT_EQ(log.Count("lost its position"), 0);
+    } else {
+      EXPECT_EQ(log.Count("keeping its position"), 0);
+      EXPECT_EQ(log.Count("[warning] The machine on " + port +
+                          " was reset after the hold and lost its position: home the machine or send $X to unlock it"),
+                1);
+      ASSERT_FALSE(s.recorder.alarms.empty());
+      EXPECT_EQ(s.recorder.alarms.back(), "the stop lost the position; home the machine or send $X to unlock it")
+          << "what the status line shows";
+      EXPECT_EQ(s.State().State, MachineStateKind::Alarm);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StoppingAfterARefusal, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2),
                          NameOf);
 

@@ -1,0 +1,67 @@
+#pragma once
+// Whether a Grbl machine is at rest after a feed hold, judged only on evidence: a reset while the
+// hold still slows the axes down loses the position (Grbl answers "ALARM:3"), one at rest keeps it.
+//
+// Evidence comes from status reports, and a report tells only of the moment the firmware wrote it.
+// So each report is taken as the answer to the oldest status query still unanswered: the firmware
+// answers them in order, and answers queries that wait together with one report, so that a report
+// is never taken for the answer to a query later than its own. A report that answers a query sent
+// before the hold tells nothing of the hold.
+//
+// Grbl 1.1 says when a hold is complete ("Hold:0"; "Hold:1" while it slows down; the safety door
+// likewise: "Door:0" and "Door:1" at rest, "Door:2" and "Door:3" not), and Idle there means it
+// had nothing to hold. Grbl 0.9 has no word for it: the position stops changing once the axes are
+// at rest. At the end of a deceleration the steps come ever further apart: at 10 mm/s² and 0.01 mm
+// a step the last one takes about 45 ms, at a slow 1 mm/s² about 140 ms. Two reports that show the
+// same position count only when the later one answers a query sent StillnessSpan after the earlier
+// one came, so reports read at once never count.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+#include "feedwell/controllers/MachineState.h"
+#include "foundation/geometry/geVector3.h"
+
+class GrblRest {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds StillnessSpan{250};
+
+  struct Report {
+    MachineStateKind State = MachineStateKind::Initializing;
+    // Grbl 1.1's number after "Hold:" or "Door:"; none from Grbl 0.9.
+    std::optional<int> SubState;
+    geVector3 MachinePosition;
+  };
+
+  // tellsHoldEnd: the firmware reports when a hold is complete (Grbl 1.1).
+  explicit GrblRest(bool tellsHoldEnd) : tellsHoldEnd_(tellsHoldEnd) {}
+
+  // A status query went out.
+  void QuerySent(Clock::time_point at) { queries_.push_back(at); }
+  // The machine started afresh: no query waits for its answer any more.
+  void Restarted() { queries_.clear(); }
+  // The feed hold went out: from now on, only what answers later queries counts.
+  void HoldSent(Clock::time_point at);
+  // A status report came; true when it shows the machine at rest after the hold.
+  bool Reported(const Report& report, Clock::time_point arrived);
+  // While a hold is judged: a query sent now can add evidence (on Grbl 0.9, only one asked far
+  // enough after the report it is compared with).
+  bool WorthAsking(Clock::time_point now) const;
+
+ private:
+  // The report, answering a query sent after the hold, shows the machine at rest.
+  bool ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived);
+
+  const bool tellsHoldEnd_;
+  // The times of the queries not answered yet, oldest first.
+  std::deque<Clock::time_point> queries_;
+  std::optional<Clock::time_point> hold_;
+  // Grbl 0.9: the report the next ones are compared with.
+  struct Still {
+    geVector3 Position;
+    Clock::time_point Arrived;
+  };
+  std::optional<Still> still_;
+};
