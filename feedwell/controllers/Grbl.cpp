@@ -333,7 +333,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const bool atRest =
-        rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, GrblRest::Clock::now());
+        rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, reply_.Received);
     // The report that answers our own poll is not echoed.
     suppressEcho = pollsAwaitingReport_ > 0;
     if (suppressEcho) --pollsAwaitingReport_;

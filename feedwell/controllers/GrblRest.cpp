@@ -7,8 +7,12 @@ void GrblRest::HoldSent(Clock::time_point at) {
 
 bool GrblRest::Reported(const Report& report, Clock::time_point arrived) {
   if (queries_.empty()) return false;
-  const Clock::time_point asked = queries_.front();
+  Clock::time_point asked = queries_.front();
   queries_.pop_front();
+  while (!queries_.empty() && queries_.front() + RoundTrip <= arrived) {
+    asked = queries_.front();
+    queries_.pop_front();
+  }
   if (!hold_ || asked < *hold_) return false;
   return ShowsRest(report, asked, arrived);
 }

@@ -3,10 +3,10 @@
 // hold still slows the axes down loses the position (Grbl answers "ALARM:3"), one at rest keeps it.
 //
 // Evidence comes from status reports, and a report tells only of the moment the firmware wrote it.
-// So each report is taken as the answer to the oldest status query still unanswered: the firmware
-// answers them in order, and answers queries that wait together with one report, so that a report
-// is never taken for the answer to a query later than its own. A report that answers a query sent
-// before the hold tells nothing of the hold.
+// The firmware answers queries in order, and those that wait together with one report; so a report
+// is taken for the answer to the oldest query still unanswered, or to a later one sent RoundTrip
+// before it came, which has surely had its answer by then: never for the answer to a query later
+// than its own. A report that answers a query sent before the hold tells nothing of the hold.
 //
 // Grbl 1.1 says when a hold is complete ("Hold:0"; "Hold:1" while it slows down; the safety door
 // likewise: "Door:0" and "Door:1" at rest, "Door:2" and "Door:3" not), and Idle there means it
@@ -27,6 +27,9 @@ class GrblRest {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds StillnessSpan{250};
+  // Longer than a query and its report take on their way, past the firmware's own time: a few
+  // milliseconds on a serial line, some tens through a USB bridge.
+  static constexpr std::chrono::seconds RoundTrip{1};
 
   struct Report {
     MachineStateKind State = MachineStateKind::Initializing;
@@ -44,7 +47,7 @@ class GrblRest {
   void Restarted() { queries_.clear(); }
   // The feed hold went out: from now on, only what answers later queries counts.
   void HoldSent(Clock::time_point at);
-  // A status report came; true when it shows the machine at rest after the hold.
+  // A status report came (was read) then; true when it shows the machine at rest after the hold.
   bool Reported(const Report& report, Clock::time_point arrived);
   // While a hold is judged: a query sent now can add evidence (on Grbl 0.9, only one asked far
   // enough after the report it is compared with).
