@@ -50,8 +50,9 @@ int Clamp(int value) { return std::min(200, std::max(10, value)); }
 
 const std::map<int, std::string>& DefaultSettings() {
   static const std::map<int, std::string> settings = {
-      {0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},        {24, "25.000"},   {25, "500.000"},
-      {100, "250.000"}, {101, "250.000"}, {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+      {0, "10"},          {1, "25"},          {3, "0"},           {22, "0"},          {24, "25.000"},
+      {25, "500.000"},    {26, "250"},        {27, "1.000"},      {100, "250.000"},   {101, "250.000"},
+      {102, "250.000"},   {130, "200.000"},   {131, "200.000"},   {132, "200.000"}};
   return settings;
 }
 
@@ -288,13 +289,37 @@ void GrblFake::ReadRing(Clock::time_point at) {
       continue;
     }
     firmware_ = Firmware::Parsing;
-    busyUntil_ = at + lineTime_;
-    if (lineTime_.count() == 0) FinishBusyTime(at);
+    const Clock::duration busy = lineTime_ + RunTime(line_, at);
+    busyUntil_ = at + busy;
+    if (busy.count() == 0) FinishBusyTime(at);
   }
+}
+
+GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time_point at) {
+  const std::string text = Normalised(line);
+  if (text == "$H" && settings_[22] == "1" && !moving_) {
+    // The cycle answers nothing until it is over, status queries included.
+    deafUntil_ = at + lineTime_ + homingTime_;
+    return homingTime_;
+  }
+  // A dwell waits for the moves before it, then for its own time; Grbl's P is in seconds.
+  const size_t dwell = text.find("G4P");
+  const bool isDwell = dwell != std::string::npos && (dwell == 0 || !std::isdigit(static_cast<unsigned char>(text[dwell - 1])));
+  double seconds = 0;
+  if (!isDwell || checkMode_ ||
+      std::from_chars(text.data() + dwell + 3, text.data() + text.size(), seconds).ec != std::errc()) {
+    return Clock::duration::zero();
+  }
+  const Clock::duration moves = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
+  return moves + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void GrblFake::FinishBusyTime(Clock::time_point at) {
   if (firmware_ == Firmware::Parsing) {
+    // The queries that came while it answered nothing get one report, before the line's answer.
+    if (reportPending_) Queue(StatusReport(at), at);
+    reportPending_ = false;
+    deafUntil_ = Clock::time_point();
     Execute(line_, at);
     line_.clear();
     firmware_ = Firmware::Pausing;
@@ -310,7 +335,11 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
   realtimeAtLine_.push_back(lines_.size());
   switch (byte) {
     case '?':
-      Queue(StatusReport(at), at);
+      if (at < deafUntil_) {
+        reportPending_ = true;
+      } else {
+        Queue(StatusReport(at), at);
+      }
       break;
     case '!':
       if (!hold_ && InMotion(at)) {
@@ -381,6 +410,8 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runUntil_ = Clock::time_point();
+  deafUntil_ = Clock::time_point();
+  reportPending_ = false;
   stoppingUntil_ = Clock::time_point();
   heldMotion_ = Clock::duration::zero();
   hold_ = false;
@@ -471,8 +502,8 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
-  static const std::set<double> kGCodes = {0,  1,  2,  3,  10, 17, 18, 19, 20, 21, 38.2, 53,
-                                           54, 55, 56, 57, 58, 59, 90, 91, 92, 93, 94};
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2,
+                                           53, 54, 55, 56, 57, 58, 59, 90, 91, 92, 93, 94};
   static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
   std::vector<double> g;
   std::map<char, double> words;
@@ -768,6 +799,11 @@ void GrblFake::SetMotionTime(std::chrono::microseconds time) {
 bool GrblFake::InMotion() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return InMotion(Clock::now());
+}
+
+void GrblFake::SetHomingTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  homingTime_ = time;
 }
 
 void GrblFake::SetHoldTime(std::chrono::microseconds time) {

@@ -5,11 +5,12 @@
 // does: "?", "!", "~" and the soft reset 0x18; Grbl 0.9's safety door "@"; every byte from 0x80
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
-// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H" (refused
-// with homing off, or while it moves), "$X", settings, motion in absolute and relative mode,
-// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. "$C" enters check mode
-// (lines are checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with
-// one: the firmware answers "ok", then starts afresh, dropping what waited in its receive buffer.
+// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
+// (refused with homing off, or while it moves), "$X", settings, motion in absolute and relative
+// mode, G10 L2, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the
+// 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
+// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
+// dropping what waited in its receive buffer.
 // Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line; a hold in motion takes its time to
@@ -104,6 +105,9 @@ class GrblFake {
   void SetHomingEnabled(bool enabled);
   // "$H" fails with this alarm code (0: it succeeds); the firmware then starts again in Alarm.
   void SetHomingAlarm(int code);
+  // The homing cycle takes this long (0: none), and answers nothing meanwhile, not even a status
+  // query: the queries get one report once it is over, before its "ok".
+  void SetHomingTime(std::chrono::microseconds time);
   // The board starts again while the port stays open (its reset button, a power dip): what it
   // had not yet taken is lost, and it greets.
   void Reboot();
@@ -155,6 +159,9 @@ class GrblFake {
   void Arrive(unsigned char byte, Clock::time_point at);
   void ReadRing(Clock::time_point at);
   void FinishBusyTime(Clock::time_point at);
+  // How long the line keeps the firmware from its next line beyond its parse time: a homing cycle,
+  // a dwell ("G4 P<seconds>", after the moves before it; status queries are answered meanwhile).
+  Clock::duration RunTime(const std::string& line, Clock::time_point at);
   void Queue(const std::string& text, Clock::time_point at);
   void OnOpened();
   bool IsRealtimeByte(unsigned char byte) const;
@@ -222,6 +229,10 @@ class GrblFake {
   bool floodCoolant_ = false;
   bool mistCoolant_ = false;
   int homingAlarm_ = 0;
+  std::chrono::microseconds homingTime_{0};
+  // Until then it answers nothing; a status query that came meanwhile is answered after.
+  Clock::time_point deafUntil_;
+  bool reportPending_ = false;
   // The firmware starts afresh once the line's answer is out (a failed homing, "$C", "$RST=").
   bool restartPending_ = false;
   bool checkMode_ = false;

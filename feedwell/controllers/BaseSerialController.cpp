@@ -105,6 +105,28 @@ void BaseSerialCNCController::ForgetUnwrittenLines() {
   // Nothing on its way is answered any more.
   homingsUnanswered_ = 0;
   homingsFailed_ = 0;
+  ForgetLinesInFlight();
+}
+
+const MachineRest& BaseSerialCNCController::Rest() const {
+  static const MachineRest kDefault;
+  return kDefault;
+}
+
+void BaseSerialCNCController::NoteLineInFlight() {
+  if (!reply_.Line) return;
+  if (!reply_.Acknowledges) {
+    // The reply came while this line was the oldest in flight.
+    answerDelay_ = Rest().AnswerDelay(reply_.Line->Text);
+    return;
+  }
+  answerDelay_ = 0.0;
+  if (!deafLines_.empty() && Rest().Deafness(reply_.Line->Text) > 0) deafLines_.pop_front();
+}
+
+void BaseSerialCNCController::ForgetLinesInFlight() {
+  answerDelay_ = 0.0;
+  deafLines_.clear();
 }
 
 bool BaseSerialCNCController::Update() {
@@ -135,6 +157,7 @@ void BaseSerialCNCController::ProcessReplies() {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
       silenceWatch_.Heard(reply_.Acknowledges);
+      NoteLineInFlight();
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -215,6 +238,7 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     ++listed;
     if (line.Tag != CommandLine && line.Tag == job_.Tag()) job_.LineWritten();
     sentLine_.assign(unwrittenText_, start, line.Length);
+    if (const double deafness = Rest().Deafness(sentLine_); deafness > 0) deafLines_.push_back(deafness);
     LineSent(sentLine_);
   }
   // The texts listed go once they are half the buffer, so that it stays about the size of what
@@ -361,6 +385,8 @@ void BaseSerialCNCController::OnGreetingRead() {
   // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
   // lines was written yet, such as one queued while the machine was being reset, lost nothing.
   if (job_.Runs() && job_.Written()) OnMachineRestarted();
+  // What was in flight is forgotten with the machine's buffer.
+  ForgetLinesInFlight();
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
@@ -395,11 +421,15 @@ void BaseSerialCNCController::DropLines(int tag, int refusal) {
 void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
   const bool jobRuns = job_.Runs();
   if (!open_ || !streamer_ || job_.Asking() || (!jobRuns && !currentState_.Connected)) return;
+  SilenceWatch::Owed owed;
+  owed.LineInFlight = streamer_->LinesInFlight() > 0;
   // An answer lost on the line matters only to a job, which waits for it.
-  const SilenceWatch::Finding finding = silenceWatch_.Tick(elapsedSeconds, streamer_->LinesInFlight() > 0,
-                                                           jobRuns && IsAtRest(currentState_.State));
+  owed.AtRest = jobRuns && IsAtRest(currentState_.State);
+  owed.AnswerDelay = answerDelay_;
+  for (const double deafness : deafLines_) owed.Deafness = std::max(owed.Deafness, deafness);
+  const SilenceWatch::Finding finding = silenceWatch_.Tick(elapsedSeconds, owed);
   if (finding == SilenceWatch::Finding::None) return;
-  const int seconds = static_cast<int>(SilenceWatch::LimitSeconds);
+  const int seconds = silenceWatch_.ToldSeconds();
   if (!jobRuns) {
     // Nothing to stop: the status line says so until the machine is heard again.
     silenceTold_ = true;

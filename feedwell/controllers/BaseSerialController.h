@@ -26,6 +26,7 @@
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
 #include "feedwell/controllers/JobText.h"
+#include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/RunningJob.h"
 #include "feedwell/controllers/SerialParameters.h"
 #include "feedwell/controllers/SilenceWatch.h"
@@ -95,6 +96,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   virtual char StatusReportMark() const { return 0; }
   // The machine's reason in a refusal (an error reply) as the user reads it; as it comes here.
   virtual std::string ExplainRefusal(const std::string& reply) const;
+  // Whether the machine is at rest and owes an answer, as its firmware tells it.
+  virtual const MachineRest& Rest() const;
 
   // Queues a command after every queued line. Text beginning with a line break is dropped; every
   // other line break ends a line, and each line goes out with one line feed.
@@ -200,6 +203,10 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Lists those written lines, skipping what is left of a job other than jobTag's: lines of a
   // stopped job that the streamer dropped.
   void ListWrittenLines(const WrittenLines& written, int jobTag);
+  // Notes what the reply tells of the lines in flight: the oldest when it came, or that it answered one.
+  void NoteLineInFlight();
+  // The machine lost what was in flight (a greeting, a reset).
+  void ForgetLinesInFlight();
   // What the running job asks (RunningJob::Stream).
   void DropLines(int tag, int refusal) override;
   void ReleaseLines(int refusal) override;
@@ -239,6 +246,11 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Homing lines written towards the machine and not answered; the oldest of them that failed.
   int homingsUnanswered_ = 0;
   int homingsFailed_ = 0;
+  // What the machine may take over the lines in flight (MachineRest): the oldest one's answer
+  // delay, as the last reply named it, and the deafness of each written line that has it, oldest
+  // first.
+  double answerDelay_ = 0.0;
+  std::deque<double> deafLines_;
   // Restarted for each job and after it, so that each is told its own silence.
   SilenceWatch silenceWatch_;
   RunningJob job_;

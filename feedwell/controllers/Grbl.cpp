@@ -63,6 +63,11 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
 int Grbl::ReceiveBufferBytes() const { return 128; }
 
+bool Grbl::Connect(const std::string& port) {
+  rest_.ForgetHoming();
+  return BaseSerialCNCController::Connect(port);
+}
+
 void Grbl::SetOptionFlag(bool) {}
 
 void Grbl::SendCommand(const std::string& line) {

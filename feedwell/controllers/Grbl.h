@@ -29,6 +29,8 @@ class Grbl : public BaseSerialCNCController {
   // Seconds between status polls.
   double GetPollInterval() const { return pollInterval_; }
 
+  // Another machine may be on the port: what the last one told of its homing is forgotten.
+  bool Connect(const std::string& port) override;
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
   // line; the reset byte is the emergency stop. Any other command is checked as job text is, and
@@ -92,6 +94,7 @@ class Grbl : public BaseSerialCNCController {
   // Every status query that goes out is noted, so that its report can be told from earlier ones.
   void SendRealtime(const std::string& bytes, bool silent) override;
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  const MachineRest& Rest() const override { return rest_; }
   // The bytes the firmware's receive buffer holds: the streamer's window.
   virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;

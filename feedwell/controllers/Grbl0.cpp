@@ -71,5 +71,5 @@ bool Grbl0::ParseError(const std::string& reply) {
 }
 
 bool Grbl0::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_);
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Homing());
 }

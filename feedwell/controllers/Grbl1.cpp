@@ -196,5 +196,5 @@ bool Grbl1::ParseError(const std::string& reply) {
 }
 
 bool Grbl1::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_);
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Homing());
 }

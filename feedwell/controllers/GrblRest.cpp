@@ -1,5 +1,31 @@
 #include "feedwell/controllers/GrblRest.h"
 
+namespace {
+
+constexpr double kUnknownHomingSeconds = 600.0;
+
+}  // namespace
+
+double GrblRest::Deafness(std::string_view line) const {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] != '$') return 0.0;
+  const size_t second = line.find_first_not_of(" \t", first + 1);
+  if (second == std::string_view::npos || (line[second] != 'H' && line[second] != 'h')) return 0.0;
+  return HomingSeconds();
+}
+
+double GrblRest::HomingSeconds() const {
+  const grbl_replies::HomingSettings& h = homing_;
+  if (!h.Feed || !h.Seek || !h.PullOff || *h.Feed <= 0 || *h.Seek <= 0) return kUnknownHomingSeconds;
+  double minutes = 0;
+  for (const std::optional<double>& travel : h.Travel) {
+    if (!travel) return kUnknownHomingSeconds;
+    minutes += 1.5 * *travel / *h.Seek + 11.0 * *h.PullOff / *h.Feed;
+  }
+  const double debounceSeconds = 4.0 * 3.0 * h.Debounce.value_or(0.0) / 1000.0;
+  return 2.0 * (60.0 * minutes + debounceSeconds);
+}
+
 void GrblRest::HoldSent(Clock::time_point at) {
   hold_ = at;
   still_.reset();

@@ -1,6 +1,14 @@
 #pragma once
-// Whether a Grbl machine is at rest after a feed hold, judged only on evidence: a reset while the
-// hold still slows the axes down loses the position (Grbl answers "ALARM:3"), one at rest keeps it.
+// Whether a Grbl machine is at rest, and whether it owes an answer.
+//
+// A homing cycle answers nothing, not even a status query, until it is over; how long it may take
+// follows from the machine's settings when it has told them: for each axis, a search of one and a
+// half times its travel at the seek rate, then a pull-off and a second approach of five pull-off
+// distances each and a last pull-off at the feed rate, with the debounce delay after each move,
+// the whole taken twice over. Without the settings, ten minutes.
+//
+// After a feed hold, the machine is taken as at rest only on evidence: a reset while the hold
+// still slows the axes down loses the position (Grbl answers "ALARM:3"), one at rest keeps it.
 //
 // Evidence comes from status reports, and a report tells only of the moment the firmware wrote it.
 // The firmware answers queries in order, and those that wait together with one report; so a report
@@ -20,10 +28,12 @@
 #include <deque>
 #include <optional>
 
+#include "feedwell/controllers/GrblReplies.h"
+#include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/MachineState.h"
 #include "foundation/geometry/geVector3.h"
 
-class GrblRest {
+class GrblRest : public MachineRest {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds StillnessSpan{250};
@@ -40,6 +50,14 @@ class GrblRest {
 
   // tellsHoldEnd: the firmware reports when a hold is complete (Grbl 1.1).
   explicit GrblRest(bool tellsHoldEnd) : tellsHoldEnd_(tellsHoldEnd) {}
+
+  // A homing cycle ("$H", and Grbl 1.1's "$HX" and the like) for as long as it may take.
+  double Deafness(std::string_view line) const override;
+  // The longest a homing cycle may take on this machine, in seconds.
+  double HomingSeconds() const;
+  // What the machine told of its homing cycle; forgotten for another machine.
+  grbl_replies::HomingSettings& Homing() { return homing_; }
+  void ForgetHoming() { homing_ = grbl_replies::HomingSettings(); }
 
   // A status query went out.
   void QuerySent(Clock::time_point at) { queries_.push_back(at); }
@@ -58,6 +76,7 @@ class GrblRest {
   bool ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived);
 
   const bool tellsHoldEnd_;
+  grbl_replies::HomingSettings homing_;
   // The times of the queries not answered yet, oldest first.
   std::deque<Clock::time_point> queries_;
   std::optional<Clock::time_point> hold_;

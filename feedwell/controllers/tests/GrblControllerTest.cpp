@@ -1113,6 +1113,84 @@ TEST(GrblController, ASilentMachineOutsideAJobIsToldUntilItIsHeardAgain) {
   quiet.Disconnect();
 }
 
+// Pumps every session as the application's timer does, until the condition holds.
+bool PumpAll(const std::vector<Session*>& sessions, const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout) {
+  return sessions.front()->recorder.PumpUntil([&] {
+    for (size_t i = 1; i < sessions.size(); ++i) sessions[i]->recorder.Update();
+    return condition();
+  }, timeout);
+}
+
+// Grbl answers a dwell only once it is over, and reports Idle meanwhile: the dwell's own time is
+// no silence, on either firmware. An answer lost after a dwell is still told, that much later.
+TEST(GrblController, ADwellIsNoSilenceButAnAnswerLostAfterItIsStillTold) {
+  Session dwell09(kGrbl0), dwell11(kGrbl1), lost(kGrbl1);
+  const std::vector<Session*> sessions = {&dwell09, &dwell11, &lost};
+  for (Session* s : sessions) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  for (Session* s : {&dwell09, &dwell11}) s->controller->RunToolpath("G1 X1 F100\nG4 P12\nG0 X2\n");
+  lost.fake.GarbleAnswerOfLine(lost.fake.LineCount() + 2);
+  std::chrono::steady_clock::time_point told;
+  boost::signals2::scoped_connection telling =
+      lost.controller->ConnectMachineSilent([&](int, const std::string&) { told = std::chrono::steady_clock::now(); });
+  const auto start = std::chrono::steady_clock::now();
+  lost.controller->RunToolpath("G1 X1 F100\nG4 P2\n");
+  ASSERT_TRUE(PumpAll(sessions, [&] {
+    return dwell09.recorder.finished == 1 && dwell11.recorder.finished == 1 && !lost.recorder.silences.empty();
+  }, 30s));
+  EXPECT_GE(std::chrono::duration<double>(told - start).count(), 11.5) << "told before the dwell's time and ten seconds";
+  EXPECT_TRUE(dwell09.recorder.silences.empty());
+  EXPECT_TRUE(dwell11.recorder.silences.empty());
+  EXPECT_EQ(lost.recorder.silences[0].text.rfind("The machine on " + lost.fake.PortName() +
+                                                     " reports that it is at rest, but a line sent to it has had no "
+                                                     "answer for 12 seconds",
+                                                 0),
+            0u)
+      << lost.recorder.silences[0].text;
+}
+
+// Grbl answers nothing during a homing cycle, not even a status query, and one of more than ten
+// seconds is normal on a large machine: it is no silence, in a job or outside one, for as long as
+// the machine's settings ($24, $25, $27 and the travel) let the cycle last, or a generous while when
+// they were not read. A board that stays silent longer is told.
+TEST(GrblController, AHomingCycleIsNoSilenceForAsLongAsTheSettingsLetItLast) {
+  Session command(kGrbl1), job(kGrbl0), endless(kGrbl1);
+  const std::vector<Session*> sessions = {&command, &job, &endless};
+  for (Session* s : sessions) {
+    s->fake.SetHomingEnabled(true);
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->PumpUntil([&] { return s->State().State == MachineStateKind::Idle; }));
+  }
+  // A small, fast machine: its cycle takes well under two seconds.
+  for (const char* setting : {"$24=6000", "$25=6000", "$26=0", "$27=1", "$130=10", "$131=10", "$132=10"}) {
+    endless.controller->SendCommand(setting);
+  }
+  endless.controller->RequestSettings();
+  ASSERT_TRUE(endless.Settle());
+  command.fake.SetHomingTime(12s);
+  job.fake.SetHomingTime(12s);
+  endless.fake.SetHomingTime(10min);
+  std::chrono::steady_clock::time_point told;
+  boost::signals2::scoped_connection telling =
+      endless.controller->ConnectConnectionNotice([&](const std::string&) { told = std::chrono::steady_clock::now(); });
+  const auto start = std::chrono::steady_clock::now();
+  command.controller->Home();
+  job.controller->RunToolpath("$H\nG0 X1\n");
+  endless.controller->Home();
+  ASSERT_TRUE(PumpAll(sessions, [&] {
+    return command.recorder.confirmations == std::vector<std::string>{"homing"} && job.recorder.finished == 1 &&
+           !endless.recorder.notices.empty();
+  }, 30s));
+  EXPECT_GE(std::chrono::duration<double>(told - start).count(), 11.0) << "told before the cycle could be over";
+  EXPECT_TRUE(command.recorder.notices.empty()) << command.recorder.notices[0];
+  EXPECT_TRUE(job.recorder.silences.empty()) << job.recorder.silences[0].text;
+  EXPECT_EQ(endless.recorder.notices[0].rfind("No answer from the machine on " + endless.fake.PortName(), 0), 0u)
+      << endless.recorder.notices[0];
+}
+
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());

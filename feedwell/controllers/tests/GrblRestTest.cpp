@@ -1,4 +1,5 @@
-// The evidence of rest after a feed hold, report by report, on a clock of the test's own.
+// What a Grbl machine owes, line by line, and the evidence of rest after a feed hold, report by
+// report, on a clock of the test's own.
 #include "feedwell/controllers/GrblRest.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,34 @@ TEST(GrblRest, Grbl09AsksAgainOnlyOnceAReportCanAddEvidence) {
   EXPECT_FALSE(rest.WorthAsking(start + 100ms));
   EXPECT_TRUE(rest.WorthAsking(start + 5ms + GrblRest::StillnessSpan));
   EXPECT_TRUE(GrblRest(true).WorthAsking(start)) << "Grbl 1.1 tells the hold's end in any report";
+}
+
+// A dwell is answered once it is over; a homing cycle answers nothing for as long as the
+// machine's settings let it last.
+TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
+  GrblRest rest(true);
+  const struct {
+    const char* line;
+    double answerDelay;
+  } dwells[] = {{"G4 P12\n", 12}, {"N20 G04 P1.5\n", 1.5}, {"g4p3", 3}, {"G4\n", 0}, {"G40 P2\n", 0},
+                {"G10 L2 P1 X0\n", 0}, {"G1 X4 F100\n", 0}, {"$H\n", 0}};
+  for (const auto& dwell : dwells) EXPECT_EQ(rest.AnswerDelay(dwell.line), dwell.answerDelay) << dwell.line;
+  EXPECT_EQ(rest.Deafness("G4 P12\n"), 0);
+  EXPECT_EQ(rest.Deafness("$$\n"), 0);
+  EXPECT_EQ(rest.Deafness("$H\n"), 600) << "ten minutes while the settings are not known";
+  grbl_replies::HomingSettings& homing = rest.Homing();
+  homing.Feed = 25;
+  homing.Seek = 500;
+  homing.PullOff = 1;
+  homing.Debounce = 250;
+  homing.Travel[0] = homing.Travel[1] = 200;
+  EXPECT_EQ(rest.Deafness("$H\n"), 600) << "one axis not known";
+  homing.Travel[2] = 200;
+  // Each axis: 1.5 * 200 / 500 + 11 * 1 / 25 minutes; twelve debounce delays; all twice over.
+  EXPECT_NEAR(rest.Deafness("$H\n"), 2 * (60 * 3 * (0.6 + 0.44) + 12 * 0.25), 1e-9);
+  EXPECT_EQ(rest.Deafness("$HX\n"), rest.HomingSeconds());
+  rest.ForgetHoming();
+  EXPECT_EQ(rest.Deafness("$H\n"), 600);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "feedwell/controllers/MachineRest.h"
+
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <system_error>
+
+double MachineRest::AnswerDelay(std::string_view line) const { return DwellSeconds(line); }
+
+double MachineRest::Deafness(std::string_view) const { return 0.0; }
+
+double MachineRest::DwellSeconds(std::string_view line) {
+  // Word by word: a letter and its number, spaces between them as the firmware allows.
+  bool dwell = false;
+  std::optional<double> seconds;
+  size_t at = 0;
+  const auto skipSpaces = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  for (skipSpaces(); at < line.size() && std::isalpha(static_cast<unsigned char>(line[at])); skipSpaces()) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[at])));
+    ++at;
+    skipSpaces();
+    double value = 0;
+    const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
+    if (parsed.ec != std::errc()) return 0.0;
+    at = static_cast<size_t>(parsed.ptr - line.data());
+    if (letter == 'G' && value == 4) dwell = true;
+    if (letter == 'P') seconds = value;
+  }
+  return dwell && seconds && *seconds > 0 ? *seconds : 0.0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Whether a machine is at rest, and whether it owes an answer, as its firmware tells it: judged
+// once for each firmware and asked wherever it matters (the silence watch, the job's end, the halt
+// after a stopped job), so that each judges alike. These defaults fit a firmware that answers a
+// line once it has taken it and a status query at once; a firmware that differs says so.
+
+#include <string_view>
+
+class MachineRest {
+ public:
+  virtual ~MachineRest() = default;
+
+  // Seconds the machine may spend on the line, reporting that it is at rest meanwhile, before it
+  // answers it: a dwell, "G4 P<seconds>", is answered once it is over. (Smoothie reads P in
+  // milliseconds unless it is set to read G-code as Grbl does; seconds is the longer reading.)
+  virtual double AnswerDelay(std::string_view line) const;
+  // Seconds the machine may answer nothing at all, not even a status query, while it runs the
+  // line; 0 when it answers as ever.
+  virtual double Deafness(std::string_view line) const;
+
+ protected:
+  // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"), 0 for any other.
+  static double DwellSeconds(std::string_view line);
+};
