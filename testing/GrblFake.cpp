@@ -409,7 +409,7 @@ void GrblFake::Restart(Clock::time_point at) {
   line_.clear();
   firmware_ = Firmware::Reading;
   checkMode_ = false;
-  runUntil_ = Clock::time_point();
+  runFrom_ = runUntil_ = Clock::time_point();
   deafUntil_ = Clock::time_point();
   reportPending_ = false;
   stoppingUntil_ = Clock::time_point();
@@ -443,7 +443,11 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   if (lines_.size() == garbledLine_ && out.compare(0, 2, "ok") == 0) out[1] = 'g';
   Queue(out, at);
   const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
-  if (moved && motionTime_.count() > 0) runUntil_ = std::max(runUntil_, at) + motionTime_;
+  if (moved && motionTime_.count() > 0) {
+    // A move planned while nothing runs starts once the firmware has begun its cycle.
+    if (runUntil_ <= at) runFrom_ = runUntil_ = at + startDelay_;
+    runUntil_ += motionTime_;
+  }
   if (restartPending_) {
     restartPending_ = false;
     Restart(at);
@@ -584,13 +588,15 @@ std::string GrblFake::Coordinates(const Axes& a) const {
 
 bool GrblFake::InMotion(Clock::time_point at) const {
   // A hold that has brought the axes to rest holds what motion is left.
-  return hold_ ? Stopping(at) : moving_ || at < runUntil_;
+  return hold_ ? Stopping(at) : moving_ || Running(at);
 }
+
+bool GrblFake::Running(Clock::time_point at) const { return at >= runFrom_ && at < runUntil_; }
 
 bool GrblFake::Stopping(Clock::time_point at) const { return hold_ && at < stoppingUntil_; }
 
 std::string GrblFake::StatusReport(Clock::time_point at) const {
-  const bool moving = moving_ || at < runUntil_;
+  const bool moving = moving_ || Running(at);
   const Axes offset = WorkCoordinateOffset();
   // While a hold slows the axes down, X is still on its way to where they come to rest: 0.2 mm
   // short of it for each 20 ms left, as the firmware counts its steps in segments.
@@ -804,6 +810,16 @@ bool GrblFake::InMotion() const {
 void GrblFake::SetHomingTime(std::chrono::microseconds time) {
   std::lock_guard<std::mutex> lock(mutex_);
   homingTime_ = time;
+}
+
+void GrblFake::SetMotionStartDelay(std::chrono::microseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  startDelay_ = delay;
+}
+
+bool GrblFake::HasMovesLeft() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return moving_ || Clock::now() < runUntil_;
 }
 
 void GrblFake::SetHoldTime(std::chrono::microseconds time) {

@@ -119,8 +119,14 @@ class GrblFake {
   // Each line that moves the machine keeps it in Run for this long after its answer and after the
   // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
   void SetMotionTime(std::chrono::microseconds time);
+  // A move planned while nothing runs starts this long after its "ok" (0: at once): a status query
+  // answered meanwhile says Idle, as Grbl answers a query that waited while it planned the line
+  // before it starts the line's cycle.
+  void SetMotionStartDelay(std::chrono::microseconds delay);
   // It moves now: it runs what it planned, or a hold is still slowing it down.
   bool InMotion() const;
+  // It has planned moves that have not run to their end yet, started or not.
+  bool HasMovesLeft() const;
   // A feed hold in motion takes this long to bring the axes to rest (0: at once): Grbl 1.1 reports
   // "Hold:1" meanwhile and "Hold:0" after, Grbl 0.9 "Hold" throughout, with the position still
   // changing until then. A cycle start runs on what was left of the motion.
@@ -173,6 +179,8 @@ class GrblFake {
   std::string ExecuteSystemCommand(const std::string& line);
   std::string ExecuteGCode(const std::string& line);
   bool InMotion(Clock::time_point at) const;
+  // It runs its planned moves, having started them.
+  bool Running(Clock::time_point at) const;
   // A hold is slowing the axes down.
   bool Stopping(Clock::time_point at) const;
   std::string StatusReport(Clock::time_point at) const;
@@ -237,6 +245,9 @@ class GrblFake {
   bool restartPending_ = false;
   bool checkMode_ = false;
   std::chrono::microseconds motionTime_{0};
+  std::chrono::microseconds startDelay_{0};
+  // The planned moves run from the one time to the other.
+  Clock::time_point runFrom_;
   Clock::time_point runUntil_;
   std::chrono::microseconds holdTime_{0};
   // A hold in motion: when the axes come to rest, and what is left of the motion.

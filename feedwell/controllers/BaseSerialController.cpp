@@ -175,7 +175,7 @@ void BaseSerialCNCController::ProcessReplies() {
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
-  job_.FinishIfAtRest();
+  job_.FinishIfDone();
 }
 
 void BaseSerialCNCController::NoteDroppedReplies() {
@@ -483,7 +483,12 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
     if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
     return;
   }
-  const int tag = job_.Start(clean.CountedLines);
+  const std::string_view closing = Rest().ClosingLine();
+  if (!closing.empty()) {
+    clean.Text.append(closing).push_back('\n');
+    clean.Lines.push_back({static_cast<std::uint32_t>(clean.Text.size()), RunningJob::ClosingLineNumber, clean.CountedLines});
+  }
+  const int tag = job_.Start(clean.CountedLines, !closing.empty());
   normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, tag});
   ToolpathStarted();
 }

@@ -1,6 +1,11 @@
 #pragma once
 // Whether a Grbl machine is at rest, and whether it owes an answer.
 //
+// Grbl answers a line once it has planned it, and a status query that waits while it plans a line
+// before it starts the line's move: a report of Idle after the last line's answer does not show
+// that the machine ran it. A job therefore ends with "G4 P0", a dwell of no time, which Grbl
+// answers only once its planner is empty.
+//
 // A homing cycle answers nothing, not even a status query, until it is over; how long it may take
 // follows from the machine's settings when it has told them: for each axis, a search of one and a
 // half times its travel at the seek rate, then a pull-off and a second approach of five pull-off
@@ -53,6 +58,7 @@ class GrblRest : public MachineRest {
 
   // A homing cycle ("$H", and Grbl 1.1's "$HX" and the like) for as long as it may take.
   double Deafness(std::string_view line) const override;
+  std::string_view ClosingLine() const override { return "G4 P0"; }
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;
   // What the machine told of its homing cycle; forgotten for another machine.

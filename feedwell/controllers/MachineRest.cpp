@@ -9,6 +9,8 @@ double MachineRest::AnswerDelay(std::string_view line) const { return DwellSecon
 
 double MachineRest::Deafness(std::string_view) const { return 0.0; }
 
+std::string_view MachineRest::ClosingLine() const { return {}; }
+
 double MachineRest::DwellSeconds(std::string_view line) {
   // Word by word: a letter and its number, spaces between them as the firmware allows.
   bool dwell = false;

@@ -17,6 +17,10 @@ class MachineRest {
   // Seconds the machine may answer nothing at all, not even a status query, while it runs the
   // line; 0 when it answers as ever.
   virtual double Deafness(std::string_view line) const;
+  // The line a job ends with, which the machine answers only once it has run everything before
+  // it: its answer shows the job's end. Empty for none: then a report of rest after the last line's
+  // answer shows it.
+  virtual std::string_view ClosingLine() const;
 
  protected:
   // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"), 0 for any other.

@@ -29,15 +29,16 @@ void RunningJob::Reset() {
   total_ = done_ = answered_ = lastLine_ = 0;
   held_ = false;
   refusedLine_ = refusal_ = 0;
-  written_ = false;
-  allAnswered_ = atRest_ = false;
+  written_ = closes_ = false;
+  allAnswered_ = endShown_ = false;
   question_ = 0;
 }
 
-int RunningJob::Start(int countedLines) {
+int RunningJob::Start(int countedLines, bool closes) {
   Reset();
   tag_ = ++lastTag_;
   total_ = countedLines;
+  closes_ = closes;
   watch_.Restart();
   return tag_;
 }
@@ -49,6 +50,18 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   if (line.Tag != tag_) {
     // A line of a job that ended before its answer came: nothing waits for it.
     if (reply.Refused) stream_.ReleaseLines(reply.Refusal);
+    return;
+  }
+  if (line.Number == ClosingLineNumber) {
+    if (!reply.Refused) {
+      endShown_ = true;
+      // The state that the machine reports now shows it at rest.
+      stream_.AskForStatus();
+      return;
+    }
+    End(fmt::format("The machine on {} refused the line that closes the job, \"{}\": {}. Whether it ran the job's "
+                    "last lines is not known.",
+                    port_, TrimCopy(line.Text, "\n"), reason));
     return;
   }
   answered_ = line.Count;
@@ -81,19 +94,20 @@ bool RunningJob::ReportProgress() {
   }
   if (tag != 0 && tag_ == tag && done_ == total_ && !allAnswered_) {
     // The machine has planned the last line, and may move for a long while yet: the job ends once
-    // a report after this says it is at rest.
+    // the closing line is answered, or else once a report after this says it is at rest.
     allAnswered_ = true;
-    stream_.AskForStatus();
+    if (!closes_) stream_.AskForStatus();
   }
   return reported;
 }
 
 void RunningJob::Reported(MachineStateKind state) {
-  if (allAnswered_ && IsAtRest(state)) atRest_ = true;
+  if (allAnswered_ && !closes_ && IsAtRest(state)) endShown_ = true;
 }
 
-void RunningJob::FinishIfAtRest() {
-  if (tag_ == 0 || !atRest_) return;
+void RunningJob::FinishIfDone() {
+  // A refusal that waits for the user's answer holds the job, whatever the machine ran.
+  if (tag_ == 0 || !endShown_ || held_ || done_ < total_) return;
   Reset();
   watch_.Restart();
   signals_.Finished();
@@ -123,6 +137,7 @@ void RunningJob::Continue(int question) {
   held_ = false;
   stream_.ReleaseLines(refusal_);
   ReportProgress();
+  FinishIfDone();
 }
 
 void RunningJob::Stop(int question) {
@@ -133,7 +148,8 @@ void RunningJob::Stop(int question) {
 }
 
 std::string RunningJob::Where(const StreamerReply& reply) const {
-  const bool inFlight = tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_;
+  const bool inFlight = tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_ &&
+                        reply.Line->Number != ClosingLineNumber;
   const int line = inFlight ? reply.Line->Number : lastLine_;
   return line > 0 ? fmt::format("at line {}", line) : "before its first line";
 }

@@ -2,8 +2,10 @@
 // The life of the job that a serial controller streams: how far the machine has answered its
 // lines (its progress), the questions it asks the user, and its end.
 //
-// A job ends finished once the machine has accepted each of its lines and then reported that it
-// is at rest: an accepted line is only planned, not yet run. At the first line it refuses, no
+// A job ends finished once the machine has accepted each of its lines and then shown that it ran
+// them all: an accepted line is only planned, not yet run. The firmware tells how (MachineRest):
+// by its answer to a closing line that it answers only once it has run everything before it, or
+// by a report of rest after the last line's answer. At the first line it refuses, no
 // further line goes out, and the job waits for the user's choice (Continue, Stop). A machine that
 // falls silent during the job is asked about the same way. Each question has a number of its own,
 // which the answer names. The job ends stopped, with the reason, at the user's choice, an
@@ -56,8 +58,12 @@ class RunningJob {
   // A question waits for the user's answer.
   bool Asking() const { return question_ != 0; }
 
-  // A new job of this many counted lines; its tag.
-  int Start(int countedLines);
+  // The number that a job's closing line (MachineRest::ClosingLine) carries; the job's own lines
+  // are numbered from 1.
+  static constexpr int ClosingLineNumber = 0;
+
+  // A new job of this many counted lines, and whether its lines end with a closing line; its tag.
+  int Start(int countedLines, bool closes);
   // Forgets the job without telling (its connection closed).
   void Forget();
   // A line of it was written to the port: a restart of the machine loses it.
@@ -73,10 +79,11 @@ class RunningJob {
   // drops, for each); after the last, asks for the machine's status. False when there was
   // nothing to report.
   bool ReportProgress();
-  // The machine reported this state: once every line is answered, a state of rest shows the end.
+  // The machine reported this state: once every line is answered, a state of rest shows the end
+  // of a job without a closing line.
   void Reported(MachineStateKind state);
-  // Ends finished a job whose machine came to rest, once the update has published that state.
-  void FinishIfAtRest();
+  // Ends finished a job whose end was shown, once the update has published what showed it.
+  void FinishIfDone();
 
   // Asks the user about a machine that has fallen silent during the job.
   void AskAboutSilence(const std::string& text);
@@ -118,9 +125,11 @@ class RunningJob {
   int refusedLine_ = 0;
   int refusal_ = 0;
   bool written_ = false;
-  // Every line is answered; then the machine reported that it is at rest.
+  // Its lines end with a closing line.
+  bool closes_ = false;
+  // Every line is answered; then the machine showed that it ran them all.
   bool allAnswered_ = false;
-  bool atRest_ = false;
+  bool endShown_ = false;
   // The question the user has not answered yet (0: none): about the refusal when held, else
   // about a silent machine.
   int question_ = 0;

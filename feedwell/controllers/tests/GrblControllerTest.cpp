@@ -160,6 +160,15 @@ std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed
 
 bool IsJobLine(const std::string& line) { return line.rfind("N", 0) == 0; }
 
+// The line a Grbl job ends with: the machine answers it once it has run everything before it.
+const std::string kClosingLine = "G4 P0";
+
+// What the machine takes of a job: its lines, then the closing line.
+std::vector<std::string> AsTaken(std::vector<std::string> lines) {
+  lines.push_back(kClosingLine);
+  return lines;
+}
+
 class GrblStreaming : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
@@ -173,7 +182,7 @@ TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
       << s.recorder.progress.size() << " lines answered";
 
   EXPECT_FALSE(s.fake.Overflowed());
-  EXPECT_EQ(s.fake.Lines(), expected);
+  EXPECT_EQ(s.fake.Lines(), AsTaken(expected));
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(s.recorder.progress[i].remaining, count - i);
     EXPECT_EQ(s.recorder.progress[i].total, count);
@@ -485,7 +494,7 @@ TEST_P(JobEnds, AJobThatEntersCheckModeRunsOnAndFinishes) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(40); }));
   EXPECT_EQ(s.recorder.finished, 1);
   EXPECT_TRUE(s.recorder.stopped.empty());
-  EXPECT_EQ(s.fake.Lines().size(), 40u);
+  EXPECT_EQ(s.fake.Lines().size(), 41u) << "and the closing line";
   EXPECT_EQ(s.State().State, MachineStateKind::Check);
   EXPECT_EQ(s.fake.MachinePosition().x, 0.0) << "checked, not run";
 }
@@ -500,18 +509,36 @@ TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
   s.fake.SetLineTime(20ms);
   s.fake.SetMotionTime(400ms);
   bool movingAtFinish = true;
-  MachineStateKind publishedAtFinish = MachineStateKind::Initializing;
-  s.controller->ConnectToolpathFinished([&] {
-    movingAtFinish = s.fake.InMotion();
-    publishedAtFinish = s.controller->GetMachineState().State;
-  });
+  s.controller->ConnectToolpathFinished([&] { movingAtFinish = s.fake.InMotion(); });
   s.controller->RunToolpath("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n");
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 7; }));
   if (s.fake.InMotion()) EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_FALSE(movingAtFinish) << "finished while the machine moved";
   EXPECT_FALSE(s.controller->IsRunningToolpath());
-  EXPECT_EQ(publishedAtFinish, MachineStateKind::Idle) << "the state that ended the job is published first";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "the state follows";
+}
+
+// Grbl answers a status query that came while it planned a line before it starts the line's
+// move: the report that follows the last line's answer may say Idle, and the move runs after it.
+// A job ends finished only once the machine has run everything it was given.
+TEST_P(JobEnds, AJobFinishesOnlyAfterItsLastMoveHasRun) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  s.fake.SetMotionTime(150ms);
+  s.fake.SetMotionStartDelay(30ms);
+  bool movesLeftAtFinish = false;
+  boost::signals2::scoped_connection finishing =
+      s.controller->ConnectToolpathFinished([&] { movesLeftAtFinish = movesLeftAtFinish || s.fake.HasMovesLeft(); });
+  for (int job = 1; job <= 5; ++job) {
+    s.recorder.progress.clear();
+    s.controller->RunToolpath("G1 X" + std::to_string(job) + " F100\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == job; })) << "job " << job;
+    EXPECT_EQ(s.recorder.progress.size(), 1u) << "one line counts";
+    EXPECT_EQ(s.recorder.progress[0].total, 1);
+  }
+  EXPECT_FALSE(movesLeftAtFinish) << "finished before its last move had run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
@@ -578,7 +605,7 @@ TEST_P(CommentsNeverReachTheMachine, NoByteOfAJobCommentActs) {
   for (const Case& c : cases) {
     s.recorder.progress.clear();
     const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.job); });
-    EXPECT_EQ(made, c.lines) << c.name;
+    EXPECT_EQ(made, AsTaken(c.lines)) << c.name;
     const std::string realtime = s.fake.RealtimeBytes();
     EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos) << c.name << ": the machine took a command";
     EXPECT_FALSE(s.fake.Held()) << c.name;
@@ -619,7 +646,7 @@ TEST_P(ReceiveBufferWindow, FirmwarePausingBetweenLinesLosesNothing) {
   s.controller->RunToolpath(program);
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(job.size()); })) << s.fake.DroppedBytes() << " bytes dropped";
   EXPECT_EQ(s.fake.DroppedBytes(), 0u);
-  EXPECT_EQ(s.fake.Lines(), job);
+  EXPECT_EQ(s.fake.Lines(), AsTaken(job));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveBufferWindow, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2),
@@ -779,7 +806,7 @@ TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
   for (const Case& c : cases) {
     s.recorder.progress.clear();
     const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.program); });
-    EXPECT_EQ(made, c.lines);
+    EXPECT_EQ(made, AsTaken(c.lines));
     ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(c.lines.size()); }));
     EXPECT_EQ(s.recorder.progress[0].total, static_cast<int>(c.lines.size()));
   }
@@ -792,7 +819,7 @@ TEST(GrblController, ProgramDelimitersAndBlockDeletesRunThroughWithoutAnError) {
   ASSERT_TRUE(s.Connect());
   const std::string full = "/G1X1." + std::string(74, '0');  // 79 characters after the "/"
   const auto made = s.LinesOf([&] { s.controller->RunToolpath("%\nG0 X1\n" + full + "\n%\n"); });
-  EXPECT_EQ(made, (std::vector<std::string>{"G0 X1", full}));
+  EXPECT_EQ(made, AsTaken({"G0 X1", full}));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_TRUE(s.recorder.lineRefusals.empty());
   ASSERT_FALSE(s.recorder.progress.empty());
@@ -930,7 +957,7 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
   const auto lines = s.fake.Lines();
   std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(s.fake.ResetsAtLine().back()), lines.end());
   const std::vector<std::string> expected =
-      laser ? std::vector<std::string>{"M05", "G0 X77"} : std::vector<std::string>{"G0 X77"};
+      laser ? AsTaken({"M05", "G0 X77"}) : AsTaken({"G0 X77"});
   EXPECT_EQ(since, expected) << "the laser switched off after the reset";
 }
 
@@ -1045,7 +1072,7 @@ TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
     return !garbled.recorder.silences.empty() && !silent.recorder.silences.empty();
   }, 20s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
-  EXPECT_EQ(garbled.recorder.progress.size(), 4u) << "the job seemed to run, one line short";
+  EXPECT_EQ(garbled.recorder.progress.size(), 5u) << "the job seemed to run, all but its closing line";
   const std::string& told = garbled.recorder.silences[0].text;
   EXPECT_EQ(told.rfind("The machine on " + garbled.fake.PortName() +
                           " reports that it is at rest, but a line sent to it has had no answer for 10 seconds",
@@ -1146,7 +1173,7 @@ TEST(GrblController, ADwellIsNoSilenceButAnAnswerLostAfterItIsStillTold) {
   EXPECT_TRUE(dwell11.recorder.silences.empty());
   EXPECT_EQ(lost.recorder.silences[0].text.rfind("The machine on " + lost.fake.PortName() +
                                                      " reports that it is at rest, but a line sent to it has had no "
-                                                     "answer for 12 seconds",
+                                                     "answer for ",
                                                  0),
             0u)
       << lost.recorder.silences[0].text;
@@ -1564,12 +1591,14 @@ TEST(GrblController, LinesAreListedWhenWrittenToThePortNotWhenQueued) {
   EXPECT_GT(jobLinesListed(), 0u);
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count) && jobLinesListed() == count; }));
   std::vector<std::string> sentJobLines;
+  size_t linesSent = 0;
   size_t oks = 0;
   for (const auto& [isSent, line] : listed) {
     if (isSent && IsJobLine(line)) sentJobLines.push_back(line.substr(0, line.size() - 1));
+    if (isSent && (IsJobLine(line) || line == kClosingLine + "\n")) ++linesSent;
     if (!isSent && line == "ok") {
       ++oks;
-      EXPECT_LE(oks, sentJobLines.size()) << "each answer follows the line it answers";
+      EXPECT_LE(oks, linesSent) << "each answer follows the line it answers";
     }
   }
   EXPECT_EQ(sentJobLines, expected);
@@ -1598,7 +1627,7 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   s.controller->SendCommand("~");
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }));
   EXPECT_LT(held, static_cast<size_t>(count)) << "held in the middle of the job";
-  EXPECT_EQ(s.fake.Lines(), expected) << "no console command became a line";
+  EXPECT_EQ(s.fake.Lines(), AsTaken(expected)) << "no console command became a line";
 
   // The override bytes go out the same way; the reset byte is the emergency stop.
   for (const std::string& command : {std::string("?"), std::string("\x91")}) {
@@ -1613,7 +1642,7 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.ResetsAtLine().size() == 1 && s.State().State == MachineStateKind::Idle; }))
       << "reset and greeted again";
   EXPECT_EQ(s.fake.Opens(), 1);
-  EXPECT_EQ(s.fake.Lines(), expected);
+  EXPECT_EQ(s.fake.Lines(), AsTaken(expected));
 }
 
 }  // namespace
