@@ -281,7 +281,8 @@ void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
 
 void GrblFake::ReadRing(Clock::time_point at) {
   // While held the firmware runs no line: what arrives stays in the ring.
-  while (firmware_ == Firmware::Reading && !hold_ && !ring_.empty()) {
+  // Asleep, it takes nothing but a reset.
+  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !ring_.empty()) {
     const char c = ring_.front();
     ring_.erase(0, 1);
     if (c != '\r' && c != '\n') {
@@ -410,6 +411,7 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runFrom_ = runUntil_ = Clock::time_point();
+  sleeping_ = false;
   deafUntil_ = Clock::time_point();
   reportPending_ = false;
   stoppingUntil_ = Clock::time_point();
@@ -436,7 +438,7 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   } else if (alarm_ && text != "$X" && text != "$H") {
     out = Error(9);
   } else if (text[0] == '$') {
-    out = ExecuteSystemCommand(text);
+    out = ExecuteSystemCommand(text, at);
   } else {
     out = ExecuteGCode(text);
   }
@@ -454,7 +456,13 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   }
 }
 
-std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
+std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_point at) {
+  if (text == "$SLP" && dialect_ == Dialect::Grbl11) {
+    // Grbl 1.1 sleeps only at rest.
+    if (InMotion(at) || at < runUntil_ || hold_) return Error(8);
+    sleeping_ = true;
+    return "ok\r\n";
+  }
   if (text == "$$") return SettingsReport() + "ok\r\n";
   if (text == "$G") return ModalReport() + "ok\r\n";
   if (text == "$#") return OffsetReport() + "ok\r\n";
@@ -613,6 +621,7 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
            ",Lim:000>\r\n";
   }
   const char* state = alarm_   ? "Alarm"
+                      : sleeping_ ? "Sleep"
                       : door_    ? "Door:0"
                       : hold_    ? (Stopping(at) ? "Hold:1" : "Hold:0")
                       : moving   ? "Run"

@@ -10,7 +10,8 @@
 // mode, G10 L2, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the
 // 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
 // reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
-// dropping what waited in its receive buffer.
+// dropping what waited in its receive buffer. Grbl 1.1's "$SLP", taken only at rest, puts it to
+// sleep: it reports Sleep and takes no line until a reset.
 // Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line; a hold in motion takes its time to
@@ -176,7 +177,7 @@ class GrblFake {
   // A reset: the receive buffer and the parser state are gone, and the banner goes out.
   void Restart(Clock::time_point at);
   void Execute(const std::string& line, Clock::time_point at);
-  std::string ExecuteSystemCommand(const std::string& line);
+  std::string ExecuteSystemCommand(const std::string& line, Clock::time_point at);
   std::string ExecuteGCode(const std::string& line);
   bool InMotion(Clock::time_point at) const;
   // It runs its planned moves, having started them.
@@ -244,6 +245,8 @@ class GrblFake {
   // The firmware starts afresh once the line's answer is out (a failed homing, "$C", "$RST=").
   bool restartPending_ = false;
   bool checkMode_ = false;
+  // After Grbl 1.1's "$SLP", until a reset.
+  bool sleeping_ = false;
   std::chrono::microseconds motionTime_{0};
   std::chrono::microseconds startDelay_{0};
   // The planned moves run from the one time to the other.

@@ -451,6 +451,7 @@ std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(r
 void BaseSerialCNCController::StopJob(const std::string& reason) { job_.End(reason); }
 
 void BaseSerialCNCController::OnMachineRestarted() {
+  if (job_.FinishAtItsRestart()) return;
   const std::string where = WhereTheJobIs();
   if (auto log = Log()) {
     log->warn("The machine on {} started again by itself; what was on its way to it is forgotten", portName_);

@@ -97,7 +97,7 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // The machine's reason in a refusal (an error reply) as the user reads it; as it comes here.
   virtual std::string ExplainRefusal(const std::string& reply) const;
   // Whether the machine is at rest and owes an answer, as its firmware tells it.
-  virtual const MachineRest& Rest() const;
+  const MachineRest& Rest() const override;
 
   // Queues a command after every queued line. Text beginning with a line break is dropped; every
   // other line break ends a line, and each line goes out with one line feed.
@@ -148,7 +148,7 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // yet have failed, which is told (CommandRefused), and their answers confirm nothing.
   void AbandonHoming(const std::string& description);
   // The machine greeted again while connected, of itself: what was on its way to it is lost, and
-  // so is the job.
+  // so is the job, unless the job's last line asked for the restart (it ends finished).
   void OnMachineRestarted();
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.

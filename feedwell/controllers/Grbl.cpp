@@ -29,24 +29,6 @@ Answer Grbl::AnswerOf(const std::string& reply) {
   return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
 }
 
-bool Grbl::RestartsMachine(std::string_view line) {
-  // As the firmware reads it, without spaces and in upper case; compared as it goes, since the
-  // streamer asks of every line.
-  static constexpr std::string_view kCheckMode = "$C";
-  static constexpr std::string_view kRestore = "$RST=";
-  size_t read = 0;
-  bool checkMode = true;
-  bool restore = true;
-  for (char c : line) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    const char upper = AsciiUpper(c);
-    checkMode = checkMode && read < kCheckMode.size() && kCheckMode[read] == upper;
-    restore = restore && (read >= kRestore.size() || kRestore[read] == upper);
-    ++read;
-  }
-  return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
-}
-
 Grbl::GreetingTest Grbl::Greeting() const { return &grbl_replies::IsBanner; }
 
 std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
@@ -57,7 +39,7 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
     if (isGreeting(reply)) return Answer::Greeting;
     return StartsWith(reply, "<") ? Answer::Report : Answer::None;
   };
-  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(), &Grbl::RestartsMachine);
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(), &GrblRest::RestartsMachine);
 }
 
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
@@ -332,7 +314,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (reply == "ok") {
     // Whether the machine starts afresh after this line shows in what it says next: the streamer
     // sends nothing more until then.
-    if (reply_.Acknowledges && reply_.Line && RestartsMachine(reply_.Line->Text)) RequestStatus();
+    if (reply_.Acknowledges && reply_.Line && rest_.Restarts(reply_.Line->Text)) RequestStatus();
     return true;
   }
   const MachineState beforeReport = scratchState_;

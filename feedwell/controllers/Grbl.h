@@ -18,10 +18,6 @@ class Grbl : public BaseSerialCNCController {
  public:
   // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
   static Answer AnswerOf(const std::string& reply);
-  // A line after which the firmware starts afresh, once it has answered it: "$C" when it leaves
-  // check mode, "$RST=" always. Every "$C" counts: whether the machine is in check mode when it
-  // takes the line is not known when the line is sent (a job may enter check mode itself).
-  static bool RestartsMachine(std::string_view line);
   // The machine's greeting, which it writes whenever it starts; a test of the text alone, so that
   // the streamer's thread may run it.
   using GreetingTest = bool (*)(const std::string& reply);

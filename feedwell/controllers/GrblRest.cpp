@@ -1,5 +1,7 @@
 #include "feedwell/controllers/GrblRest.h"
 
+#include "support/text/StringHelpers.h"
+
 namespace {
 
 constexpr double kUnknownHomingSeconds = 600.0;
@@ -12,6 +14,24 @@ double GrblRest::Deafness(std::string_view line) const {
   const size_t second = line.find_first_not_of(" \t", first + 1);
   if (second == std::string_view::npos || (line[second] != 'H' && line[second] != 'h')) return 0.0;
   return HomingSeconds();
+}
+
+bool GrblRest::RestartsMachine(std::string_view line) {
+  // As the firmware reads it, without spaces and in upper case; compared as it goes, since the
+  // streamer asks of every line.
+  static constexpr std::string_view kCheckMode = "$C";
+  static constexpr std::string_view kRestore = "$RST=";
+  size_t read = 0;
+  bool checkMode = true;
+  bool restore = true;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    const char upper = AsciiUpper(c);
+    checkMode = checkMode && read < kCheckMode.size() && kCheckMode[read] == upper;
+    restore = restore && (read >= kRestore.size() || kRestore[read] == upper);
+    ++read;
+  }
+  return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
 }
 
 double GrblRest::HomingSeconds() const {

@@ -4,7 +4,9 @@
 // Grbl answers a line once it has planned it, and a status query that waits while it plans a line
 // before it starts the line's move: a report of Idle after the last line's answer does not show
 // that the machine ran it. A job therefore ends with "G4 P0", a dwell of no time, which Grbl
-// answers only once its planner is empty.
+// answers only once its planner is empty. Two ends come before that answer, and show the same:
+// Grbl 1.1 sleeps ("$SLP") only at rest, and then answers no line; a board that starts afresh
+// after the job's last line, as it asked ("$C" leaving check mode, "$RST="), holds nothing.
 //
 // A homing cycle answers nothing, not even a status query, until it is over; how long it may take
 // follows from the machine's settings when it has told them: for each axis, a search of one and a
@@ -59,6 +61,12 @@ class GrblRest : public MachineRest {
   // A homing cycle ("$H", and Grbl 1.1's "$HX" and the like) for as long as it may take.
   double Deafness(std::string_view line) const override;
   std::string_view ClosingLine() const override { return "G4 P0"; }
+  bool ShowsJobEnd(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
+  bool Restarts(std::string_view line) const override { return RestartsMachine(line); }
+  // "$C" when it leaves check mode, "$RST=" always. Every "$C" counts: whether the machine is in
+  // check mode when it takes the line is not known when the line is sent (a job may enter check
+  // mode itself). A test of the text alone, so that the streamer's thread may run it.
+  static bool RestartsMachine(std::string_view line);
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;
   // What the machine told of its homing cycle; forgotten for another machine.

@@ -11,6 +11,10 @@ double MachineRest::Deafness(std::string_view) const { return 0.0; }
 
 std::string_view MachineRest::ClosingLine() const { return {}; }
 
+bool MachineRest::ShowsJobEnd(MachineStateKind state) const { return IsAtRest(state); }
+
+bool MachineRest::Restarts(std::string_view) const { return false; }
+
 double MachineRest::DwellSeconds(std::string_view line) {
   // Word by word: a letter and its number, spaces between them as the firmware allows.
   bool dwell = false;

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "feedwell/controllers/MachineState.h"
+
 class MachineRest {
  public:
   virtual ~MachineRest() = default;
@@ -21,6 +23,12 @@ class MachineRest {
   // it: its answer shows the job's end. Empty for none: then a report of rest after the last line's
   // answer shows it.
   virtual std::string_view ClosingLine() const;
+  // A report of this state, once every line of a job is answered, shows that the machine ran them
+  // all: by default rest (Idle, or Check).
+  virtual bool ShowsJobEnd(MachineStateKind state) const;
+  // The machine starts afresh after it has answered the line (as it was asked to): when that line
+  // is a job's last, the job has ended with it.
+  virtual bool Restarts(std::string_view line) const;
 
  protected:
   // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"), 0 for any other.

@@ -29,7 +29,7 @@ void RunningJob::Reset() {
   total_ = done_ = answered_ = lastLine_ = 0;
   held_ = false;
   refusedLine_ = refusal_ = 0;
-  written_ = closes_ = false;
+  written_ = closes_ = lastRestarts_ = false;
   allAnswered_ = endShown_ = false;
   question_ = 0;
 }
@@ -66,6 +66,7 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   }
   answered_ = line.Count;
   lastLine_ = line.Number;
+  lastRestarts_ = !reply.Refused && stream_.Rest().Restarts(line.Text);
   if (reply.Refused) {
     const std::string text = TrimCopy(line.Text, "\n");
     if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
@@ -102,12 +103,25 @@ bool RunningJob::ReportProgress() {
 }
 
 void RunningJob::Reported(MachineStateKind state) {
-  if (allAnswered_ && !closes_ && IsAtRest(state)) endShown_ = true;
+  if (allAnswered_ && stream_.Rest().ShowsJobEnd(state)) endShown_ = true;
 }
 
 void RunningJob::FinishIfDone() {
   // A refusal that waits for the user's answer holds the job, whatever the machine ran.
   if (tag_ == 0 || !endShown_ || held_ || done_ < total_) return;
+  Finish();
+}
+
+bool RunningJob::FinishAtItsRestart() {
+  if (tag_ == 0 || !lastRestarts_ || held_ || done_ < total_) return false;
+  if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line, as it asked", port_);
+  // Its closing line, if any, never goes out to the fresh machine.
+  stream_.DropLines(tag_, refusal_);
+  Finish();
+  return true;
+}
+
+void RunningJob::Finish() {
   Reset();
   watch_.Restart();
   signals_.Finished();

@@ -15,6 +15,7 @@
 
 #include "feedwell/controllers/IAsioStreamer.h"
 #include "feedwell/controllers/ICNCController.h"
+#include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/controllers/SilenceWatch.h"
 
@@ -33,6 +34,8 @@ class RunningJob {
     virtual void HaltMachine() = 0;
     // Asks the machine for its status: once every line is answered, its report tells the end.
     virtual void AskForStatus() = 0;
+    // How the machine's firmware shows the job's end.
+    virtual const MachineRest& Rest() const = 0;
 
    protected:
     ~Stream() = default;
@@ -79,9 +82,12 @@ class RunningJob {
   // drops, for each); after the last, asks for the machine's status. False when there was
   // nothing to report.
   bool ReportProgress();
-  // The machine reported this state: once every line is answered, a state of rest shows the end
-  // of a job without a closing line.
+  // The machine reported this state: once every line is answered, it may show the job's end
+  // (MachineRest::ShowsJobEnd).
   void Reported(MachineStateKind state);
+  // The machine started afresh while the job ran: when the job's last line asked for it, the job
+  // ends finished, and true.
+  bool FinishAtItsRestart();
   // Ends finished a job whose end was shown, once the update has published what showed it.
   void FinishIfDone();
 
@@ -104,6 +110,8 @@ class RunningJob {
   bool IsAsked(int question, const char* answer) const;
   // Back to no job.
   void Reset();
+  // Ends the job finished.
+  void Finish();
 
   Stream& stream_;
   Signals signals_;
@@ -127,6 +135,8 @@ class RunningJob {
   bool written_ = false;
   // Its lines end with a closing line.
   bool closes_ = false;
+  // The last line answered makes the machine start afresh.
+  bool lastRestarts_ = false;
   // Every line is answered; then the machine showed that it ran them all.
   bool allAnswered_ = false;
   bool endShown_ = false;

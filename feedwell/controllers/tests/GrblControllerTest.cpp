@@ -519,6 +519,43 @@ TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
   EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "the state follows";
 }
 
+// The machine's own end of a job is the job's end: leaving check mode restarts the board, and a
+// check-mode job whose last line is "$C" ends finished, though the board greets; nothing is lost.
+TEST_P(JobEnds, ACheckModeJobThatEndsByLeavingCheckModeIsFinished) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+  s.controller->RunToolpath("N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n$C\n");
+  s.controller->SendCommand("G0 X9");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_TRUE(s.recorder.stopped.empty()) << s.recorder.stopped[0];
+  ASSERT_FALSE(s.recorder.progress.empty());
+  EXPECT_EQ(s.recorder.progress.back().remaining, 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X9"); })) << "a command queued behind the job goes out";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
+  EXPECT_EQ(s.fake.ResetsAtLine().size(), 0u) << "the restart was the board's own";
+  s.recorder.progress.clear();
+  s.controller->RunToolpath("G0 X5\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
+}
+
+// Grbl 1.1 sleeps only at rest, and then takes nothing but a reset: a job whose last line is
+// "$SLP" ends finished once the machine reports that it sleeps.
+TEST(GrblController, AJobThatEndsInSleepIsFinished) {
+  for (const Kind& kind : {kGrbl1, kEmblaser1_2}) {
+    SCOPED_TRACE(kind.name);
+    Session s(kind);
+    ASSERT_TRUE(s.Connect());
+    s.controller->RunToolpath("G1 X1 F100\n$SLP\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+    EXPECT_FALSE(s.controller->IsRunningToolpath()) << "quitting asks nothing";
+    EXPECT_TRUE(s.recorder.stopped.empty());
+    EXPECT_EQ(s.State().State, MachineStateKind::Sleep);
+  }
+}
+
 // Grbl answers a status query that came while it planned a line before it starts the line's
 // move: the report that follows the last line's answer may say Idle, and the move runs after it.
 // A job ends finished only once the machine has run everything it was given.
