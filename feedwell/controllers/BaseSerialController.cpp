@@ -25,8 +25,8 @@ bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
     : baudRate_(baudRate.Value),
       lastUpdate_(std::chrono::steady_clock::now()),
-      job_(*this, {ProgressChanged, ToolpathFinished, ToolpathStopped, ToolpathLineRefused, MachineSilent}, silenceWatch_,
-           portName_) {}
+      job_(*this, {ProgressChanged, ToolpathFinished, ToolpathStopped, ToolpathLineRefused, MachineSilent, QuestionWithdrawn},
+           silenceWatch_, portName_) {}
 
 BaseSerialCNCController::~BaseSerialCNCController() { Close(); }
 
@@ -157,6 +157,7 @@ void BaseSerialCNCController::ProcessReplies() {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
       silenceWatch_.Heard(reply_.Acknowledges);
+      job_.Heard(reply_.Acknowledges);
       NoteLineInFlight();
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
@@ -443,7 +444,7 @@ void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
           : fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
                         "{} seconds: the answer may have been lost on the line. The job waits {}.",
                         portName_, seconds, WhereTheJobIs());
-  job_.AskAboutSilence(text);
+  job_.AskAboutSilence(text, finding == SilenceWatch::Finding::LineUnanswered);
 }
 
 std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(reply_); }

@@ -32,6 +32,15 @@ void RunningJob::Reset() {
   written_ = closes_ = lastRestarts_ = false;
   allAnswered_ = endShown_ = false;
   question_ = 0;
+  awaitsLineAnswer_ = false;
+}
+
+void RunningJob::Withdraw(const std::string& why) {
+  const int question = question_;
+  question_ = 0;
+  awaitsLineAnswer_ = false;
+  if (auto log = Log()) log->info("Question {} is no longer asked: {}", question, why);
+  signals_.Withdrawn(question, why);
 }
 
 int RunningJob::Start(int countedLines, bool closes) {
@@ -76,6 +85,7 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
     held_ = true;
     refusedLine_ = line.Number;
     // It replaces a question about silence that was still open.
+    if (question_ != 0) Withdraw("a refused line asks about the job instead");
     question_ = NextQuestion();
     signals_.LineRefused({question_, line.Number, text, reason, reply.LaterLines});
     return;
@@ -122,15 +132,25 @@ bool RunningJob::FinishAtItsRestart() {
 }
 
 void RunningJob::Finish() {
+  if (question_ != 0) Withdraw("the job has ended");
   Reset();
   watch_.Restart();
   signals_.Finished();
 }
 
-void RunningJob::AskAboutSilence(const std::string& text) {
+void RunningJob::AskAboutSilence(const std::string& text, bool lineUnanswered) {
   if (auto log = Log()) log->warn("{}", text);
   question_ = NextQuestion();
+  awaitsLineAnswer_ = lineUnanswered;
   signals_.Silent(question_, text);
+}
+
+void RunningJob::Heard(bool answeredLine) {
+  if (question_ == 0 || held_ || (awaitsLineAnswer_ && !answeredLine)) return;
+  Withdraw(fmt::format(awaitsLineAnswer_ ? "the machine on {} answered the line" : "the machine on {} is heard again",
+                       port_));
+  // Its silence, if it falls silent again, is its own.
+  watch_.Restart();
 }
 
 bool RunningJob::IsAsked(int question, const char* answer) const {
@@ -156,6 +176,7 @@ void RunningJob::Continue(int question) {
 
 void RunningJob::Stop(int question) {
   if (!IsAsked(question, "stop the job")) return;
+  question_ = 0;
   End(held_ ? fmt::format("The job was stopped after the machine refused line {}.", refusedLine_)
             : fmt::format("The job was stopped while the machine on {} did not answer.", port_));
   stream_.HaltMachine();
@@ -170,6 +191,7 @@ std::string RunningJob::Where(const StreamerReply& reply) const {
 
 void RunningJob::End(const std::string& reason) {
   if (tag_ == 0) return;
+  if (question_ != 0) Withdraw("the job has ended");
   const int tag = tag_;
   const int refusal = refusal_;
   Reset();

@@ -9,7 +9,9 @@
 // further line goes out, and the job waits for the user's choice (Continue, Stop). A machine that
 // falls silent during the job is asked about the same way. Each question has a number of its own,
 // which the answer names. The job ends stopped, with the reason, at the user's choice, an
-// emergency stop, an alarm, a reset of the machine or the loss of its port.
+// emergency stop, an alarm, a reset of the machine or the loss of its port. A question that is no
+// longer asked (the silent machine is heard again, a refused line asks instead, the job ended) is
+// withdrawn, with the reason, so that its box closes.
 
 #include <string>
 
@@ -47,6 +49,7 @@ class RunningJob {
     ICNCController::TextSignal& Stopped;
     ICNCController::LineRefusedSignal& LineRefused;
     ICNCController::QuestionSignal& Silent;
+    ICNCController::QuestionSignal& Withdrawn;
   };
 
   // port: the controller's port name, for what is told.
@@ -67,7 +70,7 @@ class RunningJob {
 
   // A new job of this many counted lines, and whether its lines end with a closing line; its tag.
   int Start(int countedLines, bool closes);
-  // Forgets the job without telling (its connection closed).
+  // Forgets the job, and its question, without telling (its connection closed).
   void Forget();
   // A line of it was written to the port: a restart of the machine loses it.
   void LineWritten() { written_ = true; }
@@ -91,8 +94,12 @@ class RunningJob {
   // Ends finished a job whose end was shown, once the update has published what showed it.
   void FinishIfDone();
 
-  // Asks the user about a machine that has fallen silent during the job.
-  void AskAboutSilence(const std::string& text);
+  // Asks the user about a machine that has fallen silent during the job: nothing at all has come
+  // from it, or a line sent to it has had no answer.
+  void AskAboutSilence(const std::string& text, bool lineUnanswered);
+  // A reply came (answeredLine: it answered a line in flight): a question about silence that it
+  // answers is withdrawn.
+  void Heard(bool answeredLine);
   // The user's answers, which name their question: go on (waiting), or stop the job and the
   // machine. An answer to a question that is no longer asked is logged and does nothing.
   void Continue(int question);
@@ -110,6 +117,8 @@ class RunningJob {
   bool IsAsked(int question, const char* answer) const;
   // Back to no job.
   void Reset();
+  // The open question is no longer asked, for the reason given.
+  void Withdraw(const std::string& why);
   // Ends the job finished.
   void Finish();
 
@@ -141,6 +150,7 @@ class RunningJob {
   bool allAnswered_ = false;
   bool endShown_ = false;
   // The question the user has not answered yet (0: none): about the refusal when held, else
-  // about a silent machine.
+  // about a silent machine, which waits to hear anything (or only the line's answer).
   int question_ = 0;
+  bool awaitsLineAnswer_ = false;
 };

@@ -1255,6 +1255,47 @@ TEST(GrblController, AHomingCycleIsNoSilenceForAsLongAsTheSettingsLetItLast) {
       << endless.recorder.notices[0];
 }
 
+// A question that is no longer asked is withdrawn, unanswered, with the reason, which the log
+// gives too: the silent machine is heard again (and the job goes on), or the job ends. An answer
+// to it comes too late and does nothing.
+TEST(GrblController, AQuestionThatIsNoLongerAskedIsWithdrawn) {
+  LogCapture log;
+  Session heard(kGrbl1), ended(kGrbl0);
+  const std::vector<Session*> sessions = {&heard, &ended};
+  for (Session* s : sessions) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  heard.fake.SetLineTime(50ms);
+  std::string job;
+  for (int i = 1; i <= 60; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  heard.controller->RunToolpath(job);
+  ASSERT_TRUE(heard.PumpUntil([&] { return heard.fake.LineCount() > 10; }));
+  heard.fake.SetSilent(true);
+  ended.fake.GarbleAnswerOfLine(ended.fake.LineCount() + 2);
+  ended.controller->RunToolpath("G0 X1\nG0 X2\n");
+  ASSERT_TRUE(PumpAll(sessions, [&] { return !heard.recorder.silences.empty() && !ended.recorder.silences.empty(); },
+                      20s));
+
+  heard.fake.SetSilent(false);
+  ended.controller->EmergencyStop();
+  ASSERT_TRUE(PumpAll(sessions, [&] { return !heard.recorder.withdrawals.empty(); }, 10s));
+  const int heardQuestion = heard.recorder.silences[0].question;
+  const int endedQuestion = ended.recorder.silences[0].question;
+  const std::string heardWhy = "the machine on " + heard.fake.PortName() + " is heard again";
+  ASSERT_EQ(heard.recorder.withdrawals.size(), 1u);
+  EXPECT_EQ(heard.recorder.withdrawals[0].question, heardQuestion);
+  EXPECT_EQ(heard.recorder.withdrawals[0].text, heardWhy);
+  ASSERT_EQ(ended.recorder.withdrawals.size(), 1u);
+  EXPECT_EQ(ended.recorder.withdrawals[0].question, endedQuestion);
+  EXPECT_EQ(ended.recorder.withdrawals[0].text, "the job has ended");
+  EXPECT_EQ(log.Count("[info] Question " + std::to_string(heardQuestion) + " is no longer asked: " + heardWhy), 1);
+  EXPECT_EQ(log.Count("[info] Question " + std::to_string(endedQuestion) + " is no longer asked: the job has ended"), 1);
+  EXPECT_TRUE(heard.controller->IsRunningToolpath()) << "the job goes on";
+  heard.controller->ContinueToolpath(heardQuestion);
+  EXPECT_EQ(log.Count("The answer \"go on\" to question " + std::to_string(heardQuestion) + " is ignored"), 1);
+}
+
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
