@@ -437,14 +437,7 @@ void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
     NoticeConnection(fmt::format("No answer from the machine on {} for {} seconds", portName_, seconds));
     return;
   }
-  const std::string text =
-      finding == SilenceWatch::Finding::NothingHeard
-          ? fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", portName_,
-                        seconds, WhereTheJobIs())
-          : fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
-                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
-                        portName_, seconds, WhereTheJobIs());
-  job_.AskAboutSilence(text, finding == SilenceWatch::Finding::LineUnanswered);
+  job_.AskAboutSilence(finding, seconds, reply_);
 }
 
 std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(reply_); }

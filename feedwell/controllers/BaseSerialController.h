@@ -119,8 +119,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
   virtual bool ProcessLine(const std::string& reply, bool& suppressEcho) = 0;
   // The machine reported its state (the scratch state's) in the reply being parsed: once every
-  // line of the job is answered, a report of a machine at rest ends it finished, after the update
-  // has published that state.
+  // line of the job is answered, it may show the job's end (MachineRest), which ends it finished
+  // after the update has published that state.
   void OnStateReported();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;

@@ -138,10 +138,17 @@ void RunningJob::Finish() {
   signals_.Finished();
 }
 
-void RunningJob::AskAboutSilence(const std::string& text, bool lineUnanswered) {
+void RunningJob::AskAboutSilence(SilenceWatch::Finding finding, int seconds, const StreamerReply& reply) {
+  awaitsLineAnswer_ = finding == SilenceWatch::Finding::LineUnanswered;
+  const std::string text =
+      awaitsLineAnswer_
+          ? fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
+                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
+                        port_, seconds, Where(reply))
+          : fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", port_, seconds,
+                        Where(reply));
   if (auto log = Log()) log->warn("{}", text);
   question_ = NextQuestion();
-  awaitsLineAnswer_ = lineUnanswered;
   signals_.Silent(question_, text);
 }
 

@@ -94,9 +94,9 @@ class RunningJob {
   // Ends finished a job whose end was shown, once the update has published what showed it.
   void FinishIfDone();
 
-  // Asks the user about a machine that has fallen silent during the job: nothing at all has come
-  // from it, or a line sent to it has had no answer.
-  void AskAboutSilence(const std::string& text, bool lineUnanswered);
+  // Asks the user about a machine that has fallen silent during the job for so many seconds:
+  // nothing at all has come from it, or a line sent to it has had no answer. reply: the last.
+  void AskAboutSilence(SilenceWatch::Finding finding, int seconds, const StreamerReply& reply);
   // A reply came (answeredLine: it answered a line in flight): a question about silence that it
   // answers is withdrawn.
   void Heard(bool answeredLine);
