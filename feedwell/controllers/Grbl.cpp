@@ -47,6 +47,7 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetHoming();
+  positionToTell_ = false;
   return BaseSerialCNCController::Connect(port);
 }
 
@@ -113,6 +114,8 @@ void Grbl::AwaitUnlock() {
 
 void Grbl::SoftReset() {
   halt_ = Halt::None;
+  // An emergency stop is no halt: what it did to the position is not the halt's to tell.
+  positionToTell_ = false;
   ClearQueues();
   SendReset();
 }

@@ -25,7 +25,8 @@ class Grbl : public BaseSerialCNCController {
   // Seconds between status polls.
   double GetPollInterval() const { return pollInterval_; }
 
-  // Another machine may be on the port: what the last one told of its homing is forgotten.
+  // Another machine may be on the port: what the last one told of its homing is forgotten, and so
+  // is a halt's outcome still to tell.
   bool Connect(const std::string& port) override;
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
@@ -156,7 +157,7 @@ class Grbl : public BaseSerialCNCController {
   // A status report while halting: the reset once it shows the machine at rest, else it shows as
   // held.
   void ContinueHalt(bool atRest);
-  // The machine is in Alarm or raised one: a halt under way loses the position.
+  // The machine is in Alarm, or raised one: during a halt, or after its reset, the position is lost.
   void NoteAlarm();
   // The first report after the halt's reset: the position kept, or lost and to be homed or
   // unlocked, told in the log and on the status line.
