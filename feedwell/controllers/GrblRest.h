@@ -58,6 +58,8 @@ class GrblRest : public MachineRest {
   // tellsHoldEnd: the firmware reports when a hold is complete (Grbl 1.1).
   explicit GrblRest(bool tellsHoldEnd) : tellsHoldEnd_(tellsHoldEnd) {}
 
+  // Grbl's dwell, "G4 P<seconds>" (S is the spindle speed there).
+  double AnswerDelay(std::string_view line) const override { return DwellSeconds(line, "P"); }
   // A homing cycle ("$H", and Grbl 1.1's "$HX" and the like) for as long as it may take.
   double Deafness(std::string_view line) const override;
   std::string_view ClosingLine() const override { return "G4 P0"; }

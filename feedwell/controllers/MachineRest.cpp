@@ -2,10 +2,9 @@
 
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <system_error>
 
-double MachineRest::AnswerDelay(std::string_view line) const { return DwellSeconds(line); }
+double MachineRest::AnswerDelay(std::string_view line) const { return DwellSeconds(line, "PS"); }
 
 double MachineRest::Deafness(std::string_view) const { return 0.0; }
 
@@ -15,10 +14,10 @@ bool MachineRest::ShowsJobEnd(MachineStateKind state) const { return IsAtRest(st
 
 bool MachineRest::Restarts(std::string_view) const { return false; }
 
-double MachineRest::DwellSeconds(std::string_view line) {
+double MachineRest::DwellSeconds(std::string_view line, std::string_view secondsWords) {
   // Word by word: a letter and its number, spaces between them as the firmware allows.
   bool dwell = false;
-  std::optional<double> seconds;
+  double seconds = 0.0;
   size_t at = 0;
   const auto skipSpaces = [&] {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -32,7 +31,7 @@ double MachineRest::DwellSeconds(std::string_view line) {
     if (parsed.ec != std::errc()) return 0.0;
     at = static_cast<size_t>(parsed.ptr - line.data());
     if (letter == 'G' && value == 4) dwell = true;
-    if (letter == 'P') seconds = value;
+    if (secondsWords.find(letter) != std::string_view::npos && value > 0) seconds += value;
   }
-  return dwell && seconds && *seconds > 0 ? *seconds : 0.0;
+  return dwell ? seconds : 0.0;
 }

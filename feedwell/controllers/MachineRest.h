@@ -13,8 +13,9 @@ class MachineRest {
   virtual ~MachineRest() = default;
 
   // Seconds the machine may spend on the line, reporting that it is at rest meanwhile, before it
-  // answers it: a dwell, "G4 P<seconds>", is answered once it is over. (Smoothie reads P in
-  // milliseconds unless it is set to read G-code as Grbl does; seconds is the longer reading.)
+  // answers it: a dwell is answered once it is over. Here "G4 P<p> S<s>", as Smoothie reads it:
+  // S seconds, and P milliseconds unless it is set to read G-code as Grbl does, in seconds; the
+  // longer reading is taken.
   virtual double AnswerDelay(std::string_view line) const;
   // Seconds the machine may answer nothing at all, not even a status query, while it runs the
   // line; 0 when it answers as ever.
@@ -31,6 +32,7 @@ class MachineRest {
   virtual bool Restarts(std::string_view line) const;
 
  protected:
-  // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"), 0 for any other.
-  static double DwellSeconds(std::string_view line);
+  // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"): the sum of the words of the letters
+  // given that it holds, read as seconds; 0 for any other line.
+  static double DwellSeconds(std::string_view line, std::string_view secondsWords);
 };

@@ -103,8 +103,9 @@ TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
     const char* line;
     double answerDelay;
   } dwells[] = {{"G4 P12\n", 12}, {"N20 G04 P1.5\n", 1.5}, {"g4p3", 3}, {"G4\n", 0}, {"G40 P2\n", 0},
-                {"G10 L2 P1 X0\n", 0}, {"G1 X4 F100\n", 0}, {"$H\n", 0}};
+                {"G10 L2 P1 X0\n", 0}, {"G1 X4 F100\n", 0}, {"$H\n", 0}, {"G4 P2 S12000\n", 2}};
   for (const auto& dwell : dwells) EXPECT_EQ(rest.AnswerDelay(dwell.line), dwell.answerDelay) << dwell.line;
+  EXPECT_EQ(MachineRest().AnswerDelay("G4 S3 P1500\n"), 1503) << "Smoothie's seconds, and P at its longer reading";
   EXPECT_EQ(rest.Deafness("G4 P12\n"), 0);
   EXPECT_EQ(rest.Deafness("$$\n"), 0);
   EXPECT_EQ(rest.Deafness("$H\n"), 600) << "ten minutes while the settings are not known";
