@@ -474,14 +474,10 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
     return;
   }
   CleanJob clean;
-  if (auto refusal = JobText(TextRules()).Clean(program, clean)) {
+  const std::string_view closing = Rest().ClosingLine();
+  if (auto refusal = JobText(TextRules()).Clean(program, clean, closing)) {
     if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
     return;
-  }
-  const std::string_view closing = Rest().ClosingLine();
-  if (!closing.empty()) {
-    clean.Text.append(closing).push_back('\n');
-    clean.Lines.push_back({static_cast<std::uint32_t>(clean.Text.size()), RunningJob::ClosingLineNumber, clean.CountedLines});
   }
   const int tag = job_.Start(clean.CountedLines, !closing.empty());
   normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, tag});

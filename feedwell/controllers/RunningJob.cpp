@@ -61,7 +61,7 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
     if (reply.Refused) stream_.ReleaseLines(reply.Refusal);
     return;
   }
-  if (line.Number == ClosingLineNumber) {
+  if (line.Number == CleanJob::ClosingLineNumber) {
     if (!reply.Refused) {
       endShown_ = true;
       // The state that the machine reports now shows it at rest.
@@ -191,7 +191,7 @@ void RunningJob::Stop(int question) {
 
 std::string RunningJob::Where(const StreamerReply& reply) const {
   const bool inFlight = tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_ &&
-                        reply.Line->Number != ClosingLineNumber;
+                        reply.Line->Number != CleanJob::ClosingLineNumber;
   const int line = inFlight ? reply.Line->Number : lastLine_;
   return line > 0 ? fmt::format("at line {}", line) : "before its first line";
 }

@@ -64,10 +64,6 @@ class RunningJob {
   // A question waits for the user's answer.
   bool Asking() const { return question_ != 0; }
 
-  // The number that a job's closing line (MachineRest::ClosingLine) carries; the job's own lines
-  // are numbered from 1.
-  static constexpr int ClosingLineNumber = 0;
-
   // A new job of this many counted lines, and whether its lines end with a closing line; its tag.
   int Start(int countedLines, bool closes);
   // Forgets the job, and its question, without telling (its connection closed).
