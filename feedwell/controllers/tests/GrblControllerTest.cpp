@@ -1022,10 +1022,7 @@ TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachi
     const auto stopped = std::chrono::steady_clock::now();
     s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
     s.controller->SendCommand("?");
-    if (c.limitDuringTheHold) {
-      s.PumpFor(100ms);
-      s.fake.RaiseAlarm();
-    }
+    if (c.limitDuringTheHold) s.fake.RaiseAlarm();
     ASSERT_TRUE(s.PumpUntil([&] { return !s.fake.ResetsAtLine().empty(); }));
     ASSERT_TRUE(s.PumpUntil([&] {
       return log.Count("was reset after the hold") > 0 || s.fake.ResetsInMotion() > 0;
