@@ -60,6 +60,7 @@ void FakeController::EmitConnectionNotice(const std::string& text) { ConnectionN
 void FakeController::EmitToolpathStopped(const std::string& reason) { ToolpathStopped(reason); }
 void FakeController::EmitToolpathLineRefused(const LineRefusal& refusal) { ToolpathLineRefused(refusal); }
 void FakeController::EmitMachineSilent(int question, const std::string& text) { MachineSilent(question, text); }
+void FakeController::EmitQuestionWithdrawn(int question, const std::string& why) { QuestionWithdrawn(question, why); }
 void FakeController::EmitCommandRefused(const std::string& text) { CommandRefused(text); }
 void FakeController::EmitAlarm(const std::string& meaning) { AlarmRaised(meaning); }
 

@@ -56,6 +56,7 @@ class FakeController : public BaseCNCController {
   void EmitToolpathStopped(const std::string& reason);
   void EmitToolpathLineRefused(const LineRefusal& refusal);
   void EmitMachineSilent(int question, const std::string& text);
+  void EmitQuestionWithdrawn(int question, const std::string& why);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
   void EmitHomingCompleted();

@@ -50,8 +50,9 @@ int Clamp(int value) { return std::min(200, std::max(10, value)); }
 
 const std::map<int, std::string>& DefaultSettings() {
   static const std::map<int, std::string> settings = {
-      {0, "10"},        {1, "25"},        {3, "0"},         {22, "0"},        {24, "25.000"},   {25, "500.000"},
-      {100, "250.000"}, {101, "250.000"}, {102, "250.000"}, {130, "200.000"}, {131, "200.000"}, {132, "200.000"}};
+      {0, "10"},          {1, "25"},          {3, "0"},           {22, "0"},          {24, "25.000"},
+      {25, "500.000"},    {26, "250"},        {27, "1.000"},      {100, "250.000"},   {101, "250.000"},
+      {102, "250.000"},   {130, "200.000"},   {131, "200.000"},   {132, "200.000"}};
   return settings;
 }
 
@@ -280,7 +281,8 @@ void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
 
 void GrblFake::ReadRing(Clock::time_point at) {
   // While held the firmware runs no line: what arrives stays in the ring.
-  while (firmware_ == Firmware::Reading && !hold_ && !ring_.empty()) {
+  // Asleep, it takes nothing but a reset.
+  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !ring_.empty()) {
     const char c = ring_.front();
     ring_.erase(0, 1);
     if (c != '\r' && c != '\n') {
@@ -288,13 +290,37 @@ void GrblFake::ReadRing(Clock::time_point at) {
       continue;
     }
     firmware_ = Firmware::Parsing;
-    busyUntil_ = at + lineTime_;
-    if (lineTime_.count() == 0) FinishBusyTime(at);
+    const Clock::duration busy = lineTime_ + RunTime(line_, at);
+    busyUntil_ = at + busy;
+    if (busy.count() == 0) FinishBusyTime(at);
   }
+}
+
+GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time_point at) {
+  const std::string text = Normalised(line);
+  if (text == "$H" && settings_[22] == "1" && !moving_) {
+    // The cycle answers nothing until it is over, status queries included.
+    deafUntil_ = at + lineTime_ + homingTime_;
+    return homingTime_;
+  }
+  // A dwell waits for the moves before it, then for its own time; Grbl's P is in seconds.
+  const size_t dwell = text.find("G4P");
+  const bool isDwell = dwell != std::string::npos && (dwell == 0 || !std::isdigit(static_cast<unsigned char>(text[dwell - 1])));
+  double seconds = 0;
+  if (!isDwell || checkMode_ ||
+      std::from_chars(text.data() + dwell + 3, text.data() + text.size(), seconds).ec != std::errc()) {
+    return Clock::duration::zero();
+  }
+  const Clock::duration moves = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
+  return moves + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void GrblFake::FinishBusyTime(Clock::time_point at) {
   if (firmware_ == Firmware::Parsing) {
+    // The queries that came while it answered nothing get one report, before the line's answer.
+    if (reportPending_) Queue(StatusReport(at), at);
+    reportPending_ = false;
+    deafUntil_ = Clock::time_point();
     Execute(line_, at);
     line_.clear();
     firmware_ = Firmware::Pausing;
@@ -310,17 +336,36 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
   realtimeAtLine_.push_back(lines_.size());
   switch (byte) {
     case '?':
-      Queue(StatusReport(at), at);
+      if (at < deafUntil_) {
+        reportPending_ = true;
+      } else {
+        Queue(StatusReport(at), at);
+      }
       break;
     case '!':
+      if (!hold_ && InMotion(at)) {
+        // The axes slow down to rest; what was left of the motion runs on after a cycle start.
+        stoppingUntil_ = at + holdTime_;
+        heldMotion_ = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
+        runUntil_ = at;
+      }
       hold_ = true;
       break;
     case '~':
       hold_ = false;
       door_ = false;
+      runUntil_ = std::max(runUntil_, at + heldMotion_);
+      heldMotion_ = Clock::duration::zero();
+      stoppingUntil_ = Clock::time_point();
       break;
     case 0x18:
       resets_.push_back(lines_.size());
+      if (InMotion(at)) {
+        // Steps are lost when the axes stop at once: the firmware says so, and starts in Alarm.
+        ++resetsInMotion_;
+        alarm_ = true;
+        Queue(dialect_ == Dialect::Grbl11 ? "ALARM:3\r\n" : "ALARM: Abort during cycle\r\n", at);
+      }
       Restart(at);
       break;
     case '@':
@@ -365,7 +410,12 @@ void GrblFake::Restart(Clock::time_point at) {
   line_.clear();
   firmware_ = Firmware::Reading;
   checkMode_ = false;
-  runUntil_ = Clock::time_point();
+  runFrom_ = runUntil_ = Clock::time_point();
+  sleeping_ = false;
+  deafUntil_ = Clock::time_point();
+  reportPending_ = false;
+  stoppingUntil_ = Clock::time_point();
+  heldMotion_ = Clock::duration::zero();
   hold_ = false;
   door_ = false;
   relative_ = false;
@@ -388,21 +438,31 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   } else if (alarm_ && text != "$X" && text != "$H") {
     out = Error(9);
   } else if (text[0] == '$') {
-    out = ExecuteSystemCommand(text);
+    out = ExecuteSystemCommand(text, at);
   } else {
     out = ExecuteGCode(text);
   }
   if (lines_.size() == garbledLine_ && out.compare(0, 2, "ok") == 0) out[1] = 'g';
   Queue(out, at);
   const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
-  if (moved && motionTime_.count() > 0) runUntil_ = std::max(runUntil_, at) + motionTime_;
+  if (moved && motionTime_.count() > 0) {
+    // A move planned while nothing runs starts once the firmware has begun its cycle.
+    if (runUntil_ <= at) runFrom_ = runUntil_ = at + startDelay_;
+    runUntil_ += motionTime_;
+  }
   if (restartPending_) {
     restartPending_ = false;
     Restart(at);
   }
 }
 
-std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
+std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_point at) {
+  if (text == "$SLP" && dialect_ == Dialect::Grbl11) {
+    // Grbl 1.1 sleeps only at rest.
+    if (InMotion(at) || at < runUntil_ || hold_) return Error(8);
+    sleeping_ = true;
+    return "ok\r\n";
+  }
   if (text == "$$") return SettingsReport() + "ok\r\n";
   if (text == "$G") return ModalReport() + "ok\r\n";
   if (text == "$#") return OffsetReport() + "ok\r\n";
@@ -454,8 +514,8 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text) {
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
-  static const std::set<double> kGCodes = {0,  1,  2,  3,  10, 17, 18, 19, 20, 21, 38.2, 53,
-                                           54, 55, 56, 57, 58, 59, 90, 91, 92, 93, 94};
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2,
+                                           53, 54, 55, 56, 57, 58, 59, 90, 91, 92, 93, 94};
   static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
   std::vector<double> g;
   std::map<char, double> words;
@@ -534,23 +594,40 @@ std::string GrblFake::Coordinates(const Axes& a) const {
   return Fixed(a.x) + "," + Fixed(a.y) + "," + Fixed(a.z);
 }
 
+bool GrblFake::InMotion(Clock::time_point at) const {
+  // A hold that has brought the axes to rest holds what motion is left.
+  return hold_ ? Stopping(at) : moving_ || Running(at);
+}
+
+bool GrblFake::Running(Clock::time_point at) const { return at >= runFrom_ && at < runUntil_; }
+
+bool GrblFake::Stopping(Clock::time_point at) const { return hold_ && at < stoppingUntil_; }
+
 std::string GrblFake::StatusReport(Clock::time_point at) const {
-  const bool moving = moving_ || at < runUntil_;
+  const bool moving = moving_ || Running(at);
   const Axes offset = WorkCoordinateOffset();
-  const Axes work{machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
+  // While a hold slows the axes down, X is still on its way to where they come to rest: 0.2 mm
+  // short of it for each 20 ms left, as the firmware counts its steps in segments.
+  Axes machine = machine_;
+  if (Stopping(at)) {
+    const auto segment = std::chrono::milliseconds(20);
+    machine.x -= 0.2 * static_cast<double>((stoppingUntil_ - at + segment - Clock::duration(1)) / segment);
+  }
+  const Axes work{machine.x - offset.x, machine.y - offset.y, machine.z - offset.z};
   if (dialect_ == Dialect::Grbl09) {
     const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
-    return std::string("<") + state + ",MPos:" + Coordinates(machine_) +
+    return std::string("<") + state + ",MPos:" + Coordinates(machine) +
            ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
   const char* state = alarm_   ? "Alarm"
+                      : sleeping_ ? "Sleep"
                       : door_    ? "Door:0"
-                      : hold_    ? "Hold:0"
+                      : hold_    ? (Stopping(at) ? "Hold:1" : "Hold:0")
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
-  return std::string("<") + state + "|MPos:" + Coordinates(machine_) + "|Bf:15," +
+  return std::string("<") + state + "|MPos:" + Coordinates(machine) + "|Bf:15," +
          std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
          std::to_string(spindleOverride_) + ">\r\n";
@@ -651,6 +728,9 @@ void GrblFake::RaiseAlarm() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     alarm_ = true;
+    // The axes stop at once.
+    runUntil_ = stoppingUntil_ = Clock::now();
+    heldMotion_ = Clock::duration::zero();
     Queue(dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
                                       : "ALARM: Hard limit\r\n[Reset to continue]\r\n",
           Clock::now());
@@ -733,7 +813,32 @@ void GrblFake::SetMotionTime(std::chrono::microseconds time) {
 
 bool GrblFake::InMotion() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return InMotion(Clock::now());
+}
+
+void GrblFake::SetHomingTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  homingTime_ = time;
+}
+
+void GrblFake::SetMotionStartDelay(std::chrono::microseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  startDelay_ = delay;
+}
+
+bool GrblFake::HasMovesLeft() const {
+  std::lock_guard<std::mutex> lock(mutex_);
   return moving_ || Clock::now() < runUntil_;
+}
+
+void GrblFake::SetHoldTime(std::chrono::microseconds time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdTime_ = time;
+}
+
+int GrblFake::ResetsInMotion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resetsInMotion_;
 }
 
 void GrblFake::SetSilent(bool silent) {

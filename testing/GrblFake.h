@@ -5,15 +5,19 @@
 // does: "?", "!", "~" and the soft reset 0x18; Grbl 0.9's safety door "@"; every byte from 0x80
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
-// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H" (refused
-// with homing off, or while it moves), "$X", settings, motion in absolute and relative mode,
-// G10 L2, G92, G38.2 probing and alarms, in the 0.9 or the 1.1 dialect. "$C" enters check mode
-// (lines are checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with
-// one: the firmware answers "ok", then starts afresh, dropping what waited in its receive buffer.
+// without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
+// (refused with homing off, or while it moves), "$X", settings, motion in absolute and relative
+// mode, G10 L2, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the
+// 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
+// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
+// dropping what waited in its receive buffer. Grbl 1.1's "$SLP", taken only at rest, puts it to
+// sleep: it reports Sleep and takes no line until a reset.
 // Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
-// board that does not reset then. While held it runs no line. It records every line it took, in
-// order.
+// board that does not reset then. While held it runs no line; a hold in motion takes its time to
+// bring the axes to rest, and a reset before they are loses the position and leaves it in Alarm.
+// Status queries that arrive together are answered together, in one write. It records every line it
+// took, in order.
 //
 // Its receive buffer is the firmware's serial ring: Grbl 0.9's ring of 128 bytes tells full from
 // empty by leaving one slot unused, so it holds 127 bytes; Grbl 1.1's ring has one slot more and
@@ -94,14 +98,17 @@ class GrblFake {
   void SetBaudRate(int baudRate);
   // A G38.2 move touches at this machine Z; without one it fails.
   void SetProbeContact(std::optional<double> machineZ);
-  // A limit switch fired: the alarm message and "Reset to continue"; lines are refused until "$X" or
-  // "$H", and a reset asks for them.
+  // A limit switch fired: the axes stop at once, the alarm message and "Reset to continue"; lines
+  // are refused until "$X" or "$H", and a reset asks for them.
   void RaiseAlarm();
   // Homing on or off ($22, off at first): with it off, "$H" is refused (error 5), as it is while
   // the machine moves (error 8).
   void SetHomingEnabled(bool enabled);
   // "$H" fails with this alarm code (0: it succeeds); the firmware then starts again in Alarm.
   void SetHomingAlarm(int code);
+  // The homing cycle takes this long (0: none), and answers nothing meanwhile, not even a status
+  // query: the queries get one report once it is over, before its "ok".
+  void SetHomingTime(std::chrono::microseconds time);
   // The board starts again while the port stays open (its reset button, a power dip): what it
   // had not yet taken is lost, and it greets.
   void Reboot();
@@ -113,8 +120,21 @@ class GrblFake {
   // Each line that moves the machine keeps it in Run for this long after its answer and after the
   // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
   void SetMotionTime(std::chrono::microseconds time);
-  // It reports Run now.
+  // A move planned while nothing runs starts this long after its "ok" (0: at once): a status query
+  // answered meanwhile says Idle, as Grbl answers a query that waited while it planned the line
+  // before it starts the line's cycle.
+  void SetMotionStartDelay(std::chrono::microseconds delay);
+  // It moves now: it runs what it planned, or a hold is still slowing it down.
   bool InMotion() const;
+  // It has planned moves that have not run to their end yet, started or not.
+  bool HasMovesLeft() const;
+  // A feed hold in motion takes this long to bring the axes to rest (0: at once): Grbl 1.1 reports
+  // "Hold:1" meanwhile and "Hold:0" after, Grbl 0.9 "Hold" throughout, with the position still
+  // changing until then. A cycle start runs on what was left of the motion.
+  void SetHoldTime(std::chrono::microseconds time);
+  // The soft resets that came while it moved: each lost the position, raised the firmware's alarm
+  // ("ALARM:3", "ALARM: Abort during cycle") and left it in Alarm.
+  int ResetsInMotion() const;
   // The board floods the line with messages, as fast as the host reads them, while it still takes
   // and answers lines.
   void SetChatter(bool chatter);
@@ -146,6 +166,9 @@ class GrblFake {
   void Arrive(unsigned char byte, Clock::time_point at);
   void ReadRing(Clock::time_point at);
   void FinishBusyTime(Clock::time_point at);
+  // How long the line keeps the firmware from its next line beyond its parse time: a homing cycle,
+  // a dwell ("G4 P<seconds>", after the moves before it; status queries are answered meanwhile).
+  Clock::duration RunTime(const std::string& line, Clock::time_point at);
   void Queue(const std::string& text, Clock::time_point at);
   void OnOpened();
   bool IsRealtimeByte(unsigned char byte) const;
@@ -154,8 +177,13 @@ class GrblFake {
   // A reset: the receive buffer and the parser state are gone, and the banner goes out.
   void Restart(Clock::time_point at);
   void Execute(const std::string& line, Clock::time_point at);
-  std::string ExecuteSystemCommand(const std::string& line);
+  std::string ExecuteSystemCommand(const std::string& line, Clock::time_point at);
   std::string ExecuteGCode(const std::string& line);
+  bool InMotion(Clock::time_point at) const;
+  // It runs its planned moves, having started them.
+  bool Running(Clock::time_point at) const;
+  // A hold is slowing the axes down.
+  bool Stopping(Clock::time_point at) const;
   std::string StatusReport(Clock::time_point at) const;
   std::string OffsetReport() const;
   std::string ModalReport() const;
@@ -210,11 +238,25 @@ class GrblFake {
   bool floodCoolant_ = false;
   bool mistCoolant_ = false;
   int homingAlarm_ = 0;
+  std::chrono::microseconds homingTime_{0};
+  // Until then it answers nothing; a status query that came meanwhile is answered after.
+  Clock::time_point deafUntil_;
+  bool reportPending_ = false;
   // The firmware starts afresh once the line's answer is out (a failed homing, "$C", "$RST=").
   bool restartPending_ = false;
   bool checkMode_ = false;
+  // After Grbl 1.1's "$SLP", until a reset.
+  bool sleeping_ = false;
   std::chrono::microseconds motionTime_{0};
+  std::chrono::microseconds startDelay_{0};
+  // The planned moves run from the one time to the other.
+  Clock::time_point runFrom_;
   Clock::time_point runUntil_;
+  std::chrono::microseconds holdTime_{0};
+  // A hold in motion: when the axes come to rest, and what is left of the motion.
+  Clock::time_point stoppingUntil_;
+  Clock::duration heldMotion_{0};
+  int resetsInMotion_ = 0;
   bool relative_ = false;
   bool inches_ = false;
   int coordinateSystem_ = 1;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -21,17 +20,13 @@ std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialCo
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// Questions are numbered across every controller of the program, so that an answer meant for one
-// controller's question never answers another's.
-int NextQuestion() {
-  static std::atomic<int> last{0};
-  return ++last;
-}
-
 }  // namespace
 
 BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
-    : baudRate_(baudRate.Value), lastUpdate_(std::chrono::steady_clock::now()) {}
+    : baudRate_(baudRate.Value),
+      lastUpdate_(std::chrono::steady_clock::now()),
+      job_(*this, {ProgressChanged, ToolpathFinished, ToolpathStopped, ToolpathLineRefused, MachineSilent, QuestionWithdrawn},
+           silenceWatch_, portName_) {}
 
 BaseSerialCNCController::~BaseSerialCNCController() { Close(); }
 
@@ -90,7 +85,7 @@ void BaseSerialCNCController::Close() {
     open_ = false;
   }
   // Nothing of a job outlives its connection.
-  job_ = RunningJob();
+  job_.Forget();
 }
 
 void BaseSerialCNCController::ClearQueues() {
@@ -110,6 +105,28 @@ void BaseSerialCNCController::ForgetUnwrittenLines() {
   // Nothing on its way is answered any more.
   homingsUnanswered_ = 0;
   homingsFailed_ = 0;
+  ForgetLinesInFlight();
+}
+
+const MachineRest& BaseSerialCNCController::Rest() const {
+  static const MachineRest kDefault;
+  return kDefault;
+}
+
+void BaseSerialCNCController::NoteLineInFlight() {
+  if (!reply_.Line) return;
+  if (!reply_.Acknowledges) {
+    // The reply came while this line was the oldest in flight.
+    answerDelay_ = Rest().AnswerDelay(reply_.Line->Text);
+    return;
+  }
+  answerDelay_ = 0.0;
+  if (!deafLines_.empty() && Rest().Deafness(reply_.Line->Text) > 0) deafLines_.pop_front();
+}
+
+void BaseSerialCNCController::ForgetLinesInFlight() {
+  answerDelay_ = 0.0;
+  deafLines_.clear();
 }
 
 bool BaseSerialCNCController::Update() {
@@ -140,6 +157,8 @@ void BaseSerialCNCController::ProcessReplies() {
       // The lines written before the reply came are listed before it.
       ReportWrittenLines();
       silenceWatch_.Heard(reply_.Acknowledges);
+      job_.Heard(reply_.Acknowledges);
+      NoteLineInFlight();
       if (reply_.Acknowledges) OnLineAnswered();
       bool suppressEcho = false;
       try {
@@ -157,7 +176,7 @@ void BaseSerialCNCController::ProcessReplies() {
   }
   UpdateMachineState(scratchState_);
   UpdateMachineProperties(scratchProperties_);
-  FinishJobAtRest();
+  job_.FinishIfDone();
 }
 
 void BaseSerialCNCController::NoteDroppedReplies() {
@@ -201,7 +220,7 @@ void BaseSerialCNCController::PumpQueues() {
   if (open_ && streamer_) streamer_->Send();
 }
 
-void BaseSerialCNCController::ReportWrittenLines() { ListWrittenLines(streamer_->TakeWrittenLines(), job_.Tag); }
+void BaseSerialCNCController::ReportWrittenLines() { ListWrittenLines(streamer_->TakeWrittenLines(), job_.Tag()); }
 
 void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int jobTag) {
   // A slot may clear the queues (disconnect, reset): each line is taken off before its signal.
@@ -218,8 +237,9 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     // What is left of a stopped job is never written, and not counted.
     if (line.Tag != CommandLine && line.Tag != jobTag) continue;
     ++listed;
-    if (line.Tag != CommandLine && line.Tag == job_.Tag) job_.Written = true;
+    if (line.Tag != CommandLine && line.Tag == job_.Tag()) job_.LineWritten();
     sentLine_.assign(unwrittenText_, start, line.Length);
+    if (const double deafness = Rest().Deafness(sentLine_); deafness > 0) deafLines_.push_back(deafness);
     LineSent(sentLine_);
   }
   // The texts listed go once they are half the buffer, so that it stays about the size of what
@@ -333,28 +353,7 @@ void BaseSerialCNCController::OnLineAnswered() {
     CommandRefused(text);
     return;
   }
-  if (line.Tag != job_.Tag) {
-    // A line of a job that ended before its answer came: nothing waits for it.
-    if (reply_.Refused) streamer_->Release(reply_.Refusal);
-    return;
-  }
-  job_.Answered = line.Count;
-  job_.LastLine = line.Number;
-  if (reply_.Refused) {
-    const std::string text = TrimCopy(line.Text, "\n");
-    const std::string reason = ExplainRefusal(reply_.Text);
-    if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
-    job_.Refusal = reply_.Refusal;
-    // Lines already on their way may be refused too; the user chooses once, at the first.
-    if (job_.Held) return;
-    job_.Held = true;
-    job_.RefusedLine = line.Number;
-    // It replaces a question about silence that was still open.
-    job_.Question = NextQuestion();
-    ToolpathLineRefused({job_.Question, line.Number, text, reason, reply_.LaterLines});
-    return;
-  }
-  if (!job_.Held) OnLineAcknowledged();
+  job_.Answered(reply_, reply_.Refused ? ExplainRefusal(reply_.Text) : std::string());
 }
 
 void BaseSerialCNCController::Confirm(int confirmations) {
@@ -381,109 +380,32 @@ std::string BaseSerialCNCController::FeedWord() const {
   return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
-bool BaseSerialCNCController::OnLineAcknowledged() {
-  const int tag = job_.Tag;
-  bool reported = false;
-  // A slot may end the job, or start another: look at it each time.
-  while (tag != 0 && job_.Tag == tag && job_.Done < job_.Answered) {
-    const int remaining = job_.Total - job_.Done;
-    ++job_.Done;
-    reported = true;
-    ProgressChanged(remaining, job_.Total);
-  }
-  if (tag != 0 && job_.Tag == tag && job_.Done == job_.Total && !job_.AllAnswered) {
-    // The machine has planned the last line, and may move for a long while yet: the job ends once
-    // a report after this says it is at rest.
-    job_.AllAnswered = true;
-    RequestStatus();
-  }
-  return reported;
-}
-
-void BaseSerialCNCController::OnStateReported() {
-  if (job_.AllAnswered && IsAtRest(scratchState_.State)) job_.AtRest = true;
-}
-
-void BaseSerialCNCController::FinishJobAtRest() {
-  if (job_.Tag == 0 || !job_.AtRest) return;
-  job_ = RunningJob();
-  silenceWatch_.Restart();
-  ToolpathFinished();
-}
+void BaseSerialCNCController::OnStateReported() { job_.Reported(scratchState_.State); }
 
 void BaseSerialCNCController::OnGreetingRead() {
   // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
   // lines was written yet, such as one queued while the machine was being reset, lost nothing.
-  if (job_.Tag != 0 && job_.Written) OnMachineRestarted();
+  if (job_.Runs() && job_.Written()) OnMachineRestarted();
+  // What was in flight is forgotten with the machine's buffer.
+  ForgetLinesInFlight();
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
-bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Tag != 0; }
+bool BaseSerialCNCController::IsRunningToolpath() const { return job_.Runs(); }
 
-bool BaseSerialCNCController::IsAsked(int question, const char* answer) const {
-  if (question != 0 && question == job_.Question) return true;
-  if (auto log = Log()) log->info("The answer \"{}\" to question {} is ignored: that question is no longer asked", answer, question);
-  return false;
-}
+void BaseSerialCNCController::ContinueToolpath(int question) { job_.Continue(question); }
 
-void BaseSerialCNCController::ContinueToolpath(int question) {
-  if (!IsAsked(question, "go on")) return;
-  job_.Question = 0;
-  silenceWatch_.Restart();
-  if (!job_.Held) {
-    if (auto log = Log()) log->info("The toolpath goes on waiting for the machine on {}", portName_);
-    return;
-  }
-  if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", job_.RefusedLine);
-  job_.Held = false;
-  if (streamer_) streamer_->Release(job_.Refusal);
-  OnLineAcknowledged();
-}
-
-void BaseSerialCNCController::StopToolpath(int question) {
-  if (!IsAsked(question, "stop the job")) return;
-  StopJob(job_.Held ? fmt::format("The job was stopped after the machine refused line {}.", job_.RefusedLine)
-                    : fmt::format("The job was stopped while the machine on {} did not answer.", portName_));
-  HaltMachine();
-}
+void BaseSerialCNCController::StopToolpath(int question) { job_.Stop(question); }
 
 void BaseSerialCNCController::HaltMachine() {}
 
-void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
-  const bool jobRuns = job_.Tag != 0;
-  if (!open_ || !streamer_ || job_.Question != 0 || (!jobRuns && !currentState_.Connected)) return;
-  // An answer lost on the line matters only to a job, which waits for it.
-  const SilenceWatch::Finding finding = silenceWatch_.Tick(elapsedSeconds, streamer_->LinesInFlight() > 0,
-                                                           jobRuns && IsAtRest(currentState_.State));
-  if (finding == SilenceWatch::Finding::None) return;
-  const int seconds = static_cast<int>(SilenceWatch::LimitSeconds);
-  if (!jobRuns) {
-    // Nothing to stop: the status line says so until the machine is heard again.
-    silenceTold_ = true;
-    NoticeConnection(fmt::format("No answer from the machine on {} for {} seconds", portName_, seconds));
-    return;
-  }
-  const std::string text =
-      finding == SilenceWatch::Finding::NothingHeard
-          ? fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", portName_,
-                        seconds, WhereTheJobIs())
-          : fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
-                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
-                        portName_, seconds, WhereTheJobIs());
-  if (auto log = Log()) log->warn("{}", text);
-  job_.Question = NextQuestion();
-  MachineSilent(job_.Question, text);
+void BaseSerialCNCController::AskForStatus() { RequestStatus(); }
+
+void BaseSerialCNCController::ReleaseLines(int refusal) {
+  if (streamer_) streamer_->Release(refusal);
 }
 
-std::string BaseSerialCNCController::WhereTheJobIs() const {
-  const bool inFlight = job_.Tag != 0 && reply_.Line && !reply_.Acknowledges && reply_.Line->Tag == job_.Tag;
-  const int line = inFlight ? reply_.Line->Number : job_.LastLine;
-  return line > 0 ? fmt::format("at line {}", line) : "before its first line";
-}
-
-void BaseSerialCNCController::StopJob(const std::string& reason) {
-  if (job_.Tag == 0) return;
-  const int tag = job_.Tag;
+void BaseSerialCNCController::DropLines(int tag, int refusal) {
   normalQueue_.erase(std::remove_if(normalQueue_.begin(), normalQueue_.end(),
                                     [tag](const QueuedLines& lines) { return lines.Tag == tag; }),
                      normalQueue_.end());
@@ -491,17 +413,39 @@ void BaseSerialCNCController::StopJob(const std::string& reason) {
   if (streamer_) {
     // The job first: a released refusal lets lines go out at once.
     written = streamer_->DropJob(tag);
-    streamer_->Release(job_.Refusal);
+    streamer_->Release(refusal);
   }
-  job_ = RunningJob();
-  silenceWatch_.Restart();
   // Its lines written until it stopped are listed; the rest are not.
   ListWrittenLines(written, tag);
-  if (auto log = Log()) log->warn("{}", reason);
-  ToolpathStopped(reason);
 }
 
+void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
+  const bool jobRuns = job_.Runs();
+  if (!open_ || !streamer_ || job_.Asking() || (!jobRuns && !currentState_.Connected)) return;
+  SilenceWatch::Owed owed;
+  owed.LineInFlight = streamer_->LinesInFlight() > 0;
+  // An answer lost on the line matters only to a job, which waits for it.
+  owed.AtRest = jobRuns && IsAtRest(currentState_.State);
+  owed.AnswerDelay = answerDelay_;
+  for (const double deafness : deafLines_) owed.Deafness = std::max(owed.Deafness, deafness);
+  const SilenceWatch::Finding finding = silenceWatch_.Tick(elapsedSeconds, owed);
+  if (finding == SilenceWatch::Finding::None) return;
+  const int seconds = silenceWatch_.ToldSeconds();
+  if (!jobRuns) {
+    // Nothing to stop: the status line says so until the machine is heard again.
+    silenceTold_ = true;
+    NoticeConnection(fmt::format("No answer from the machine on {} for {} seconds", portName_, seconds));
+    return;
+  }
+  job_.AskAboutSilence(finding, seconds, reply_);
+}
+
+std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(reply_); }
+
+void BaseSerialCNCController::StopJob(const std::string& reason) { job_.End(reason); }
+
 void BaseSerialCNCController::OnMachineRestarted() {
+  if (job_.FinishAtItsRestart()) return;
   const std::string where = WhereTheJobIs();
   if (auto log = Log()) {
     log->warn("The machine on {} started again by itself; what was on its way to it is forgotten", portName_);
@@ -522,23 +466,21 @@ ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
 }
 
 void BaseSerialCNCController::RunToolpath(const std::string& program) {
-  if (job_.Tag != 0) {
+  if (job_.Runs()) {
     if (auto log = Log()) {
-      log->warn("A toolpath is still running ({} of {} lines unanswered); the new one is refused",
-                job_.Total - job_.Done, job_.Total);
+      log->warn("A toolpath is still running ({} of {} lines unanswered); the new one is refused", job_.Unanswered(),
+                job_.Total());
     }
     return;
   }
   CleanJob clean;
-  if (auto refusal = JobText(TextRules()).Clean(program, clean)) {
+  const std::string_view closing = Rest().ClosingLine();
+  if (auto refusal = JobText(TextRules()).Clean(program, clean, closing)) {
     if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
     return;
   }
-  job_ = RunningJob();
-  job_.Tag = ++lastJobTag_;
-  job_.Total = clean.CountedLines;
-  silenceWatch_.Restart();
-  normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, job_.Tag});
+  const int tag = job_.Start(clean.CountedLines, !closing.empty());
+  normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, tag});
   ToolpathStarted();
 }
 

@@ -10,14 +10,10 @@
 // of the send queue that holds its cleaned text once (JobText), so a large job costs about its
 // size and not a string per line.
 //
-// A job ends finished once the machine has accepted each of its lines and then reported that it is
-// at rest: an accepted line is only planned, not yet run. At the first line it refuses, no further
-// line goes out, and the job waits for the user's choice (ContinueToolpath, StopToolpath). A
-// machine that falls silent during a job (SilenceWatch) is asked about the same way. Each question
-// has a number of its own, which the answer names. The job ends stopped, with the reason, at the
-// user's choice, an emergency stop, an alarm, a reset of the machine or the loss of its port; once
-// the machine greets again, no further line of the job goes out. Outside a job, a connected machine
-// that falls silent is told on the status line (NoticeConnection) until it is heard again.
+// The life of the running job (its progress, its questions, its end) is RunningJob's; this class
+// hands it the machine's answers and carries out what it asks. Once the machine greets again, no
+// further line of the job goes out. Outside a job, a connected machine that falls silent is told on
+// the status line (NoticeConnection) until it is heard again.
 
 #include <chrono>
 #include <deque>
@@ -30,12 +26,14 @@
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
 #include "feedwell/controllers/JobText.h"
+#include "feedwell/controllers/MachineRest.h"
+#include "feedwell/controllers/RunningJob.h"
 #include "feedwell/controllers/SerialParameters.h"
 #include "feedwell/controllers/SilenceWatch.h"
 
 class SerialPort;
 
-class BaseSerialCNCController : public BaseCNCController {
+class BaseSerialCNCController : public BaseCNCController, private RunningJob::Stream {
  public:
   // An update handles at most this many replies, so that a machine that floods the line never
   // holds the GUI thread; the streamer keeps what waits within bounds.
@@ -98,6 +96,8 @@ class BaseSerialCNCController : public BaseCNCController {
   virtual char StatusReportMark() const { return 0; }
   // The machine's reason in a refusal (an error reply) as the user reads it; as it comes here.
   virtual std::string ExplainRefusal(const std::string& reply) const;
+  // Whether the machine is at rest and owes an answer, as its firmware tells it.
+  const MachineRest& Rest() const override;
 
   // Queues a command after every queued line. Text beginning with a line break is dropped; every
   // other line break ends a line, and each line goes out with one line feed.
@@ -118,20 +118,16 @@ class BaseSerialCNCController : public BaseCNCController {
   // Parses one reply into the scratch records; true when it recognised it. suppressEcho true
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
   virtual bool ProcessLine(const std::string& reply, bool& suppressEcho) = 0;
-  // Reports the progress of the job's lines the machine has accepted (ProgressChanged(remaining,
-  // total) for each, the remaining count before it drops); after the last, asks for the
-  // machine's status (RequestStatus). False when there was nothing to report.
-  virtual bool OnLineAcknowledged();
   // The machine reported its state (the scratch state's) in the reply being parsed: once every
-  // line of the job is answered, a report of a machine at rest ends it finished, after the update
-  // has published that state.
+  // line of the job is answered, it may show the job's end (MachineRest), which ends it finished
+  // after the update has published that state.
   void OnStateReported();
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
   // The user stopped the job after a question: the machine stops too, keeping its position where
   // the firmware can, and runs nothing more of what it holds. A machine that runs no jobs of ours
   // has nothing to stop.
-  virtual void HaltMachine();
+  void HaltMachine() override;
 
   void PushLineLast(const StreamerLine& entry);
   void PushLineFirst(const StreamerLine& entry);
@@ -152,7 +148,7 @@ class BaseSerialCNCController : public BaseCNCController {
   // yet have failed, which is told (CommandRefused), and their answers confirm nothing.
   void AbandonHoming(const std::string& description);
   // The machine greeted again while connected, of itself: what was on its way to it is lost, and
-  // so is the job.
+  // so is the job, unless the job's last line asked for the restart (it ends finished).
   void OnMachineRestarted();
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.
@@ -190,31 +186,6 @@ class BaseSerialCNCController : public BaseCNCController {
     size_t Sent = 0;
     int Tag = CommandLine;
   };
-  // The job that runs (Tag 0: none).
-  struct RunningJob {
-    int Tag = 0;
-    // Its lines that count toward progress; those reported so far, and those answered so far
-    // (reported once it goes on after a refusal).
-    int Total = 0;
-    int Done = 0;
-    int Answered = 0;
-    // The number of the last line answered.
-    int LastLine = 0;
-    // A refused line (its number) waits for the user's choice; the latest refusal the streamer
-    // raised for the job.
-    bool Held = false;
-    int RefusedLine = 0;
-    int Refusal = 0;
-    // A line of it was written to the port: a restart of the machine loses it.
-    bool Written = false;
-    // Every line is answered; then the machine reported that it is at rest.
-    bool AllAnswered = false;
-    bool AtRest = false;
-    // The question the user has not answered yet (0: none): about the refusal when Held, else
-    // about a silent machine.
-    int Question = 0;
-  };
-
   bool Open();
   void Close();
   void ProcessReplies();
@@ -226,16 +197,20 @@ class BaseSerialCNCController : public BaseCNCController {
   // The reply in reply_ is a greeting, which holds the job's lines in the streamer: a job cannot
   // go on with a machine that forgot its lines.
   void OnGreetingRead();
-  // Ends finished a job whose machine came to rest.
-  void FinishJobAtRest();
   void Confirm(int confirmations);
   // Lists (LineSent) the lines that the streamer has written since the last call.
   void ReportWrittenLines();
   // Lists those written lines, skipping what is left of a job other than jobTag's: lines of a
   // stopped job that the streamer dropped.
   void ListWrittenLines(const WrittenLines& written, int jobTag);
-  // True when the question is the one the user has yet to answer; an answer to another is logged.
-  bool IsAsked(int question, const char* answer) const;
+  // Notes what the reply tells of the lines in flight: the oldest when it came, or that it answered one.
+  void NoteLineInFlight();
+  // The machine lost what was in flight (a greeting, a reset).
+  void ForgetLinesInFlight();
+  // What the running job asks (RunningJob::Stream).
+  void DropLines(int tag, int refusal) override;
+  void ReleaseLines(int refusal) override;
+  void AskForStatus() override;
   // Asks the user about a machine that has fallen silent during the job; outside a job, tells it
   // (NoticeConnection) while the machine is connected.
   void WatchForSilence(double elapsedSeconds);
@@ -268,13 +243,17 @@ class BaseSerialCNCController : public BaseCNCController {
   std::chrono::steady_clock::time_point lastUpdate_;
   std::string portName_;
   std::string lastNotice_;
-  RunningJob job_;
   // Homing lines written towards the machine and not answered; the oldest of them that failed.
   int homingsUnanswered_ = 0;
   int homingsFailed_ = 0;
-  int lastJobTag_ = 0;
+  // What the machine may take over the lines in flight (MachineRest): the oldest one's answer
+  // delay, as the last reply named it, and the deafness of each written line that has it, oldest
+  // first.
+  double answerDelay_ = 0.0;
+  std::deque<double> deafLines_;
   // Restarted for each job and after it, so that each is told its own silence.
   SilenceWatch silenceWatch_;
+  RunningJob job_;
   // A silence outside a job was told, and the machine has not been heard since.
   bool silenceTold_ = false;
   size_t droppedReplies_ = 0;

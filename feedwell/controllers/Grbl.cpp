@@ -39,30 +39,12 @@ bool ChangesASetting(const std::string& line) {
 
 }  // namespace
 
-Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval)
-    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
+Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval, HoldEnd holdEnd)
+    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds), rest_(holdEnd == HoldEnd::Reported) {}
 
 Answer Grbl::AnswerOf(const std::string& reply) {
   if (reply == "ok") return Answer::Accepted;
   return reply.compare(0, 5, "error") == 0 ? Answer::Refused : Answer::None;
-}
-
-bool Grbl::RestartsMachine(std::string_view line) {
-  // As the firmware reads it, without spaces and in upper case; compared as it goes, since the
-  // streamer asks of every line.
-  static constexpr std::string_view kCheckMode = "$C";
-  static constexpr std::string_view kRestore = "$RST=";
-  size_t read = 0;
-  bool checkMode = true;
-  bool restore = true;
-  for (char c : line) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    const char upper = AsciiUpper(c);
-    checkMode = checkMode && read < kCheckMode.size() && kCheckMode[read] == upper;
-    restore = restore && (read >= kRestore.size() || kRestore[read] == upper);
-    ++read;
-  }
-  return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
 }
 
 Grbl::GreetingTest Grbl::Greeting() const { return &grbl_replies::IsBanner; }
@@ -75,11 +57,17 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
     if (isGreeting(reply)) return Answer::Greeting;
     return StartsWith(reply, "<") ? Answer::Report : Answer::None;
   };
-  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(), &Grbl::RestartsMachine);
+  return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(), &GrblRest::RestartsMachine);
 }
 
 // Grbl 1.1's serial ring has one slot more than its nominal 128, so it holds 128 bytes.
 int Grbl::ReceiveBufferBytes() const { return 128; }
+
+bool Grbl::Connect(const std::string& port) {
+  rest_.ForgetHoming();
+  positionToTell_ = false;
+  return BaseSerialCNCController::Connect(port);
+}
 
 void Grbl::SetOptionFlag(bool) {}
 
@@ -123,6 +111,7 @@ void Grbl::Reset() {
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
+  NoteAlarm();
   alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
@@ -132,12 +121,14 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
 
 void Grbl::AwaitReset() {
   scratchState_.State = MachineStateKind::Alarm;
+  NoteAlarm();
   const std::string reset = "press ABORT! to reset the machine";
   AlarmRaised(alarmName_.empty() ? reset : alarmName_ + "; " + reset);
 }
 
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
+  NoteAlarm();
   // The alarm that led here is over; what remains is the lock.
   alarmName_.clear();
   AlarmRaised("home the machine or send $X to unlock it");
@@ -145,6 +136,8 @@ void Grbl::AwaitUnlock() {
 
 void Grbl::SoftReset() {
   halt_ = Halt::None;
+  // An emergency stop is no halt: what it did to the position is not the halt's to tell.
+  positionToTell_ = false;
   ClearQueues();
   SendReset();
 }
@@ -174,8 +167,9 @@ void Grbl::HaltMachine() {
   if (!IsOpen()) return;
   Pause();
   halt_ = Halt::Holding;
-  haltReportsToSkip_ = pollsAwaitingReport_;
-  haltPosition_.reset();
+  rest_.HoldSent(GrblRest::Clock::now());
+  positionToTell_ = false;
+  alarmSinceHold_ = false;
   // Not at rest until the reset: no job or move may start in between.
   scratchState_.State = MachineStateKind::Hold;
   UpdateMachineState(scratchState_);
@@ -185,6 +179,7 @@ void Grbl::HaltMachine() {
 // What was queued since the stop goes out after the greeting.
 void Grbl::ResetAfterHold() {
   halt_ = Halt::Resetting;
+  positionToTell_ = true;
   SendReset();
 }
 
@@ -193,25 +188,33 @@ bool Grbl::IsWithholdingLines() const {
   return halt_ != Halt::None || (!currentState_.Connected && greetingWait_.AnsweredAtRest());
 }
 
-void Grbl::ContinueHalt() {
-  const MachineStateKind state = scratchState_.State;
-  const geVector3 position = scratchState_.MachinePosition;
-  const bool still = haltPosition_ && haltPosition_->x == position.x && haltPosition_->y == position.y &&
-                     haltPosition_->z == position.z;
+void Grbl::ContinueHalt(bool atRest) {
   scratchState_.State = MachineStateKind::Hold;
-  if (haltReportsToSkip_ > 0) {
-    --haltReportsToSkip_;
-    return;
-  }
-  haltPosition_ = position;
-  if (!still || state == MachineStateKind::Run || state == MachineStateKind::Home ||
-      state == MachineStateKind::Initializing) {
-    return;
-  }
+  if (!atRest) return;
   if (auto log = utGetCategoryLogger("BaseSerialController")) {
-    log->info("The machine on {} is at rest after the hold; it is reset, keeping its position", PortName());
+    log->info("The machine on {} is at rest after the hold; it is reset", PortName());
   }
   ResetAfterHold();
+}
+
+void Grbl::NoteAlarm() {
+  if (halt_ != Halt::None || positionToTell_) alarmSinceHold_ = true;
+}
+
+void Grbl::TellPositionAfterHalt() {
+  positionToTell_ = false;
+  if (scratchState_.State == MachineStateKind::Alarm) alarmSinceHold_ = true;
+  auto log = utGetCategoryLogger("BaseSerialController");
+  if (!alarmSinceHold_) {
+    if (log) log->info("The machine on {} was reset after the hold, keeping its position", PortName());
+    return;
+  }
+  if (log) {
+    log->warn("The machine on {} was reset after the hold and lost its position: home the machine or send $X to "
+              "unlock it",
+              PortName());
+  }
+  AlarmRaised("the stop lost the position; home the machine or send $X to unlock it");
 }
 
 void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false); }
@@ -262,7 +265,13 @@ void Grbl::RequestSettings() {
 void Grbl::RequestStatus() {
   // Polling goes on in Hold, so that the end of the hold is seen.
   if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
+  if (halt_ == Halt::Holding && !rest_.WorthAsking(GrblRest::Clock::now())) return;
   SendStatusQuery();
+}
+
+void Grbl::SendRealtime(const std::string& bytes, bool silent) {
+  if (IsOpen() && bytes == GetRealtimeCommands().Command(Meaning::StatusQuery)) rest_.QuerySent(GrblRest::Clock::now());
+  BaseSerialCNCController::SendRealtime(bytes, silent);
 }
 
 void Grbl::SendStatusQuery() {
@@ -333,11 +342,13 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (reply == "ok") {
     // Whether the machine starts afresh after this line shows in what it says next: the streamer
     // sends nothing more until then.
-    if (reply_.Acknowledges && reply_.Line && RestartsMachine(reply_.Line->Text)) RequestStatus();
+    if (reply_.Acknowledges && reply_.Line && rest_.Restarts(reply_.Line->Text)) RequestStatus();
     return true;
   }
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
+    const bool atRest =
+        rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, reply_.Received);
     // The report that answers our own poll is not echoed.
     suppressEcho = pollsAwaitingReport_ > 0;
     if (suppressEcho) --pollsAwaitingReport_;
@@ -350,7 +361,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       AnsweredBeforeGreeting(state);
     } else {
       OnStateReported();
-      if (halt_ == Halt::Holding) ContinueHalt();
+      if (halt_ == Halt::Holding) ContinueHalt(atRest);
+      if (positionToTell_ && !resetSent_) TellPositionAfterHalt();
     }
     return true;
   }
@@ -363,6 +375,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // The machine has (re)started: no question asked before will be answered.
     statusPollOutstanding_ = false;
     pollsAwaitingReport_ = 0;
+    rest_.Restarted();
     halt_ = Halt::None;
     if (greeted && !resetSent_) OnMachineRestarted();
     resetSent_ = false;

@@ -11,16 +11,13 @@
 #include <string_view>
 
 #include "feedwell/controllers/BaseSerialController.h"
+#include "feedwell/controllers/GrblRest.h"
 #include "foundation/geometry/geVector3.h"
 
 class Grbl : public BaseSerialCNCController {
  public:
   // A reply that frees a line in Grbl's receive buffer: exactly "ok", or an error.
   static Answer AnswerOf(const std::string& reply);
-  // A line after which the firmware starts afresh, once it has answered it: "$C" when it leaves
-  // check mode, "$RST=" always. Every "$C" counts: whether the machine is in check mode when it
-  // takes the line is not known when the line is sent (a job may enter check mode itself).
-  static bool RestartsMachine(std::string_view line);
   // The machine's greeting, which it writes whenever it starts; a test of the text alone, so that
   // the streamer's thread may run it.
   using GreetingTest = bool (*)(const std::string& reply);
@@ -28,6 +25,9 @@ class Grbl : public BaseSerialCNCController {
   // Seconds between status polls.
   double GetPollInterval() const { return pollInterval_; }
 
+  // Another machine may be on the port: what the last one told of its homing is forgotten, and so
+  // is a halt's outcome still to tell.
+  bool Connect(const std::string& port) override;
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
   // line; the reset byte is the emergency stop. Any other command is checked as job text is, and
@@ -70,7 +70,9 @@ class Grbl : public BaseSerialCNCController {
   void RequestMachineProperties() override;
 
  protected:
-  Grbl(BaudRate baudRate, PollInterval pollInterval);
+  // Whether the firmware's status reports tell when a feed hold is complete.
+  enum class HoldEnd { Unreported, Reported };
+  Grbl(BaudRate baudRate, PollInterval pollInterval, HoldEnd holdEnd);
 
   char StatusReportMark() const override { return '<'; }
 
@@ -86,13 +88,17 @@ class Grbl : public BaseSerialCNCController {
 
   // The firmware's welcome line: "Grbl 1.1h ['$' for help]".
   virtual GreetingTest Greeting() const;
+  // Every status query that goes out is noted, so that its report can be told from earlier ones.
+  void SendRealtime(const std::string& bytes, bool silent) override;
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
+  const MachineRest& Rest() const override { return rest_; }
   // The bytes the firmware's receive buffer holds: the streamer's window.
   virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
-  // Feed hold, then the soft reset once the machine is at rest: Grbl keeps its position over a
-  // reset after a hold, and what it held of the job is gone with its buffer.
+  // Feed hold, then the soft reset once the machine is at rest (GrblRest): Grbl keeps its position
+  // over a reset after a hold that is complete, and what it held of the job is gone with its buffer.
+  // Whether it kept the position is told once it has greeted: it starts in Alarm when it did not.
   void HaltMachine() override;
   // The reset that ends a halt; the lasers switch the laser off after it too.
   virtual void ResetAfterHold();
@@ -121,17 +127,21 @@ class Grbl : public BaseSerialCNCController {
   // went out before it came.
   int pollsAwaitingReport_ = 0;
   bool probing_ = false;
+  // The number after "Hold:" or "Door:" in the report being parsed (Grbl 1.1).
+  std::optional<int> reportedSubState_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
   bool resetSent_ = false;
-  // A halt waits for the machine to be at rest after its hold (the reports that answer the polls
-  // sent before the hold tell nothing; then two reports in a row at the same position), resets it
-  // and waits for its greeting. Until then, queued lines wait: the reset would lose them.
+  // A halt waits for the machine to be at rest after its hold, resets it and waits for its
+  // greeting. Until then, queued lines wait: the reset would lose them.
   enum class Halt { None, Holding, Resetting };
   Halt halt_ = Halt::None;
-  int haltReportsToSkip_ = 0;
-  std::optional<geVector3> haltPosition_;
+  GrblRest rest_;
+  // After the halt's reset, the first report after the greeting tells whether the position was
+  // kept; an alarm since the hold says it was not.
+  bool positionToTell_ = false;
+  bool alarmSinceHold_ = false;
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
@@ -146,6 +156,12 @@ class Grbl : public BaseSerialCNCController {
   // later (a greeting read by then makes it needless); a machine in motion is never reset, only
   // waited for.
   void AnsweredBeforeGreeting(MachineStateKind state);
-  // A status report while halting: the reset once the machine is at rest, else it shows as held.
-  void ContinueHalt();
+  // A status report while halting: the reset once it shows the machine at rest, else it shows as
+  // held.
+  void ContinueHalt(bool atRest);
+  // The machine is in Alarm, or raised one: during a halt, or after its reset, the position is lost.
+  void NoteAlarm();
+  // The first report after the halt's reset: the position kept, or lost and to be homed or
+  // unlocked, told in the log and on the status line.
+  void TellPositionAfterHalt();
 };

@@ -22,7 +22,7 @@ void FindPosition(const std::string& fields, const boost::regex& pattern, geVect
 
 Grbl0::Grbl0() : Grbl0(BaudRate(115200), PollInterval(2.0)) {}
 
-Grbl0::Grbl0(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval) {}
+Grbl0::Grbl0(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval, HoldEnd::Unreported) {}
 
 std::string Grbl0::GetName() const { return "Grbl 0.x"; }
 
@@ -71,5 +71,5 @@ bool Grbl0::ParseError(const std::string& reply) {
 }
 
 bool Grbl0::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_);
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Homing());
 }

@@ -161,16 +161,17 @@ void Grbl0Streamer::DeliverReplies() {
 
 void Grbl0Streamer::ReadReplies() {
   if (!connector_->Read(received_)) return;
+  const auto now = std::chrono::steady_clock::now();
   const std::string_view bytes(received_);
   for (size_t start = 0; start < bytes.size();) {
     size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = bytes.size();
-    if (end > start) AddReply(bytes.substr(start, end - start));
+    if (end > start) AddReply(bytes.substr(start, end - start), now);
     start = end + 1;
   }
 }
 
-void Grbl0Streamer::AddReply(std::string_view text) {
+void Grbl0Streamer::AddReply(std::string_view text, std::chrono::steady_clock::time_point received) {
   // Replies keep their order: behind those still waiting for room. A slot is filled in place.
   StreamerReply* slot = undelivered_.empty() ? replies_.Back() : nullptr;
   StreamerReply& reply = slot ? *slot : undelivered_.emplace_back();
@@ -180,6 +181,7 @@ void Grbl0Streamer::AddReply(std::string_view text) {
   reply.Refusal = 0;
   reply.Greeting = false;
   reply.LaterLines = 0;
+  reply.Received = received;
   const Answer answer = answerOf_(reply.Text);
   StreamerLine* answered = inFlight_.Front();
   if (!answered) {

@@ -17,6 +17,7 @@
 // and then counts as written (TakeWrittenLines).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -73,7 +74,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void Pass();
   void DeliverReplies();
   void ReadReplies();
-  void AddReply(std::string_view text);
+  void AddReply(std::string_view text, std::chrono::steady_clock::time_point received);
   // What the reply says of the machine: a greeting, a report, the answer to a restarting line.
   void NoteRestart(StreamerReply& reply, Answer answer);
   // The lines of the job with this tag in flight behind the oldest.

@@ -15,11 +15,14 @@ namespace {
 const boost::regex kErrorPattern(R"(error:\s*(\w*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+\.?\d*))");
 
-// Hold and Door carry a sub-state ("Hold:0" complete, "Hold:1" in progress).
-std::optional<MachineStateKind> StateOfField(const std::string& field) {
+// Hold and Door carry a sub-state ("Hold:0" complete, "Hold:1" in progress), given in subState.
+std::optional<MachineStateKind> StateOfField(const std::string& field, std::optional<int>& subState) {
   if (auto state = grbl_replies::Grbl1StateOfWord(field)) return state;
   for (const char* word : {"Hold:", "Door:"}) {
-    if (StartsWith(field, word)) return grbl_replies::Grbl1StateOfWord(field.substr(0, 4));
+    if (!StartsWith(field, word)) continue;
+    int number = 0;
+    if (ParseNumber(field.substr(5), number)) subState = number;
+    return grbl_replies::Grbl1StateOfWord(field.substr(0, 4));
   }
   return std::nullopt;
 }
@@ -28,7 +31,7 @@ std::optional<MachineStateKind> StateOfField(const std::string& field) {
 
 Grbl1::Grbl1() : Grbl1(BaudRate(115200), PollInterval(1.0)) {}
 
-Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval) {}
+Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval, HoldEnd::Reported) {}
 
 std::string Grbl1::GetName() const { return "Grbl 1.1"; }
 
@@ -74,9 +77,10 @@ void Grbl1::SendOverride(RealtimeCommands::Meaning which, double step) {
 bool Grbl1::ParseStatusReport(const std::string& reply) {
   if (!StartsWith(reply, "<")) return false;
   scratchState_.State = MachineStateKind::Initializing;
+  reportedSubState_.reset();
   std::optional<geVector3> machine, work, offset;
   for (const std::string& field : SplitString(TrimCopy(reply, "<,>"), "|")) {
-    if (auto state = StateOfField(field)) {
+    if (auto state = StateOfField(field, reportedSubState_)) {
       scratchState_.State = *state;
       continue;
     }
@@ -192,5 +196,5 @@ bool Grbl1::ParseError(const std::string& reply) {
 }
 
 bool Grbl1::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_);
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Homing());
 }

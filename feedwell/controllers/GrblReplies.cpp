@@ -127,8 +127,8 @@ bool ParseModalWords(const std::string& reply, MachineState& state) {
 
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
 
-bool ParseSetting(const std::string& reply, const boost::regex& pattern,
-                  MachineProperties& properties) {
+bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
+                  HomingSettings& homing) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, pattern)) return false;
   int number = 0;
@@ -136,9 +136,16 @@ bool ParseSetting(const std::string& reply, const boost::regex& pattern,
   const std::string value = match[2];
   if (number == 22) {
     if (value == "0" || value == "1") properties.HomingEnabled = value == "1";
-  } else if (number >= 130 && number <= 132) {
-    ParseReplyNumber(value, properties.Axes[number - 130].TravelMax);
+    return true;
   }
+  double parsed = 0;
+  if (!ParseReplyNumber(value, parsed)) return true;
+  if (number >= 130 && number <= 132) {
+    properties.Axes[number - 130].TravelMax = parsed;
+    homing.Travel[number - 130] = parsed;
+  }
+  std::optional<double>* const kHoming[] = {&homing.Feed, &homing.Seek, &homing.Debounce, &homing.PullOff};
+  if (number >= 24 && number <= 27) *kHoming[number - 24] = parsed;
   return true;
 }
 

@@ -31,9 +31,18 @@ std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
 std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
+// What the length of a homing cycle follows from: the feed and seek rates ($24, $25, units a
+// minute), the switches' debounce delay ($26, milliseconds), the pull-off distance ($27) and each
+// axis's travel ($130 to $132). Unset until the machine has told them.
+struct HomingSettings {
+  std::optional<double> Feed, Seek, Debounce, PullOff;
+  std::optional<double> Travel[3];
+};
+
 // Settings 22 (homing) and 130 to 132 (travel) from a "$n=value" reply matched by the pattern,
-// whose first group is the number and second the value. True whenever the pattern matches.
-bool ParseSetting(const std::string& reply, const boost::regex& pattern,
-                  MachineProperties& properties);
+// whose first group is the number and second the value, into the properties, and those of the
+// homing cycle. True whenever the pattern matches.
+bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
+                  HomingSettings& homing);
 
 }  // namespace grbl_replies

@@ -2,6 +2,7 @@
 // The flow-controlled line streamer between a serial controller (GUI thread) and its connector:
 // lines go out only while the machine's receive buffer can take them, replies come back as lines.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ struct StreamerReply {
   bool Greeting = false;
   // For a refused job line: the lines of its job written after it, which the machine holds.
   int LaterLines = 0;
+  // When it was read from the connector.
+  std::chrono::steady_clock::time_point Received;
 };
 
 // The lines written to the connector, per ring, in the order they were pushed.

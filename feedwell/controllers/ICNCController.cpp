@@ -75,6 +75,9 @@ connection ICNCController::ConnectToolpathLineRefused(const LineRefusedSignal::s
   return ToolpathLineRefused.connect(f);
 }
 connection ICNCController::ConnectMachineSilent(const QuestionSignal::slot_type& f) { return MachineSilent.connect(f); }
+connection ICNCController::ConnectQuestionWithdrawn(const QuestionSignal::slot_type& f) {
+  return QuestionWithdrawn.connect(f);
+}
 connection ICNCController::ConnectCommandRefused(const TextSignal::slot_type& f) {
   return CommandRefused.connect(f);
 }

@@ -165,6 +165,7 @@ class ICNCController {
   virtual boost::signals2::connection ConnectToolpathStopped(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f);
   virtual boost::signals2::connection ConnectMachineSilent(const QuestionSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectQuestionWithdrawn(const QuestionSignal::slot_type& f);
   virtual boost::signals2::connection ConnectCommandRefused(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectAlarmRaised(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectHomingCompleted(const NoticeSignal::slot_type& f);
@@ -209,6 +210,9 @@ class ICNCController {
   // The machine has not answered for a while during a job: (the question, what was seen, in a
   // sentence for the user). The user answers to go on waiting or to stop the job.
   QuestionSignal MachineSilent;
+  // A question of ToolpathLineRefused or MachineSilent is no longer asked, unanswered: (the
+  // question, why, in a few words for the user: the machine was heard again, the job ended).
+  QuestionSignal QuestionWithdrawn;
   // A command was refused, by the machine or before it was sent, in a sentence for the user.
   TextSignal CommandRefused;
   // The machine raised an alarm; what it means, in a few words for the user.

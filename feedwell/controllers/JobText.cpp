@@ -62,25 +62,29 @@ std::optional<JobRefusal> JobText::CheckFile(std::string_view text) {
 
 bool JobText::IsBlank(std::string_view text) { return Trim(text).empty(); }
 
-std::optional<JobRefusal> JobText::Check(std::string_view program) const { return Scan(program, nullptr); }
+std::optional<JobRefusal> JobText::Check(std::string_view program) const { return Scan(program, nullptr, {}); }
 
-std::optional<JobRefusal> JobText::Clean(std::string_view program, CleanJob& job) const {
-  return Scan(program, &job);
+std::optional<JobRefusal> JobText::Clean(std::string_view program, CleanJob& job, std::string_view closingLine) const {
+  return Scan(program, &job, closingLine);
 }
 
-std::optional<JobRefusal> JobText::Scan(std::string_view program, CleanJob* job) const {
+std::optional<JobRefusal> JobText::Scan(std::string_view program, CleanJob* job, std::string_view closingLine) const {
   if (auto refusal = CheckFile(program)) return refusal;
   if (StartsWith(program, kUtf8ByteOrderMark)) program.remove_prefix(kUtf8ByteOrderMark.size());
   // Checking alone cleans each line into a scratch text that is emptied again.
   std::string scratch;
   std::string& out = job ? job->Text : scratch;
   // A cleaned job keeps its line ends in 32 bits.
-  if (program.size() >= std::numeric_limits<std::uint32_t>::max()) return Refused("is larger than 4 GiB");
+  if (program.size() >= std::numeric_limits<std::uint32_t>::max() - closingLine.size() - 2) {
+    return Refused("is larger than 4 GiB");
+  }
+  const bool closes = !closingLine.empty();
   if (job) {
     *job = CleanJob();
-    // Cleaning never lengthens a line; at most one line feed more than the program holds.
-    job->Text.reserve(program.size() + 1);
-    job->Lines.reserve(static_cast<size_t>(std::count(program.begin(), program.end(), '\n')) + 1);
+    // Cleaning never lengthens a line; at most one line feed more than the program holds, and the
+    // closing line with its own.
+    job->Text.reserve(program.size() + 1 + (closes ? closingLine.size() + 1 : 0));
+    job->Lines.reserve(static_cast<size_t>(std::count(program.begin(), program.end(), '\n')) + 1 + (closes ? 1 : 0));
   }
   int number = 0;
   int counted = 0;
@@ -105,6 +109,10 @@ std::optional<JobRefusal> JobText::Scan(std::string_view program, CleanJob* job)
   if (job) {
     job->Lines.back().Counted = counted;
     job->CountedLines = counted;
+  }
+  if (job && closes) {
+    job->Text.append(closingLine).push_back('\n');
+    job->Lines.push_back({static_cast<std::uint32_t>(job->Text.size()), CleanJob::ClosingLineNumber, counted});
   }
   return std::nullopt;
 }

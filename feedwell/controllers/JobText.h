@@ -44,6 +44,9 @@ struct JobRefusal {
 // A job as it goes to the machine: its lines cleaned, each ended by a line feed, one after the
 // other in one text.
 struct CleanJob {
+  // The number of a closing line, which is no line of the job's text.
+  static constexpr int ClosingLineNumber = 0;
+
   // 12 bytes a line: a job of millions of lines keeps one of these for each.
   struct Line {
     // Where the line ends in Text, its line feed included.
@@ -76,14 +79,16 @@ class JobText {
   // The same check, making the job as the machine gets it. Lines end at a line feed, a carriage
   // return and line feed, or a lone carriage return; each is stripped of comments and white space
   // at both ends, with runs of spaces made one (tabs stay). A leading UTF-8 byte-order mark is no
-  // part of the text. A program with no line left to send is refused.
-  std::optional<JobRefusal> Clean(std::string_view program, CleanJob& job) const;
+  // part of the text. A program with no line left to send is refused. closingLine: a line of the
+  // sender's own that ends the job (none when empty), numbered ClosingLineNumber, counting toward
+  // nothing; it is not checked.
+  std::optional<JobRefusal> Clean(std::string_view program, CleanJob& job, std::string_view closingLine = {}) const;
   // A typed command, which may hold several lines: refused as a job line would be, or cleaned
   // into out, each of its lines (an empty one too) ended by a line feed.
   std::optional<JobRefusal> CleanCommand(std::string_view command, std::string& out) const;
 
  private:
-  std::optional<JobRefusal> Scan(std::string_view program, CleanJob* job) const;
+  std::optional<JobRefusal> Scan(std::string_view program, CleanJob* job, std::string_view closingLine) const;
   // Appends the cleaned line to out (nothing for a line of comments only); the refusal's Line is
   // left for the caller.
   std::optional<JobRefusal> CleanLine(std::string_view line, std::string& out) const;

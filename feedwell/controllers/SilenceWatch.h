@@ -2,7 +2,9 @@
 // Tells a silent machine from a busy one during a job. A board that stops answering, or whose
 // answer to a line was garbled on the way, leaves the job waiting for ever with nothing to show
 // for it; this watch finds either after a while, so that the user can be asked. Outside a job it
-// finds a connected board that stopped answering, which would otherwise look ready for ever.
+// finds a connected board that stopped answering, which would otherwise look ready for ever. What
+// the machine owes comes from its firmware's judgement (MachineRest): a dwell's own time and a
+// homing cycle are no silence.
 
 class SilenceWatch {
  public:
@@ -23,12 +25,28 @@ class SilenceWatch {
   void Asked() { asked_ = true; }
   // A reply came; answeredLine when it answered a line in flight.
   void Heard(bool answeredLine);
+
+  // What the machine owes at an update.
+  struct Owed {
+    // A line has gone out and has had no answer.
+    bool LineInFlight = false;
+    // The machine reports that it is at rest (where an answer lost on the line matters).
+    bool AtRest = false;
+    // Seconds the oldest line in flight may keep its answer while the machine reports rest.
+    double AnswerDelay = 0.0;
+    // Seconds the machine may answer nothing while it runs a line in flight.
+    double Deafness = 0.0;
+  };
   // On every update; a finding once, until Restart.
-  Finding Tick(double elapsedSeconds, bool lineInFlight, bool atRest);
+  Finding Tick(double elapsedSeconds, const Owed& owed);
+  // The silence, in whole seconds, that the last finding told.
+  int ToldSeconds() const { return toldSeconds_; }
 
  private:
   bool asked_ = false;
   bool told_ = false;
   double unheard_ = 0.0;
+  // The time the oldest line in flight has gone unanswered while the machine reported rest.
   double unanswered_ = 0.0;
+  int toldSeconds_ = 0;
 };

@@ -469,6 +469,8 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(Controller->ConnectMachineSilent([this](int question, const std::string& text) {
     MachineSilent(question, ForUser(text) + L"\n\nGo on waiting for the machine, or stop the job and the machine?");
   }));
+  ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
+      [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
   ControllerConnections.push_back(
       Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
   ControllerConnections.push_back(

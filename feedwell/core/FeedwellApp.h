@@ -209,6 +209,9 @@ class FeedwellApp {
   // answers with ContinueToolpath or StopToolpath.
   QuestionSignal ToolpathLineRefused;
   QuestionSignal MachineSilent;
+  // Such a question is no longer asked (the machine was heard again, the job ended): its box goes
+  // unanswered. Why, in a few words.
+  QuestionSignal QuestionWithdrawn;
   // The running job ended before its end: why, for the user; empty when the user stopped it.
   MessageSignal ToolpathStopped;
 

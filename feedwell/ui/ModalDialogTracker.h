@@ -22,6 +22,8 @@ class ModalDialogTracker : public wxModalDialogHook {
   // call that queues itself anew, would spin for good in the loop that handles queued calls when
   // a dialog was opened from one of them over another dialog: the loops below never run on.
   void EndAll(std::function<void()> then);
+  // Ends a modal dialog that is open as its Cancel button (or its close box) ends it.
+  static void Cancel(wxDialog* dialog);
 
  protected:
   int Enter(wxDialog* dialog) override;

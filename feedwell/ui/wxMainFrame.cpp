@@ -30,6 +30,7 @@
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/MainLogging.h"
+#include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/ReadableSource.h"
 #include "feedwell/ui/wxConsoleDialog.h"
@@ -163,6 +164,8 @@ void wxMainFrame::StartUp() {
       CallAfter([this, question, text] { AskAboutJob(question, text); });
     }));
   }
+  AppConnections.push_back(
+      App->QuestionWithdrawn.connect([this](int question, const std::wstring&) { OnQuestionWithdrawn(question); }));
   AppConnections.push_back(App->ToolpathStopped.connect([this](const std::wstring& text) { OnToolpathStopped(text); }));
   AppConnections.push_back(App->DeviceChanged.connect(
       [this](FeedwellApp::DeviceChangeType kind, const std::wstring& name) { OnDeviceChanged(kind, name); }));
@@ -472,13 +475,24 @@ void wxMainFrame::ShowTold() {
 }
 
 void wxMainFrame::AskAboutJob(int question, const std::wstring& text) {
+  if (withdrawnQuestions_.erase(question) > 0) return;
   wxMessageDialog dialog(BoxParent(this), text, "Feedwell", wxYES_NO | wxICON_WARNING);
   dialog.SetYesNoLabels("Go on", "Stop the job");
-  if (dialog.ShowModal() == wxID_YES) {
+  questionBoxes_[question] = &dialog;
+  const int answer = dialog.ShowModal();
+  questionBoxes_.erase(question);
+  if (withdrawnQuestions_.erase(question) > 0) return;
+  if (answer == wxID_YES) {
     App->ContinueToolpath(question);
   } else {
     App->StopToolpath(question);
   }
+}
+
+void wxMainFrame::OnQuestionWithdrawn(int question) {
+  withdrawnQuestions_.insert(question);
+  const auto open = questionBoxes_.find(question);
+  if (open != questionBoxes_.end()) ModalDialogTracker::Cancel(open->second);
 }
 
 void wxMainFrame::OnToolpathStopped(const std::wstring& text) {

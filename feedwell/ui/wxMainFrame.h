@@ -2,7 +2,9 @@
 // Feedwell's main window: drives the core's poll with its timer, follows the current controller's
 // signals and turns them into texts, colours and enabled states, and runs the user's commands.
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ class ReadableSource;
 class wxAppProgressIndicator;
 class wxConsoleDialog;
 class wxDriveToDialog;
+class wxMessageDialog;
 struct MachineState;
 
 class wxMainFrame : public wxFormBuilderMainFrame {
@@ -108,8 +111,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnToolpathProgress(int remaining, int total);
   // The machine refused a line of the job, or fell silent: the user goes on with the job (or on
   // waiting) or stops it. The answer names the question, so that a box left open never answers
-  // a later one.
+  // a later one. A question no longer asked closes its box unanswered, or opens none.
   void AskAboutJob(int question, const std::wstring& text);
+  void OnQuestionWithdrawn(int question);
   void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
   // Both note what was set; the one box that names it opens once the controller has returned.
@@ -161,6 +165,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   bool busyCursor_ = false;
   std::vector<std::wstring> told_;
   bool telling_ = false;
+  // The question boxes open now, and the questions no longer asked whose box has not yet gone.
+  std::map<int, wxMessageDialog*> questionBoxes_;
+  std::set<int> withdrawnQuestions_;
   // The origins confirmed since their box was last shown (kOriginXY, kOriginZ).
   int originsSet_ = 0;
   // The last load failed; cleared by the next job added.

@@ -57,8 +57,12 @@ std::vector<std::string> MakeJob(int lines) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The fake took the job's lines, in order; the controller's job ends with its closing line, which
+// may have gone out too.
 void CheckStream(const GrblFake& fake, const std::vector<std::string>& job, const char* who) {
-  if (fake.Overflowed() || fake.Lines() != job) {
+  std::vector<std::string> lines = fake.Lines();
+  if (lines.size() == job.size() + 1 && lines.back() == "G4 P0") lines.pop_back();
+  if (fake.Overflowed() || lines != job) {
     std::fprintf(stderr, "the %s's stream was wrong (%zu bytes dropped)\n", who, fake.DroppedBytes());
     std::exit(1);
   }

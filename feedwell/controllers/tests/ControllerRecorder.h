@@ -67,6 +67,8 @@ class ControllerRecorder {
       lineRefusals.push_back({r.LineNumber, r.Line, r.Reason, r.Question, r.LaterLinesHeld});
     }));
     keep(c_.ConnectMachineSilent([this](int question, const std::string& text) { silences.push_back({question, text}); }));
+    keep(c_.ConnectQuestionWithdrawn(
+        [this](int question, const std::string& why) { withdrawals.push_back({question, why}); }));
     keep(c_.ConnectCommandRefused([this](const std::string& text) { commandRefusals.push_back(text); }));
     keep(c_.ConnectAlarmRaised([this](const std::string& text) { alarms.push_back(text); }));
     keep(c_.ConnectWorkZeroXYSet([this] { confirmations.push_back("work xy"); }));
@@ -110,6 +112,8 @@ class ControllerRecorder {
   std::vector<std::string> stopped;
   std::vector<Refusal> lineRefusals;
   std::vector<Question> silences;
+  // The questions withdrawn, with why.
+  std::vector<Question> withdrawals;
   std::vector<std::string> commandRefusals;
   std::vector<std::string> alarms;
   std::vector<std::string> confirmations;

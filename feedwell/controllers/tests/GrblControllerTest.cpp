@@ -161,6 +161,15 @@ std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed
 
 bool IsJobLine(const std::string& line) { return line.rfind("N", 0) == 0; }
 
+// The line a Grbl job ends with: the machine answers it once it has run everything before it.
+const std::string kClosingLine = "G4 P0";
+
+// What the machine takes of a job: its lines, then the closing line.
+std::vector<std::string> AsTaken(std::vector<std::string> lines) {
+  lines.push_back(kClosingLine);
+  return lines;
+}
+
 class GrblStreaming : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
@@ -174,7 +183,7 @@ TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
       << s.recorder.progress.size() << " lines answered";
 
   EXPECT_FALSE(s.fake.Overflowed());
-  EXPECT_EQ(s.fake.Lines(), expected);
+  EXPECT_EQ(s.fake.Lines(), AsTaken(expected));
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(s.recorder.progress[i].remaining, count - i);
     EXPECT_EQ(s.recorder.progress[i].total, count);
@@ -486,7 +495,7 @@ TEST_P(JobEnds, AJobThatEntersCheckModeRunsOnAndFinishes) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(40); }));
   EXPECT_EQ(s.recorder.finished, 1);
   EXPECT_TRUE(s.recorder.stopped.empty());
-  EXPECT_EQ(s.fake.Lines().size(), 40u);
+  EXPECT_EQ(s.fake.Lines().size(), 41u) << "and the closing line";
   EXPECT_EQ(s.State().State, MachineStateKind::Check);
   EXPECT_EQ(s.fake.MachinePosition().x, 0.0) << "checked, not run";
 }
@@ -501,18 +510,73 @@ TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
   s.fake.SetLineTime(20ms);
   s.fake.SetMotionTime(400ms);
   bool movingAtFinish = true;
-  MachineStateKind publishedAtFinish = MachineStateKind::Initializing;
-  s.controller->ConnectToolpathFinished([&] {
-    movingAtFinish = s.fake.InMotion();
-    publishedAtFinish = s.controller->GetMachineState().State;
-  });
+  s.controller->ConnectToolpathFinished([&] { movingAtFinish = s.fake.InMotion(); });
   s.controller->RunToolpath("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n");
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 7; }));
   if (s.fake.InMotion()) EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_FALSE(movingAtFinish) << "finished while the machine moved";
   EXPECT_FALSE(s.controller->IsRunningToolpath());
-  EXPECT_EQ(publishedAtFinish, MachineStateKind::Idle) << "the state that ended the job is published first";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "the state follows";
+}
+
+// The machine's own end of a job is the job's end: leaving check mode restarts the board, and a
+// check-mode job whose last line is "$C" ends finished, though the board greets; nothing is lost.
+TEST_P(JobEnds, ACheckModeJobThatEndsByLeavingCheckModeIsFinished) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+  s.controller->RunToolpath("N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n$C\n");
+  s.controller->SendCommand("G0 X9");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_TRUE(s.recorder.stopped.empty()) << s.recorder.stopped[0];
+  ASSERT_FALSE(s.recorder.progress.empty());
+  EXPECT_EQ(s.recorder.progress.back().remaining, 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X9"); })) << "a command queued behind the job goes out";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
+  EXPECT_EQ(s.fake.ResetsAtLine().size(), 0u) << "the restart was the board's own";
+  s.recorder.progress.clear();
+  s.controller->RunToolpath("G0 X5\n");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
+}
+
+// Grbl 1.1 sleeps only at rest, and then takes nothing but a reset: a job whose last line is
+// "$SLP" ends finished once the machine reports that it sleeps.
+TEST(GrblController, AJobThatEndsInSleepIsFinished) {
+  for (const Kind& kind : {kGrbl1, kEmblaser1_2}) {
+    SCOPED_TRACE(kind.name);
+    Session s(kind);
+    ASSERT_TRUE(s.Connect());
+    s.controller->RunToolpath("G1 X1 F100\n$SLP\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
+    EXPECT_FALSE(s.controller->IsRunningToolpath()) << "quitting asks nothing";
+    EXPECT_TRUE(s.recorder.stopped.empty());
+    EXPECT_EQ(s.State().State, MachineStateKind::Sleep);
+  }
+}
+
+// Grbl answers a status query that came while it planned a line before it starts the line's
+// move: the report that follows the last line's answer may say Idle, and the move runs after it.
+// A job ends finished only once the machine has run everything it was given.
+TEST_P(JobEnds, AJobFinishesOnlyAfterItsLastMoveHasRun) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  s.fake.SetMotionTime(150ms);
+  s.fake.SetMotionStartDelay(30ms);
+  bool movesLeftAtFinish = false;
+  boost::signals2::scoped_connection finishing =
+      s.controller->ConnectToolpathFinished([&] { movesLeftAtFinish = movesLeftAtFinish || s.fake.HasMovesLeft(); });
+  for (int job = 1; job <= 5; ++job) {
+    s.recorder.progress.clear();
+    s.controller->RunToolpath("G1 X" + std::to_string(job) + " F100\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == job; })) << "job " << job;
+    EXPECT_EQ(s.recorder.progress.size(), 1u) << "one line counts";
+    EXPECT_EQ(s.recorder.progress[0].total, 1);
+  }
+  EXPECT_FALSE(movesLeftAtFinish) << "finished before its last move had run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
@@ -579,7 +643,7 @@ TEST_P(CommentsNeverReachTheMachine, NoByteOfAJobCommentActs) {
   for (const Case& c : cases) {
     s.recorder.progress.clear();
     const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.job); });
-    EXPECT_EQ(made, c.lines) << c.name;
+    EXPECT_EQ(made, AsTaken(c.lines)) << c.name;
     const std::string realtime = s.fake.RealtimeBytes();
     EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos) << c.name << ": the machine took a command";
     EXPECT_FALSE(s.fake.Held()) << c.name;
@@ -620,7 +684,7 @@ TEST_P(ReceiveBufferWindow, FirmwarePausingBetweenLinesLosesNothing) {
   s.controller->RunToolpath(program);
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(job.size()); })) << s.fake.DroppedBytes() << " bytes dropped";
   EXPECT_EQ(s.fake.DroppedBytes(), 0u);
-  EXPECT_EQ(s.fake.Lines(), job);
+  EXPECT_EQ(s.fake.Lines(), AsTaken(job));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveBufferWindow, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2),
@@ -780,7 +844,7 @@ TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
   for (const Case& c : cases) {
     s.recorder.progress.clear();
     const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.program); });
-    EXPECT_EQ(made, c.lines);
+    EXPECT_EQ(made, AsTaken(c.lines));
     ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(c.lines.size()); }));
     EXPECT_EQ(s.recorder.progress[0].total, static_cast<int>(c.lines.size()));
   }
@@ -793,7 +857,7 @@ TEST(GrblController, ProgramDelimitersAndBlockDeletesRunThroughWithoutAnError) {
   ASSERT_TRUE(s.Connect());
   const std::string full = "/G1X1." + std::string(74, '0');  // 79 characters after the "/"
   const auto made = s.LinesOf([&] { s.controller->RunToolpath("%\nG0 X1\n" + full + "\n%\n"); });
-  EXPECT_EQ(made, (std::vector<std::string>{"G0 X1", full}));
+  EXPECT_EQ(made, AsTaken({"G0 X1", full}));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_TRUE(s.recorder.lineRefusals.empty());
   ASSERT_FALSE(s.recorder.progress.empty());
@@ -931,8 +995,59 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
   const auto lines = s.fake.Lines();
   std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(s.fake.ResetsAtLine().back()), lines.end());
   const std::vector<std::string> expected =
-      laser ? std::vector<std::string>{"M05", "G0 X77"} : std::vector<std::string>{"G0 X77"};
+      laser ? AsTaken({"M05", "G0 X77"}) : AsTaken({"G0 X77"});
   EXPECT_EQ(since, expected) << "the laser switched off after the reset";
+}
+
+// Stopped while it moves, the machine takes a while to come to rest after the hold; it is reset
+// only on evidence that it is at rest: Grbl 1.1's "Hold:0", or on Grbl 0.9 the same position in
+// reports asked well apart. Reports read at once prove nothing: here a second query goes out with
+// the halt's own, and the firmware answers both in one read with the same position. What is told
+// afterwards is what the board shows: the position kept, or lost when it raised an alarm.
+TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachineToRest) {
+  struct Case {
+    const char* name;
+    bool limitDuringTheHold;
+  };
+  for (const Case& c : {Case{"at rest", false}, Case{"a limit switch during the hold", true}}) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    s.fake.SetMotionTime(10s);
+    s.fake.SetHoldTime(600ms);
+    s.controller->RunToolpath("G1 X5 F100\nG999\nG1 X6\n");
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+    ASSERT_TRUE(s.fake.InMotion());
+    const auto stopped = std::chrono::steady_clock::now();
+    s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
+    s.controller->SendCommand("?");
+    if (c.limitDuringTheHold) s.fake.RaiseAlarm();
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.fake.ResetsAtLine().empty(); }));
+    ASSERT_TRUE(s.PumpUntil([&] {
+      return log.Count("was reset after the hold") > 0 || s.fake.ResetsInMotion() > 0;
+    }));
+    EXPECT_EQ(s.fake.ResetsInMotion(), 0) << "reset while the hold was still slowing it down";
+    const std::string port = s.fake.PortName();
+    if (!c.limitDuringTheHold) {
+      EXPECT_GE(std::chrono::steady_clock::now() - stopped, 600ms);
+      EXPECT_TRUE(s.recorder.alarms.empty());
+      ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
+      EXPECT_EQ(s.State().MachinePosition.x, s.fake.MachinePosition().x) << "the position is kept";
+      EXPECT_EQ(log.Count("[info] The machine on " + port + " was reset after the hold, keeping its position"), 1);
+      EXPECT_EQ(log.Count("lost its position"), 0);
+    } else {
+      EXPECT_EQ(log.Count("keeping its position"), 0);
+      EXPECT_EQ(log.Count("[warning] The machine on " + port +
+                          " was reset after the hold and lost its position: home the machine or send $X to unlock it"),
+                1);
+      ASSERT_FALSE(s.recorder.alarms.empty());
+      EXPECT_EQ(s.recorder.alarms.back(), "the stop lost the position; home the machine or send $X to unlock it")
+          << "what the status line shows";
+      EXPECT_EQ(s.State().State, MachineStateKind::Alarm);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoppingAfterARefusal, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2),
@@ -992,7 +1107,7 @@ TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
     return !garbled.recorder.silences.empty() && !silent.recorder.silences.empty();
   }, 20s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
-  EXPECT_EQ(garbled.recorder.progress.size(), 4u) << "the job seemed to run, one line short";
+  EXPECT_EQ(garbled.recorder.progress.size(), 5u) << "the job seemed to run, all but its closing line";
   const std::string& told = garbled.recorder.silences[0].text;
   EXPECT_EQ(told.rfind("The machine on " + garbled.fake.PortName() +
                           " reports that it is at rest, but a line sent to it has had no answer for 10 seconds",
@@ -1058,6 +1173,125 @@ TEST(GrblController, ASilentMachineOutsideAJobIsToldUntilItIsHeardAgain) {
   EXPECT_EQ(s.recorder.notices.back(), "") << "heard again";
   EXPECT_EQ(log.Count("[info] The machine on " + s.fake.PortName() + " is heard again"), 1);
   quiet.Disconnect();
+}
+
+// Pumps every session as the application's timer does, until the condition holds.
+bool PumpAll(const std::vector<Session*>& sessions, const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout) {
+  return sessions.front()->recorder.PumpUntil([&] {
+    for (size_t i = 1; i < sessions.size(); ++i) sessions[i]->recorder.Update();
+    return condition();
+  }, timeout);
+}
+
+// Grbl answers a dwell only once it is over, and reports Idle meanwhile: the dwell's own time is
+// no silence, on either firmware. An answer lost after a dwell is still told, that much later.
+TEST(GrblController, ADwellIsNoSilenceButAnAnswerLostAfterItIsStillTold) {
+  Session dwell09(kGrbl0), dwell11(kGrbl1), lost(kGrbl1);
+  const std::vector<Session*> sessions = {&dwell09, &dwell11, &lost};
+  for (Session* s : sessions) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  for (Session* s : {&dwell09, &dwell11}) s->controller->RunToolpath("G1 X1 F100\nG4 P12\nG0 X2\n");
+  lost.fake.GarbleAnswerOfLine(lost.fake.LineCount() + 2);
+  std::chrono::steady_clock::time_point told;
+  boost::signals2::scoped_connection telling =
+      lost.controller->ConnectMachineSilent([&](int, const std::string&) { told = std::chrono::steady_clock::now(); });
+  const auto start = std::chrono::steady_clock::now();
+  lost.controller->RunToolpath("G1 X1 F100\nG4 P2\n");
+  ASSERT_TRUE(PumpAll(sessions, [&] {
+    return dwell09.recorder.finished == 1 && dwell11.recorder.finished == 1 && !lost.recorder.silences.empty();
+  }, 30s));
+  EXPECT_GE(std::chrono::duration<double>(told - start).count(), 11.5) << "told before the dwell's time and ten seconds";
+  EXPECT_TRUE(dwell09.recorder.silences.empty());
+  EXPECT_TRUE(dwell11.recorder.silences.empty());
+  EXPECT_EQ(lost.recorder.silences[0].text.rfind("The machine on " + lost.fake.PortName() +
+                                                     " reports that it is at rest, but a line sent to it has had no "
+                                                     "answer for ",
+                                                 0),
+            0u)
+      << lost.recorder.silences[0].text;
+}
+
+// Grbl answers nothing during a homing cycle, not even a status query, and one of more than ten
+// seconds is normal on a large machine: it is no silence, in a job or outside one, for as long as
+// the machine's settings ($24, $25, $27 and the travel) let the cycle last, or a generous while when
+// they were not read. A board that stays silent longer is told.
+TEST(GrblController, AHomingCycleIsNoSilenceForAsLongAsTheSettingsLetItLast) {
+  Session command(kGrbl1), job(kGrbl0), endless(kGrbl1);
+  const std::vector<Session*> sessions = {&command, &job, &endless};
+  for (Session* s : sessions) {
+    s->fake.SetHomingEnabled(true);
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->PumpUntil([&] { return s->State().State == MachineStateKind::Idle; }));
+  }
+  // A small, fast machine: its cycle takes well under two seconds.
+  for (const char* setting : {"$24=6000", "$25=6000", "$26=0", "$27=1", "$130=10", "$131=10", "$132=10"}) {
+    endless.controller->SendCommand(setting);
+  }
+  endless.controller->RequestSettings();
+  ASSERT_TRUE(endless.Settle());
+  command.fake.SetHomingTime(12s);
+  job.fake.SetHomingTime(12s);
+  endless.fake.SetHomingTime(10min);
+  std::chrono::steady_clock::time_point told;
+  boost::signals2::scoped_connection telling =
+      endless.controller->ConnectConnectionNotice([&](const std::string&) { told = std::chrono::steady_clock::now(); });
+  const auto start = std::chrono::steady_clock::now();
+  command.controller->Home();
+  job.controller->RunToolpath("$H\nG0 X1\n");
+  endless.controller->Home();
+  ASSERT_TRUE(PumpAll(sessions, [&] {
+    return command.recorder.confirmations == std::vector<std::string>{"homing"} && job.recorder.finished == 1 &&
+           !endless.recorder.notices.empty();
+  }, 30s));
+  EXPECT_GE(std::chrono::duration<double>(told - start).count(), 11.0) << "told before the cycle could be over";
+  EXPECT_TRUE(command.recorder.notices.empty()) << command.recorder.notices[0];
+  EXPECT_TRUE(job.recorder.silences.empty()) << job.recorder.silences[0].text;
+  EXPECT_EQ(endless.recorder.notices[0].rfind("No answer from the machine on " + endless.fake.PortName(), 0), 0u)
+      << endless.recorder.notices[0];
+}
+
+// A question that is no longer asked is withdrawn, unanswered, with the reason, which the log
+// gives too: the silent machine is heard again (and the job goes on), or the job ends. An answer
+// to it comes too late and does nothing.
+TEST(GrblController, AQuestionThatIsNoLongerAskedIsWithdrawn) {
+  LogCapture log;
+  Session heard(kGrbl1), ended(kGrbl0);
+  const std::vector<Session*> sessions = {&heard, &ended};
+  for (Session* s : sessions) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  heard.fake.SetLineTime(50ms);
+  std::string job;
+  for (int i = 1; i <= 60; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  heard.controller->RunToolpath(job);
+  ASSERT_TRUE(heard.PumpUntil([&] { return heard.fake.LineCount() > 10; }));
+  heard.fake.SetSilent(true);
+  ended.fake.GarbleAnswerOfLine(ended.fake.LineCount() + 2);
+  ended.controller->RunToolpath("G0 X1\nG0 X2\n");
+  ASSERT_TRUE(PumpAll(sessions, [&] { return !heard.recorder.silences.empty() && !ended.recorder.silences.empty(); },
+                      20s));
+
+  heard.fake.SetSilent(false);
+  ended.controller->EmergencyStop();
+  ASSERT_TRUE(PumpAll(sessions, [&] { return !heard.recorder.withdrawals.empty(); }, 10s));
+  const int heardQuestion = heard.recorder.silences[0].question;
+  const int endedQuestion = ended.recorder.silences[0].question;
+  const std::string heardWhy = "the machine on " + heard.fake.PortName() + " is heard again";
+  ASSERT_EQ(heard.recorder.withdrawals.size(), 1u);
+  EXPECT_EQ(heard.recorder.withdrawals[0].question, heardQuestion);
+  EXPECT_EQ(heard.recorder.withdrawals[0].text, heardWhy);
+  ASSERT_EQ(ended.recorder.withdrawals.size(), 1u);
+  EXPECT_EQ(ended.recorder.withdrawals[0].question, endedQuestion);
+  EXPECT_EQ(ended.recorder.withdrawals[0].text, "the job has ended");
+  EXPECT_EQ(log.Count("[info] Question " + std::to_string(heardQuestion) + " is no longer asked: " + heardWhy), 1);
+  EXPECT_EQ(log.Count("[info] Question " + std::to_string(endedQuestion) + " is no longer asked: the job has ended"), 1);
+  EXPECT_TRUE(heard.controller->IsRunningToolpath()) << "the job goes on";
+  heard.controller->ContinueToolpath(heardQuestion);
+  EXPECT_EQ(log.Count("The answer \"go on\" to question " + std::to_string(heardQuestion) + " is ignored"), 1);
 }
 
 TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
@@ -1558,12 +1792,14 @@ TEST(GrblController, LinesAreListedWhenWrittenToThePortNotWhenQueued) {
   EXPECT_GT(jobLinesListed(), 0u);
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count) && jobLinesListed() == count; }));
   std::vector<std::string> sentJobLines;
+  size_t linesSent = 0;
   size_t oks = 0;
   for (const auto& [isSent, line] : listed) {
     if (isSent && IsJobLine(line)) sentJobLines.push_back(line.substr(0, line.size() - 1));
+    if (isSent && (IsJobLine(line) || line == kClosingLine + "\n")) ++linesSent;
     if (!isSent && line == "ok") {
       ++oks;
-      EXPECT_LE(oks, sentJobLines.size()) << "each answer follows the line it answers";
+      EXPECT_LE(oks, linesSent) << "each answer follows the line it answers";
     }
   }
   EXPECT_EQ(sentJobLines, expected);
@@ -1592,7 +1828,7 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   s.controller->SendCommand("~");
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }));
   EXPECT_LT(held, static_cast<size_t>(count)) << "held in the middle of the job";
-  EXPECT_EQ(s.fake.Lines(), expected) << "no console command became a line";
+  EXPECT_EQ(s.fake.Lines(), AsTaken(expected)) << "no console command became a line";
 
   // The override bytes go out the same way; the reset byte is the emergency stop.
   for (const std::string& command : {std::string("?"), std::string("\x91")}) {
@@ -1607,7 +1843,7 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.ResetsAtLine().size() == 1 && s.State().State == MachineStateKind::Idle; }))
       << "reset and greeted again";
   EXPECT_EQ(s.fake.Opens(), 1);
-  EXPECT_EQ(s.fake.Lines(), expected);
+  EXPECT_EQ(s.fake.Lines(), AsTaken(expected));
 }
 
 }  // namespace

@@ -117,6 +117,28 @@ TEST(JobText, ProgressCountsEveryLineThatHeldAnything) {
   EXPECT_EQ(job.Lines.back().Counted, 3);
 }
 
+// A closing line of the sender's own follows the job's lines, counts toward nothing, and finds its
+// room already made: a job of a gigabyte is not copied to make room for a few bytes.
+TEST(JobText, AClosingLineEndsTheJobInTheRoomMadeForIt) {
+  const JobText text({RealtimeCommands::Grbl1(), 79});
+  CleanJob job;
+  std::string program, cleaned;
+  for (int i = 1; i <= 100; ++i) {
+    program += "G0 X" + std::to_string(i) + "\n";
+    cleaned += "G0 X" + std::to_string(i) + "\n";
+  }
+  program += "(end)\nG0 X0";
+  ASSERT_FALSE(text.Clean(program, job, "G4 P0").has_value());
+  EXPECT_EQ(job.Text, cleaned + "G0 X0\nG4 P0\n");
+  ASSERT_EQ(job.Lines.size(), 102u);
+  EXPECT_EQ(job.Lines.back().Number, CleanJob::ClosingLineNumber);
+  EXPECT_EQ(job.Lines.back().End, job.Text.size());
+  EXPECT_EQ(job.Lines.back().Counted, 102) << "no more than the job's own lines";
+  EXPECT_EQ(job.CountedLines, 102);
+  EXPECT_EQ(job.Text.capacity(), program.size() + 1 + 6) << "as reserved at first";
+  EXPECT_EQ(job.Lines.capacity(), 101u + 1 + 1) << "a line for each line end and the last, and the closing one";
+}
+
 TEST(JobText, CommandsKeepTheirLinesAndAreRefusedAlike) {
   const JobText text({RealtimeCommands::Grbl1(), 79});
   std::string out;

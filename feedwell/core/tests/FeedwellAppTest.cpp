@@ -452,6 +452,11 @@ TEST_F(CoreTest, ARefusedLineAsksTheUserAndAStoppedJobIsToldAndLogged) {
       {10, L"Nothing has come from the machine on /dev/ttyUSB0 for 10 seconds; the job waits at line 4.\n\nGo on "
            L"waiting for the machine, or stop the job and the machine?"}};
   EXPECT_EQ(questions, expected);
+  // A question no longer asked is relayed with why, for its box to close.
+  std::vector<std::pair<int, std::wstring>> withdrawn;
+  app_->QuestionWithdrawn.connect([&](int question, const std::wstring& why) { withdrawn.push_back({question, why}); });
+  fake_->EmitQuestionWithdrawn(10, "the machine on /dev/ttyUSB0 is heard again");
+  EXPECT_EQ(withdrawn, (std::vector<std::pair<int, std::wstring>>{{10, L"the machine on /dev/ttyUSB0 is heard again"}}));
   app_->ContinueToolpath(7);
   app_->StopToolpath(9);
   EXPECT_EQ(fake_->CallsOf("ContinueToolpath"), Calls{"ContinueToolpath 7"}) << "the answer names its question";

@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
 
+#include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/tests/MainWindowFixture.h"
 #include "testing/wx/WxTestHelpers.h"
 
@@ -467,6 +471,74 @@ TEST_F(MainWindowTest, ARefusedJobLineOrASilentMachineAsksWhetherToGoOn) {
     const std::string call = c.call;
     EXPECT_EQ(fake_->CallsOf(call.substr(0, call.find(' '))), std::vector<std::string>{call});
   }
+}
+
+// Runs a test's step inside the loop of each modal box with the title, once it is open. A box still
+// open ten seconds later is ended as its Cancel button ends it, and counted.
+class ActsInBoxes : public wxModalDialogHook {
+ public:
+  ActsInBoxes(wxString title, std::function<void()> act) : title_(std::move(title)), act_(std::move(act)) {
+    overdue_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      ++leftOpen_;
+      if (open_) ModalDialogTracker::Cancel(open_);
+    });
+    Register();
+  }
+  ~ActsInBoxes() override { Unregister(); }
+  int Opened() const { return opened_; }
+  int Closed() const { return closed_; }
+  int LeftOpen() const { return leftOpen_; }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (dialog->GetTitle() != title_) return wxID_NONE;
+    ++opened_;
+    open_ = dialog;
+    // Queued: it runs in the box's own loop.
+    wxTheApp->CallAfter(act_);
+    overdue_.StartOnce(10000);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    if (dialog != open_) return;
+    ++closed_;
+    open_ = nullptr;
+    overdue_.Stop();
+  }
+
+ private:
+  wxString title_;
+  std::function<void()> act_;
+  wxTimer overdue_;
+  wxDialog* open_ = nullptr;
+  int opened_ = 0;
+  int closed_ = 0;
+  int leftOpen_ = 0;
+};
+
+// A question box closes itself, unanswered, once its question is no longer asked (the machine is
+// heard again, the job ended); a question withdrawn before its box opened never shows one.
+TEST_F(MainWindowTest, AQuestionBoxClosesOnceItsQuestionIsNoLongerAsked) {
+  Open();
+  Report(Kind::Idle);
+  app_->AddToolpath("part.nc", "G0 X1\nG1 X2\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  unexpected_.allowed.push_back("Feedwell");
+  ActsInBoxes withdraw("Feedwell", [&] { fake_->EmitQuestionWithdrawn(6, "the machine on /dev/ttyUSB0 is heard again"); });
+  fake_->Calls.clear();
+  fake_->EmitMachineSilent(6, "Nothing has come from the machine on /dev/ttyUSB0 for 10 seconds; the job waits at line 2.");
+  EXPECT_TRUE(PumpUntil([&] { return withdraw.Closed() == 1; }, std::chrono::seconds(20)));
+  EXPECT_EQ(withdraw.LeftOpen(), 0) << "the box stayed open";
+  EXPECT_EQ(withdraw.Opened(), 1);
+  EXPECT_TRUE(fake_->CallsOf("ContinueToolpath").empty()) << "no answer";
+  EXPECT_TRUE(fake_->CallsOf("StopToolpath").empty()) << "no answer";
+
+  unexpected_.allowed.pop_back();
+  fake_->EmitToolpathLineRefused({7, 2, "G1 X2", "Feed rate has not yet been set or is undefined. (error:22)", 0});
+  fake_->EmitQuestionWithdrawn(7, "the job has ended");
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(withdraw.Opened(), 1) << "a box opened for a question no longer asked";
+  EXPECT_TRUE(fake_->CallsOf("StopToolpath").empty());
 }
 
 // Refusals and stops reach the user in the window, in one box when several come at once.

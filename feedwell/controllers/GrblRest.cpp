@@ -1,0 +1,92 @@
+#include "feedwell/controllers/GrblRest.h"
+
+#include "support/text/StringHelpers.h"
+
+namespace {
+
+constexpr double kUnknownHomingSeconds = 600.0;
+
+}  // namespace
+
+double GrblRest::Deafness(std::string_view line) const {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] != '$') return 0.0;
+  const size_t second = line.find_first_not_of(" \t", first + 1);
+  if (second == std::string_view::npos || (line[second] != 'H' && line[second] != 'h')) return 0.0;
+  return HomingSeconds();
+}
+
+bool GrblRest::RestartsMachine(std::string_view line) {
+  // As the firmware reads it, without spaces and in upper case; compared as it goes, since the
+  // streamer asks of every line.
+  static constexpr std::string_view kCheckMode = "$C";
+  static constexpr std::string_view kRestore = "$RST=";
+  size_t read = 0;
+  bool checkMode = true;
+  bool restore = true;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    const char upper = AsciiUpper(c);
+    checkMode = checkMode && read < kCheckMode.size() && kCheckMode[read] == upper;
+    restore = restore && (read >= kRestore.size() || kRestore[read] == upper);
+    ++read;
+  }
+  return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
+}
+
+double GrblRest::HomingSeconds() const {
+  const grbl_replies::HomingSettings& h = homing_;
+  if (!h.Feed || !h.Seek || !h.PullOff || *h.Feed <= 0 || *h.Seek <= 0) return kUnknownHomingSeconds;
+  double minutes = 0;
+  for (const std::optional<double>& travel : h.Travel) {
+    if (!travel) return kUnknownHomingSeconds;
+    minutes += 1.5 * *travel / *h.Seek + 11.0 * *h.PullOff / *h.Feed;
+  }
+  const double debounceSeconds = 4.0 * 3.0 * h.Debounce.value_or(0.0) / 1000.0;
+  return 2.0 * (60.0 * minutes + debounceSeconds);
+}
+
+void GrblRest::HoldSent(Clock::time_point at) {
+  hold_ = at;
+  still_.reset();
+}
+
+bool GrblRest::Reported(const Report& report, Clock::time_point arrived) {
+  if (queries_.empty()) return false;
+  Clock::time_point asked = queries_.front();
+  queries_.pop_front();
+  while (!queries_.empty() && queries_.front() + RoundTrip <= arrived) {
+    asked = queries_.front();
+    queries_.pop_front();
+  }
+  if (!hold_ || asked < *hold_) return false;
+  return ShowsRest(report, asked, arrived);
+}
+
+bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived) {
+  const MachineStateKind state = report.State;
+  if (report.SubState) {
+    return (state == MachineStateKind::Hold && *report.SubState == 0) ||
+           (state == MachineStateKind::Door && *report.SubState <= 1);
+  }
+  if (tellsHoldEnd_) {
+    return state == MachineStateKind::Idle || state == MachineStateKind::Check || state == MachineStateKind::Alarm ||
+           state == MachineStateKind::Sleep;
+  }
+  if (state == MachineStateKind::Run || state == MachineStateKind::Home || state == MachineStateKind::Initializing) {
+    still_.reset();
+    return false;
+  }
+  const geVector3& position = report.MachinePosition;
+  if (still_ && still_->Position.x == position.x && still_->Position.y == position.y &&
+      still_->Position.z == position.z) {
+    // Asked too soon after the report it agrees with, it proves nothing; the earlier one stays.
+    return asked >= still_->Arrived + StillnessSpan;
+  }
+  still_ = Still{position, arrived};
+  return false;
+}
+
+bool GrblRest::WorthAsking(Clock::time_point now) const {
+  return tellsHoldEnd_ || !still_ || now >= still_->Arrived + StillnessSpan;
+}

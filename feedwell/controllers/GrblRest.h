@@ -1,0 +1,105 @@
+#pragma once
+// Whether a Grbl machine is at rest, and whether it owes an answer.
+//
+// Grbl answers a line once it has planned it, and a status query that waits while it plans a line
+// before it starts the line's move: a report of Idle after the last line's answer does not show
+// that the machine ran it. A job therefore ends with "G4 P0", a dwell of no time, which Grbl
+// answers only once its planner is empty. Two ends come before that answer, and show the same:
+// Grbl 1.1 sleeps ("$SLP") only at rest, and then answers no line; a board that starts afresh
+// after the job's last line, as it asked ("$C" leaving check mode, "$RST="), holds nothing.
+//
+// A homing cycle answers nothing, not even a status query, until it is over; how long it may take
+// follows from the machine's settings when it has told them: for each axis, a search of one and a
+// half times its travel at the seek rate, then a pull-off and a second approach of five pull-off
+// distances each and a last pull-off at the feed rate, with the debounce delay after each move,
+// the whole taken twice over. Without the settings, ten minutes.
+//
+// After a feed hold, the machine is taken as at rest only on evidence: a reset while the hold
+// still slows the axes down loses the position (Grbl answers "ALARM:3"), one at rest keeps it.
+//
+// Evidence comes from status reports, and a report tells only of the moment the firmware wrote it.
+// The firmware answers queries in order, and those that wait together with one report; so a report
+// is taken for the answer to the oldest query still unanswered, or to a later one sent RoundTrip
+// before it came, which has surely had its answer by then: never for the answer to a query later
+// than its own. A report that answers a query sent before the hold tells nothing of the hold.
+//
+// Grbl 1.1 says when a hold is complete ("Hold:0"; "Hold:1" while it slows down; the safety door
+// likewise: "Door:0" and "Door:1" at rest, "Door:2" and "Door:3" not), and Idle there means it
+// had nothing to hold. Grbl 0.9 has no word for it: the position stops changing once the axes are
+// at rest. At the end of a deceleration the steps come ever further apart: at 10 mm/s² and 0.01 mm
+// a step the last one takes about 45 ms, at a slow 1 mm/s² about 140 ms. Two reports that show the
+// same position count only when the later one answers a query sent StillnessSpan after the earlier
+// one came, so reports read at once never count.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+#include "feedwell/controllers/GrblReplies.h"
+#include "feedwell/controllers/MachineRest.h"
+#include "feedwell/controllers/MachineState.h"
+#include "foundation/geometry/geVector3.h"
+
+class GrblRest : public MachineRest {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds StillnessSpan{250};
+  // Longer than a query and its report take on their way, past the firmware's own time: a few
+  // milliseconds on a serial line, some tens through a USB bridge.
+  static constexpr std::chrono::seconds RoundTrip{1};
+
+  struct Report {
+    MachineStateKind State = MachineStateKind::Initializing;
+    // Grbl 1.1's number after "Hold:" or "Door:"; none from Grbl 0.9.
+    std::optional<int> SubState;
+    geVector3 MachinePosition;
+  };
+
+  // tellsHoldEnd: the firmware reports when a hold is complete (Grbl 1.1).
+  explicit GrblRest(bool tellsHoldEnd) : tellsHoldEnd_(tellsHoldEnd) {}
+
+  // Grbl's dwell, "G4 P<seconds>" (S is the spindle speed there).
+  double AnswerDelay(std::string_view line) const override { return DwellSeconds(line, "P"); }
+  // A homing cycle ("$H", and Grbl 1.1's "$HX" and the like) for as long as it may take.
+  double Deafness(std::string_view line) const override;
+  std::string_view ClosingLine() const override { return "G4 P0"; }
+  bool ShowsJobEnd(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
+  bool Restarts(std::string_view line) const override { return RestartsMachine(line); }
+  // "$C" when it leaves check mode, "$RST=" always. Every "$C" counts: whether the machine is in
+  // check mode when it takes the line is not known when the line is sent (a job may enter check
+  // mode itself). A test of the text alone, so that the streamer's thread may run it.
+  static bool RestartsMachine(std::string_view line);
+  // The longest a homing cycle may take on this machine, in seconds.
+  double HomingSeconds() const;
+  // What the machine told of its homing cycle; forgotten for another machine.
+  grbl_replies::HomingSettings& Homing() { return homing_; }
+  void ForgetHoming() { homing_ = grbl_replies::HomingSettings(); }
+
+  // A status query went out.
+  void QuerySent(Clock::time_point at) { queries_.push_back(at); }
+  // The machine started afresh: no query waits for its answer any more.
+  void Restarted() { queries_.clear(); }
+  // The feed hold went out: from now on, only what answers later queries counts.
+  void HoldSent(Clock::time_point at);
+  // A status report came (was read) then; true when it shows the machine at rest after the hold.
+  bool Reported(const Report& report, Clock::time_point arrived);
+  // While a hold is judged: a query sent now can add evidence (on Grbl 0.9, only one asked far
+  // enough after the report it is compared with).
+  bool WorthAsking(Clock::time_point now) const;
+
+ private:
+  // The report, answering a query sent after the hold, shows the machine at rest.
+  bool ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived);
+
+  const bool tellsHoldEnd_;
+  grbl_replies::HomingSettings homing_;
+  // The times of the queries not answered yet, oldest first.
+  std::deque<Clock::time_point> queries_;
+  std::optional<Clock::time_point> hold_;
+  // Grbl 0.9: the report the next ones are compared with.
+  struct Still {
+    geVector3 Position;
+    Clock::time_point Arrived;
+  };
+  std::optional<Still> still_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// Whether a machine is at rest, and whether it owes an answer, as its firmware tells it: judged
+// once for each firmware and asked wherever it matters (the silence watch, the job's end, the halt
+// after a stopped job), so that each judges alike. These defaults fit a firmware that answers a
+// line once it has taken it and a status query at once; a firmware that differs says so.
+
+#include <string_view>
+
+#include "feedwell/controllers/MachineState.h"
+
+class MachineRest {
+ public:
+  virtual ~MachineRest() = default;
+
+  // Seconds the machine may spend on the line, reporting that it is at rest meanwhile, before it
+  // answers it: a dwell is answered once it is over. Here "G4 P<p> S<s>", as Smoothie reads it:
+  // S seconds, and P milliseconds unless it is set to read G-code as Grbl does, in seconds; the
+  // longer reading is taken.
+  virtual double AnswerDelay(std::string_view line) const;
+  // Seconds the machine may answer nothing at all, not even a status query, while it runs the
+  // line; 0 when it answers as ever.
+  virtual double Deafness(std::string_view line) const;
+  // The line a job ends with, which the machine answers only once it has run everything before
+  // it: its answer shows the job's end. Empty for none: then a report of rest after the last line's
+  // answer shows it.
+  virtual std::string_view ClosingLine() const;
+  // A report of this state, once every line of a job is answered, shows that the machine ran them
+  // all: by default rest (Idle, or Check).
+  virtual bool ShowsJobEnd(MachineStateKind state) const;
+  // The machine starts afresh after it has answered the line (as it was asked to): when that line
+  // is a job's last, the job has ended with it.
+  virtual bool Restarts(std::string_view line) const;
+
+ protected:
+  // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"): the sum of the words of the letters
+  // given that it holds, read as seconds; 0 for any other line.
+  static double DwellSeconds(std::string_view line, std::string_view secondsWords);
+};

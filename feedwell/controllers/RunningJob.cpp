@@ -1,0 +1,209 @@
+#include "feedwell/controllers/RunningJob.h"
+
+#include <fmt/format.h>
+#include <spdlog/logger.h>
+
+#include <atomic>
+
+#include "foundation/logging/utLogging.h"
+#include "support/text/StringHelpers.h"
+
+namespace {
+
+std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
+
+// Questions are numbered across every controller of the program, so that an answer meant for one
+// controller's question never answers another's.
+int NextQuestion() {
+  static std::atomic<int> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+RunningJob::RunningJob(Stream& stream, Signals signals, SilenceWatch& watch, const std::string& port)
+    : stream_(stream), signals_(signals), watch_(watch), port_(port) {}
+
+void RunningJob::Reset() {
+  tag_ = 0;
+  total_ = done_ = answered_ = lastLine_ = 0;
+  held_ = false;
+  refusedLine_ = refusal_ = 0;
+  written_ = closes_ = lastRestarts_ = false;
+  allAnswered_ = endShown_ = false;
+  question_ = 0;
+  awaitsLineAnswer_ = false;
+}
+
+void RunningJob::Withdraw(const std::string& why) {
+  const int question = question_;
+  question_ = 0;
+  awaitsLineAnswer_ = false;
+  if (auto log = Log()) log->info("Question {} is no longer asked: {}", question, why);
+  signals_.Withdrawn(question, why);
+}
+
+int RunningJob::Start(int countedLines, bool closes) {
+  Reset();
+  tag_ = ++lastTag_;
+  total_ = countedLines;
+  closes_ = closes;
+  watch_.Restart();
+  return tag_;
+}
+
+void RunningJob::Forget() { Reset(); }
+
+void RunningJob::Answered(const StreamerReply& reply, const std::string& reason) {
+  const StreamerLine& line = *reply.Line;
+  if (line.Tag != tag_) {
+    // A line of a job that ended before its answer came: nothing waits for it.
+    if (reply.Refused) stream_.ReleaseLines(reply.Refusal);
+    return;
+  }
+  if (line.Number == CleanJob::ClosingLineNumber) {
+    if (!reply.Refused) {
+      endShown_ = true;
+      // The state that the machine reports now shows it at rest.
+      stream_.AskForStatus();
+      return;
+    }
+    End(fmt::format("The machine on {} refused the line that closes the job, \"{}\": {}. Whether it ran the job's "
+                    "last lines is not known.",
+                    port_, TrimCopy(line.Text, "\n"), reason));
+    return;
+  }
+  answered_ = line.Count;
+  lastLine_ = line.Number;
+  lastRestarts_ = !reply.Refused && stream_.Rest().Restarts(line.Text);
+  if (reply.Refused) {
+    const std::string text = TrimCopy(line.Text, "\n");
+    if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
+    refusal_ = reply.Refusal;
+    // Lines already on their way may be refused too; the user chooses once, at the first.
+    if (held_) return;
+    held_ = true;
+    refusedLine_ = line.Number;
+    // It replaces a question about silence that was still open.
+    if (question_ != 0) Withdraw("a refused line asks about the job instead");
+    question_ = NextQuestion();
+    signals_.LineRefused({question_, line.Number, text, reason, reply.LaterLines});
+    return;
+  }
+  if (!held_) ReportProgress();
+}
+
+bool RunningJob::ReportProgress() {
+  const int tag = tag_;
+  bool reported = false;
+  // A slot may end the job, or start another: look at it each time.
+  while (tag != 0 && tag_ == tag && done_ < answered_) {
+    const int remaining = total_ - done_;
+    ++done_;
+    reported = true;
+    signals_.Progress(remaining, total_);
+  }
+  if (tag != 0 && tag_ == tag && done_ == total_ && !allAnswered_) {
+    // The machine has planned the last line, and may move for a long while yet: the job ends once
+    // the closing line is answered, or else once a report after this says it is at rest.
+    allAnswered_ = true;
+    if (!closes_) stream_.AskForStatus();
+  }
+  return reported;
+}
+
+void RunningJob::Reported(MachineStateKind state) {
+  if (allAnswered_ && stream_.Rest().ShowsJobEnd(state)) endShown_ = true;
+}
+
+void RunningJob::FinishIfDone() {
+  // A refusal that waits for the user's answer holds the job, whatever the machine ran.
+  if (tag_ == 0 || !endShown_ || held_ || done_ < total_) return;
+  Finish();
+}
+
+bool RunningJob::FinishAtItsRestart() {
+  if (tag_ == 0 || !lastRestarts_ || held_ || done_ < total_) return false;
+  if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line, as it asked", port_);
+  // Its closing line, if any, never goes out to the fresh machine.
+  stream_.DropLines(tag_, refusal_);
+  Finish();
+  return true;
+}
+
+void RunningJob::Finish() {
+  if (question_ != 0) Withdraw("the job has ended");
+  Reset();
+  watch_.Restart();
+  signals_.Finished();
+}
+
+void RunningJob::AskAboutSilence(SilenceWatch::Finding finding, int seconds, const StreamerReply& reply) {
+  awaitsLineAnswer_ = finding == SilenceWatch::Finding::LineUnanswered;
+  const std::string text =
+      awaitsLineAnswer_
+          ? fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
+                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
+                        port_, seconds, Where(reply))
+          : fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", port_, seconds,
+                        Where(reply));
+  if (auto log = Log()) log->warn("{}", text);
+  question_ = NextQuestion();
+  signals_.Silent(question_, text);
+}
+
+void RunningJob::Heard(bool answeredLine) {
+  if (question_ == 0 || held_ || (awaitsLineAnswer_ && !answeredLine)) return;
+  Withdraw(fmt::format(awaitsLineAnswer_ ? "the machine on {} answered the line" : "the machine on {} is heard again",
+                       port_));
+  // Its silence, if it falls silent again, is its own.
+  watch_.Restart();
+}
+
+bool RunningJob::IsAsked(int question, const char* answer) const {
+  if (question != 0 && question == question_) return true;
+  if (auto log = Log()) log->info("The answer \"{}\" to question {} is ignored: that question is no longer asked", answer, question);
+  return false;
+}
+
+void RunningJob::Continue(int question) {
+  if (!IsAsked(question, "go on")) return;
+  question_ = 0;
+  watch_.Restart();
+  if (!held_) {
+    if (auto log = Log()) log->info("The toolpath goes on waiting for the machine on {}", port_);
+    return;
+  }
+  if (auto log = Log()) log->info("The toolpath goes on after the machine refused line {}", refusedLine_);
+  held_ = false;
+  stream_.ReleaseLines(refusal_);
+  ReportProgress();
+  FinishIfDone();
+}
+
+void RunningJob::Stop(int question) {
+  if (!IsAsked(question, "stop the job")) return;
+  question_ = 0;
+  End(held_ ? fmt::format("The job was stopped after the machine refused line {}.", refusedLine_)
+            : fmt::format("The job was stopped while the machine on {} did not answer.", port_));
+  stream_.HaltMachine();
+}
+
+std::string RunningJob::Where(const StreamerReply& reply) const {
+  const bool inFlight = tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_ &&
+                        reply.Line->Number != CleanJob::ClosingLineNumber;
+  const int line = inFlight ? reply.Line->Number : lastLine_;
+  return line > 0 ? fmt::format("at line {}", line) : "before its first line";
+}
+
+void RunningJob::End(const std::string& reason) {
+  if (tag_ == 0) return;
+  if (question_ != 0) Withdraw("the job has ended");
+  const int tag = tag_;
+  const int refusal = refusal_;
+  Reset();
+  watch_.Restart();
+  stream_.DropLines(tag, refusal);
+  if (auto log = Log()) log->warn("{}", reason);
+  signals_.Stopped(reason);
+}

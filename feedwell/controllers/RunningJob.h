@@ -1,0 +1,152 @@
+#pragma once
+// The life of the job that a serial controller streams: how far the machine has answered its
+// lines (its progress), the questions it asks the user, and its end.
+//
+// A job ends finished once the machine has accepted each of its lines and then shown that it ran
+// them all: an accepted line is only planned, not yet run. The firmware tells how (MachineRest):
+// by its answer to a closing line that it answers only once it has run everything before it, or
+// by a report of rest after the last line's answer. At the first line it refuses, no
+// further line goes out, and the job waits for the user's choice (Continue, Stop). A machine that
+// falls silent during the job is asked about the same way. Each question has a number of its own,
+// which the answer names. The job ends stopped, with the reason, at the user's choice, an
+// emergency stop, an alarm, a reset of the machine or the loss of its port. A question that is no
+// longer asked (the silent machine is heard again, a refused line asks instead, the job ended) is
+// withdrawn, with the reason, so that its box closes.
+
+#include <string>
+
+#include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/ICNCController.h"
+#include "feedwell/controllers/MachineRest.h"
+#include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/SilenceWatch.h"
+
+class RunningJob {
+ public:
+  // What the job asks of the controller that streams it.
+  class Stream {
+   public:
+    // The job's lines that have not gone out never do, and the refusal holds them no longer;
+    // those written until now are listed.
+    virtual void DropLines(int tag, int refusal) = 0;
+    // Job lines go out again once every refusal up to this one (a refused line's, a greeting's)
+    // is released.
+    virtual void ReleaseLines(int refusal) = 0;
+    // The user stopped the job after a question: the machine stops too.
+    virtual void HaltMachine() = 0;
+    // Asks the machine for its status: once every line is answered, its report tells the end.
+    virtual void AskForStatus() = 0;
+    // How the machine's firmware shows the job's end.
+    virtual const MachineRest& Rest() const = 0;
+
+   protected:
+    ~Stream() = default;
+  };
+  // The controller's signals that tell the job's life.
+  struct Signals {
+    ICNCController::ProgressSignal& Progress;
+    ICNCController::NoticeSignal& Finished;
+    ICNCController::TextSignal& Stopped;
+    ICNCController::LineRefusedSignal& LineRefused;
+    ICNCController::QuestionSignal& Silent;
+    ICNCController::QuestionSignal& Withdrawn;
+  };
+
+  // port: the controller's port name, for what is told.
+  RunningJob(Stream& stream, Signals signals, SilenceWatch& watch, const std::string& port);
+
+  bool Runs() const { return tag_ != 0; }
+  // The tag its lines carry (0: no job runs).
+  int Tag() const { return tag_; }
+  // Its lines that count toward progress, and those not reported answered yet.
+  int Total() const { return total_; }
+  int Unanswered() const { return total_ - done_; }
+  // A question waits for the user's answer.
+  bool Asking() const { return question_ != 0; }
+
+  // A new job of this many counted lines, and whether its lines end with a closing line; its tag.
+  int Start(int countedLines, bool closes);
+  // Forgets the job, and its question, without telling (its connection closed).
+  void Forget();
+  // A line of it was written to the port: a restart of the machine loses it.
+  void LineWritten() { written_ = true; }
+  // Once a line of it was written.
+  bool Written() const { return written_; }
+
+  // The machine answered a line of a job (the reply's line): of this job, its progress goes on,
+  // or the refusal is asked about; of a job that ended before, a refusal holds nothing.
+  // reason: the machine's reason for a refusal, as the user reads it.
+  void Answered(const StreamerReply& reply, const std::string& reason);
+  // Reports the progress of the lines the machine has accepted (the remaining count before it
+  // drops, for each); after the last, asks for the machine's status. False when there was
+  // nothing to report.
+  bool ReportProgress();
+  // The machine reported this state: once every line is answered, it may show the job's end
+  // (MachineRest::ShowsJobEnd).
+  void Reported(MachineStateKind state);
+  // The machine started afresh while the job ran: when the job's last line asked for it, the job
+  // ends finished, and true.
+  bool FinishAtItsRestart();
+  // Ends finished a job whose end was shown, once the update has published what showed it.
+  void FinishIfDone();
+
+  // Asks the user about a machine that has fallen silent during the job for so many seconds:
+  // nothing at all has come from it, or a line sent to it has had no answer. reply: the last.
+  void AskAboutSilence(SilenceWatch::Finding finding, int seconds, const StreamerReply& reply);
+  // A reply came (answeredLine: it answered a line in flight): a question about silence that it
+  // answers is withdrawn.
+  void Heard(bool answeredLine);
+  // The user's answers, which name their question: go on (waiting), or stop the job and the
+  // machine. An answer to a question that is no longer asked is logged and does nothing.
+  void Continue(int question);
+  void Stop(int question);
+  // Ends the job stopped, with the reason (a sentence for the user); its lines that have not gone
+  // out never do.
+  void End(const std::string& reason);
+
+  // Where the job is, for the sentence that tells its end: "at line 12" (the oldest line of the
+  // job in flight when the reply came, else the last one answered), or "before its first line".
+  std::string Where(const StreamerReply& reply) const;
+
+ private:
+  // True when the question is the one the user has yet to answer; an answer to another is logged.
+  bool IsAsked(int question, const char* answer) const;
+  // Back to no job.
+  void Reset();
+  // The open question is no longer asked, for the reason given.
+  void Withdraw(const std::string& why);
+  // Ends the job finished.
+  void Finish();
+
+  Stream& stream_;
+  Signals signals_;
+  SilenceWatch& watch_;
+  const std::string& port_;
+  int lastTag_ = 0;
+
+  int tag_ = 0;
+  // Its lines that count toward progress; those reported so far, and those answered so far
+  // (reported once it goes on after a refusal).
+  int total_ = 0;
+  int done_ = 0;
+  int answered_ = 0;
+  // The number of the last line answered.
+  int lastLine_ = 0;
+  // A refused line (its number) waits for the user's choice; the latest refusal the streamer
+  // raised for the job.
+  bool held_ = false;
+  int refusedLine_ = 0;
+  int refusal_ = 0;
+  bool written_ = false;
+  // Its lines end with a closing line.
+  bool closes_ = false;
+  // The last line answered makes the machine start afresh.
+  bool lastRestarts_ = false;
+  // Every line is answered; then the machine showed that it ran them all.
+  bool allAnswered_ = false;
+  bool endShown_ = false;
+  // The question the user has not answered yet (0: none): about the refusal when held, else
+  // about a silent machine, which waits to hear anything (or only the line's answer).
+  int question_ = 0;
+  bool awaitsLineAnswer_ = false;
+};

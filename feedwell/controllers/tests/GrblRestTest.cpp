@@ -1,0 +1,127 @@
+// What a Grbl machine owes, line by line, and the evidence of rest after a feed hold, report by
+// report, on a clock of the test's own.
+#include "feedwell/controllers/GrblRest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = GrblRest::Clock;
+using Kind = MachineStateKind;
+
+// At a time after the hold: a query goes out, or a report comes (with what it shows), and whether
+// that report shows the machine at rest.
+struct Step {
+  std::chrono::milliseconds at;
+  bool query;
+  Kind state = Kind::Hold;
+  std::optional<int> subState = std::nullopt;
+  double x = 0;
+  bool rests = false;
+};
+
+struct Case {
+  const char* name;
+  bool tellsHoldEnd;
+  // Queries sent before the hold, still unanswered when it goes out.
+  int queriesBefore;
+  std::vector<Step> steps;
+};
+
+Step Query(int ms) { return {std::chrono::milliseconds(ms), true}; }
+Step Report(int ms, Kind state, std::optional<int> subState, double x, bool rests) {
+  return {std::chrono::milliseconds(ms), false, state, subState, x, rests};
+}
+
+TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
+  const std::vector<Case> cases = {
+      {"1.1: slowing down, then complete", true, 0,
+       {Query(1), Report(2, Kind::Hold, 1, 5, false), Query(3), Report(4, Kind::Hold, 0, 7, true)}},
+      {"1.1: a report of a query before the hold tells nothing", true, 1,
+       {Query(1), Report(2, Kind::Idle, std::nullopt, 7, false), Report(3, Kind::Idle, std::nullopt, 7, true)}},
+      {"1.1: the door at rest, and opening", true, 0,
+       {Query(1), Report(2, Kind::Door, 2, 7, false), Query(3), Report(4, Kind::Door, 1, 7, true)}},
+      {"1.1: running or jogging is never rest", true, 0,
+       {Query(1), Report(2, Kind::Run, std::nullopt, 7, false), Query(3), Report(4, Kind::Queue, std::nullopt, 7, false)}},
+      {"0.9: two reports read at once", false, 0,
+       {Query(1), Query(1), Report(2, Kind::Hold, std::nullopt, 7, false), Report(2, Kind::Hold, std::nullopt, 7, false)}},
+      {"0.9: the same position asked apart", false, 0,
+       {Query(1), Report(2, Kind::Hold, std::nullopt, 7, false), Query(100), Report(101, Kind::Hold, std::nullopt, 7, false),
+        Query(252), Report(253, Kind::Hold, std::nullopt, 7, true)}},
+      {"0.9: a position that moved starts afresh", false, 0,
+       {Query(1), Report(2, Kind::Hold, std::nullopt, 6, false), Query(300), Report(301, Kind::Hold, std::nullopt, 7, false),
+        Query(400), Report(401, Kind::Hold, std::nullopt, 7, false), Query(560), Report(561, Kind::Hold, std::nullopt, 7, true)}},
+      {"0.9: running in between", false, 0,
+       {Query(1), Report(2, Kind::Hold, std::nullopt, 7, false), Query(300), Report(301, Kind::Run, std::nullopt, 7, false),
+        Query(600), Report(601, Kind::Hold, std::nullopt, 7, false)}},
+      // Three queries answered by one report: the next report is taken for the answer to the
+      // oldest left, or to a later one once that is a round trip old; the report after it counts.
+      {"0.9: queries answered together", false, 0,
+       {Query(1), Query(2), Query(3), Report(4, Kind::Hold, std::nullopt, 7, false), Query(1300),
+        Report(1301, Kind::Hold, std::nullopt, 7, false), Query(1600), Report(1601, Kind::Hold, std::nullopt, 7, true)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrblRest rest(c.tellsHoldEnd);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < c.queriesBefore; ++i) rest.QuerySent(start - 10ms);
+    rest.HoldSent(start);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.query) {
+        rest.QuerySent(start + step.at);
+        continue;
+      }
+      EXPECT_EQ(rest.Reported({step.state, step.subState, geVector3(step.x, 0, 0)}, start + step.at), step.rests)
+          << "step " << i;
+    }
+  }
+}
+
+TEST(GrblRest, Grbl09AsksAgainOnlyOnceAReportCanAddEvidence) {
+  GrblRest rest(false);
+  const Clock::time_point start = Clock::now();
+  rest.HoldSent(start);
+  EXPECT_TRUE(rest.WorthAsking(start));
+  rest.QuerySent(start);
+  rest.Reported({Kind::Hold, std::nullopt, geVector3(7, 0, 0)}, start + 5ms);
+  EXPECT_FALSE(rest.WorthAsking(start + 100ms));
+  EXPECT_TRUE(rest.WorthAsking(start + 5ms + GrblRest::StillnessSpan));
+  EXPECT_TRUE(GrblRest(true).WorthAsking(start)) << "Grbl 1.1 tells the hold's end in any report";
+}
+
+// A dwell is answered once it is over; a homing cycle answers nothing for as long as the
+// machine's settings let it last.
+TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
+  GrblRest rest(true);
+  const struct {
+    const char* line;
+    double answerDelay;
+  } dwells[] = {{"G4 P12\n", 12}, {"N20 G04 P1.5\n", 1.5}, {"g4p3", 3}, {"G4\n", 0}, {"G40 P2\n", 0},
+                {"G10 L2 P1 X0\n", 0}, {"G1 X4 F100\n", 0}, {"$H\n", 0}, {"G4 P2 S12000\n", 2}};
+  for (const auto& dwell : dwells) EXPECT_EQ(rest.AnswerDelay(dwell.line), dwell.answerDelay) << dwell.line;
+  EXPECT_EQ(MachineRest().AnswerDelay("G4 S3 P1500\n"), 1503) << "Smoothie's seconds, and P at its longer reading";
+  EXPECT_EQ(rest.Deafness("G4 P12\n"), 0);
+  EXPECT_EQ(rest.Deafness("$$\n"), 0);
+  EXPECT_EQ(rest.Deafness("$H\n"), 600) << "ten minutes while the settings are not known";
+  grbl_replies::HomingSettings& homing = rest.Homing();
+  homing.Feed = 25;
+  homing.Seek = 500;
+  homing.PullOff = 1;
+  homing.Debounce = 250;
+  homing.Travel[0] = homing.Travel[1] = 200;
+  EXPECT_EQ(rest.Deafness("$H\n"), 600) << "one axis not known";
+  homing.Travel[2] = 200;
+  // Each axis: 1.5 * 200 / 500 + 11 * 1 / 25 minutes; twelve debounce delays; all twice over.
+  EXPECT_NEAR(rest.Deafness("$H\n"), 2 * (60 * 3 * (0.6 + 0.44) + 12 * 0.25), 1e-9);
+  EXPECT_EQ(rest.Deafness("$HX\n"), rest.HomingSeconds());
+  rest.ForgetHoming();
+  EXPECT_EQ(rest.Deafness("$H\n"), 600);
+}
+
+}  // namespace
