@@ -342,7 +342,10 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (reply == "ok") {
     // Whether the machine starts afresh after this line shows in what it says next: the streamer
     // sends nothing more until then.
-    if (reply_.Acknowledges && reply_.Line && rest_.Restarts(reply_.Line->Text)) RequestStatus();
+    if (reply_.Acknowledges && reply_.Line && rest_.Restarts(reply_.Line->Text)) {
+      restartAsked_ = true;
+      RequestStatus();
+    }
     return true;
   }
   const MachineState beforeReport = scratchState_;
@@ -350,6 +353,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     const bool atRest =
         rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, reply_.Received);
     // The report that answers our own poll is not echoed.
+    // The firmware resets before it reports: a report now comes from a machine that did not.
+    restartAsked_ = false;
     suppressEcho = pollsAwaitingReport_ > 0;
     if (suppressEcho) --pollsAwaitingReport_;
     statusPollOutstanding_ = false;
@@ -377,8 +382,9 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     pollsAwaitingReport_ = 0;
     rest_.Restarted();
     halt_ = Halt::None;
-    if (greeted && !resetSent_) OnMachineRestarted();
+    if (greeted && !resetSent_ && !restartAsked_) OnMachineRestarted();
     resetSent_ = false;
+    restartAsked_ = false;
     return true;
   }
   return ParseSetting(reply);

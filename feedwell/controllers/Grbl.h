@@ -133,6 +133,9 @@ class Grbl : public BaseSerialCNCController {
   std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
   bool resetSent_ = false;
+  // The machine accepted a line after which it starts afresh ("$C" leaving check mode, "$RST="):
+  // the greeting that follows is the restart it was asked for, until a report shows that none came.
+  bool restartAsked_ = false;
   // A halt waits for the machine to be at rest after its hold, resets it and waits for its
   // greeting. Until then, queued lines wait: the reset would lose them.
   enum class Halt { None, Holding, Resetting };

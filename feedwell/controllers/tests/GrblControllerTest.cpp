@@ -542,6 +542,22 @@ TEST_P(JobEnds, ACheckModeJobThatEndsByLeavingCheckModeIsFinished) {
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
 }
 
+// A typed "$C" that leaves check mode restarts the board as asked: that greeting is no restart of
+// the board's own, and a command queued behind it goes out once the board has greeted.
+TEST_P(JobEnds, ACommandThatLeavesCheckModeRestartsTheBoardAsAskedAndLosesNothing) {
+  LogCapture log;
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+  s.controller->SendCommand("$C");
+  s.controller->SendCommand("G0 X9");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 X9"); })) << "the command queued behind it";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
+  EXPECT_EQ(log.Count("started again by itself"), 0);
+  EXPECT_TRUE(s.recorder.stopped.empty());
+}
+
 // Grbl 1.1 sleeps only at rest, and then takes nothing but a reset: a job whose last line is
 // "$SLP" ends finished once the machine reports that it sleeps.
 TEST(GrblController, AJobThatEndsInSleepIsFinished) {
