@@ -61,6 +61,17 @@ int OpenLockFolder(const std::string& home) {
   return folder;
 }
 
+// Takes away what stands under the name in the lock's folder, when it is not the lock's file; a
+// folder only when it is empty. True when it is gone.
+bool ReplaceableIn(int folder, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (auto log = GetLogger("Interprocess").lock()) {
+    log->warn("What stood in the place of the instance lock {} was not its file; it was taken away", name);
+  }
+  return ::unlinkat(folder, name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 std::string InstanceLock::Path() {
@@ -81,9 +92,11 @@ InstanceLock::InstanceLock() : path_(Path()) {
     LogUnavailable(path_, "its folder: " + SystemReason(errno));
     return;
   }
-  // Others who may make files in the folder could replace the lock's file or hold it.
+  // Others who may make files in the folder could replace the lock's file or hold it. The folder
+  // is Feedwell's own: one that this user opened to others is closed again.
   struct stat status {};
-  if (::fstat(folder, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 022) != 0) {
+  if (::fstat(folder, &status) != 0 || status.st_uid != ::geteuid() ||
+      ((status.st_mode & 022) != 0 && ::fchmod(folder, status.st_mode & 0700) != 0)) {
     ::close(folder);
     LogUnavailable(path_, "its folder is not this user's alone");
     return;
@@ -96,14 +109,15 @@ void InstanceLock::TakeIn(int folder) {
   const std::string name = path_.substr(path_.rfind('/') + 1);
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int file = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (file < 0) {
-      LogUnavailable(path_, SystemReason(errno));
-      return;
-    }
     struct stat status {};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-      ::close(file);
-      LogUnavailable(path_, "it is not a file of this user's");
+    if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+      const int error = errno;
+      if (file >= 0) ::close(file);
+      // Only this user may make anything in the folder, and a lock's file holds nothing: what
+      // stands in its place (a link, a fifo, a folder) is taken away, and another start whose
+      // lock it would have been sees its file gone and tries anew.
+      if ((file >= 0 || error == ELOOP || error == EISDIR) && ReplaceableIn(folder, name)) continue;
+      LogUnavailable(path_, file < 0 ? SystemReason(error) : "it is not a file of this user's and cannot be replaced");
       return;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {

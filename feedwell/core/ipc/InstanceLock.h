@@ -15,8 +15,8 @@ class InstanceLock {
     Taken,
     // Another process of this user holds the lock of these objects.
     HeldByAnotherInstance,
-    // The lock's folder or file cannot be made, or is not this user's alone (a user without a
-    // home of its own, or one that others may write to): no instance of this user can hold the
+    // The lock's folder or file cannot be made, or is not this user's (a user without a home of
+    // its own, or a folder there that another user owns): no instance of this user can hold the
     // lock then. Logged.
     Unavailable,
   };

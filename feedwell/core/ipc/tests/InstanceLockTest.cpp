@@ -74,6 +74,56 @@ TEST_F(InstanceLockTest, LockOfAnInstanceThatEndedIsFree) {
   EXPECT_EQ(HoldInPeer(next), "taken");
 }
 
+struct LockPlaceCase {
+  const char* name;
+  // What stands where the lock's file goes before the first start: "link", "fifo", "folder",
+  // or nothing, with the lock's folder opened to everyone.
+  std::string planted;
+};
+
+void PrintTo(const LockPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class LockPlace : public InstanceLockTest, public ::testing::WithParamInterface<LockPlaceCase> {};
+
+// Whatever this user left in the lock's place, and however its folder was opened, the first start
+// holds the lock and the second is refused.
+TEST_P(LockPlace, IsTakenBackAndTheSecondStartIsRefused) {
+  const std::string path = InstanceLock::Path();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  { const InstanceLock madeTheFolder; }
+  const std::string& planted = GetParam().planted;
+  if (planted == "link") {
+    ASSERT_EQ(::symlink("/etc/hostname", path.c_str()), 0);
+  } else if (planted == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (planted == "folder") {
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  } else {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  }
+
+  std::unique_ptr<ChildProcess> first;
+  EXPECT_EQ(HoldInPeer(first), "taken");
+  std::unique_ptr<ChildProcess> second;
+  const std::string outcome = HoldInPeer(second);
+  EXPECT_EQ(outcome, "held");
+  if (outcome == "held") EXPECT_EQ(second->WaitForExit(), 1);
+  EXPECT_TRUE(first->IsRunning());
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 077, 0u);
+  first->Kill();
+  first->WaitForExit();
+  ::rmdir(path.c_str());
+  ::unlink(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LockPlace,
+                         ::testing::Values(LockPlaceCase{"Link", "link"}, LockPlaceCase{"Fifo", "fifo"},
+                                           LockPlaceCase{"EmptyFolder", "folder"},
+                                           LockPlaceCase{"FolderOpenToEveryone", ""}),
+                         [](const ::testing::TestParamInfo<LockPlaceCase>& info) { return std::string(info.param.name); });
+
 // A user whose home does not exist (a system account) takes no lock, and says so in the log.
 TEST_F(InstanceLockTest, AUserWithoutAHomeRunsWithoutTheLock) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
