@@ -47,9 +47,10 @@ wxFeedwellApp::wxFeedwellApp() = default;
 wxFeedwellApp::~wxFeedwellApp() {
   EndSignalSource.reset();
   Dialogs.reset();
+  // The core first, and the HTTP API with it: its threads use both objects until they end.
+  Core.reset();
   QueueRemover.reset();
   StateRemover.reset();
-  Core.reset();
   // Last: a start that takes the lock finds neither the names nor the HTTP API's port in use.
   InstanceChecker.reset();
 }
