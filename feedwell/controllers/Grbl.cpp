@@ -351,7 +351,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const bool atRest =
-        rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, reply_.Received);
+        rest_.Reported({scratchState_.State, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
     // The firmware resets before it reports: a report now comes from a machine that did not.
     restartAsked_ = false;

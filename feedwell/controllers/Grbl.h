@@ -129,6 +129,8 @@ class Grbl : public BaseSerialCNCController {
   bool probing_ = false;
   // The number after "Hold:" or "Door:" in the report being parsed (Grbl 1.1).
   std::optional<int> reportedSubState_;
+  // The position that report carries (GrblRest::Report).
+  std::optional<geVector3> reportedPosition_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
   // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.

@@ -1019,17 +1019,21 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
 // only on evidence that it is at rest: Grbl 1.1's "Hold:0", or on Grbl 0.9 the same position in
 // reports asked well apart. Reports read at once prove nothing: here a second query goes out with
 // the halt's own, and the firmware answers both in one read with the same position. What is told
-// afterwards is what the board shows: the position kept, or lost when it raised an alarm.
+// afterwards is what the board shows: the position kept, or lost when it raised an alarm. A board
+// set to report the work position only ($10) shows its stillness in that position.
 TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachineToRest) {
   struct Case {
     const char* name;
     bool limitDuringTheHold;
+    bool workPositionOnly;
   };
-  for (const Case& c : {Case{"at rest", false}, Case{"a limit switch during the hold", true}}) {
+  for (const Case& c : {Case{"at rest", false, false}, Case{"a limit switch during the hold", true, false},
+                        Case{"reporting the work position only", false, true}}) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     Session s(GetParam());
     ASSERT_TRUE(s.Connect());
+    if (c.workPositionOnly) s.controller->SendCommand(GetParam().dialect == Dialect::Grbl09 ? "$10=2" : "$10=0");
     ASSERT_TRUE(s.Settle());
     s.fake.SetMotionTime(10s);
     s.fake.SetHoldTime(600ms);
@@ -1050,7 +1054,9 @@ TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachi
       EXPECT_GE(std::chrono::steady_clock::now() - stopped, 600ms);
       EXPECT_TRUE(s.recorder.alarms.empty());
       ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
-      EXPECT_EQ(s.State().MachinePosition.x, s.fake.MachinePosition().x) << "the position is kept";
+      // No work offset is set: the work position is the machine's.
+      const geVector3 shown = c.workPositionOnly ? s.State().WorkPosition : s.State().MachinePosition;
+      EXPECT_EQ(shown.x, s.fake.MachinePosition().x) << "the position is kept";
       EXPECT_EQ(log.Count("[info] The machine on " + port + " was reset after the hold, keeping its position"), 1);
       EXPECT_EQ(log.Count("lost its position"), 0);
     } else {
