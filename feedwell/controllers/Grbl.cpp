@@ -19,22 +19,19 @@ using Meaning = RealtimeCommands::Meaning;
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
-// "$<number>=<value>", as the firmware reads it (without spaces).
-bool ChangesASetting(const std::string& line) {
-  size_t digits = 0;
-  bool dollar = false;
+// "$<number>=<value>", and "$RST=$" and "$RST=*", which restore the default settings; as the
+// firmware reads them, without spaces and in upper case.
+bool ChangesSettings(std::string_view line) {
+  // Asked of every line answered: most go no further.
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] != '$') return false;
+  std::string read;
   for (char c : line) {
-    if (c == ' ' || c == '\t') continue;
-    if (!dollar) {
-      if (c != '$') return false;
-      dollar = true;
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-    } else {
-      return c == '=' && digits > 0;
-    }
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') read += AsciiUpper(c);
   }
-  return false;
+  if (read == "$RST=$" || read == "$RST=*") return true;
+  const size_t digits = read.find_first_not_of("0123456789", 1);
+  return digits != std::string::npos && digits > 1 && read[digits] == '=';
 }
 
 }  // namespace
@@ -65,6 +62,7 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetHoming();
+  settingsChanged_ = false;
   positionToTell_ = false;
   return BaseSerialCNCController::Connect(port);
 }
@@ -75,9 +73,6 @@ void Grbl::SendCommand(const std::string& line) {
   std::string cleaned;
   if (SendRealtimeCommand(line) || !CleanCommand(line, cleaned)) return;
   QueueLine(cleaned);
-  // The firmware answers a changed setting with "ok" alone: its settings are read again, so that
-  // what follows them (homing, the travel) follows the change at once.
-  if (ChangesASetting(cleaned)) QueueLine("$$");
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
@@ -340,12 +335,15 @@ void Grbl::RequestMachineProperties() {}
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") {
+    if (!reply_.Acknowledges || !reply_.Line) return true;
     // Whether the machine starts afresh after this line shows in what it says next: the streamer
     // sends nothing more until then.
-    if (reply_.Acknowledges && reply_.Line && rest_.Restarts(reply_.Line->Text)) {
+    if (rest_.Restarts(reply_.Line->Text)) {
       restartAsked_ = true;
       RequestStatus();
     }
+    // The firmware answers a changed setting with "ok" alone.
+    if (ChangesSettings(reply_.Line->Text)) settingsChanged_ = true;
     return true;
   }
   const MachineState beforeReport = scratchState_;
@@ -452,6 +450,12 @@ bool Grbl::Tick(double elapsedSeconds) {
   }
   // The reset follows the hold as soon as the machine is at rest.
   if (halt_ == Halt::Holding) RequestStatus();
+  // Read behind a restart that the change asked for: the streamer holds it until the board has
+  // started afresh.
+  if (settingsChanged_ && IsOpen() && !IsRunningToolpath()) {
+    settingsChanged_ = false;
+    QueueLine("$$");
+  }
   elapsedSinceStatus_ += elapsedSeconds;
   if (pollInterval_ < elapsedSinceStatus_) {
     elapsedSinceStatus_ = 0.0;

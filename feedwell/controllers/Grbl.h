@@ -138,6 +138,11 @@ class Grbl : public BaseSerialCNCController {
   // The machine accepted a line after which it starts afresh ("$C" leaving check mode, "$RST="):
   // the greeting that follows is the restart it was asked for, until a report shows that none came.
   bool restartAsked_ = false;
+  // The machine accepted a line that changed its settings: they are read again, so that what
+  // follows them (the homing and Z controls, the travel limits, the homing cycle's bound) follows
+  // the change. Not while a job runs: the firmware refuses "$$" then, and the job's lines would
+  // wait behind it.
+  bool settingsChanged_ = false;
   // A halt waits for the machine to be at rest after its hold, resets it and waits for its
   // greeting. Until then, queued lines wait: the reset would lose them.
   enum class Halt { None, Holding, Resetting };

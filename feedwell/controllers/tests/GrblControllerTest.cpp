@@ -284,6 +284,53 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
   EXPECT_EQ(s.controller->GetWorkOffset(), geVector3(1, 2, 3));
 }
 
+// Every change of the board's settings is read back: a typed setting at once, the restored
+// defaults ("$RST=$", "$RST=*") once the board has started afresh, and a job's own settings lines
+// once the job has ended (the board refuses "$$" while it runs a job, and the job's lines must not
+// wait behind it).
+TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryChange) {
+  struct Case {
+    const char* name;
+    bool homingBefore;
+    std::string typed;
+    std::string job;
+    bool homingAfter;
+    double travelXAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a typed setting", false, "$22=1", "", true, 200},
+      {"typed defaults", true, "$RST=$", "", false, 200},
+      {"typed defaults and offsets", true, "$RST=*", "", false, 200},
+      {"settings in a job", false, "", "$22=1\nN2 G1 X1 F100\n$130=300\nN4 G1 X2\n", true, 300},
+      {"defaults at a job's end", true, "", "N1 G1 X1 F100\n$RST=$\n", false, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    s.fake.SetHomingEnabled(c.homingBefore);
+    ASSERT_TRUE(s.Connect());
+    s.controller->RequestSettings();
+    ASSERT_TRUE(s.PumpUntil([&] {
+      return !s.recorder.properties.empty() && s.controller->GetMachineProperties().HomingEnabled == c.homingBefore;
+    }));
+    ASSERT_TRUE(s.Settle());
+    const size_t before = s.fake.LineCount();
+    if (!c.typed.empty()) s.controller->SendCommand(c.typed);
+    if (!c.job.empty()) {
+      s.controller->RunToolpath(c.job);
+      ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+    }
+    EXPECT_TRUE(s.PumpUntil([&] {
+      const MachineProperties p = s.controller->GetMachineProperties();
+      return p.HomingEnabled == c.homingAfter && p.Axes[0].TravelMax == c.travelXAfter;
+    })) << "the controls follow the board";
+    const auto lines = s.fake.Lines();
+    const auto reread = std::find(lines.begin() + static_cast<long>(before), lines.end(), "$$");
+    ASSERT_NE(reread, lines.end());
+    if (!c.job.empty()) EXPECT_EQ(std::count_if(reread, lines.end(), IsJobLine), 0) << "read during the job";
+  }
+}
+
 // A board that starts again by itself while connected (its reset button, a power dip): the job
 // ends stopped at once, what was counted in flight is forgotten, and the next job goes out.
 TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
