@@ -48,11 +48,14 @@ std::string Normalised(const std::string& line) {
 
 int Clamp(int value) { return std::min(200, std::max(10, value)); }
 
-const std::map<int, std::string>& DefaultSettings() {
-  static const std::map<int, std::string> settings = {
+// The status report mask ($10) is the dialect's own: Grbl 0.9 reports the machine and the work
+// position (bits 0 and 1), Grbl 1.1 the machine position (bit 0; without it, the work position).
+std::map<int, std::string> DefaultSettings(GrblFake::Dialect dialect) {
+  std::map<int, std::string> settings = {
       {0, "10"},          {1, "25"},          {3, "0"},           {22, "0"},          {24, "25.000"},
       {25, "500.000"},    {26, "250"},        {27, "1.000"},      {100, "250.000"},   {101, "250.000"},
       {102, "250.000"},   {130, "200.000"},   {131, "200.000"},   {132, "200.000"}};
+  settings[10] = dialect == GrblFake::Dialect::Grbl09 ? "3" : "1";
   return settings;
 }
 
@@ -63,7 +66,7 @@ GrblFake::GrblFake(Dialect dialect, std::string banner)
       banner_(!banner.empty()              ? std::move(banner)
               : dialect == Dialect::Grbl09 ? "Grbl 0.9j ['$' for help]"
                                            : "Grbl 1.1h ['$' for help]") {
-  settings_ = DefaultSettings();
+  settings_ = DefaultSettings(dialect_);
   stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
   wakeEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -491,7 +494,7 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
   if (text.compare(0, 5, "$RST=") == 0) {
     const std::string what = text.substr(5);
     if (what != "$" && what != "#" && what != "*") return Error(3);
-    if (what != "#") settings_ = DefaultSettings();
+    if (what != "#") settings_ = DefaultSettings(dialect_);
     if (what != "$") g54_ = g92_ = Axes{};
     restartPending_ = true;
     return Message("Restoring defaults") + "ok\r\n";
@@ -614,10 +617,14 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
     machine.x -= 0.2 * static_cast<double>((stoppingUntil_ - at + segment - Clock::duration(1)) / segment);
   }
   const Axes work{machine.x - offset.x, machine.y - offset.y, machine.z - offset.z};
+  // The positions that the status report mask ($10) asks for.
+  int mask = 0;
+  const auto found = settings_.find(10);
+  if (found != settings_.end()) std::from_chars(found->second.data(), found->second.data() + found->second.size(), mask);
   if (dialect_ == Dialect::Grbl09) {
     const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
-    return std::string("<") + state + ",MPos:" + Coordinates(machine) +
-           ",WPos:" + Coordinates(work) + ",Buf:0,RX:" + std::to_string(ring_.size()) +
+    return std::string("<") + state + ((mask & 1) ? ",MPos:" + Coordinates(machine) : "") +
+           ((mask & 2) ? ",WPos:" + Coordinates(work) : "") + ",Buf:0,RX:" + std::to_string(ring_.size()) +
            ",Lim:000>\r\n";
   }
   const char* state = alarm_   ? "Alarm"
@@ -627,7 +634,7 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
-  return std::string("<") + state + "|MPos:" + Coordinates(machine) + "|Bf:15," +
+  return std::string("<") + state + ((mask & 1) ? "|MPos:" + Coordinates(machine) : "|WPos:" + Coordinates(work)) + "|Bf:15," +
          std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
          std::to_string(spindleOverride_) + ">\r\n";

@@ -11,7 +11,9 @@
 // 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
 // reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
 // dropping what waited in its receive buffer. Grbl 1.1's "$SLP", taken only at rest, puts it to
-// sleep: it reports Sleep and takes no line until a reset.
+// sleep: it reports Sleep and takes no line until a reset. Its status reports carry the positions
+// that the status report mask ($10) asks for: on Grbl 0.9 the machine's (1) and the work
+// position (2), both at first; on Grbl 1.1 the machine's (1, at first) or else the work position.
 // Like a board that resets
 // when its port is opened, it greets every open of the port with its banner, unless told to behave as a
 // board that does not reset then. While held it runs no line; a hold in motion takes its time to

@@ -56,6 +56,19 @@ void SerialRelay::SetPieces(Pieces pieces) {
   pieces_ = pieces;
 }
 
+void SerialRelay::RandomPieces(unsigned seed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pieces_ = Pieces::Random;
+  random_.seed(seed);
+  NextPiece();
+}
+
+void SerialRelay::NextPiece() {
+  pieceLength_ = std::uniform_int_distribution<size_t>(1, PieceBytes)(random_);
+  pieceHold_ = std::chrono::microseconds(std::uniform_int_distribution<long>(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(JoinTime).count())(random_));
+}
+
 void SerialRelay::LoseNextLineWith(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   losses_.push_back(text);
@@ -132,13 +145,16 @@ void SerialRelay::Run() {
 }
 
 Clock::time_point SerialRelay::NextPassTime() const {
-  if (held_ || waiting_.empty() || pieces_ != Pieces::Joined) return Clock::time_point::max();
-  return waitingSince_ + JoinTime;
+  if (held_ || waiting_.empty()) return Clock::time_point::max();
+  if (pieces_ == Pieces::Joined) return waitingSince_ + JoinTime;
+  if (pieces_ == Pieces::Random) return waitingSince_ + pieceHold_;
+  return Clock::time_point::max();
 }
 
 std::string SerialRelay::TakePassable(Clock::time_point now) {
   if (held_) return {};
   if (pieces_ == Pieces::Joined && now < waitingSince_ + JoinTime) return {};
+  if (pieces_ == Pieces::Random && now < waitingSince_ + pieceHold_) return {};
   // A line to be lost is looked for whole: while one is awaited, only whole lines pass.
   for (auto loss = losses_.begin(); loss != losses_.end();) {
     const size_t found = waiting_.find(*loss);
@@ -156,6 +172,10 @@ std::string SerialRelay::TakePassable(Clock::time_point now) {
   if (!losses_.empty()) {
     const size_t lastEnd = waiting_.rfind('\n');
     passable = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+  }
+  if (pieces_ == Pieces::Random && passable > 0) {
+    passable = std::min(passable, pieceLength_);
+    NextPiece();
   }
   std::string pass = waiting_.substr(0, passable);
   waiting_.erase(0, passable);

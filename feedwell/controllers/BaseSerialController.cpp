@@ -301,8 +301,13 @@ void BaseSerialCNCController::SendRealtime(const std::string& bytes, bool silent
 void BaseSerialCNCController::HeardAgain() {
   silenceTold_ = false;
   silenceWatch_.Restart();
-  lastNotice_.clear();
   if (auto log = Log()) log->info("The machine on {} is heard again", portName_);
+  EndNotice();
+}
+
+void BaseSerialCNCController::EndNotice() {
+  if (lastNotice_.empty()) return;
+  lastNotice_.clear();
   ConnectionNotice("");
 }
 

@@ -164,6 +164,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Tells the user why the connection is not confirmed yet, or that the connected machine fell
   // silent; a text is told and logged once, until another text or the next opening of the port.
   void NoticeConnection(const std::string& text);
+  // What was told is over: the status line shows the machine's state again.
+  void EndNotice();
 
   // What the parsers gather; published field by field after each update's replies.
   MachineState scratchState_;

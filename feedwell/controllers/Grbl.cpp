@@ -19,22 +19,41 @@ using Meaning = RealtimeCommands::Meaning;
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
 
-// "$<number>=<value>", as the firmware reads it (without spaces).
-bool ChangesASetting(const std::string& line) {
-  size_t digits = 0;
-  bool dollar = false;
+// "$<number>=<value>" of a setting that the controls follow, and "$RST=$" and "$RST=*", which
+// restore the default settings; as the firmware reads them, without spaces and in upper case.
+bool ChangesFollowedSettings(std::string_view line) {
+  // Asked of every line answered: most go no further.
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] != '$') return false;
+  std::string read;
   for (char c : line) {
-    if (c == ' ' || c == '\t') continue;
-    if (!dollar) {
-      if (c != '$') return false;
-      dollar = true;
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-    } else {
-      return c == '=' && digits > 0;
-    }
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') read += AsciiUpper(c);
   }
-  return false;
+  if (read == "$RST=$" || read == "$RST=*") return true;
+  const size_t equals = read.find('=');
+  int number = 0;
+  return equals != std::string::npos && ParseNumber(read.substr(1, equals - 1), number) &&
+         grbl_replies::IsFollowedSetting(number);
+}
+
+// What a status report tells of a machine that owes a greeting: at rest, so that it may be reset
+// (true); in motion, never to be reset (false); nothing, for a state that is not of this firmware.
+std::optional<bool> MayBeReset(MachineStateKind state) {
+  switch (state) {
+    case MachineStateKind::Idle:
+    case MachineStateKind::Alarm:
+    case MachineStateKind::Check:
+    case MachineStateKind::Sleep:
+      return true;
+    case MachineStateKind::Queue:
+    case MachineStateKind::Run:
+    case MachineStateKind::Hold:
+    case MachineStateKind::Home:
+    case MachineStateKind::Door:
+      return false;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -65,6 +84,7 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetHoming();
+  settingsChanged_ = false;
   positionToTell_ = false;
   return BaseSerialCNCController::Connect(port);
 }
@@ -75,9 +95,6 @@ void Grbl::SendCommand(const std::string& line) {
   std::string cleaned;
   if (SendRealtimeCommand(line) || !CleanCommand(line, cleaned)) return;
   QueueLine(cleaned);
-  // The firmware answers a changed setting with "ok" alone: its settings are read again, so that
-  // what follows them (homing, the travel) follows the change at once.
-  if (ChangesASetting(cleaned)) QueueLine("$$");
 }
 
 void Grbl::ApplyMachineProperties(const MachineProperties& p) {
@@ -143,7 +160,7 @@ void Grbl::SoftReset() {
 }
 
 void Grbl::SendReset() {
-  resetSent_ = true;
+  greetingWait_.ResetSent();
   statusPollOutstanding_ = false;
   pollsAwaitingReport_ = 0;
   elapsedSinceStatus_ = 0.0;
@@ -176,7 +193,7 @@ void Grbl::HaltMachine() {
   SendStatusQuery();
 }
 
-// What was queued since the stop goes out after the greeting.
+// What was queued since the stop goes out once the machine has greeted and answered (GreetingWait).
 void Grbl::ResetAfterHold() {
   halt_ = Halt::Resetting;
   positionToTell_ = true;
@@ -184,8 +201,10 @@ void Grbl::ResetAfterHold() {
 }
 
 bool Grbl::IsWithholdingLines() const {
-  // Nor ahead of the reset that a machine not yet greeted is about to get.
-  return halt_ != Halt::None || (!currentState_.Connected && greetingWait_.AnsweredAtRest());
+  // Nor ahead of the reset that a machine not yet greeted is about to get, nor until the machine
+  // has shown that it took a reset of ours.
+  return halt_ != Halt::None || greetingWait_.AwaitsReset() ||
+         (!currentState_.Connected && greetingWait_.AnsweredAtRest());
 }
 
 void Grbl::ContinueHalt(bool atRest) {
@@ -340,18 +359,21 @@ void Grbl::RequestMachineProperties() {}
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") {
+    if (!reply_.Acknowledges || !reply_.Line) return true;
     // Whether the machine starts afresh after this line shows in what it says next: the streamer
     // sends nothing more until then.
-    if (reply_.Acknowledges && reply_.Line && rest_.Restarts(reply_.Line->Text)) {
+    if (rest_.Restarts(reply_.Line->Text)) {
       restartAsked_ = true;
       RequestStatus();
     }
+    // The firmware answers a changed setting with "ok" alone.
+    if (ChangesFollowedSettings(reply_.Line->Text)) settingsChanged_ = true;
     return true;
   }
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const bool atRest =
-        rest_.Reported({scratchState_.State, reportedSubState_, scratchState_.MachinePosition}, reply_.Received);
+        rest_.Reported({scratchState_.State, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
     // The firmware resets before it reports: a report now comes from a machine that did not.
     restartAsked_ = false;
@@ -365,9 +387,12 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       scratchState_ = beforeReport;
       AnsweredBeforeGreeting(state);
     } else {
+      // First, so that a reset that this report sets off is not answered by it. At rest: as a reset
+      // leaves the machine, or held at rest (a reset byte that the board did not take).
+      if (greetingWait_.AwaitsReset()) AnsweredAfterReset(MayBeReset(scratchState_.State).value_or(false) || atRest);
       OnStateReported();
       if (halt_ == Halt::Holding) ContinueHalt(atRest);
-      if (positionToTell_ && !resetSent_) TellPositionAfterHalt();
+      if (positionToTell_ && !greetingWait_.AwaitsReset()) TellPositionAfterHalt();
     }
     return true;
   }
@@ -382,9 +407,11 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     pollsAwaitingReport_ = 0;
     rest_.Restarted();
     halt_ = Halt::None;
-    if (greeted && !resetSent_ && !restartAsked_) OnMachineRestarted();
-    resetSent_ = false;
+    const bool afterOurReset = greetingWait_.Greeted();
+    if (greeted && !afterOurReset && !restartAsked_) OnMachineRestarted();
     restartAsked_ = false;
+    // Its answer shows that the machine has taken the reset; what waits for that goes out then.
+    if (afterOurReset) SendStatusQuery();
     return true;
   }
   return ParseSetting(reply);
@@ -397,29 +424,24 @@ bool Grbl::ParseBanner(const std::string& reply) {
 }
 
 void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
-  switch (state) {
-    case MachineStateKind::Idle:
-    case MachineStateKind::Alarm:
-    case MachineStateKind::Check:
-    case MachineStateKind::Sleep:
-      greetingWait_.Answered(true);
-      return;
-    case MachineStateKind::Queue:
-    case MachineStateKind::Run:
-    case MachineStateKind::Hold:
-    case MachineStateKind::Home:
-    case MachineStateKind::Door:
-      greetingWait_.Answered(false);
-      NoticeConnection("The machine on " + PortName() + " is busy; it is connected once it is idle");
-      return;
-    default:
-      // Not a state of this firmware: as good as no answer.
-      return;
-  }
+  const std::optional<bool> atRest = MayBeReset(state);
+  // Not a state of this firmware: as good as no answer.
+  if (!atRest) return;
+  greetingWait_.Answered(*atRest);
+  if (!*atRest) NoticeConnection("The machine on " + PortName() + " is busy; it is connected once it is idle");
+}
+
+void Grbl::AnsweredAfterReset(bool atRest) {
+  greetingWait_.Answered(atRest);
+  // The machine has taken the reset: what was told of its missing greeting is over.
+  if (!greetingWait_.AwaitsReset()) EndNotice();
 }
 
 void Grbl::AwaitGreeting(double elapsedSeconds) {
-  switch (greetingWait_.Tick(elapsedSeconds)) {
+  const GreetingWait::Step step = greetingWait_.Tick(elapsedSeconds);
+  // Once connected, the status poll asks, and the silence watch tells a silence.
+  if (currentState_.Connected && step != GreetingWait::Step::ResetAgain) return;
+  switch (step) {
     case GreetingWait::Step::Wait:
       return;
     case GreetingWait::Step::Reset:
@@ -433,7 +455,8 @@ void Grbl::AwaitGreeting(double elapsedSeconds) {
       NoticeConnection(fmt::format(
           "The machine on {} answers, but sent no welcome line within {} seconds of its reset; it is reset again",
           PortName(), static_cast<int>(GreetingWait::GreetingAfterResetSeconds)));
-      SoftReset();
+      // The same reset again: what waits for it (a halt's end, lines queued since) still does.
+      SendReset();
       return;
     case GreetingWait::Step::AskAfterSilence:
       NoticeConnection("No answer from the machine on " + PortName());
@@ -450,8 +473,15 @@ bool Grbl::Tick(double elapsedSeconds) {
     AwaitGreeting(elapsedSeconds);
     return true;
   }
+  if (IsOpen() && greetingWait_.AwaitsReset()) AwaitGreeting(elapsedSeconds);
   // The reset follows the hold as soon as the machine is at rest.
   if (halt_ == Halt::Holding) RequestStatus();
+  // Read behind a restart that the change asked for: the streamer holds it until the board has
+  // started afresh.
+  if (settingsChanged_ && IsOpen() && !IsRunningToolpath()) {
+    settingsChanged_ = false;
+    QueueLine("$$");
+  }
   elapsedSinceStatus_ += elapsedSeconds;
   if (pollInterval_ < elapsedSinceStatus_) {
     elapsedSinceStatus_ = 0.0;

@@ -129,13 +129,18 @@ class Grbl : public BaseSerialCNCController {
   bool probing_ = false;
   // The number after "Hold:" or "Door:" in the report being parsed (Grbl 1.1).
   std::optional<int> reportedSubState_;
+  // The position that report carries (GrblRest::Report).
+  std::optional<geVector3> reportedPosition_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
-  // A reset of ours is on its way: the greeting that follows is no restart of the machine's own.
-  bool resetSent_ = false;
   // The machine accepted a line after which it starts afresh ("$C" leaving check mode, "$RST="):
   // the greeting that follows is the restart it was asked for, until a report shows that none came.
   bool restartAsked_ = false;
+  // The machine accepted a line that changed the settings that the controls follow: they are read
+  // again, so that the homing and Z controls, the travel limits and the homing cycle's bound follow
+  // the change. Not while a job runs: the firmware refuses "$$" then, and the job's lines would
+  // wait behind it.
+  bool settingsChanged_ = false;
   // A halt waits for the machine to be at rest after its hold, resets it and waits for its
   // greeting. Until then, queued lines wait: the reset would lose them.
   enum class Halt { None, Holding, Resetting };
@@ -153,12 +158,15 @@ class Grbl : public BaseSerialCNCController {
   void SendReset();
   void SendStatusQuery();
   // Until the machine greets: asks for its status, resets it once it is at rest (again when the
-  // greeting does not come), and says so when nothing answers.
+  // greeting does not come), and says so when nothing answers. While a reset of ours awaits its
+  // greeting later on: resets it again when the greeting does not come.
   void AwaitGreeting(double elapsedSeconds);
   // A status report before the greeting: a machine at rest is reset so that it greets, a moment
   // later (a greeting read by then makes it needless); a machine in motion is never reset, only
   // waited for.
   void AnsweredBeforeGreeting(MachineStateKind state);
+  // A status report of a connected machine while a reset of ours awaits its greeting (GreetingWait).
+  void AnsweredAfterReset(bool atRest);
   // A status report while halting: the reset once it shows the machine at rest, else it shows as
   // held.
   void ContinueHalt(bool atRest);

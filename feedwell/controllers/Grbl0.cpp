@@ -13,9 +13,10 @@ const boost::regex kWorkPositionPattern(R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+
 const boost::regex kErrorPattern(R"(error: ([\w\s]*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+))");
 
-void FindPosition(const std::string& fields, const boost::regex& pattern, geVector3& position) {
+// True when the fields carry the position, with numbers that convert.
+bool FindPosition(const std::string& fields, const boost::regex& pattern, geVector3& position) {
   boost::smatch match;
-  if (boost::regex_search(fields, match, pattern)) grbl_replies::ParseTriple(match, 1, position);
+  return boost::regex_search(fields, match, pattern) && grbl_replies::ParseTriple(match, 1, position);
 }
 
 }  // namespace
@@ -37,8 +38,14 @@ bool Grbl0::ParseStatusReport(const std::string& reply) {
   if (!boost::regex_search(reply, match, kStatusPattern)) return false;
   scratchState_.State = grbl_replies::Grbl0StateOfWord(match[1]).value_or(MachineStateKind::Initializing);
   const std::string fields = match[2];
-  FindPosition(fields, kMachinePositionPattern, scratchState_.MachinePosition);
-  FindPosition(fields, kWorkPositionPattern, scratchState_.WorkPosition);
+  const bool machine = FindPosition(fields, kMachinePositionPattern, scratchState_.MachinePosition);
+  const bool work = FindPosition(fields, kWorkPositionPattern, scratchState_.WorkPosition);
+  reportedPosition_.reset();
+  if (machine) {
+    reportedPosition_ = scratchState_.MachinePosition;
+  } else if (work) {
+    reportedPosition_ = scratchState_.WorkPosition;
+  }
   return true;
 }
 

@@ -103,6 +103,8 @@ bool Grbl1::ParseStatusReport(const std::string& reply) {
     }
   }
   if (offset) scratchState_.WorkCoordinateOffset = *offset;
+  // The position as reported, not as derived with an offset that may be old.
+  reportedPosition_ = machine ? machine : work;
   if (machine) {
     scratchState_.MachinePosition = *machine;
     scratchState_.WorkPosition = *machine - scratchState_.WorkCoordinateOffset;

@@ -127,12 +127,16 @@ bool ParseModalWords(const std::string& reply, MachineState& state) {
 
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
 
+bool IsFollowedSetting(int number) {
+  return number == 22 || (number >= 24 && number <= 27) || (number >= 130 && number <= 132);
+}
+
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
                   HomingSettings& homing) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, pattern)) return false;
   int number = 0;
-  if (!ParseNumber(match.str(1), number)) return true;
+  if (!ParseNumber(match.str(1), number) || !IsFollowedSetting(number)) return true;
   const std::string value = match[2];
   if (number == 22) {
     if (value == "0" || value == "1") properties.HomingEnabled = value == "1";

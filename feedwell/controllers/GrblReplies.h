@@ -39,6 +39,9 @@ struct HomingSettings {
   std::optional<double> Travel[3];
 };
 
+// The settings that ParseSetting takes: homing (22), its cycle (24 to 27) and the travel (130 to
+// 132).
+bool IsFollowedSetting(int number);
 // Settings 22 (homing) and 130 to 132 (travel) from a "$n=value" reply matched by the pattern,
 // whose first group is the number and second the value, into the properties, and those of the
 // homing cycle. True whenever the pattern matches.

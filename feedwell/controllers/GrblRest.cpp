@@ -77,7 +77,9 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
     still_.reset();
     return false;
   }
-  const geVector3& position = report.MachinePosition;
+  // No position, no evidence; the earlier report stays.
+  if (!report.Position) return false;
+  const geVector3& position = *report.Position;
   if (still_ && still_->Position.x == position.x && still_->Position.y == position.y &&
       still_->Position.z == position.z) {
     // Asked too soon after the report it agrees with, it proves nothing; the earlier one stays.

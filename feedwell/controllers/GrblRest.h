@@ -29,7 +29,8 @@
 // at rest. At the end of a deceleration the steps come ever further apart: at 10 mm/s² and 0.01 mm
 // a step the last one takes about 45 ms, at a slow 1 mm/s² about 140 ms. Two reports that show the
 // same position count only when the later one answers a query sent StillnessSpan after the earlier
-// one came, so reports read at once never count.
+// one came, so reports read at once never count. The position compared is the one the report
+// carries, never one kept from an earlier report.
 
 #include <chrono>
 #include <deque>
@@ -52,7 +53,9 @@ class GrblRest : public MachineRest {
     MachineStateKind State = MachineStateKind::Initializing;
     // Grbl 1.1's number after "Hold:" or "Door:"; none from Grbl 0.9.
     std::optional<int> SubState;
-    geVector3 MachinePosition;
+    // The position the report carries: the machine's, else the work position (a board may be set
+    // to report only that one); none when it carries neither, and tells nothing of stillness.
+    std::optional<geVector3> Position;
   };
 
   // tellsHoldEnd: the firmware reports when a hold is complete (Grbl 1.1).

@@ -2,8 +2,30 @@
 
 void GreetingWait::Restart() { *this = GreetingWait(); }
 
+void GreetingWait::ResetSent() {
+  reset_ = ResetTurn::Sent;
+  sinceReset_ = 0.0;
+  // The greeting comes before the next question: none goes out right behind the reset byte.
+  sinceAsked_ = 0.0;
+  asked_ = false;
+  atRest_ = false;
+  sinceAtRest_ = -1.0;
+}
+
+bool GreetingWait::Greeted() {
+  atRest_ = false;
+  sinceAtRest_ = -1.0;
+  if (reset_ == ResetTurn::None) return false;
+  reset_ = ResetTurn::Greeted;
+  return true;
+}
+
 void GreetingWait::Answered(bool atRest) {
   answered_ = true;
+  if (reset_ == ResetTurn::Greeted) {
+    reset_ = ResetTurn::None;
+    return;
+  }
   // The latest answer tells the machine's state.
   atRest_ = atRest;
   if (!atRest) sinceAtRest_ = -1.0;
@@ -21,14 +43,8 @@ GreetingWait::Step GreetingWait::Tick(double elapsedSeconds) {
   const bool atRest = atRest_;
   atRest_ = false;
   sinceAtRest_ = -1.0;
-  const bool firstReset = sinceReset_ < 0.0;
-  if (atRest && (firstReset || sinceReset_ >= GreetingAfterResetSeconds)) {
-    sinceReset_ = 0.0;
-    // The greeting comes before the next question: none goes out right behind the reset byte.
-    sinceAsked_ = 0.0;
-    asked_ = false;
-    return firstReset ? Step::Reset : Step::ResetAgain;
-  }
+  if (atRest && sinceReset_ < 0.0) return Step::Reset;
+  if (atRest && reset_ == ResetTurn::Sent && sinceReset_ >= GreetingAfterResetSeconds) return Step::ResetAgain;
   if (sinceAsked_ < kAskInterval) return Step::Wait;
   sinceAsked_ = 0.0;
   const bool silent = asked_ && !answered_;

@@ -284,6 +284,58 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
   EXPECT_EQ(s.controller->GetWorkOffset(), geVector3(1, 2, 3));
 }
 
+// Every change of the settings that the controls follow is read back: a typed setting at once,
+// the restored defaults ("$RST=$", "$RST=*") once the board has started afresh, and a job's own
+// settings lines once the job has ended (the board refuses "$$" while it runs a job, and the job's
+// lines must not wait behind it). A setting that nothing follows (steps per unit) is not.
+TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryChangeThatTheControlsFollow) {
+  struct Case {
+    const char* name;
+    bool homingBefore;
+    std::string typed;
+    std::string job;
+    bool homingAfter;
+    double travelXAfter;
+    bool reread = true;
+  };
+  const std::vector<Case> cases = {
+      {"a typed setting", false, "$22=1", "", true, 200},
+      {"typed defaults", true, "$RST=$", "", false, 200},
+      {"typed defaults and offsets", true, "$RST = *", "", false, 200},
+      {"settings in a job", false, "", "$22=1\nN2 G1 X1 F100\n$130=300\nN4 G1 X2\n", true, 300},
+      {"defaults at a job's end", true, "", "N1 G1 X1 F100\n$RST=$\n", false, 200},
+      {"a setting nothing follows", false, "$100=300", "", false, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    s.fake.SetHomingEnabled(c.homingBefore);
+    ASSERT_TRUE(s.Connect());
+    s.controller->RequestSettings();
+    ASSERT_TRUE(s.PumpUntil([&] {
+      return !s.recorder.properties.empty() && s.controller->GetMachineProperties().HomingEnabled == c.homingBefore;
+    }));
+    ASSERT_TRUE(s.Settle());
+    const size_t before = s.fake.LineCount();
+    if (!c.typed.empty()) s.controller->SendCommand(c.typed);
+    if (!c.job.empty()) {
+      s.controller->RunToolpath(c.job);
+      ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+    }
+    EXPECT_TRUE(s.PumpUntil([&] {
+      const MachineProperties p = s.controller->GetMachineProperties();
+      return p.HomingEnabled == c.homingAfter && p.Axes[0].TravelMax == c.travelXAfter;
+    })) << "the controls follow the board";
+    // The second marker goes out behind a read queued as the first one was answered.
+    ASSERT_TRUE(s.Settle());
+    ASSERT_TRUE(s.Settle());
+    const auto lines = s.fake.Lines();
+    const auto reread = std::find(lines.begin() + static_cast<long>(before), lines.end(), "$$");
+    ASSERT_EQ(reread != lines.end(), c.reread);
+    if (c.reread && !c.job.empty()) EXPECT_EQ(std::count_if(reread, lines.end(), IsJobLine), 0) << "read during the job";
+  }
+}
+
 // A board that starts again by itself while connected (its reset button, a power dip): the job
 // ends stopped at once, what was counted in flight is forgotten, and the next job goes out.
 TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
@@ -1019,17 +1071,21 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
 // only on evidence that it is at rest: Grbl 1.1's "Hold:0", or on Grbl 0.9 the same position in
 // reports asked well apart. Reports read at once prove nothing: here a second query goes out with
 // the halt's own, and the firmware answers both in one read with the same position. What is told
-// afterwards is what the board shows: the position kept, or lost when it raised an alarm.
+// afterwards is what the board shows: the position kept, or lost when it raised an alarm. A board
+// set to report the work position only ($10) shows its stillness in that position.
 TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachineToRest) {
   struct Case {
     const char* name;
     bool limitDuringTheHold;
+    bool workPositionOnly;
   };
-  for (const Case& c : {Case{"at rest", false}, Case{"a limit switch during the hold", true}}) {
+  for (const Case& c : {Case{"at rest", false, false}, Case{"a limit switch during the hold", true, false},
+                        Case{"reporting the work position only", false, true}}) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     Session s(GetParam());
     ASSERT_TRUE(s.Connect());
+    if (c.workPositionOnly) s.controller->SendCommand(GetParam().dialect == Dialect::Grbl09 ? "$10=2" : "$10=0");
     ASSERT_TRUE(s.Settle());
     s.fake.SetMotionTime(10s);
     s.fake.SetHoldTime(600ms);
@@ -1050,7 +1106,9 @@ TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachi
       EXPECT_GE(std::chrono::steady_clock::now() - stopped, 600ms);
       EXPECT_TRUE(s.recorder.alarms.empty());
       ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; }));
-      EXPECT_EQ(s.State().MachinePosition.x, s.fake.MachinePosition().x) << "the position is kept";
+      // No work offset is set: the work position is the machine's.
+      const geVector3 shown = c.workPositionOnly ? s.State().WorkPosition : s.State().MachinePosition;
+      EXPECT_EQ(shown.x, s.fake.MachinePosition().x) << "the position is kept";
       EXPECT_EQ(log.Count("[info] The machine on " + port + " was reset after the hold, keeping its position"), 1);
       EXPECT_EQ(log.Count("lost its position"), 0);
     } else {
@@ -1648,11 +1706,9 @@ class WiredBoard {
 
   bool Connect() { return controller->Connect(wire.PortName()); }
   // Pumps until the machine is confirmed and its state known; false after the deadline.
-  bool PumpUntilReady(std::chrono::seconds deadline = 30s) {
-    return recorder.PumpUntil(
-        [&] { return recorder.Connected() && controller->GetMachineState().State == MachineStateKind::Idle; },
-        deadline);
-  }
+  bool PumpUntilReady(std::chrono::seconds deadline = 30s) { return recorder.PumpUntil([&] { return Ready(); }, deadline); }
+  // The machine is confirmed and its state known.
+  bool Ready() const { return recorder.Connected() && controller->GetMachineState().State == MachineStateKind::Idle; }
   std::string Notice(const std::string& text) const { return "The machine on " + wire.PortName() + text; }
 
   GrblFake fake;
@@ -1667,19 +1723,87 @@ class WiredBoard {
   }
 };
 
+const char* const kResetAgain = " answers, but sent no welcome line within 5 seconds of its reset; it is reset again";
+
 // The reset's welcome line is lost on the line: the start is told after the bound, and the board
-// is reset again, once it answers at rest, until it greets.
+// is reset again, once it answers at rest, until it greets; then the notice ends.
 TEST_P(Greeting, AWelcomeLineLostAfterTheResetIsToldAndTheBoardIsResetAgain) {
   WiredBoard b(GetParam());
   b.wire.LoseNextLineWith("Grbl ");
   ASSERT_TRUE(b.Connect());
   ASSERT_TRUE(b.PumpUntilReady()) << "still unconfirmed after " << b.fake.ResetsAtLine().size() << " resets";
   EXPECT_EQ(b.fake.ResetsAtLine().size(), 2u);
-  EXPECT_EQ(b.recorder.notices,
-            std::vector<std::string>{b.Notice(" answers, but sent no welcome line within 5 seconds of its reset; it "
-                                              "is reset again")});
+  EXPECT_EQ(b.recorder.notices, (std::vector<std::string>{b.Notice(kResetAgain), ""}));
   ASSERT_EQ(b.recorder.connectionChanges.size(), 1u);
   EXPECT_TRUE(b.recorder.connectionChanges[0].second);
+}
+
+// Every reset of ours is judged so, also while connected: a halt's, an emergency stop's. What
+// waits for it (the halt's end, a command queued since) goes out only once the board has greeted
+// after the reset made again.
+TEST_P(Greeting, ALaterResetWhoseWelcomeLineIsLostIsToldAndMadeAgain) {
+  struct Case {
+    const char* name;
+    bool halt;
+  };
+  for (const Case& c : {Case{"the halt's reset", true}, Case{"an emergency stop", false}}) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    WiredBoard b(GetParam());
+    ASSERT_TRUE(b.Connect());
+    ASSERT_TRUE(b.PumpUntilReady());
+    const size_t resets = b.fake.ResetsAtLine().size();
+    b.wire.LoseNextLineWith("Grbl ");
+    if (c.halt) {
+      b.controller->RunToolpath("G1 X5 F100\nG999\nG1 X6\n");
+      ASSERT_TRUE(b.recorder.PumpUntil([&] { return !b.recorder.lineRefusals.empty(); }));
+      b.controller->StopToolpath(b.recorder.lineRefusals[0].question);
+    } else {
+      b.controller->EmergencyStop();
+    }
+    b.controller->SendCommand("G0 X7");
+    ASSERT_TRUE(b.recorder.PumpUntil([&] { return b.fake.ResetsAtLine().size() == resets + 2; }, 20s))
+        << "not reset again";
+    ASSERT_TRUE(b.recorder.PumpUntil([&] {
+      const auto lines = b.fake.Lines();
+      return std::find(lines.begin(), lines.end(), "G0 X7") != lines.end();
+    }));
+    const auto lines = b.fake.Lines();
+    EXPECT_GE(static_cast<size_t>(std::find(lines.begin(), lines.end(), "G0 X7") - lines.begin()),
+              b.fake.ResetsAtLine().back())
+        << "sent before the reset made again";
+    EXPECT_EQ(b.recorder.notices, (std::vector<std::string>{b.Notice(kResetAgain), ""}));
+    if (c.halt) EXPECT_EQ(log.Count("was reset after the hold, keeping its position"), 1);
+    EXPECT_EQ(log.Count("started again by itself"), 0);
+  }
+}
+
+// The board starts afresh of itself just as a reset of ours goes out: its own greeting reaches us
+// after the reset, and the reset's own follows it, read apart. Both belong to the reset: nothing
+// is taken for a restart of the board's own, and the settings asked for at the connection come
+// back whole.
+TEST_P(Greeting, ABoardsOwnGreetingAsOurResetGoesOutIsNoRestartOfItsOwn) {
+  LogCapture log;
+  WiredBoard b(GetParam());
+  b.fake.SetHomingEnabled(true);
+  b.wire.SetPieces(SerialRelay::Pieces::Bytes);
+  auto settings = b.controller->ConnectConnectionChanged([&](bool connected) {
+    if (connected) b.controller->RequestSettings();
+  });
+  ASSERT_TRUE(b.Connect());
+  // An answer at rest, read: the reset goes out a moment after this update.
+  b.controller->SendCommand("?");
+  ASSERT_TRUE(b.recorder.PumpUntil([&] { return !b.recorder.received.empty(); }));
+  b.wire.Hold();
+  b.fake.Reboot();
+  ASSERT_TRUE(b.recorder.PumpUntil([&] { return !b.fake.ResetsAtLine().empty(); }));
+  b.wire.Release();
+  ASSERT_TRUE(b.PumpUntilReady());
+  EXPECT_TRUE(b.recorder.PumpUntil([&] { return b.controller->GetMachineProperties().HomingEnabled; }))
+      << "the settings' answer";
+  EXPECT_EQ(log.Count("started again by itself"), 0);
+  EXPECT_EQ(b.fake.ResetsAtLine().size(), 1u);
+  EXPECT_EQ(b.recorder.connectionChanges.size(), 1u);
 }
 
 // The board started afresh of itself right after it answered: its welcome line came in the same
@@ -1740,6 +1864,78 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{kGrbl1, SerialRelay::Pieces::Bytes, "Grbl1Bytes"},
                       CutCase{kGrbl1, SerialRelay::Pieces::Joined, "Grbl1Joined"}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+// Many starts, with the board's answers cut and joined at random points of the wire, and a board
+// that greets when its port opens (after a boot of a random time) or one that does not: each
+// start is confirmed, after one reset for a board that does not greet and none for one that does,
+// the settings come back whole, nothing is told, and nothing is taken for a restart of the
+// board's own. The starts run side by side, each with a board of its own; the seeds are fixed, and
+// a failing start names its own.
+class RandomCuts : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(RandomCuts, EveryStartIsConfirmedAndTheSettingsComeBackWhole) {
+  constexpr unsigned kStarts = 40;
+  struct Start {
+    unsigned seed;
+    bool greetsOnOpen;
+    std::chrono::milliseconds boot;
+    std::unique_ptr<WiredBoard> board;
+    boost::signals2::scoped_connection settings;
+    bool booted;
+  };
+  LogCapture log;
+  std::vector<Start> starts;
+  for (unsigned seed = 1; seed <= kStarts; ++seed) {
+    std::mt19937 random(seed);
+    const bool greetsOnOpen = random() % 2 == 0;
+    const auto boot = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1000)(random));
+    auto board = std::make_unique<WiredBoard>(GetParam());
+    board->fake.SetHomingEnabled(true);
+    board->wire.RandomPieces(static_cast<unsigned>(random()));
+    // As the core does once the machine is confirmed.
+    Grbl& controller = *board->controller;
+    auto settings = controller.ConnectConnectionChanged([&controller](bool connected) {
+      if (connected) controller.RequestSettings();
+    });
+    starts.push_back({seed, greetsOnOpen, boot, std::move(board), settings, !greetsOnOpen});
+  }
+  const auto received = [](const Start& start, const std::string& text) {
+    const std::vector<std::string>& lines = start.board->recorder.received;
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(text, 0) == 0; });
+  };
+  const auto done = [&](const Start& start) {
+    return start.board->Ready() && received(start, "$0=") && received(start, "$132=");
+  };
+  const auto opened = std::chrono::steady_clock::now();
+  for (Start& start : starts) ASSERT_TRUE(start.board->Connect());
+  const auto deadline = opened + 60s;
+  while (!std::all_of(starts.begin(), starts.end(), done) && std::chrono::steady_clock::now() < deadline) {
+    for (Start& start : starts) {
+      if (!start.booted && std::chrono::steady_clock::now() >= opened + start.boot) {
+        start.board->fake.Reboot();
+        start.booted = true;
+      }
+      start.board->recorder.Update();
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  for (const Start& start : starts) {
+    SCOPED_TRACE("seed " + std::to_string(start.seed) +
+                 (start.greetsOnOpen ? ", greeting after a boot of " + std::to_string(start.boot.count()) + " ms"
+                                     : ", no greeting"));
+    const WiredBoard& b = *start.board;
+    EXPECT_TRUE(done(start)) << "confirmed, with the settings' answer";
+    const MachineProperties properties = b.controller->GetMachineProperties();
+    EXPECT_TRUE(properties.HomingEnabled);
+    for (const MachineProperties::AxisBlock& axis : properties.Axes) EXPECT_EQ(axis.TravelMax, 200.0);
+    EXPECT_EQ(b.fake.ResetsAtLine().size(), start.greetsOnOpen ? 0u : 1u);
+    EXPECT_TRUE(b.recorder.notices.empty());
+    EXPECT_EQ(log.Count("The machine on " + b.wire.PortName() + " started again by itself"), 0);
+    EXPECT_EQ(b.recorder.connectionChanges.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, RandomCuts, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 TEST(GrblController, ASilentBoardIsToldAndALaterGreetingStillConnects) {
   PseudoTerminal board;

@@ -21,7 +21,8 @@ struct Step {
   bool query;
   Kind state = Kind::Hold;
   std::optional<int> subState = std::nullopt;
-  double x = 0;
+  // The X of the position the report carries; none: it carries none.
+  std::optional<double> x = 0.0;
   bool rests = false;
 };
 
@@ -34,7 +35,7 @@ struct Case {
 };
 
 Step Query(int ms) { return {std::chrono::milliseconds(ms), true}; }
-Step Report(int ms, Kind state, std::optional<int> subState, double x, bool rests) {
+Step Report(int ms, Kind state, std::optional<int> subState, std::optional<double> x, bool rests) {
   return {std::chrono::milliseconds(ms), false, state, subState, x, rests};
 }
 
@@ -56,6 +57,10 @@ TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
       {"0.9: a position that moved starts afresh", false, 0,
        {Query(1), Report(2, Kind::Hold, std::nullopt, 6, false), Query(300), Report(301, Kind::Hold, std::nullopt, 7, false),
         Query(400), Report(401, Kind::Hold, std::nullopt, 7, false), Query(560), Report(561, Kind::Hold, std::nullopt, 7, true)}},
+      {"0.9: a report without a position is no evidence, and keeps the earlier one", false, 0,
+       {Query(1), Report(2, Kind::Hold, std::nullopt, 7, false), Query(300),
+        Report(301, Kind::Hold, std::nullopt, std::nullopt, false), Query(600),
+        Report(601, Kind::Hold, std::nullopt, 7, true)}},
       {"0.9: running in between", false, 0,
        {Query(1), Report(2, Kind::Hold, std::nullopt, 7, false), Query(300), Report(301, Kind::Run, std::nullopt, 7, false),
         Query(600), Report(601, Kind::Hold, std::nullopt, 7, false)}},
@@ -77,7 +82,9 @@ TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
         rest.QuerySent(start + step.at);
         continue;
       }
-      EXPECT_EQ(rest.Reported({step.state, step.subState, geVector3(step.x, 0, 0)}, start + step.at), step.rests)
+      std::optional<geVector3> position;
+      if (step.x) position = geVector3(*step.x, 0, 0);
+      EXPECT_EQ(rest.Reported({step.state, step.subState, position}, start + step.at), step.rests)
           << "step " << i;
     }
   }

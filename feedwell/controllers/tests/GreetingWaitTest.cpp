@@ -1,4 +1,5 @@
-// The wait for a machine's greeting: when it asks, when it resets, and when it resets again.
+// The wait for a machine's greeting: when it asks, when it resets, when it resets again, and
+// which greetings belong to a reset of ours.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,16 +11,22 @@ namespace {
 
 using Step = GreetingWait::Step;
 
-// One event of a case: an update after this many seconds, with the step it must give; or an
-// answer of the machine (seconds negative), at rest or busy.
+// One event of a case: an update after this many seconds, with the step it must give (a reset
+// step is carried out, as the controller does); an answer of the machine, at rest or busy; a reset
+// of ours that no step asked for (an emergency stop, a halt's); or a greeting, with whether it must
+// belong to a reset of ours. After each, whether a reset of ours is still awaited.
 struct Event {
-  double seconds;
-  Step step;
+  enum Kind { Update, Answer, Reset, Greeting } kind;
+  double seconds = 0;
+  Step step = Step::Wait;
   bool atRest = false;
+  bool ours = false;
 };
 
-Event Update(double seconds, Step step) { return {seconds, step}; }
-Event Answer(bool atRest) { return {-1.0, Step::Wait, atRest}; }
+Event Update(double seconds, Step step) { return {Event::Update, seconds, step}; }
+Event Answer(bool atRest) { return {Event::Answer, 0, Step::Wait, atRest}; }
+Event ResetOfOurs() { return {Event::Reset}; }
+Event Greeting(bool ours) { return {Event::Greeting, 0, Step::Wait, false, ours}; }
 
 struct WaitCase {
   const char* name;
@@ -35,10 +42,22 @@ TEST_P(GreetingWaitSteps, GiveTheirSteps) {
   wait.Restart();
   int index = 0;
   for (const Event& event : GetParam().events) {
-    if (event.seconds < 0) {
-      wait.Answered(event.atRest);
-    } else {
-      EXPECT_EQ(static_cast<int>(wait.Tick(event.seconds)), static_cast<int>(event.step)) << "event " << index;
+    switch (event.kind) {
+      case Event::Update: {
+        const Step step = wait.Tick(event.seconds);
+        EXPECT_EQ(static_cast<int>(step), static_cast<int>(event.step)) << "event " << index;
+        if (step == Step::Reset || step == Step::ResetAgain) wait.ResetSent();
+        break;
+      }
+      case Event::Answer:
+        wait.Answered(event.atRest);
+        break;
+      case Event::Reset:
+        wait.ResetSent();
+        break;
+      case Event::Greeting:
+        EXPECT_EQ(wait.Greeted(), event.ours) << "event " << index;
+        break;
     }
     ++index;
   }
@@ -75,7 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"TheLatestAnswerCounts",
                  {Update(2.0, Step::Ask), Answer(true), Answer(false), Update(0.25, Step::Wait),
                   Update(0.25, Step::Wait), Answer(true), Update(0.25, Step::Wait), Answer(false),
-                  Update(0.25, Step::Wait), Update(2.0, Step::Ask)}}),
+                  Update(0.25, Step::Wait), Update(2.0, Step::Ask)}},
+        // Any reset of ours (here an emergency stop) is awaited the same way.
+        WaitCase{"ALaterResetWithoutItsGreetingIsMadeAgainAfterTheBound",
+                 {Update(2.0, Step::Ask), Answer(true), Update(0.25, Step::Wait), Update(0.25, Step::Reset),
+                  Greeting(true), Answer(true), ResetOfOurs(), Answer(true), Update(0.25, Step::Wait),
+                  Update(0.25, Step::Wait), Update(kBound, Step::Ask), Answer(true), Update(0.25, Step::Wait),
+                  Update(0.25, Step::ResetAgain), Greeting(true), Answer(true), Update(kBound, Step::Ask)}},
+        // The board's own greeting came as the reset went out, and the reset's own follows it:
+        // both belong to the reset, until the machine has answered after them.
+        WaitCase{"EveryGreetingBelongsToTheResetUntilAnAnswerAfterOne",
+                 {Greeting(false), ResetOfOurs(), Greeting(true), Greeting(true), Answer(true), Greeting(false),
+                  Update(kBound * 2, Step::Ask)}}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 TEST(GreetingWait, AnOpeningStartsAfresh) {

@@ -207,6 +207,7 @@ TEST_F(GrblWindowTest, TheTimeRemainingIsUnknownUntilALineIsTimedAndTheMachineIs
 
 // The board's homing setting typed in the console shows the homing controls at once, enabled
 // while the machine is ready, and hides them again: no change of the machine's state is needed.
+// The defaults restored ("$RST=$", homing off) hide them once the board has started afresh.
 TEST_F(GrblWindowTest, ControlsFollowTheBoardsHomingSettingAsSoonAsItIsTyped) {
   ASSERT_TRUE(PumpUntil([&] { return !frame_->m_homingButton->IsShown(); })) << "the board's $22=0 is read";
   ASSERT_FALSE(frame_->m_resetDefaultOriginButton->IsShown());
@@ -220,6 +221,20 @@ TEST_F(GrblWindowTest, ControlsFollowTheBoardsHomingSettingAsSoonAsItIsTyped) {
   grbl_.SetHomingEnabled(true);
   app_->SendCommand("$$");
   EXPECT_TRUE(PumpUntil([&] { return HomingOffered(); })) << "the settings asked for in the console";
+  app_->SendCommand("$RST=$");
+  EXPECT_TRUE(PumpUntil([&] {
+    return !frame_->m_homingButton->IsShown() && !frame_->m_resetDefaultOriginButton->IsShown() && Ready();
+  })) << "the defaults restored";
+}
+
+// A job's own settings lines count once the job has ended: the board does not say its settings
+// while it runs a job.
+TEST_F(GrblWindowTest, ControlsFollowAJobsSettingsOnceItHasEnded) {
+  ASSERT_TRUE(PumpUntil([&] { return !frame_->m_homingButton->IsShown(); })) << "the board's $22=0 is read";
+  app_->AddToolpath("/jobs/homing-on.nc", "$22=1\nG0 X1\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(PumpUntil([&] { return !Running(); }));
+  EXPECT_TRUE(PumpUntil([&] { return HomingOffered(); }));
 }
 
 // A line typed during a job would wait behind all of the job's lines: it is not sent, and the box
