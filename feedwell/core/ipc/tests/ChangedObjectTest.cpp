@@ -85,6 +85,12 @@ class ChangedObjectTest : public InterprocessTest {
     return told;
   }
   static int ToldNotMade(const std::vector<std::string>& notices) { return Told(notices, "could not be made anew"); }
+  // The object was made anew once, logged (naming the field, when given) and told the user.
+  static void ExpectMadeAnewOnce(const std::string& printed, const char* logged) {
+    if (logged != nullptr) EXPECT_NE(printed.find(logged), std::string::npos) << printed;
+    EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
+    EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  }
 
   long long queueSize_ = 0;
 };
@@ -221,9 +227,7 @@ TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
     ASSERT_TRUE(waited.has_value()) << printed;
     EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
   }
-  if (c.logged != nullptr) EXPECT_NE(printed.find(c.logged), std::string::npos) << printed;
-  EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
-  EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  ExpectMadeAnewOnce(printed, c.logged);
   ExpectWholeAgain(1);
 }
 
@@ -318,9 +322,7 @@ TEST_P(StateLockWritten, NoCallHangsAndTheStateIsMadeAgainWithItsLastState) {
   EXPECT_TRUE(watch("PublishMachineState", [] { return PublishMachineState(SeriesState(2)); }));
   const std::string printed = ::testing::internal::GetCapturedStdout();
 
-  EXPECT_NE(printed.find(c.logged), std::string::npos) << printed;
-  EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
-  EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  ExpectMadeAnewOnce(printed, c.logged);
   ExpectWholeAgain(2);
 }
 
