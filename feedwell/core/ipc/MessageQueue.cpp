@@ -69,11 +69,18 @@ constexpr std::uint32_t kFinishedSegment = 2;
 #error "the queue's messages are moved as the library's circular index moves them"
 #endif
 
-// A field of the mapping, read once: another program may write it at any time, so what was
-// checked is what is used.
+// A field of the mapping, read once, in one access: another program may write it at any time, so
+// what was checked is what is used. The fields that Feedwell writes are written so too: the
+// number of waiting messages is read without the lock as well (for the log), and a program that
+// wipes a lock taken lets two threads in at once.
 template <typename Field>
 Field ReadOnce(const Field& field) noexcept {
-  return *static_cast<const volatile Field*>(&field);
+  return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
+template <typename Field, typename Value>
+void WriteOnce(Field& field, Value value) noexcept {
+  __atomic_store_n(&field, static_cast<Field>(value), __ATOMIC_RELAXED);
 }
 
 const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -182,10 +189,10 @@ class OpenQueue {
             ReleaseSpinLock(&header.m_mutex);
             return;
           }
-          header.m_cur_first_msg = position;
-          header.m_cur_num_msg = waiting + 1;
-          message->priority = kPriority;
-          message->len = text.size();
+          WriteOnce(header.m_cur_first_msg, position);
+          WriteOnce(header.m_cur_num_msg, waiting + 1);
+          WriteOnce(message->priority, kPriority);
+          WriteOnce(message->len, text.size());
           std::memcpy(message->data(), text.data(), text.size());
           wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
           ReleaseSpinLock(&header.m_mutex);
@@ -230,9 +237,9 @@ class OpenQueue {
             return;
           }
           std::memcpy(buffer, message->data(), length);
-          message->len = 0;
-          message->priority = 0;
-          header.m_cur_num_msg = waiting - 1;
+          WriteOnce(message->len, 0);
+          WriteOnce(message->priority, 0);
+          WriteOnce(header.m_cur_num_msg, waiting - 1);
           GiveBack(*message, length);
           wakeSender = ReadOnce(header.m_blocked_senders) != 0;
           ReleaseSpinLock(&header.m_mutex);

@@ -87,7 +87,9 @@ class ChangedObjectTest : public InterprocessTest {
   static int ToldNotMade(const std::vector<std::string>& notices) { return Told(notices, "could not be made anew"); }
   // The object was made anew once, logged (naming the field, when given) and told the user.
   static void ExpectMadeAnewOnce(const std::string& printed, const char* logged) {
-    if (logged != nullptr) EXPECT_NE(printed.find(logged), std::string::npos) << printed;
+    if (logged != nullptr) {
+      EXPECT_NE(printed.find(logged), std::string::npos) << printed;
+    }
     EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
     EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
   }
