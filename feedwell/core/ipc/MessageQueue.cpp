@@ -202,9 +202,10 @@ class OpenQueue {
     }
     if (!wakeReceiver) return Outcome(bad);
     // A receiver of the library's queue waits for it (Feedwell's own poll never waits). When its
-    // wake cannot be given in time, the message stays in the queue for the poll; when the
-    // condition is found out of bounds or cut short, the message goes with the queue, and is sent
-    // again on the queue made anew (WithQueue runs the send once more).
+    // wake cannot be given in time, the message stays in the queue for the poll (lost only if the
+    // condition stays taken until the queue is made anew, 30 seconds on); when the condition is
+    // found out of bounds or cut short, the message goes with the queue, and is sent again on the
+    // queue made anew (WithQueue runs the send once more).
     const ObjectAccess woken =
         NotifyCondition(&header.m_cond_recv, false, kReceiversCondition, DeadlineAfter(kLockWait), bad);
     if (woken == ObjectAccess::Damaged || woken == ObjectAccess::CutShort) {
@@ -248,7 +249,7 @@ class OpenQueue {
         })) {
       return ObjectAccess::CutShort;
     }
-    // A sender of the library's queue waits for the room (Feedwell's own look again).
+    // A sender of the library's queue waits for the room (Feedwell's own senders look again).
     if (wakeSender) NotifyCondition(&header.m_cond_send, false, kSendersCondition, DeadlineAfter(kLockWait), bad);
     return taken ? ObjectAccess::Done : Outcome(bad);
   }
