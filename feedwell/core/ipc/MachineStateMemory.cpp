@@ -188,22 +188,22 @@ class MappedState {
 
   // One try: enters as a holder when the lock lets one of the kind in now. Never while a gate is in
   // use: a process that died waiting there leaves its entry lock taken, and the release could not
-  // wake its waiters.
+  // wake its waiters. Each try looks at every word, so that one taken does not hide another out of
+  // bounds.
   ObjectAccess TryEnter(bool exclusive, OutOfBounds& bad) const noexcept {
-    ObjectAccess access = TryConditionIdle(Base() + kFirstGateOffset, kFirstGate, bad);
-    if (access == ObjectAccess::Done) access = TryConditionIdle(Base() + kSecondGateOffset, kSecondGate, bad);
-    if (access == ObjectAccess::Done) access = TryTakeSpinLock(InnerLock(), kSpinLock, bad);
-    if (access != ObjectAccess::Done) return access;
+    const ObjectAccess gates = Graver(TryConditionIdle(Base() + kFirstGateOffset, kFirstGate, bad),
+                                      TryConditionIdle(Base() + kSecondGateOffset, kSecondGate, bad));
+    const ObjectAccess spin = TryTakeSpinLock(InnerLock(), kSpinLock, bad);
+    if (spin != ObjectAccess::Done) return Graver(gates, spin);
     std::uint32_t control = 0;
-    if (!HealthyControl(Hold::None, control, bad)) {
-      ReleaseSpinLock(InnerLock());
-      return ObjectAccess::Damaged;
-    }
-    const bool enters = exclusive ? (control & (kExclusive | kUpgradable)) == 0
-                                  : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared;
+    const bool healthy = HealthyControl(Hold::None, control, bad);
+    const bool enters = healthy && gates == ObjectAccess::Done &&
+                        (exclusive ? (control & (kExclusive | kUpgradable)) == 0
+                                   : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared);
     if (enters) Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
     ReleaseSpinLock(InnerLock());
-    return enters ? ObjectAccess::Done : ObjectAccess::LockTaken;
+    if (!healthy) return ObjectAccess::Damaged;
+    return enters ? ObjectAccess::Done : Graver(gates, ObjectAccess::LockTaken);
   }
 
   // One try, for an exclusive holder that entered: no shared holder is left.

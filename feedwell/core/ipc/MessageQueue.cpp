@@ -142,15 +142,16 @@ class OpenQueue {
 
   // Whether the queue may be used: its lock is free by the deadline, and neither of its conditions
   // is in use (a process that died waiting on one leaves it so: the wake that sending and
-  // receiving end with could not be given).
+  // receiving end with could not be given). Each try looks at all three, so that one taken does
+  // not hide another out of bounds.
   ObjectAccess LocksFree(Deadline deadline, OutOfBounds& bad) {
     QueueHeader& header = Header();
     return TryUntil(deadline, [&]() noexcept {
-      ObjectAccess access = TryConditionIdle(&header.m_cond_recv, kReceiversCondition, bad);
-      if (access == ObjectAccess::Done) access = TryConditionIdle(&header.m_cond_send, kSendersCondition, bad);
-      if (access == ObjectAccess::Done) access = TryTakeSpinLock(&header.m_mutex, kQueueLock, bad);
-      if (access == ObjectAccess::Done) ReleaseSpinLock(&header.m_mutex);
-      return access;
+      const ObjectAccess conditions = Graver(TryConditionIdle(&header.m_cond_recv, kReceiversCondition, bad),
+                                             TryConditionIdle(&header.m_cond_send, kSendersCondition, bad));
+      const ObjectAccess lock = TryTakeSpinLock(&header.m_mutex, kQueueLock, bad);
+      if (lock == ObjectAccess::Done) ReleaseSpinLock(&header.m_mutex);
+      return Graver(conditions, lock);
     });
   }
 

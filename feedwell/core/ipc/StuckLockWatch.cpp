@@ -125,6 +125,13 @@ ObjectAccess TryConditionIdle(void* condition, const char* name, OutOfBounds& ba
   return idle ? ObjectAccess::Done : ObjectAccess::Damaged;
 }
 
+ObjectAccess Graver(ObjectAccess first, ObjectAccess second) {
+  for (const ObjectAccess graver : {ObjectAccess::Damaged, ObjectAccess::LockTaken}) {
+    if (first == graver || second == graver) return graver;
+  }
+  return ObjectAccess::Done;
+}
+
 void AwaitNextTry(int tries) {
   if (tries < 8) {
     std::this_thread::yield();

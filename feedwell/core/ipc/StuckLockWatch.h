@@ -50,6 +50,10 @@ void ReleaseSpinLock(void* lock) noexcept;
 // that died waiting on a condition leaves its entry lock taken after the next notification.
 ObjectAccess TryConditionIdle(void* condition, const char* name, OutOfBounds& bad) noexcept;
 
+// Of the answers of two steps, the one that tells more: a word out of bounds, before a lock taken
+// (which must not hide one), before done.
+ObjectAccess Graver(ObjectAccess first, ObjectAccess second);
+
 // Between two tries at a lock that its holders keep for a moment: a yield at first, then short
 // sleeps.
 void AwaitNextTry(int tries);

@@ -261,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"senders-entry", 2}},
                   "the entry lock of the senders' condition was 2"},
         FieldCase{"QueueLockNeitherTakenNorFree", {{"lock", 5}}, "the queue's lock was 5"},
+        // A lock merely taken does not hide one out of bounds.
+        FieldCase{"QueueLockOutOfBoundsBesideAConditionTaken",
+                  {{"senders-entry", 1}, {"lock", 5}},
+                  "the queue's lock was 5"},
         FieldCase{"EntryLockLeftTakenByAPeerThatEnded", {{"senders-entry", 1}}, nullptr, true}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
@@ -334,6 +338,13 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"ExclusiveBesideUpgradable", {{"control", 3 | 1 << 2}}, "the lock's control word was 7"},
         FieldCase{"UpgradableNotCountedAmongTheShared", {{"control", 2}}, "the lock's control word was 2"},
         FieldCase{"SpinLockNeitherTakenNorFree", {{"spin-lock", 2}}, "the lock's spin lock was 2"},
+        // A gate merely taken does not hide a word out of bounds.
+        FieldCase{"SpinLockOutOfBoundsBesideAGateTaken",
+                  {{"first-entry", 1}, {"spin-lock", 2}},
+                  "the lock's spin lock was 2"},
+        FieldCase{"ControlWordOutOfBoundsBesideAGateTaken",
+                  {{"second-entry", 1}, {"control", 2}},
+                  "the lock's control word was 2"},
         FieldCase{"GateEntryLockNeitherTakenNorFree",
                   {{"second-entry", 9}},
                   "the entry lock of the lock's second gate was 9"},
