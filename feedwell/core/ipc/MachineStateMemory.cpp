@@ -19,6 +19,7 @@
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
+#include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
 
@@ -48,9 +49,28 @@ constexpr std::uint32_t kUpgradable = 2;
 constexpr unsigned kSharedShift = 2;
 constexpr std::uint32_t kMaxShared = ~std::uint32_t{0} >> kSharedShift;  // the library's bound
 
+// The lock's words, as the log names them.
+constexpr const char* kControlWord = "the lock's control word";
+constexpr const char* kSpinLock = "the lock's spin lock";
+constexpr const char* kFirstGate = "the lock's first gate";
+constexpr const char* kSecondGate = "the lock's second gate";
+
 // Held only for one 352-byte copy; the wait also covers a holder that the scheduler of a busy
-// machine has set aside for a while.
+// machine has set aside for a while. Letting the lock go waits as long again, for the spin lock
+// and for a gate whose waiters it wakes.
 constexpr auto kLockWait = std::chrono::milliseconds(100);
+
+// This process's hold of the lock, as far as its control word shows it.
+enum class Hold { None, Exclusive, Shared };
+
+// Whether a healthy lock can hold the control word, this process's hold in it: the upgradable
+// holder is counted among the shared ones, and never comes in beside an exclusive one.
+bool Healthy(std::uint32_t control, Hold hold) {
+  const bool exclusive = (control & kExclusive) != 0;
+  const bool upgradable = (control & kUpgradable) != 0;
+  const std::uint32_t counted = (upgradable ? 1 : 0) + (hold == Hold::Shared ? 1 : 0);
+  return !(exclusive && upgradable) && (control >> kSharedShift) >= counted && (hold != Hold::Exclusive || exclusive);
+}
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -89,36 +109,34 @@ class MappedState {
 
   // Takes the lock, within a short wait, as the library's own timed operations take it: an
   // exclusive holder first keeps every other holder out, then waits for the shared ones to leave.
-  // Never while a gate's entry lock is taken: a process that died waiting there leaves it so, and
-  // the release would then wait for it forever.
-  ObjectAccess Take(bool exclusive) {
+  // Damaged (bad says which) when a word of the lock holds what no healthy lock holds.
+  ObjectAccess Take(bool exclusive, OutOfBounds& bad) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (int tries = 0;; AwaitNextTry(++tries)) {
-      bool entered = false;
-      if (!MappingFaultGuard::Run([&]() noexcept { entered = !GatesTaken() && TryEnter(exclusive); })) {
-        return ObjectAccess::CutShort;
-      }
-      if (entered) break;
-      if (std::chrono::steady_clock::now() >= deadline) return ObjectAccess::LockTaken;
-    }
-    if (!exclusive) return ObjectAccess::Done;
-    for (int tries = 0;; AwaitNextTry(++tries)) {
-      bool alone = false;
-      if (!MappingFaultGuard::Run([&]() noexcept { alone = SharedHoldersGone(); })) return ObjectAccess::CutShort;
-      if (alone) return ObjectAccess::Done;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        // As the library gives up: the other holders may come in again.
-        return MappingFaultGuard::Run([&]() noexcept { Release(true); }) ? ObjectAccess::LockTaken
-                                                                         : ObjectAccess::CutShort;
-      }
-    }
+    const ObjectAccess entered = TryUntil(deadline, [&]() noexcept { return TryEnter(exclusive, bad); });
+    if (entered != ObjectAccess::Done || !exclusive) return entered;
+    const ObjectAccess alone = TryUntil(deadline, [&]() noexcept { return SharedHoldersGone(bad); });
+    if (alone != ObjectAccess::LockTaken) return alone;
+    // As the library gives up: the other holders may come in again.
+    const ObjectAccess released = Release(true, bad);
+    return released == ObjectAccess::Done ? ObjectAccess::LockTaken : released;
   }
 
-  // Copies under the lock taken, then lets it go. To be guarded.
-  template <typename Copy>
-  void CopyAndRelease(bool exclusive, const Copy& copy) noexcept {
-    copy(StateBytes());
-    Release(exclusive);
+  // Leaves as a holder, and wakes the library's waiters as its own release does: under the spin
+  // lock, the first gate's all when the exclusive holder leaves or the shared count falls below its
+  // bound, the second gate's one (an exclusive holder waiting for the shared ones to leave) when
+  // the last shared holder leaves. Each wait ends at a deadline: LockTaken when the spin lock or the
+  // gate's entry lock stayed taken (the hold, or the wake, is then left to the 30-second watch).
+  ObjectAccess Release(bool exclusive, OutOfBounds& bad) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const ObjectAccess taken = TakeSpinLock(InnerLock(), kSpinLock, deadline, bad);
+    if (taken != ObjectAccess::Done) return taken;
+    std::size_t gate = 0;
+    if (!MappingFaultGuard::Run([&]() noexcept { gate = Leave(exclusive, bad); })) return ObjectAccess::CutShort;
+    const ObjectAccess woken =
+        gate == 0 ? ObjectAccess::Done
+                  : NotifyCondition(Base() + gate, gate == kFirstGateOffset, GateName(gate), deadline, bad);
+    if (!MappingFaultGuard::Run([&]() noexcept { ReleaseSpinLock(InnerLock()); })) return ObjectAccess::CutShort;
+    return bad.Found() ? ObjectAccess::Damaged : woken;
   }
 
   char* StateBytes() const { return static_cast<char*>(region_.get_address()) + kStateOffset; }
@@ -158,48 +176,61 @@ class MappedState {
   char* Base() const { return static_cast<char*>(region_.get_address()); }
   std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base()); }
   void* InnerLock() const { return Base() + kInnerLockOffset; }
-  ipc::interprocess_condition& Gate(std::size_t offset) const {
-    return *reinterpret_cast<ipc::interprocess_condition*>(Base() + offset);
+  static const char* GateName(std::size_t offset) { return offset == kFirstGateOffset ? kFirstGate : kSecondGate; }
+
+  // Under the spin lock: the control word, unless a healthy lock cannot hold it (bad says so).
+  bool HealthyControl(Hold hold, std::uint32_t& control, OutOfBounds& bad) const noexcept {
+    control = Control();
+    if (Healthy(control, hold)) return true;
+    bad = {kControlWord, control};
+    return false;
   }
 
-  bool GatesTaken() const noexcept { return AnySpinLockTaken({Base() + kFirstGateOffset, Base() + kSecondGateOffset}); }
-
-  // One try: enters as a holder when the lock lets one of the kind in now.
-  bool TryEnter(bool exclusive) const noexcept {
-    if (!TryTakeSpinLock(InnerLock())) return false;
-    const std::uint32_t control = Control();
-    const bool enters = exclusive ? (control & (kExclusive | kUpgradable)) == 0
-                                  : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared;
+  // One try: enters as a holder when the lock lets one of the kind in now. Never while a gate is in
+  // use: a process that died waiting there leaves its entry lock taken, and the release could not
+  // wake its waiters. Each try looks at every word, so that one taken does not hide another out of
+  // bounds.
+  ObjectAccess TryEnter(bool exclusive, OutOfBounds& bad) const noexcept {
+    const ObjectAccess gates = Graver(TryConditionIdle(Base() + kFirstGateOffset, kFirstGate, bad),
+                                      TryConditionIdle(Base() + kSecondGateOffset, kSecondGate, bad));
+    const ObjectAccess spin = TryTakeSpinLock(InnerLock(), kSpinLock, bad);
+    if (spin != ObjectAccess::Done) return Graver(gates, spin);
+    std::uint32_t control = 0;
+    const bool healthy = HealthyControl(Hold::None, control, bad);
+    const bool enters = healthy && gates == ObjectAccess::Done &&
+                        (exclusive ? (control & (kExclusive | kUpgradable)) == 0
+                                   : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared);
     if (enters) Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
     ReleaseSpinLock(InnerLock());
-    return enters;
+    if (!healthy) return ObjectAccess::Damaged;
+    return enters ? ObjectAccess::Done : Graver(gates, ObjectAccess::LockTaken);
   }
 
-  // For an exclusive holder that entered: no shared holder is left.
-  bool SharedHoldersGone() const noexcept {
-    if (!TryTakeSpinLock(InnerLock())) return false;
-    const bool gone = (Control() >> kSharedShift) == 0;
+  // One try, for an exclusive holder that entered: no shared holder is left.
+  ObjectAccess SharedHoldersGone(OutOfBounds& bad) const noexcept {
+    const ObjectAccess taken = TryTakeSpinLock(InnerLock(), kSpinLock, bad);
+    if (taken != ObjectAccess::Done) return taken;
+    std::uint32_t control = 0;
+    const bool healthy = HealthyControl(Hold::Exclusive, control, bad);
     ReleaseSpinLock(InnerLock());
-    return gone;
+    if (!healthy) return ObjectAccess::Damaged;
+    return (control >> kSharedShift) == 0 ? ObjectAccess::Done : ObjectAccess::LockTaken;
   }
 
-  // Leaves as a holder, and wakes the library's waiters as its own release does.
-  void Release(bool exclusive) const noexcept {
-    TakeSpinLock(InnerLock());
-    const std::uint32_t control = Control();
+  // Under the spin lock: leaves as a holder. The offset of the gate whose waiters are to be woken
+  // (the first gate's all, the second's one), 0 for none; 0 too when the control word does not
+  // show this process's hold (bad says so), which it then leaves as it is.
+  std::size_t Leave(bool exclusive, OutOfBounds& bad) const noexcept {
+    std::uint32_t control = 0;
+    if (!HealthyControl(exclusive ? Hold::Exclusive : Hold::Shared, control, bad)) return 0;
     if (exclusive) {
       Control() = control & ~kExclusive;
-      Gate(kFirstGateOffset).notify_all();
-    } else {
-      const std::uint32_t shared = ((control >> kSharedShift) - 1) & kMaxShared;
-      Control() = (control & (kExclusive | kUpgradable)) | shared << kSharedShift;
-      if (shared == 0) {
-        Gate(kSecondGateOffset).notify_one();
-      } else if (shared == kMaxShared - 1) {
-        Gate(kFirstGateOffset).notify_all();
-      }
+      return kFirstGateOffset;
     }
-    ReleaseSpinLock(InnerLock());
+    const std::uint32_t shared = (control >> kSharedShift) - 1;
+    Control() = (control & (kExclusive | kUpgradable)) | shared << kSharedShift;
+    if (shared == 0) return kSecondGateOffset;
+    return shared == kMaxShared - 1 ? kFirstGateOffset : 0;
   }
 
   ipc::shared_memory_object memory_;
@@ -218,35 +249,47 @@ StuckLockWatch& Watch(bool exclusive) {
   return exclusive ? exclusiveWatch : sharedWatch;
 }
 
-// Runs copy under the lock, guarded against the object being cut short under the mapping.
+// Runs copy under the lock, guarded against the object being cut short under the mapping. A copy
+// done counts, however the release that follows ends: Done, with bad set when that found a word of
+// the lock out of bounds. One cut short under the release is done again on the object made anew.
 template <typename Copy>
-ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy) {
-  const ObjectAccess taken = mapped.Take(exclusive);
+ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy, OutOfBounds& bad) {
+  const ObjectAccess taken = mapped.Take(exclusive, bad);
   if (taken != ObjectAccess::Done) return taken;
-  return MappingFaultGuard::Run([&]() noexcept { mapped.CopyAndRelease(exclusive, copy); }) ? ObjectAccess::Done
-                                                                                            : ObjectAccess::CutShort;
+  if (!MappingFaultGuard::Run([&]() noexcept { copy(mapped.StateBytes()); })) return ObjectAccess::CutShort;
+  return mapped.Release(exclusive, bad) == ObjectAccess::CutShort ? ObjectAccess::CutShort : ObjectAccess::Done;
 }
 
 // Runs copy under the lock, on the kept mapping when this process made the object, else on a
 // mapping of its own; Missing when this process made it and it is missing (whyMissing says why).
+// The kept object is made anew, with its last state, when it was cut short under the copy, when a
+// word of its lock was out of bounds, and once its lock has stayed taken for 30 seconds; the copy
+// is then done on the new one, unless it was done already.
 template <typename Copy>
 ObjectAccess WithLock(bool exclusive, const Copy& copy, std::string& whyMissing) {
-  const std::shared_ptr<MappedState> kept = Owned().Kept(whyMissing);
+  std::shared_ptr<MappedState> kept = Owned().Kept(whyMissing);
   if (!kept) {
     if (!whyMissing.empty()) return ObjectAccess::Missing;
     MappedState opened(ipc::open_only);
-    return CopyLocked(opened, exclusive, copy);
+    OutOfBounds bad;
+    return CopyLocked(opened, exclusive, copy, bad);
   }
-  const ObjectAccess access = CopyLocked(*kept, exclusive, copy);
-  if (access == ObjectAccess::Done) {
-    Watch(exclusive).NoteTaken();
-    return access;
+  for (int attempt = 0;; ++attempt) {
+    OutOfBounds bad;
+    const ObjectAccess access = CopyLocked(*kept, exclusive, copy, bad);
+    if (access == ObjectAccess::Done) Watch(exclusive).NoteTaken();
+    if ((access == ObjectAccess::Done && !bad.Found()) ||
+        (access == ObjectAccess::LockTaken && !Watch(exclusive).NoteRefused())) {
+      return access;
+    }
+    // The last state goes into the new object, so that publishing and reading go on.
+    Owned().Remake(kept, access == ObjectAccess::CutShort    ? kChangedInSize
+                         : access == ObjectAccess::LockTaken ? StuckLockWatch::kMadeAnewBecause
+                                                             : bad.Why());
+    if (access == ObjectAccess::Done || attempt == 1) return access;
+    kept = Owned().Kept(whyMissing);
+    if (!kept) return ObjectAccess::Missing;
   }
-  if (access == ObjectAccess::LockTaken && !Watch(exclusive).NoteRefused()) return access;
-  // The last state goes into the new object, so that publishing and reading go on.
-  Owned().Remake(kept, access == ObjectAccess::CutShort ? kChangedInSize : StuckLockWatch::kMadeAnewBecause);
-  const std::shared_ptr<MappedState> remade = Owned().Kept(whyMissing);
-  return remade ? CopyLocked(*remade, exclusive, copy) : ObjectAccess::Missing;
 }
 
 bool Reported(ObjectAccess access, std::string_view operation, const std::string& whyMissing,

@@ -4,10 +4,12 @@
 // followed by the raw 352-byte MachineState. The functions may be called from any thread. The
 // process that made the object keeps it mapped (until RemoveSharedObject removes its name); any
 // other opens it afresh at each call, and only when the object is its own user's and no one else
-// may read or write it. Lock waits are short and bounded, so a peer that died
+// may read or write it. Lock waits (at its gates too) are short and bounded, so a peer that died
 // holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for 30
 // seconds (longer than any live peer holds it), the process that made the object makes it anew
-// (logged once), and publishing goes on. An object that cannot be made anew is tried again, at most
+// (logged once), and publishing goes on. A word of the lock that no healthy lock of the library
+// holds (another program wrote it) makes the object anew at once, with its last state (logged,
+// and told the user). An object that cannot be made anew is tried again, at most
 // once a second (OwnedObject).
 // Failures are written to standard output and logged, never thrown.
 

@@ -14,17 +14,16 @@
 #include <string_view>
 #include <thread>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <fmt/format.h>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
+#include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
@@ -38,17 +37,23 @@ using MessageHeader = QueueLayout::MessageHeader;
 
 constexpr unsigned int kPriority = 0;
 // The queue's lock is held for one copy of a message (5 MiB at the most); the poll, which holds the
-// window, waits for it this long at the most, and so do calls that give no wait of their own.
+// window, waits for it this long at the most, and so do calls that give no wait of their own. So
+// does the wake of a waiter that a send or a receive ends with.
 constexpr auto kLockWait = std::chrono::milliseconds(100);
+
+// The queue's lock and its conditions, as the log names them.
+constexpr const char* kQueueLock = "the queue's lock";
+constexpr const char* kReceiversCondition = "the receivers' condition";
+constexpr const char* kSendersCondition = "the senders' condition";
 // How often a sender that waits for room looks again: the reader takes a message every 2 seconds.
 constexpr auto kRoomLookInterval = std::chrono::milliseconds(5);
 
 // Why the queue is made anew after a message could not be written into it whole.
 constexpr const char* kNoRoomLeft = "could not take a message, as /dev/shm has no room left";
 
-boost::posix_time::ptime DeadlineAfter(std::chrono::milliseconds wait) {
-  return boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(wait.count());
-}
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline DeadlineAfter(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -64,11 +69,18 @@ constexpr std::uint32_t kFinishedSegment = 2;
 #error "the queue's messages are moved as the library's circular index moves them"
 #endif
 
-// A field of the mapping, read once: another program may write it at any time, so what was
-// checked is what is used.
+// A field of the mapping, read once, in one access: another program may write it at any time, so
+// what was checked is what is used. The fields that Feedwell writes are written so too: the
+// number of waiting messages is read without the lock as well (for the log), and a program that
+// wipes a lock taken lets two threads in at once.
 template <typename Field>
 Field ReadOnce(const Field& field) noexcept {
-  return *static_cast<const volatile Field*>(&field);
+  return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
+template <typename Field, typename Value>
+void WriteOnce(Field& field, Value value) noexcept {
+  __atomic_store_n(&field, static_cast<Field>(value), __ATOMIC_RELAXED);
 }
 
 const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -76,22 +88,14 @@ const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 std::size_t RoundedDown(std::size_t offset, std::size_t to) { return offset / to * to; }
 std::size_t RoundedUp(std::size_t offset, std::size_t to) { return RoundedDown(offset + to - 1, to); }
 
-// A field of the queue that a use found out of its bounds, for the log: which, and what it held.
-struct OutOfBounds {
-  const char* field = nullptr;
-  unsigned long long value = 0;
-
-  std::string Why() const {
-    return fmt::format("was written into by another program ({} was {}, out of bounds)", field, value);
-  }
-};
-
 // The queue in the library's layout, on one mapping of the object that was looked at: messages go
 // in and out as the library's own queue moves them (its index, lock and conditions), so that peers
 // that use the library meet them, but no second open by name can reach another object. Every
 // count, index, pointer and length is read once from the mapping and used only within the
-// queue's layout; one out of its bounds fails the use (Damaged) and is left as it is. The
-// accesses to the mapping are guarded (MappingFaultGuard), in raw steps.
+// queue's layout, and every word of its lock and its conditions only as the library's healthy
+// ones hold it; one out of its bounds fails the use (Damaged) and is left as it is. No wait for
+// the lock or a condition lasts beyond a deadline. The accesses to the mapping are guarded
+// (MappingFaultGuard), in raw steps.
 class OpenQueue {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
@@ -136,21 +140,26 @@ class OpenQueue {
     return " and its " + std::to_string(waiting) + " waiting messages were dropped";
   }
 
-  // Whether the queue may be used: its lock is free by the deadline, and no process died waiting
-  // on one of its conditions (the notification that sending and receiving end with would wait for
-  // it forever). To be guarded.
-  bool LocksFree(boost::posix_time::ptime deadline) noexcept {
+  // Whether the queue may be used: its lock is free by the deadline, and neither of its conditions
+  // is in use (a process that died waiting on one leaves it so: the wake that sending and
+  // receiving end with could not be given). Each try looks at all three, so that one taken does
+  // not hide another out of bounds.
+  ObjectAccess LocksFree(Deadline deadline, OutOfBounds& bad) {
     QueueHeader& header = Header();
-    if (!AwaitSpinLocksFree({&header.m_cond_recv, &header.m_cond_send}, deadline)) return false;
-    if (!header.m_mutex.timed_lock(deadline)) return false;
-    header.m_mutex.unlock();
-    return true;
+    return TryUntil(deadline, [&]() noexcept {
+      const ObjectAccess conditions = Graver(TryConditionIdle(&header.m_cond_recv, kReceiversCondition, bad),
+                                             TryConditionIdle(&header.m_cond_send, kSendersCondition, bad));
+      const ObjectAccess lock = TryTakeSpinLock(&header.m_mutex, kQueueLock, bad);
+      if (lock == ObjectAccess::Done) ReleaseSpinLock(&header.m_mutex);
+      return Graver(conditions, lock);
+    });
   }
 
-  ObjectAccess Count(std::size_t& waiting, OutOfBounds& bad) {
+  ObjectAccess Count(Deadline deadline, std::size_t& waiting, OutOfBounds& bad) {
     QueueHeader& header = Header();
+    const ObjectAccess taken = TakeSpinLock(&header.m_mutex, kQueueLock, deadline, bad);
+    if (taken != ObjectAccess::Done) return taken;
     if (!MappingFaultGuard::Run([&]() noexcept {
-          TakeSpinLock(&header.m_mutex);
           waiting = ReadOnce(header.m_cur_num_msg);
           ReleaseSpinLock(&header.m_mutex);
         })) {
@@ -161,11 +170,13 @@ class OpenQueue {
   }
 
   // Puts the bytes in as one message when the queue has room; sent stays false when it is full.
-  ObjectAccess TrySend(const std::string& text, bool& sent, OutOfBounds& bad) {
+  ObjectAccess TrySend(const std::string& text, Deadline deadline, bool& sent, OutOfBounds& bad) {
     if (text.size() > layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
+    const ObjectAccess taken = TakeSpinLock(&header.m_mutex, kQueueLock, deadline, bad);
+    if (taken != ObjectAccess::Done) return taken;
+    bool wakeReceiver = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
-          TakeSpinLock(&header.m_mutex);
           std::size_t first = 0;
           std::size_t waiting = 0;
           if (!Positions(first, waiting, bad) || waiting == layout_.MaxMessages) {
@@ -179,28 +190,43 @@ class OpenQueue {
             ReleaseSpinLock(&header.m_mutex);
             return;
           }
-          header.m_cur_first_msg = position;
-          header.m_cur_num_msg = waiting + 1;
-          message->priority = kPriority;
-          message->len = text.size();
+          WriteOnce(header.m_cur_first_msg, position);
+          WriteOnce(header.m_cur_num_msg, waiting + 1);
+          WriteOnce(message->priority, kPriority);
+          WriteOnce(message->len, text.size());
           std::memcpy(message->data(), text.data(), text.size());
-          const bool wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
+          wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
           ReleaseSpinLock(&header.m_mutex);
           sent = true;
-          if (wakeReceiver) header.m_cond_recv.notify_one();
         })) {
       return ObjectAccess::CutShort;
     }
-    return Outcome(bad);
+    if (!wakeReceiver) return Outcome(bad);
+    // A receiver of the library's queue waits for it (Feedwell's own poll never waits). When its
+    // wake cannot be given in time, the message stays in the queue for the poll (lost only if the
+    // condition stays taken until the queue is made anew, 30 seconds on); when the condition is
+    // found out of bounds or cut short, the message goes with the queue, and is sent again on the
+    // queue made anew (WithQueue runs the send once more).
+    const ObjectAccess woken =
+        NotifyCondition(&header.m_cond_recv, false, kReceiversCondition, DeadlineAfter(kLockWait), bad);
+    if (woken == ObjectAccess::Damaged || woken == ObjectAccess::CutShort) {
+      sent = false;
+      return woken;
+    }
+    return ObjectAccess::Done;
   }
 
-  // Takes the oldest message into the buffer, when there is one; never waits. Its slot's memory
-  // goes back to the system.
-  ObjectAccess TryReceive(char* buffer, std::size_t size, std::size_t& received, bool& taken, OutOfBounds& bad) {
+  // Takes the oldest message into the buffer, when there is one; never waits for one. Its slot's
+  // memory goes back to the system. A message taken counts, however the wake of a sender that
+  // follows ends: Done, with bad set when that found the senders' condition out of bounds.
+  ObjectAccess TryReceive(char* buffer, std::size_t size, Deadline deadline, std::size_t& received, bool& taken,
+                          OutOfBounds& bad) {
     if (size < layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
+    const ObjectAccess locked = TakeSpinLock(&header.m_mutex, kQueueLock, deadline, bad);
+    if (locked != ObjectAccess::Done) return locked;
+    bool wakeSender = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
-          TakeSpinLock(&header.m_mutex);
           std::size_t first = 0;
           std::size_t waiting = 0;
           MessageHeader* const message = Positions(first, waiting, bad) && waiting != 0
@@ -213,19 +239,20 @@ class OpenQueue {
             return;
           }
           std::memcpy(buffer, message->data(), length);
-          message->len = 0;
-          message->priority = 0;
-          header.m_cur_num_msg = waiting - 1;
+          WriteOnce(message->len, 0);
+          WriteOnce(message->priority, 0);
+          WriteOnce(header.m_cur_num_msg, waiting - 1);
           GiveBack(*message, length);
-          const bool wakeSender = ReadOnce(header.m_blocked_senders) != 0;
+          wakeSender = ReadOnce(header.m_blocked_senders) != 0;
           ReleaseSpinLock(&header.m_mutex);
           received = length;
           taken = true;
-          if (wakeSender) header.m_cond_send.notify_one();
         })) {
       return ObjectAccess::CutShort;
     }
-    return Outcome(bad);
+    // A sender of the library's queue waits for the room (Feedwell's own senders look again).
+    if (wakeSender) NotifyCondition(&header.m_cond_send, false, kSendersCondition, DeadlineAfter(kLockWait), bad);
+    return taken ? ObjectAccess::Done : Outcome(bad);
   }
 
  private:
@@ -357,51 +384,59 @@ StuckLockWatch& Watch() {
 // The queue to use: the kept one when this process made it, else one opened afresh. Empty when
 // the kept queue is missing (whyMissing says why), or when its locks are not free by the deadline;
 // once they have stayed so for 30 seconds the queue is made anew, which loses the messages it held:
-// a process died inside it, so one of them may be torn. refused says which.
-std::shared_ptr<OpenQueue> UsableQueue(boost::posix_time::ptime deadline, ObjectAccess& refused,
-                                       std::string& whyMissing) {
+// a process died inside it, so one of them may be torn. refused says which. A queue whose lock or
+// conditions hold a word out of bounds is made anew at once.
+std::shared_ptr<OpenQueue> UsableQueue(Deadline deadline, ObjectAccess& refused, std::string& whyMissing) {
   std::shared_ptr<OpenQueue> kept = Owned().Kept(whyMissing);
   if (!kept) {
     if (whyMissing.empty()) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
     refused = ObjectAccess::Missing;
     return nullptr;
   }
-  bool free = false;
-  const char* why = kChangedInSize;
-  if (MappingFaultGuard::Run([&]() noexcept { free = kept->LocksFree(deadline); })) {
-    if (free) {
-      Watch().NoteTaken();
-      return kept;
-    }
+  OutOfBounds bad;
+  const ObjectAccess locks = kept->LocksFree(deadline, bad);
+  if (locks == ObjectAccess::Done) {
+    Watch().NoteTaken();
+    return kept;
+  }
+  if (locks == ObjectAccess::LockTaken) {
     refused = ObjectAccess::LockTaken;
     if (!Watch().NoteRefused()) return nullptr;
-    why = StuckLockWatch::kMadeAnewBecause;
   }
-  Owned().Remake(kept, why);
+  Owned().Remake(kept, locks == ObjectAccess::LockTaken ? StuckLockWatch::kMadeAnewBecause
+                       : locks == ObjectAccess::Damaged ? bad.Why()
+                                                        : kChangedInSize);
   kept = Owned().Kept(whyMissing);
   if (!kept) refused = ObjectAccess::Missing;
   return kept;
 }
 
-// Runs use(queue, bad) on the usable queue. When the queue was cut short under the use, or the use
-// found a field of it out of its bounds, the kept queue is made anew, and use runs once more on
-// the new one. A queue that faulted whole, for want of room in /dev/shm, is made anew too (the use
-// left its lock taken), but use does not run again.
+// Runs use(queue, deadline, bad) on the usable queue. When the queue was cut short under the use,
+// or the use found a field of it out of its bounds, the kept queue is made anew, and use runs once
+// more on the new one. A queue found out of bounds is made anew at the second run too, so that no
+// message that the use put into it is delivered after the use failed; a use done that found one
+// only after its work (a message taken) counts. A queue that faulted whole, for want of room in
+// /dev/shm, is made anew too (the use left its lock taken), but use does not run again.
 template <typename Use>
-ObjectAccess WithQueue(boost::posix_time::ptime lockDeadline, const Use& use, std::string& whyMissing) {
+ObjectAccess WithQueue(Deadline lockDeadline, const Use& use, std::string& whyMissing) {
   for (int attempt = 0;; ++attempt) {
     ObjectAccess refused = ObjectAccess::LockTaken;
     const std::shared_ptr<OpenQueue> queue = UsableQueue(lockDeadline, refused, whyMissing);
     if (!queue) return refused;
     OutOfBounds bad;
-    const ObjectAccess access = use(*queue, bad);
-    if (access == ObjectAccess::Done) return access;
+    const ObjectAccess access = use(*queue, lockDeadline, bad);
+    if (access == ObjectAccess::Done || access == ObjectAccess::LockTaken) {
+      if (bad.Found()) Owned().Remake(queue, bad.Why());
+      return access;
+    }
     if (access == ObjectAccess::CutShort && !queue->SizeChanged()) {
       Owned().Remake(queue, kNoRoomLeft);
       return ObjectAccess::NoRoom;
     }
+    if (attempt == 0 || access == ObjectAccess::Damaged) {
+      Owned().Remake(queue, access == ObjectAccess::CutShort ? kChangedInSize : bad.Why());
+    }
     if (attempt == 1) return access;
-    Owned().Remake(queue, access == ObjectAccess::CutShort ? kChangedInSize : bad.Why());
   }
 }
 
@@ -416,7 +451,10 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
     const auto left = deadline == nullptr ? kLockWait : std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
     const auto lockWait = std::max(left, std::chrono::milliseconds(0));
     const ObjectAccess access = WithQueue(
-        DeadlineAfter(lockWait), [&](OpenQueue& queue, OutOfBounds& bad) { return queue.TrySend(text, sent, bad); },
+        DeadlineAfter(lockWait),
+        [&](OpenQueue& queue, Deadline lockDeadline, OutOfBounds& bad) {
+          return queue.TrySend(text, lockDeadline, sent, bad);
+        },
         whyMissing);
     if (access != ObjectAccess::Done || sent) return access;
     const auto after = std::chrono::steady_clock::now();
@@ -493,7 +531,10 @@ bool ReceiveQueueMessage(std::string& out) {
     std::string whyMissing;
     if (!Reported(WithQueue(
                       DeadlineAfter(kLockWait),
-                      [&waiting](OpenQueue& queue, OutOfBounds& bad) { return queue.Count(waiting, bad); }, whyMissing),
+                      [&waiting](OpenQueue& queue, Deadline lockDeadline, OutOfBounds& bad) {
+                        return queue.Count(lockDeadline, waiting, bad);
+                      },
+                      whyMissing),
                   "ReceiveQueueMessage", whyMissing)) {
       return false;
     }
@@ -503,8 +544,8 @@ bool ReceiveQueueMessage(std::string& out) {
     bool taken = false;
     if (!Reported(WithQueue(
                       DeadlineAfter(kLockWait),
-                      [&](OpenQueue& queue, OutOfBounds& bad) {
-                        return queue.TryReceive(&out[0], out.size(), received, taken, bad);
+                      [&](OpenQueue& queue, Deadline lockDeadline, OutOfBounds& bad) {
+                        return queue.TryReceive(&out[0], out.size(), lockDeadline, received, taken, bad);
                       },
                       whyMissing),
                   "ReceiveQueueMessage", whyMissing) ||

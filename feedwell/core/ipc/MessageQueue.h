@@ -5,11 +5,12 @@
 // only when the queue is its own user's and no one else may read or write it; messages go in and
 // out through the mapping of the object that was looked at, in the library's layout. Every
 // count, index and length read from the mapping is checked against that layout before it is
-// used: the process that made the queue makes it anew when another program wrote one out of its
+// used, and every word of the queue's lock and conditions against what the library's healthy ones
+// hold: the process that made the queue makes it anew when another program wrote one out of its
 // bounds (logged, and told the user), losing the messages it held. A message's memory goes back
-// to the system once it is taken. The queue's own lock is looked at, with a bounded wait, before
-// it is taken: once it has stayed taken for 30 seconds (longer than any live peer holds it: a
-// process died inside the queue), the process that made the queue makes it anew, losing the
+// to the system once it is taken. No wait for the queue's lock or at its conditions lasts beyond
+// the call's own: once the lock has stayed taken for 30 seconds (longer than any live peer holds
+// it: a process died inside the queue), the process that made the queue makes it anew, losing the
 // messages it held (logged once). A queue that cannot be made anew is tried again, at most once a
 // second (OwnedObject). A message that /dev/shm has no room for is refused. Failures of the
 // interprocess library are written to standard output and logged, never thrown.

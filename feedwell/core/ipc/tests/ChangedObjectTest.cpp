@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
 
@@ -81,6 +85,14 @@ class ChangedObjectTest : public InterprocessTest {
     return told;
   }
   static int ToldNotMade(const std::vector<std::string>& notices) { return Told(notices, "could not be made anew"); }
+  // The object was made anew once, logged (naming the field, when given) and told the user.
+  static void ExpectMadeAnewOnce(const std::string& printed, const char* logged) {
+    if (logged != nullptr) {
+      EXPECT_NE(printed.find(logged), std::string::npos) << printed;
+    }
+    EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
+    EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  }
 
   long long queueSize_ = 0;
 };
@@ -161,75 +173,224 @@ TEST_F(ChangedObjectTest, ObjectsToggledInSizeUnderUseNeverEndTheProcess) {
   ExpectWholeAgain(1);
 }
 
-struct FieldCase {
-  const char* name;
+struct FieldWrite {
   const char* field;
   unsigned long long value;
 };
 
+struct FieldCase {
+  const char* name;
+  std::vector<FieldWrite> writes;
+  // What the log says of the field, when the case names it.
+  const char* logged = nullptr;
+  // The writes leave a lock taken, as a live holder would: the object is busy until its holder is
+  // taken for gone.
+  bool leavesLockTaken = false;
+};
+
 void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+
+// The peer's arguments for the writes of a case.
+std::vector<std::string> Arguments(const char* command, const std::vector<FieldWrite>& writes) {
+  std::vector<std::string> arguments{command};
+  for (const FieldWrite& write : writes) {
+    arguments.emplace_back(write.field);
+    arguments.push_back(std::to_string(write.value));
+  }
+  return arguments;
+}
 
 class QueueFieldWritten : public ChangedObjectTest, public ::testing::WithParamInterface<FieldCase> {};
 
-// One field of the queue set out of its bounds under the queue's lock: the waiting message goes
-// with the queue, which is made anew at once, and messages go through again.
-TEST_P(QueueFieldWritten, NoCallOverrunsAndTheQueueIsMadeAgain) {
+// Fields of the queue (its lock's and conditions' words too) set out of their bounds under the
+// queue's lock: no call hangs, the waiting message goes with the queue, which is made anew at once
+// (or, when a lock was left taken, once its holder is taken for gone), and messages go through
+// again.
+TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
   const FieldCase& c = GetParam();
-  ASSERT_EQ(Peer({"write-queue-field", c.field, std::to_string(c.value)}), 0);
+  ASSERT_EQ(Peer(Arguments("write-queue-field", c.writes)), 0);
 
+  HangWatch watch;
   ::testing::internal::CaptureStdout();
   std::string received;
-  EXPECT_FALSE(ReceiveQueueMessage(received));
-  EXPECT_TRUE(SendQueueMessage("after"));
-  EXPECT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_FALSE(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }));
+  std::optional<std::chrono::milliseconds> waited;
+  if (c.leavesLockTaken) {
+    EXPECT_EQ(watch("SendQueueMessage", [] { return SendQueueMessage("refused", std::chrono::milliseconds(10)); }),
+              QueueSendResult::Busy);
+    waited = RepeatUntilItWorks([] { return Use("queue", 0); }, kRecoveryBound);
+  }
+  EXPECT_TRUE(watch("SendQueueMessage", [] { return SendQueueMessage("after"); }));
+  EXPECT_TRUE(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }));
   EXPECT_EQ(received, "after");
   const std::string printed = ::testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(Occurrences(printed, "it was made anew"), 1) << printed;
-  EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  if (c.leavesLockTaken) {
+    ASSERT_TRUE(waited.has_value()) << printed;
+    EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
+  }
+  ExpectMadeAnewOnce(printed, c.logged);
   ExpectWholeAgain(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QueueFieldWritten,
-    ::testing::Values(FieldCase{"MessageOf64MiB", "length", 64ull << 20},
-                      FieldCase{"MessageOneByteLongerThanItsRoom", "length", kQueueMessageSize + 1},
-                      FieldCase{"ReadIndexFarOut", "read-index", 4000000000ull},
-                      FieldCase{"ReadIndexOneBeyond", "read-index", kQueueMaxMessages},
-                      FieldCase{"MoreWaitingThanTheQueueHolds", "waiting", kQueueMaxMessages + 1},
-                      FieldCase{"IndexEntryOutsideTheQueue", "index-entry", 1ull << 30},
-                      FieldCase{"IndexEntryOffItsSlot", "index-entry", 8},
-                      FieldCase{"IndexEntryBeforeTheQueue", "index-entry", 0 - (1ull << 30)},
-                      FieldCase{"IndexMoved", "index", 8},
-                      FieldCase{"MessageSizeRaised", "message-size", 64ull << 20}),
+    ::testing::Values(
+        FieldCase{"MessageOf64MiB", {{"length", 64ull << 20}}},
+        FieldCase{"MessageOneByteLongerThanItsRoom", {{"length", kQueueMessageSize + 1}}},
+        FieldCase{"ReadIndexFarOut", {{"read-index", 4000000000ull}}},
+        FieldCase{"ReadIndexOneBeyond", {{"read-index", kQueueMaxMessages}}},
+        FieldCase{"MoreWaitingThanTheQueueHolds", {{"waiting", kQueueMaxMessages + 1}}},
+        FieldCase{"IndexEntryOutsideTheQueue", {{"index-entry", 1ull << 30}}},
+        FieldCase{"IndexEntryOffItsSlot", {{"index-entry", 8}}},
+        FieldCase{"IndexEntryBeforeTheQueue", {{"index-entry", 0 - (1ull << 30)}}},
+        FieldCase{"IndexMoved", {{"index", 8}}},
+        FieldCase{"MessageSizeRaised", {{"message-size", 64ull << 20}}},
+        // A notification that no waiter would ever take: the library's would wait for it for good.
+        FieldCase{"SendersWaitingAtAConditionWithABadCommand",
+                  {{"blocked-senders", 1}, {"senders-waiters", 1}, {"senders-command", 3}},
+                  "the command word of the senders' condition was 3"},
+        FieldCase{"ReceiversWaitingAtAConditionWithABadCommand",
+                  {{"blocked-receivers", 1}, {"receivers-waiters", 1}, {"receivers-command", 3}},
+                  "the command word of the receivers' condition was 3"},
+        // A command given while no notification is under way, which only a notifier gives.
+        FieldCase{"CommandWithNoNotificationUnderWay",
+                  {{"receivers-command", 1}},
+                  "the command word of the receivers' condition was 1"},
+        FieldCase{"EntryLockNeitherTakenNorFree",
+                  {{"senders-entry", 2}},
+                  "the entry lock of the senders' condition was 2"},
+        FieldCase{"QueueLockNeitherTakenNorFree", {{"lock", 5}}, "the queue's lock was 5"},
+        // A lock merely taken does not hide one out of bounds.
+        FieldCase{"QueueLockOutOfBoundsBesideAConditionTaken",
+                  {{"senders-entry", 1}, {"lock", 5}},
+                  "the queue's lock was 5"},
+        FieldCase{"EntryLockLeftTakenByAPeerThatEnded", {{"senders-entry", 1}}, nullptr, true}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
-// Another process writes random values into the fields of the queue's header, its index and its
-// message headers, one at a time under the queue's lock, while jobs go through: no call faults or
-// overruns, every queue so found is made anew, and jobs go on going through.
+// Another process writes random values into the fields of the queue's header (its lock's and its
+// conditions' words too), its index and its message headers, one at a time under the queue's
+// lock, while jobs go through: no call faults, overruns or hangs, every queue so found is made
+// anew, and jobs go on going through.
 TEST_F(ChangedObjectTest, RandomWritesIntoTheQueueNeverEndTheProcess) {
   ::testing::internal::CaptureStdout();
+  HangWatch watch;
   ChildProcess peer({PeerProgram(), "scribble-queue", "5"});
   const std::string job = "DATA\njob\nG0 X1";
   std::atomic<bool> peerRuns{true};
-  std::thread server([&peerRuns, &job] {
-    while (peerRuns) SendQueueMessage(job, std::chrono::milliseconds(10));
+  std::thread server([&peerRuns, &job, &watch] {
+    while (peerRuns) {
+      watch("SendQueueMessage", [&job] { return SendQueueMessage(job, std::chrono::milliseconds(10)); });
+    }
   });
   int jobs = 0;
   std::string received;
   while (!peer.WaitForExit(std::chrono::milliseconds(0)).has_value()) {
-    if (ReceiveQueueMessage(received) && received == job) ++jobs;
-    VerifyMessageQueue();
+    if (watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }) && received == job) {
+      ++jobs;
+    }
+    watch("VerifyMessageQueue", [] { VerifyMessageQueue(); });
   }
   peerRuns = false;
   server.join();
   EXPECT_EQ(peer.WaitForExit(), 0);
-  VerifyMessageQueue();
-  while (ReceiveQueueMessage(received)) {
-  }
+  // The last writes may leave a lock taken, as a live holder would: it is then taken for gone.
+  const auto back = RepeatUntilItWorks(
+      [] {
+        VerifyMessageQueue();
+        std::string message;
+        while (ReceiveQueueMessage(message)) {
+        }
+        return SendQueueMessage("probe", std::chrono::milliseconds(100)) == QueueSendResult::Sent &&
+               ReceiveQueueMessage(message) && message == "probe";
+      },
+      kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(back.has_value()) << "the queue never came back";
   EXPECT_GE(Occurrences(printed, "it was made anew"), 1);
   EXPECT_GT(jobs, 0) << "no job went through";
+  ExpectWholeAgain(1);
+}
+
+class StateLockWritten : public ChangedObjectTest, public ::testing::WithParamInterface<FieldCase> {};
+
+// Words of the state's lock set to what no healthy lock holds: no call hangs, the object is made
+// anew at once with its last state, and publishing and reading go on.
+TEST_P(StateLockWritten, NoCallHangsAndTheStateIsMadeAgainWithItsLastState) {
+  const FieldCase& c = GetParam();
+  ASSERT_EQ(Peer(Arguments("write-state-lock", c.writes)), 0);
+
+  HangWatch watch;
+  ::testing::internal::CaptureStdout();
+  MachineState read;
+  EXPECT_TRUE(watch("ReadMachineState", [&read] { return ReadMachineState(read); }));
+  EXPECT_EQ(SeriesNumber(read), 1);
+  EXPECT_TRUE(watch("PublishMachineState", [] { return PublishMachineState(SeriesState(2)); }));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+
+  ExpectMadeAnewOnce(printed, c.logged);
+  ExpectWholeAgain(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StateLockWritten,
+    ::testing::Values(
+        FieldCase{"ExclusiveBesideUpgradable", {{"control", 3 | 1 << 2}}, "the lock's control word was 7"},
+        FieldCase{"UpgradableNotCountedAmongTheShared", {{"control", 2}}, "the lock's control word was 2"},
+        FieldCase{"SpinLockNeitherTakenNorFree", {{"spin-lock", 2}}, "the lock's spin lock was 2"},
+        // A gate merely taken does not hide a word out of bounds.
+        FieldCase{"SpinLockOutOfBoundsBesideAGateTaken",
+                  {{"first-entry", 1}, {"spin-lock", 2}},
+                  "the lock's spin lock was 2"},
+        FieldCase{"ControlWordOutOfBoundsBesideAGateTaken",
+                  {{"second-entry", 1}, {"control", 2}},
+                  "the lock's control word was 2"},
+        FieldCase{"GateEntryLockNeitherTakenNorFree",
+                  {{"second-entry", 9}},
+                  "the entry lock of the lock's second gate was 9"},
+        FieldCase{"CommandWithNoNotificationUnderWay",
+                  {{"second-command", 2}},
+                  "the command word of the lock's second gate was 2"},
+        // A waiter that would never take the notification: the library's would wait for it for good.
+        FieldCase{"WaiterAtAGateWithABadCommand",
+                  {{"first-waiters", 1}, {"first-command", 3}},
+                  "the command word of the lock's first gate was 3"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// Another process writes random values into the words of the state's lock, whoever holds it, while
+// this one publishes and reads: no call faults or hangs, every record read is whole, the object is
+// made anew and publishing and reading go on.
+TEST_F(ChangedObjectTest, RandomWritesIntoTheStateLockNeverEndTheProcess) {
+  ::testing::internal::CaptureStdout();
+  HangWatch watch;
+  ChildProcess peer({PeerProgram(), "scribble-state-lock", "5"});
+  // Publishing and reading go on to the peer's last seconds, each object made anew soon used again.
+  const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int published = 0;
+  int read = 0;
+  for (int k = 2; !peer.WaitForExit(std::chrono::milliseconds(0)).has_value(); ++k) {
+    const bool counts = std::chrono::steady_clock::now() > late;
+    if (watch("PublishMachineState", [k] { return PublishMachineState(SeriesState(k)); }) && counts) ++published;
+    MachineState state;
+    if (watch("ReadMachineState", [&state] { return ReadMachineState(state); })) {
+      read += counts ? 1 : 0;
+      EXPECT_NE(SeriesNumber(state), -1) << "a record read was not whole";
+    }
+    watch("VerifyMachineStateMemory", [] { VerifyMachineStateMemory(); });
+  }
+  EXPECT_EQ(peer.WaitForExit(), 0);
+  // The last writes may leave the lock taken, as a live holder would: it is then taken for gone.
+  const auto back = RepeatUntilItWorks(
+      [] {
+        MachineState state;
+        return PublishMachineState(SeriesState(1)) && ReadMachineState(state) && SeriesNumber(state) == 1;
+      },
+      kRecoveryBound);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(back.has_value()) << "the state never came back";
+  EXPECT_GE(Occurrences(printed, "it was made anew"), 1);
+  EXPECT_GT(published, 0) << "publishing did not go on";
+  EXPECT_GT(read, 0) << "reading did not go on";
   ExpectWholeAgain(1);
 }
 

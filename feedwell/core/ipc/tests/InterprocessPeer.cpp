@@ -12,13 +12,25 @@
 //                          sleeps; with a release file, lets the lock go once that file exists
 //   library-send <file>    sends the file's bytes through the library's own queue, as the main
 //                          program does (waits while the queue is full)
-//   write-queue-field <field> <n>  under the queue's lock, sets one field: length (of the oldest
-//                          waiting message), read-index, waiting (the number of waiting messages),
-//                          message-size; or moves one pointer by n bytes: index-entry (the oldest
-//                          waiting message's), index (the header's pointer to the index)
-//   scribble-queue <seconds>  under the queue's lock, writes random values into its header's fields,
-//                          its index and its message headers, one at a time, about a thousand a
-//                          second (into each queue made anew too)
+//   library-read-series <file> <n>  takes the state's lock shared and lets it go, n times, through
+//                          the library's own operations (which wait at its gates); writes into the
+//                          file how many times it found the lock held
+//   write-queue-field <field> <n> [<field> <n> ...]  under the queue's lock, sets each field: length
+//                          (of the oldest waiting message), read-index, waiting (the number of
+//                          waiting messages), message-size, blocked-senders, blocked-receivers, lock
+//                          (the lock's own word), and of the senders' and the receivers' conditions
+//                          senders-entry, senders-command, senders-waiters, receivers-entry, ...; or
+//                          moves one pointer by n bytes: index-entry (the oldest waiting message's),
+//                          index (the header's pointer to the index)
+//   scribble-queue <seconds>  under the queue's lock, writes random values into its header's fields
+//                          (its lock and its conditions' words too), its index and its message
+//                          headers, one at a time, about a thousand a second (into each queue made
+//                          anew too)
+//   write-state-lock <word> <n> [<word> <n> ...]  sets words of the state's lock: control, spin-lock,
+//                          first-entry, first-command, first-waiters, second-entry, ...
+//   scribble-state-lock <seconds>  writes random values into the words of the state's lock, one at a
+//                          time, about a thousand a second, whoever holds it (into each object made
+//                          anew too)
 //   make-state-anew <n>    removes the state's name, makes the object anew and publishes state n
 //   make-objects <mode>    makes both objects itself with the permissions (octal), as another
 //                          program would: a queue of 2 messages of 64 bytes, and state 9
@@ -42,6 +54,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -53,6 +66,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
@@ -134,29 +148,59 @@ Word Peek(const void* at) {
   return value;
 }
 
-int WriteQueueField(const std::string& field, const std::string& number) {
+// A word of the queue's header that write-queue-field sets: where, and how wide.
+struct HeaderWord {
+  void* at = nullptr;
+  std::size_t size = 0;
+};
+
+HeaderWord HeaderWordNamed(QueueHeaderView::Header& header, const std::string& field) {
+  if (field == "read-index") return {&header.m_cur_first_msg, sizeof header.m_cur_first_msg};
+  if (field == "waiting") return {&header.m_cur_num_msg, sizeof header.m_cur_num_msg};
+  if (field == "message-size") return {const_cast<std::size_t*>(&header.m_max_msg_size), sizeof header.m_max_msg_size};
+  if (field == "blocked-senders") return {&header.m_blocked_senders, sizeof header.m_blocked_senders};
+  if (field == "blocked-receivers") return {&header.m_blocked_receivers, sizeof header.m_blocked_receivers};
+  // Written while this process holds it: its unlock then frees a lock written 1, and leaves any
+  // other value.
+  if (field == "lock") return {&header.m_mutex, sizeof(std::uint32_t)};
+  const char* const conditionWords[] = {"-entry", "-command", "-waiters"};
+  for (int word = 0; word < 3; ++word) {
+    if (field == std::string("senders") + conditionWords[word]) {
+      return {&QueueHeaderView::Word(header.m_cond_send, word), sizeof(std::uint32_t)};
+    }
+    if (field == std::string("receivers") + conditionWords[word]) {
+      return {&QueueHeaderView::Word(header.m_cond_recv, word), sizeof(std::uint32_t)};
+    }
+  }
+  return {};
+}
+
+// Under the queue's lock, sets each field to its value (or moves each pointer by it).
+int WriteQueueFields(const std::vector<std::string>& fieldsAndValues) {
   QueueHeaderView view;
   QueueHeaderView::Header& header = view.Get();
-  const std::uint64_t value = std::stoull(number);
   header.m_mutex.lock();
-  const std::size_t oldest =
-      (header.m_cur_first_msg + header.m_cur_num_msg + header.m_max_num_msg - 1) % header.m_max_num_msg;
-  void* const entry = &header.mp_index[oldest];
-  int status = 0;
-  if (field == "length") {
-    header.top_msg().len = value;
-  } else if (field == "read-index") {
-    header.m_cur_first_msg = value;
-  } else if (field == "waiting") {
-    header.m_cur_num_msg = value;
-  } else if (field == "message-size") {
-    Overwrite<std::uint64_t>(const_cast<std::size_t*>(&header.m_max_msg_size), value);
-  } else if (field == "index-entry") {
-    Overwrite(entry, Peek<std::uint64_t>(entry) + value);
-  } else if (field == "index") {
-    Overwrite(&header.mp_index, Peek<std::uint64_t>(&header.mp_index) + value);
-  } else {
-    status = 2;
+  int status = fieldsAndValues.size() % 2 == 0 ? 0 : 2;
+  for (std::size_t i = 0; i + 1 < fieldsAndValues.size(); i += 2) {
+    const std::string& field = fieldsAndValues[i];
+    const std::uint64_t value = std::stoull(fieldsAndValues[i + 1]);
+    const std::size_t oldest =
+        (header.m_cur_first_msg + header.m_cur_num_msg + header.m_max_num_msg - 1) % header.m_max_num_msg;
+    void* const entry = &header.mp_index[oldest];
+    const HeaderWord word = HeaderWordNamed(header, field);
+    if (field == "length") {
+      header.top_msg().len = value;
+    } else if (field == "index-entry") {
+      Overwrite(entry, Peek<std::uint64_t>(entry) + value);
+    } else if (field == "index") {
+      Overwrite(&header.mp_index, Peek<std::uint64_t>(&header.mp_index) + value);
+    } else if (word.size == sizeof(std::uint64_t)) {
+      Overwrite<std::uint64_t>(word.at, value);
+    } else if (word.size == sizeof(std::uint32_t)) {
+      Overwrite(word.at, static_cast<std::uint32_t>(value));
+    } else {
+      status = 2;
+    }
   }
   header.m_mutex.unlock();
   return status;
@@ -175,8 +219,8 @@ std::uint64_t RandomValue(std::mt19937_64& random, std::uint64_t bound) {
   }
 }
 
-// One random write into a word of the queue: one of the header's fields (its lock and conditions
-// aside), an entry of the index or a message header, of any slot.
+// One random write into a word of the queue: one of the header's fields (its lock and its
+// conditions' words too), an entry of the index or a message header, of any slot.
 void ScribbleOnce(QueueHeaderView& view, const QueueLayout& layout, std::mt19937_64& random) {
   QueueHeaderView::Header& header = view.Get();
   const boost::posix_time::ptime deadline =
@@ -188,7 +232,7 @@ void ScribbleOnce(QueueHeaderView& view, const QueueLayout& layout, std::mt19937
   const std::uint64_t offsetChange =
       random() % 2 == 0 ? random() : (random() % (4 * layout.Stride / 8)) * 8 - 2 * layout.Stride;
   void* const entry = view.Base() + layout.Index + slot * sizeof(QueueLayout::MessagePointer);
-  switch (random() % 10) {
+  switch (random() % 17) {
     case 0:
       Overwrite(&header.mp_index, Peek<std::uint64_t>(&header.mp_index) + offsetChange);
       break;
@@ -216,9 +260,21 @@ void ScribbleOnce(QueueHeaderView& view, const QueueLayout& layout, std::mt19937
     case 8:
       Overwrite(message, RandomValue(random, layout.MaxMessageSize));
       break;
-    default:
+    case 9:
       Overwrite(message + offsetof(QueueLayout::MessageHeader, priority), static_cast<std::uint32_t>(random()));
       break;
+    case 10:
+      // Held by this process as it is written: the unlock below frees it when it was written 1.
+      Overwrite(&header.m_mutex, static_cast<std::uint32_t>(RandomValue(random, 2)));
+      break;
+    default: {
+      // A word of a condition: entry lock (0 or 1 in a healthy one), command (0 to 2), number of
+      // waiters.
+      const int word = static_cast<int>(random() % 3);
+      auto& condition = random() % 2 == 0 ? header.m_cond_send : header.m_cond_recv;
+      QueueHeaderView::Word(condition, word).store(static_cast<std::uint32_t>(RandomValue(random, word == 1 ? 3 : 2)));
+      break;
+    }
   }
   header.m_mutex.unlock();
 }
@@ -237,6 +293,61 @@ int ScribbleQueue(const std::string& seconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return 0;
+}
+
+// The words of the state's lock by the names of write-state-lock, in the lock's order.
+constexpr const char* kStateLockWords[] = {"control",       "spin-lock",      "first-entry",  "first-command",
+                                           "first-waiters", "second-entry", "second-command", "second-waiters"};
+
+int WriteStateLock(const std::vector<std::string>& wordsAndValues) {
+  StateLockView view;
+  for (std::size_t i = 0; i + 1 < wordsAndValues.size(); i += 2) {
+    const auto* const found = std::find(std::begin(kStateLockWords), std::end(kStateLockWords), wordsAndValues[i]);
+    if (found == std::end(kStateLockWords)) return 2;
+    view.Word(static_cast<int>(found - std::begin(kStateLockWords)))
+        .store(static_cast<std::uint32_t>(std::stoull(wordsAndValues[i + 1])));
+  }
+  return wordsAndValues.size() % 2 == 0 ? 0 : 2;
+}
+
+// Writes random values into the words of the state's lock, one at a time, about a thousand a
+// second, whoever holds it (into each object made anew too).
+int ScribbleStateLock(const std::string& seconds) {
+  std::mt19937_64 random(std::random_device{}());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds));
+  while (std::chrono::steady_clock::now() < end) {
+    try {
+      StateLockView view;
+      const int word = static_cast<int>(random() % std::size(kStateLockWords));
+      // The bounds of a healthy lock's words: a control word of a few holders, a spin lock's 0 or
+      // 1, a command's 0 to 2, a few waiters.
+      const std::uint64_t bounds[] = {8, 2, 2, 3, 2, 2, 3, 2};
+      if (view.Size() >= kMachineStateMemorySize) {
+        view.Word(word).store(static_cast<std::uint32_t>(RandomValue(random, bounds[word])));
+      }
+    } catch (const boost::interprocess::interprocess_exception&) {
+      // The name leads to nothing for a moment while the object is made anew.
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+// Takes the state's lock shared and lets it go, the times given, through the library's own
+// (untimed) operations, as the main program reads the state; writes into the file how many times
+// it found the lock held, and so waited at its gate.
+int LibraryReadSeries(const std::string& reportFile, const std::string& times) {
+  StateLockView view;
+  int waited = 0;
+  for (int i = std::stoi(times); i > 0; --i) {
+    if (!view.Lock().try_lock_sharable()) {
+      ++waited;
+      view.Lock().lock_sharable();
+    }
+    view.Lock().unlock_sharable();
+  }
+  std::ofstream(reportFile) << waited;
   return 0;
 }
 
@@ -371,8 +482,11 @@ int main(int argc, char** argv) {
   if (command == "wait-for-lock") return WaitForLock(argument);
   if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
   if (command == "library-send") return LibrarySend(argument);
-  if (command == "write-queue-field") return WriteQueueField(argument, argc > 3 ? argv[3] : "0");
+  if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);
+  if (command == "write-state-lock") return WriteStateLock(std::vector<std::string>(argv + 2, argv + argc));
+  if (command == "scribble-state-lock") return ScribbleStateLock(argument);
+  if (command == "library-read-series") return LibraryReadSeries(argument, argc > 3 ? argv[3] : "1");
   if (command == "make-state-anew") {
     RemoveSharedObject(MachineStateMemoryName());
     return CreateMachineStateMemory() && PublishMachineState(SeriesState(std::stoi(argument))) ? 0 : 1;
@@ -392,7 +506,8 @@ int main(int argc, char** argv) {
   if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|write-queue-field|scribble-queue|make-state-anew|make-objects|hold-instance|start-up|"
+               "library-send|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "scribble-state-lock|make-state-anew|make-objects|hold-instance|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard "
                "<argument>\n";
   return 2;

@@ -3,10 +3,14 @@
 // plays the other process.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <iostream>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,19 +43,85 @@ inline int Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Ends the test program, failed, when a call under watch has not returned within the bound: such
+// a call waits for good on a word of a mapping, and no thread of the test could end it (nor could
+// the test go on, with a thread spinning on a mapping that its objects drop). Calls may come from
+// any thread.
+class HangWatch {
+ public:
+  explicit HangWatch(std::chrono::seconds bound = std::chrono::seconds(10))
+      : bound_(bound), watcher_([this] { Watch(); }) {}
+  ~HangWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    wake_.notify_all();
+    watcher_.join();
+  }
+  HangWatch(const HangWatch&) = delete;
+  HangWatch& operator=(const HangWatch&) = delete;
+
+  // Runs the call under watch and answers what it answers; what names it in the failure.
+  template <typename Call>
+  decltype(auto) operator()(const char* what, const Call& call) {
+    const Running running(*this, what);
+    return call();
+  }
+
+ private:
+  struct Call {
+    const char* what;
+    std::chrono::steady_clock::time_point start;
+  };
+
+  class Running {
+   public:
+    Running(HangWatch& watch, const char* what) : watch_(watch) {
+      std::lock_guard<std::mutex> lock(watch_.mutex_);
+      at_ = watch_.running_.insert(watch_.running_.end(), Call{what, std::chrono::steady_clock::now()});
+    }
+    ~Running() {
+      std::lock_guard<std::mutex> lock(watch_.mutex_);
+      watch_.running_.erase(at_);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    HangWatch& watch_;
+    std::list<Call>::iterator at_;
+  };
+
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return ended_; })) {
+      for (const Call& call : running_) {
+        if (std::chrono::steady_clock::now() - call.start < bound_) continue;
+        // Standard error: the test may be capturing standard output.
+        std::cerr << call.what << " has not returned within " << bound_.count() << " s: it hangs" << std::endl;
+        std::_Exit(1);
+      }
+    }
+  }
+
+  const std::chrono::seconds bound_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<Call> running_;
+  bool ended_ = false;
+  std::thread watcher_;
+};
+
 // Repeats the call ten times a second, as the poll does, until it succeeds or the bound has
-// passed; each call is bounded, so that a hung one fails the test. The time it took; empty when no
-// call succeeded.
+// passed; each call is watched (HangWatch), so that a hung one fails the test. The time it took;
+// empty when no call succeeded.
 inline std::optional<std::chrono::milliseconds> RepeatUntilItWorks(const std::function<bool()>& call,
                                                                   std::chrono::seconds bound = std::chrono::seconds(10)) {
+  HangWatch watch;
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < bound) {
-    auto attempt = std::async(std::launch::async, call);
-    if (attempt.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-      ADD_FAILURE() << "a call hung";
-      return std::nullopt;
-    }
-    if (attempt.get()) {
+    if (watch("a repeated call", call)) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -98,6 +98,23 @@ TEST_F(MachineStateMemoryTest, ReaderUnderContentionGetsWholeRecords) {
   EXPECT_LT(failures * 10, reads) << failures << " of " << reads << " reads failed";
 }
 
+// A reader through the library's own lock, as the main program reads, waits at the lock's gate
+// while this process publishes, and is woken by the publisher's release each time.
+TEST_F(MachineStateMemoryTest, ReaderOfTheLibrarysOwnLockIsWokenByThePublisher) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const auto report = folder_.Path() / "waited";
+  ChildProcess reader({PeerProgram(), "library-read-series", report.string(), "1000000"});
+  const auto start = std::chrono::steady_clock::now();
+  int published = 0;
+  for (int k = 1; reader.IsRunning() && std::chrono::steady_clock::now() - start < 20s; ++k) {
+    published += PublishMachineState(SeriesState(k)) ? 1 : 0;
+    std::this_thread::sleep_for(50us);
+  }
+  ASSERT_EQ(reader.WaitForExit(0ms), 0) << "a reader waiting at the gate was never woken";
+  EXPECT_GT(published, 0);
+  EXPECT_GT(std::stoi(TemporaryFolder::ReadFile(report)), 0) << "the reader never waited";
+}
+
 // The process that made the object owns the name: an object that another process put in its place
 // is replaced by one of the owner's own, with its last state.
 TEST_F(MachineStateMemoryTest, ObjectPutInItsPlaceByAnotherProcessIsMadeAgainSoon) {

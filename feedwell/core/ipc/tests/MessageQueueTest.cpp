@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -133,23 +132,33 @@ TEST_F(MessageQueueTest, LayoutIsTheLibrarysOwn) {
   }
 }
 
-TEST_F(MessageQueueTest, FullQueueHoldsTheSenderUntilTheReaderTakesOne) {
+class FullQueue : public MessageQueueTest, public ::testing::WithParamInterface<const char*> {};
+
+// A sender through Feedwell's functions, which looks again every few milliseconds, or through the
+// library's own queue, as the main program sends, which waits at the queue's condition until the
+// receive that makes room wakes it.
+TEST_P(FullQueue, HoldsTheSenderUntilTheReaderTakesOne) {
   ASSERT_TRUE(CreateMessageQueue());
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m" + std::to_string(i)));
 
   const auto file = folder_.WriteFile("late", "late");
-  ChildProcess peer({PeerProgram(), "send", file.string()});
+  ChildProcess peer({PeerProgram(), GetParam(), file.string()});
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(peer.IsRunning()) << "the send did not wait for room";
 
   std::string received;
   ASSERT_TRUE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "m0");
-  EXPECT_EQ(peer.WaitForExit(), 0);
+  EXPECT_EQ(peer.WaitForExit(), 0) << "the sender was not woken";
   for (std::size_t i = 1; i < kQueueMaxMessages; ++i) ASSERT_TRUE(ReceiveQueueMessage(received));
   ASSERT_TRUE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "late");
 }
+
+INSTANTIATE_TEST_SUITE_P(Senders, FullQueue, ::testing::Values("send", "library-send"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "send" ? "Feedwells" : "Librarys";
+                         });
 
 TEST_F(MessageQueueTest, BoundedSendGivesUpOnAFullQueueAndSendsNothingLater) {
   ASSERT_TRUE(CreateMessageQueue());
@@ -271,14 +280,15 @@ TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
   }
   // Each receive wakes a sender for the room it makes; the one woken first is gone.
   ::testing::internal::CaptureStdout();
-  auto drained = std::async(std::launch::async, [] {
+  {
+    HangWatch watch;
     std::string received;
-    for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ReceiveQueueMessage(received);
-  });
-  const bool ended = drained.wait_for(20s) == std::future_status::ready;
-  const auto waited = ended ? RepeatUntilItWorks(RoundTrip, kRecoveryBound) : std::nullopt;
+    for (std::size_t i = 0; i < kQueueMaxMessages; ++i) {
+      watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); });
+    }
+  }
+  const auto waited = RepeatUntilItWorks(RoundTrip, kRecoveryBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(ended) << "a receive hung";
   ASSERT_TRUE(waited.has_value()) << printed;
 }
 
