@@ -152,7 +152,7 @@ void Grbl::AwaitUnlock() {
 }
 
 void Grbl::SoftReset() {
-  halt_ = Halt::None;
+  holding_ = false;
   // An emergency stop is no halt: what it did to the position is not the halt's to tell.
   positionToTell_ = false;
   ClearQueues();
@@ -183,7 +183,7 @@ void Grbl::ResetLaserAfterHold() {
 void Grbl::HaltMachine() {
   if (!IsOpen()) return;
   Pause();
-  halt_ = Halt::Holding;
+  holding_ = true;
   rest_.HoldSent(GrblRest::Clock::now());
   positionToTell_ = false;
   alarmSinceHold_ = false;
@@ -195,7 +195,7 @@ void Grbl::HaltMachine() {
 
 // What was queued since the stop goes out once the machine has greeted and answered (GreetingWait).
 void Grbl::ResetAfterHold() {
-  halt_ = Halt::Resetting;
+  holding_ = false;
   positionToTell_ = true;
   SendReset();
 }
@@ -203,7 +203,7 @@ void Grbl::ResetAfterHold() {
 bool Grbl::IsWithholdingLines() const {
   // Nor ahead of the reset that a machine not yet greeted is about to get, nor until the machine
   // has shown that it took a reset of ours.
-  return halt_ != Halt::None || greetingWait_.AwaitsReset() ||
+  return holding_ || greetingWait_.AwaitsReset() ||
          (!currentState_.Connected && greetingWait_.AnsweredAtRest());
 }
 
@@ -217,7 +217,7 @@ void Grbl::ContinueHalt(bool atRest) {
 }
 
 void Grbl::NoteAlarm() {
-  if (halt_ != Halt::None || positionToTell_) alarmSinceHold_ = true;
+  if (holding_ || positionToTell_) alarmSinceHold_ = true;
 }
 
 void Grbl::TellPositionAfterHalt() {
@@ -284,7 +284,7 @@ void Grbl::RequestSettings() {
 void Grbl::RequestStatus() {
   // Polling goes on in Hold, so that the end of the hold is seen.
   if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
-  if (halt_ == Halt::Holding && !rest_.WorthAsking(GrblRest::Clock::now())) return;
+  if (holding_ && !rest_.WorthAsking(GrblRest::Clock::now())) return;
   SendStatusQuery();
 }
 
@@ -374,9 +374,9 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (ParseStatusReport(reply)) {
     const bool atRest =
         rest_.Reported({scratchState_.State, reportedSubState_, reportedPosition_}, reply_.Received);
-    // The report that answers our own poll is not echoed.
     // The firmware resets before it reports: a report now comes from a machine that did not.
     restartAsked_ = false;
+    // The report that answers our own poll is not echoed.
     suppressEcho = pollsAwaitingReport_ > 0;
     if (suppressEcho) --pollsAwaitingReport_;
     statusPollOutstanding_ = false;
@@ -391,7 +391,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       // leaves the machine, or held at rest (a reset byte that the board did not take).
       if (greetingWait_.AwaitsReset()) AnsweredAfterReset(MayBeReset(scratchState_.State).value_or(false) || atRest);
       OnStateReported();
-      if (halt_ == Halt::Holding) ContinueHalt(atRest);
+      if (holding_) ContinueHalt(atRest);
       if (positionToTell_ && !greetingWait_.AwaitsReset()) TellPositionAfterHalt();
     }
     return true;
@@ -406,7 +406,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     statusPollOutstanding_ = false;
     pollsAwaitingReport_ = 0;
     rest_.Restarted();
-    halt_ = Halt::None;
+    holding_ = false;
     const bool afterOurReset = greetingWait_.Greeted();
     if (greeted && !afterOurReset && !restartAsked_) OnMachineRestarted();
     restartAsked_ = false;
@@ -469,13 +469,13 @@ void Grbl::AwaitGreeting(double elapsedSeconds) {
 bool Grbl::Tick(double elapsedSeconds) {
   if (IsOpen() && !currentState_.Connected) {
     // A machine not yet greeted has nothing of ours to halt.
-    halt_ = Halt::None;
+    holding_ = false;
     AwaitGreeting(elapsedSeconds);
     return true;
   }
   if (IsOpen() && greetingWait_.AwaitsReset()) AwaitGreeting(elapsedSeconds);
   // The reset follows the hold as soon as the machine is at rest.
-  if (halt_ == Halt::Holding) RequestStatus();
+  if (holding_) RequestStatus();
   // Read behind a restart that the change asked for: the streamer holds it until the board has
   // started afresh.
   if (settingsChanged_ && IsOpen() && !IsRunningToolpath()) {

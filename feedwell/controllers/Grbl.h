@@ -141,10 +141,9 @@ class Grbl : public BaseSerialCNCController {
   // the change. Not while a job runs: the firmware refuses "$$" then, and the job's lines would
   // wait behind it.
   bool settingsChanged_ = false;
-  // A halt waits for the machine to be at rest after its hold, resets it and waits for its
-  // greeting. Until then, queued lines wait: the reset would lose them.
-  enum class Halt { None, Holding, Resetting };
-  Halt halt_ = Halt::None;
+  // A halt holds the machine until it is at rest, then resets it; the reset's greeting is awaited
+  // as every reset's is (GreetingWait). Until then, queued lines wait: the reset would lose them.
+  bool holding_ = false;
   GrblRest rest_;
   // After the halt's reset, the first report after the greeting tells whether the position was
   // kept; an alarm since the hold says it was not.

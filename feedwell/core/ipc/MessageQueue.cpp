@@ -26,6 +26,7 @@
 #include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/QueueLayout.h"
+#include "feedwell/core/ipc/SpinLockSteps.h"
 #include "feedwell/core/ipc/StuckLockWatch.h"
 
 namespace ipc = boost::interprocess;
