@@ -2,7 +2,10 @@
 // A receiver of the application logger's messages, for an application to show or collect them.
 // Its receiving thread is the thread that constructed it: when that thread has a call processor,
 // messages logged on other threads reach it there (cb::ASyncProcessor); otherwise at once on the
-// logging thread. Destroying a target detaches it from the logger.
+// logging thread. Destroying a target detaches it from the logger; a target that other threads may
+// log to while it is destroyed (a static one, at the end of the process) calls
+// utLogger::GetInstance()->RemoveTarget(this) first in its destructor, so that no message reaches
+// it half destroyed.
 
 #include <memory>
 

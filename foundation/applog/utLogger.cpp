@@ -65,24 +65,31 @@ void utLogger::Log(std::shared_ptr<utLogMessage> message) {
 void utLogger::AddTarget(utLogTarget* target) {
   if (!target) return;
   RemoveTarget(target);
+  const auto gate = std::make_shared<utLoggerDetail::DeliveryGate>();
+  target->impl_->gate = gate;
   impl_->Connect<std::shared_ptr<utLogMessage>>(
       MessageSignalId(), target->impl_.get(),
-      [target](std::shared_ptr<utLogMessage> message) {
-        // Caught here, so that one failing target costs the others nothing, also when the
-        // message reaches it queued on its own thread.
-        try {
-          target->OnLogMessage(std::move(message));
-        } catch (const std::exception& error) {
-          ReportTargetFailure(error.what());
-        } catch (...) {
-          ReportTargetFailure("");
-        }
+      [target, gate](std::shared_ptr<utLogMessage> message) {
+        gate->Pass([&] {
+          // Caught here, so that one failing target costs the others nothing, also when the
+          // message reaches it queued on its own thread.
+          try {
+            target->OnLogMessage(std::move(message));
+          } catch (const std::exception& error) {
+            ReportTargetFailure(error.what());
+          } catch (...) {
+            ReportTargetFailure("");
+          }
+        });
       },
       cb::detail::ConnectionMode::Auto);
 }
 
 void utLogger::RemoveTarget(utLogTarget* target) {
-  if (target) impl_->DisconnectReceiver(target->impl_.get());
+  if (!target) return;
+  // Closed first: an emission that took the connection before it goes still finds the gate.
+  target->impl_->CloseGate();
+  impl_->DisconnectReceiver(target->impl_.get());
 }
 
 void utLogger::LogText(const std::string& text, std::int32_t level) {

@@ -4,7 +4,9 @@
 // set-up and handed, as one shared utLogMessage, to every attached utLogTarget. A log call never
 // throws, and its text is never taken as a format string.
 //
-// Any thread may log. Targets are attached and removed while no other thread logs.
+// Any thread may log. Targets are attached while no other thread logs; a target may be removed
+// while others log: RemoveTarget waits for the deliveries to it under way on other threads, and
+// once it returns none reaches the target.
 
 #include <cstdint>
 #include <functional>

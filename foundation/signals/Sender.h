@@ -8,8 +8,9 @@
 // and that signal was marked. A scope inside another hands that emission on to the outermost
 // scope, which sends it when it ends. Marks of signals that no scope carries are dropped then.
 //
-// Connecting, disconnecting and scopes are used by one thread at a time, never while another
-// thread emits on the same sender; several threads may emit at once.
+// Connecting, disconnecting and scopes are used by one thread at a time, and connecting and scopes
+// never while another thread emits on the same sender; several threads may emit at once. An
+// emission under way on another thread may still call a function just disconnected.
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,13 @@
 // Logging state is process-wide: CTest runs every case in a process of its own.
 #include "foundation/applog/utLogger.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -24,6 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using namespace std::chrono_literals;
 
 // Logging into a file of a temporary folder, with a collecting target attached.
 class utLoggerTest : public ::testing::Test {
@@ -195,6 +199,58 @@ TEST_F(utLoggerTest, TargetsReceiveOnTheirOwnThread) {
     remote.reset();
     processor.reset();
   });
+}
+
+// Holds the one message it is sent until it is released, so that a removal meets its delivery
+// under way.
+class HoldingTarget : public CollectingLogTarget {
+ public:
+  void OnLogMessage(std::shared_ptr<utLogMessage> message) override {
+    CollectingLogTarget::OnLogMessage(std::move(message));
+    entered_.set_value();
+    release_.wait_for(60s);
+  }
+  std::future<void> Entered() { return entered_.get_future(); }
+  void Release() { released_.set_value(); }
+
+ private:
+  std::promise<void> entered_, released_;
+  std::future<void> release_ = released_.get_future();
+};
+
+TEST_F(utLoggerTest, RemovingATargetWaitsForItsDeliveryOnAnotherThread) {
+  HoldingTarget holding;
+  std::future<void> entered = holding.Entered();
+  utLogger::GetInstance()->AddTarget(&holding);
+  std::thread logging([] { utLogger::LogText(L"held", utLogMessage::kInfo); });
+  EXPECT_EQ(entered.wait_for(60s), std::future_status::ready);
+  std::future<void> removed =
+      std::async(std::launch::async, [&] { utLogger::GetInstance()->RemoveTarget(&holding); });
+  EXPECT_EQ(removed.wait_for(200ms), std::future_status::timeout)
+      << "removed while a message was still reaching it";
+  holding.Release();
+  removed.wait();
+  logging.join();
+  utLogger::LogText(L"after the removal", utLogMessage::kInfo);
+  EXPECT_THAT(holding.Texts(), ElementsAre(L"held"));
+}
+
+// Removes itself from the logger as it receives a message.
+class SelfRemovingTarget : public CollectingLogTarget {
+ public:
+  void OnLogMessage(std::shared_ptr<utLogMessage> message) override {
+    CollectingLogTarget::OnLogMessage(std::move(message));
+    utLogger::GetInstance()->RemoveTarget(this);
+  }
+};
+
+TEST_F(utLoggerTest, ATargetMayRemoveItselfAsItReceives) {
+  SelfRemovingTarget leaving;
+  utLogger::GetInstance()->AddTarget(&leaving);
+  utLogger::LogText(L"first", utLogMessage::kInfo);
+  utLogger::LogText(L"second", utLogMessage::kInfo);
+  EXPECT_THAT(leaving.Texts(), ElementsAre(L"first"));
+  EXPECT_THAT(target_.Texts(), ElementsAre(L"first", L"second"));
 }
 
 // A target that logs from its destructor, as a window's log view may at exit.

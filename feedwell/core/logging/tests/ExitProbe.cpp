@@ -15,7 +15,11 @@ namespace {
 
 class LoggingWhenDestroyed : public utLogTarget {
  public:
-  ~LoggingWhenDestroyed() override { utLogger::LogText(std::string("static target destroyed"), utLogMessage::kError); }
+  // The thread still logs to it: detached before it goes.
+  ~LoggingWhenDestroyed() override {
+    utLogger::GetInstance()->RemoveTarget(this);
+    utLogger::LogText(std::string("static target destroyed"), utLogMessage::kError);
+  }
 };
 
 LoggingWhenDestroyed target;
