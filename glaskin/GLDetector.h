@@ -86,8 +86,8 @@ class GLDetector {
 bool ParseGlVersion(const std::string& version, int& major, int& minor, std::string& failure);
 
 // The detector's last-resort handlers: each has the crash reporter's thread log, flush the logs and
-// end the process with exit code 1 (an alarm ends it so should logging hang in locks that the
-// crashed code holds). Only the first crash of the process reports.
+// end the process with exit code 1 (the crashed thread ends it so after a few seconds should
+// logging hang in locks that the crashed code holds). Only the first crash of the process reports.
 [[noreturn]] void HandleAbortSignal(int signal);
 [[noreturn]] void HandlePureCall();
 void InstallCrashHandlers();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +22,6 @@ std::atomic<int> pendingExitCode{1};
 // The reporter's wake-up pipe; the write end is -1 until the reporter runs.
 std::atomic<int> wakeReporter{-1};
 
-void EndOnAlarm(int) { ::_exit(pendingExitCode.load()); }
-
 [[noreturn]] void RunReporter(int wakeFd) {
   char byte = 0;
   while (::read(wakeFd, &byte, 1) < 0 && errno == EINTR) {
@@ -38,14 +37,12 @@ void StartCrashReporter() {
   std::call_once(started, [] {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    // Every signal but the alarm goes to the other threads: a crash handler on the reporter
-    // would wait for itself, while the alarm must reach a thread that does not block it even
-    // when the crashed thread blocks every signal.
-    sigset_t allButAlarm;
+    // Every signal goes to the other threads: a crash handler on the reporter would wait for
+    // itself.
+    sigset_t all;
     sigset_t previous;
-    sigfillset(&allButAlarm);
-    sigdelset(&allButAlarm, SIGALRM);
-    ::pthread_sigmask(SIG_SETMASK, &allButAlarm, &previous);
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     std::thread(RunReporter, fds[0]).detach();
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     wakeReporter.store(fds[1]);
@@ -63,14 +60,17 @@ void RunCrashReportAndExit(CrashReport report, int exitCode) {
   pendingReport.store(report);
   const int wake = wakeReporter.load();
   if (wake < 0) ::_exit(exitCode);
-  struct sigaction alarmAction {};
-  alarmAction.sa_handler = &EndOnAlarm;
-  ::sigaction(SIGALRM, &alarmAction, nullptr);
-  ::alarm(kReportSeconds);
+  timespec end{};
+  ::clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += kReportSeconds;
   const char byte = 1;
   while (::write(wake, &byte, 1) < 0 && errno == EINTR) {
   }
-  WaitForTheEnd();
+  // The crashed thread ends the process itself should the report hang: a signal to end it
+  // could reach a thread that waits in a lock, where the thread checker holds it back.
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+  }
+  ::_exit(exitCode);
 }
 
 }  // namespace platform

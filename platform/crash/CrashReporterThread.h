@@ -4,7 +4,8 @@
 // logger's lock is held would hang the process). So the handler hands the report to the crash
 // reporter, a thread that waits on a pipe from its start; it runs the report (log, flush the logs)
 // in an ordinary context and ends the process at once. Should the report hang in locks that the
-// crashed code holds, an alarm ends the process with the same exit code after a few seconds.
+// crashed code holds, the crashed thread ends the process with the same exit code after a few
+// seconds.
 //
 //   if (!platform::ClaimCrashReport()) platform::WaitForTheEnd();
 //   ... async-signal-safe work (write a reply record) ...
@@ -25,7 +26,8 @@ bool ClaimCrashReport();
 [[noreturn]] void WaitForTheEnd();
 
 // Async-signal-safe. The reporter runs the report, then ends the process at once (no exit
-// handlers) with the exit code; without a reporter the process ends at once.
+// handlers) with the exit code; should it not have done so within 3 s, the calling thread does.
+// Without a reporter the process ends at once.
 [[noreturn]] void RunCrashReportAndExit(CrashReport report, int exitCode);
 
 }  // namespace platform

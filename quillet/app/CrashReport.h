@@ -14,8 +14,8 @@
 // Async-signal-safe. Writes the record (marker, status, the code when given) straight to standard
 // output, in place of any reply the run had built; then the reporter logs the message at error
 // level (with the code for its "{:08x}"), flushes the logs and ends the process at once with the
-// exit code. Should logging hang in locks that the crashed code holds, an alarm ends the process
-// with the same exit code after a few seconds. Only the first crash of the process reports; any
+// exit code. Should logging hang in locks that the crashed code holds, the crashed thread ends the
+// process with the same exit code after a few seconds. Only the first crash of the process reports; any
 // other waits for it to end the process. Without the crash reporter a crash still writes its
 // record and ends the process, unlogged.
 [[noreturn]] void ReportCrashAndExit(DialogStatus status, std::optional<std::uint32_t> code,
