@@ -7,10 +7,16 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 ThreadNamespace::ThreadNamespace(int kind) : kind_(kind) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer starts a thread of its own, for good, with the process's first thread; started
+  // after the unshare, it would share this thread's folders and keep it from going back.
+  std::thread([] {}).join();
+#endif
   const char* path = kind == CLONE_NEWNET ? "/proc/thread-self/ns/net" : "/proc/thread-self/ns/mnt";
   former_ = ::open(path, O_RDONLY | O_CLOEXEC);
   if (former_ < 0) Fail("open the namespace");
