@@ -20,6 +20,11 @@ elseif(SANITIZE STREQUAL "thread")
 elseif(NOT SANITIZE STREQUAL "")
   message(FATAL_ERROR "SANITIZE must be empty, 'address' or 'thread', not '${SANITIZE}'")
 endif()
+if(NOT SANITIZE STREQUAL "")
+  # Debian's compiler links with --as-needed only while no sanitizer is on; without it a checked
+  # program would load every library on its link line, not the ones the plain program loads.
+  add_link_options(-Wl,--as-needed)
+endif()
 
 # Adds every child folder of the current source folder that has a CMakeLists.txt, in name order.
 # Target references resolve at generation time, so the order does not matter for linking.
