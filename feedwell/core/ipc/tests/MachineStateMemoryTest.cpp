@@ -16,6 +16,7 @@
 #include "feedwell/core/ipc/tests/LockViews.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
 #include "testing/ChildProcess.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -125,13 +126,14 @@ TEST_F(MachineStateMemoryTest, ObjectPutInItsPlaceByAnotherProcessIsMadeAgainSoo
   ::testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
   MachineState read;
-  while (std::chrono::steady_clock::now() - start < 5s && !(ReadMachineState(read) && SameBytes(ReadInPeer().value_or(SeriesState(99)), read))) {
+  while (std::chrono::steady_clock::now() - start < ForThisBuild(5s) &&
+         !(ReadMachineState(read) && SameBytes(ReadInPeer().value_or(SeriesState(99)), read))) {
     std::this_thread::sleep_for(10ms);
   }
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(SeriesNumber(read), 1) << "the other process's object is read";
   EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ForThisBuild(1s));
   EXPECT_EQ(Occurrences(printed, "was replaced by another program; it was made anew"), 1) << printed;
 }
 

@@ -20,6 +20,7 @@
 #include "testing/InterprocessIsolation.h"
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnrunnableJobs.h"
 
@@ -186,7 +187,7 @@ TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
     unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, client.c_str()));
     ASSERT_TRUE(unfinished.back()->Send(head));
   }
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(ForThisBuild(100ms));
   for (auto& connection : unfinished) EXPECT_EQ(connection->ReadSome(1, 10ms), 0u) << "an upload within the budget was answered";
   EXPECT_EQ(StatusOf(Exchange(head)), 503);
   EXPECT_EQ(StatusOf(Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n")), 200);
@@ -209,7 +210,7 @@ TEST_F(WebInterfaceTest, OneClientCannotHoldTheWholeBodyBudget) {
     unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, "127.0.0.2"));
     ASSERT_TRUE(unfinished.back()->Send(UnfinishedUploadHead()));
   }
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(ForThisBuild(100ms));
   const auto file = folder_.WriteFile("job.nc", std::string(kMaxUploadContent / 2, 'G'));
   EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
   EXPECT_EQ(Queued(), "DATA\njob.nc\n" + std::string(kMaxUploadContent / 2, 'G'));
@@ -410,7 +411,7 @@ TEST_F(WebInterfaceTest, SlowReadersHoldNoThread) {
       if (received > 0) ++served;
     });
   }
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(ForThisBuild(500ms));
   ASSERT_TRUE(CreateMachineStateMemory());
   const auto asked = std::chrono::steady_clock::now();
   const std::string status = Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n");
@@ -418,7 +419,7 @@ TEST_F(WebInterfaceTest, SlowReadersHoldNoThread) {
   reading = false;
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(StatusOf(status), 200);
-  EXPECT_LT(took, 2s) << "the status route waited for the slow readers";
+  EXPECT_LT(took, ForThisBuild(2s)) << "the status route waited for the slow readers";
   EXPECT_EQ(served, 8) << "a slow reader got nothing";
 }
 
