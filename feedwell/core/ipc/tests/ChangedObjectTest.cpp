@@ -21,6 +21,7 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
+#include "testing/Slowdown.h"
 
 namespace {
 
@@ -471,7 +472,10 @@ TEST_P(ObjectNotMadeAnew, RenamedOverInALoopIsMadeAgainOnceTheLoopEnds) {
 TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
   const std::string object = GetParam();
   ::testing::internal::CaptureStdout();
-  ChildProcess attacker({PeerProgram(), "rename-over", object, "3", "150"});
+  // A use fits between two renames in every build.
+  ChildProcess attacker({PeerProgram(), "rename-over", object,
+                         std::to_string(ForThisBuild(std::chrono::seconds(3)).count()),
+                         std::to_string(ForThisBuild(std::chrono::milliseconds(150)).count())});
   std::vector<std::string> notices;
   const auto take = [&notices] {
     for (std::string& notice : TakeInterprocessNotices()) notices.push_back(std::move(notice));
