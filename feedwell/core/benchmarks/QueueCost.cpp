@@ -17,17 +17,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds for one send and take, over the rounds timed after as many untimed; false when a message
-// did not go through whole.
+constexpr int kTimings = 5;
+
+// Seconds for one send and take: the rounds are run untimed once, then timed kTimings times, and
+// the fastest timing counts (a busy machine only ever slows one down). False when a message did
+// not go through whole.
 bool TimeRounds(int rounds, const std::function<bool()>& sendAndTake, double& seconds) {
   for (int round = 0; round < rounds; ++round) {
     if (!sendAndTake()) return false;
   }
-  const auto start = Clock::now();
-  for (int round = 0; round < rounds; ++round) {
-    if (!sendAndTake()) return false;
+  seconds = 0;
+  for (int timing = 0; timing < kTimings; ++timing) {
+    const auto start = Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+      if (!sendAndTake()) return false;
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+    if (timing == 0 || took < seconds) seconds = took;
   }
-  seconds = std::chrono::duration<double>(Clock::now() - start).count() / rounds;
   return true;
 }
 
@@ -55,7 +62,7 @@ bool PrintQueueCost() {
     ipc::message_queue library(ipc::create_only, libraryName.c_str(), kQueueMaxMessages, kQueueMessageSize);
     std::vector<char> buffer(kQueueMessageSize);
     // More rounds of the largest than the library's queue has rooms, so that it holds them all.
-    for (const Size& size : {Size{"1 KiB", 1024, 20000, 10}, Size{"5 MiB", kQueueMessageSize, 2 * kQueueMaxMessages, 2}}) {
+    for (const Size& size : {Size{"1 KiB", 1024, 100000, 10}, Size{"5 MiB", kQueueMessageSize, 2 * kQueueMaxMessages, 2}}) {
       const std::string text(size.bytes, 'G');
       std::string out;
       double ours = 0;

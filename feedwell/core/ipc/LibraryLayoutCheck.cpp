@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -203,8 +202,7 @@ void CheckCondition(void* at, Differences& differences) {
                      "the library's notification of all waiters leaves other words than Feedwell's");
   clear();
   WordAt(at, kWaitersWord).store(1);
-  const auto now = std::chrono::steady_clock::now();
-  differences.Expect(NotifyCondition(holds, at, false, "check", now, bad) == ObjectAccess::Done &&
+  differences.Expect(NotifyCondition(holds, at, false, "check", WaitEnd::After({}), bad) == ObjectAccess::Done &&
                          words() == std::make_tuple(kTaken, kNotifyOne, 1u),
                      "Feedwell's notification leaves other words than the library's");
   clear();

@@ -90,6 +90,8 @@ class MappedState {
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
   bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
   bool SizeChanged(long long size) const { return size != static_cast<long long>(kMachineStateMemorySize); }
+  // Its lock and record may hold anything: only its size tells a change.
+  bool MappingChanged() const { return false; }
   // With the last state, unless the object was cut short.
   std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
     MachineState last;
@@ -133,10 +135,10 @@ class MappedState {
   // exclusive holder first keeps every other holder out, then waits for the shared ones to leave.
   // Damaged (bad says which) when a word of the lock holds what no healthy lock holds.
   ObjectAccess Take(bool exclusive, OutOfBounds& bad) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    const ObjectAccess entered = TryUntil(deadline, [&]() noexcept { return TryEnter(exclusive, bad); });
+    const WaitEnd end = WaitEnd::At(std::chrono::steady_clock::now() + kLockWait);
+    const ObjectAccess entered = TryUntil(end, [&]() noexcept { return TryEnter(exclusive, bad); });
     if (entered != ObjectAccess::Done || !exclusive) return entered;
-    const ObjectAccess alone = TryUntil(deadline, [&]() noexcept { return SharedHoldersGone(bad); });
+    const ObjectAccess alone = TryUntil(end, [&]() noexcept { return SharedHoldersGone(bad); });
     if (alone != ObjectAccess::LockTaken) return alone;
     // As the library gives up: the other holders may come in again.
     const ObjectAccess released = Release(true, bad);
@@ -149,14 +151,14 @@ class MappedState {
   // the last shared holder leaves. Each wait ends at a deadline: LockTaken when the spin lock or the
   // gate's entry lock stayed taken (the hold, or the wake, is then left to the rule).
   ObjectAccess Release(bool exclusive, OutOfBounds& bad) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    const ObjectAccess taken = TakeSpinLock(holds_, InnerLock(), kSpinLock, deadline, bad);
+    const WaitEnd end = WaitEnd::At(std::chrono::steady_clock::now() + kLockWait);
+    const ObjectAccess taken = TakeSpinLock(holds_, InnerLock(), kSpinLock, end, bad);
     if (taken != ObjectAccess::Done) return taken;
     std::size_t gate = 0;
     if (!MappingFaultGuard::Run([&]() noexcept { gate = Leave(exclusive, bad); })) return ObjectAccess::CutShort;
     const ObjectAccess woken =
         gate == 0 ? ObjectAccess::Done
-                  : NotifyCondition(holds_, Base() + gate, gate == kFirstGateOffset, GateName(gate), deadline, bad);
+                  : NotifyCondition(holds_, Base() + gate, gate == kFirstGateOffset, GateName(gate), end, bad);
     if (!MappingFaultGuard::Run([&]() noexcept { ReleaseSpinLock(holds_, InnerLock()); })) {
       return ObjectAccess::CutShort;
     }

@@ -19,6 +19,7 @@
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/LibraryLayoutCheck.h"
@@ -50,9 +51,9 @@ constexpr const char* kSendersCondition = "the senders' condition";
 // How often a sender that waits for room looks again: the reader takes a message every 2 seconds.
 constexpr auto kRoomLookInterval = std::chrono::milliseconds(5);
 
-using Deadline = std::chrono::steady_clock::time_point;
-
-Deadline DeadlineAfter(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
+// How often the poll's look at the queue also looks at its conditions: one that a process which
+// died left taken is put right then.
+constexpr auto kConditionsLookInterval = std::chrono::milliseconds(100);
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
@@ -135,8 +136,8 @@ class OpenQueue {
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
   // Also when the object was cut to nothing and given its size again, which wipes its header.
   bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
-  bool SizeChanged(long long size) const {
-    if (size != madeSize_) return true;
+  bool SizeChanged(long long size) const { return size != madeSize_ || MappingChanged(); }
+  bool MappingChanged() const {
     Shape shape;
     return !MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !IsAsMade(shape);
   }
@@ -189,9 +190,9 @@ class OpenQueue {
   // is in use (a process that died waiting on one leaves it so: the wake that sending and receiving
   // end with could not be given). Each try looks at all three, so that one taken does not hide
   // another out of bounds.
-  ObjectAccess Lock(Deadline deadline, bool conditions, OutOfBounds& bad) {
+  ObjectAccess Lock(WaitEnd end, bool conditions, OutOfBounds& bad) {
     QueueHeader& header = Header();
-    return TryUntil(deadline, [&]() noexcept {
+    return TryUntil(end, [&]() noexcept {
       const ObjectAccess idle =
           conditions ? Graver(TryConditionIdle(holds_, &header.m_cond_recv, kReceiversCondition, bad),
                               TryConditionIdle(holds_, &header.m_cond_send, kSendersCondition, bad))
@@ -205,10 +206,14 @@ class OpenQueue {
 
   // How many messages wait, and the length of the oldest (when one waits). A queue for longer
   // messages than Feedwell's (another program made it) is not read: its messages need not fit
-  // what Feedwell takes.
-  ObjectAccess Peek(Deadline deadline, std::size_t& waiting, std::size_t& length, OutOfBounds& bad) {
+  // what Feedwell takes. The conditions are looked at too, at most every kConditionsLookInterval:
+  // one that a process which died waiting on it left taken is put right then.
+  ObjectAccess Peek(WaitEnd end, std::size_t& waiting, std::size_t& length, OutOfBounds& bad) {
     if (layout_.MaxMessageSize > kQueueMessageSize) throw ipc::interprocess_exception(ipc::size_error);
-    const ObjectAccess locked = Lock(deadline, true, bad);
+    const std::int64_t now = CoarseNanoseconds();
+    const bool conditions = now - conditionsLookedAt_.load(std::memory_order_relaxed) >= Nanoseconds(kConditionsLookInterval);
+    const ObjectAccess locked = Lock(end, conditions, bad);
+    if (conditions && locked == ObjectAccess::Done) conditionsLookedAt_.store(now, std::memory_order_relaxed);
     if (locked != ObjectAccess::Done) return locked;
     if (!MappingFaultGuard::Run([&]() noexcept {
           std::size_t first = 0;
@@ -228,10 +233,10 @@ class OpenQueue {
   }
 
   // Puts the bytes in as one message when the queue has room; sent stays false when it is full.
-  ObjectAccess TrySend(const std::string& text, Deadline deadline, bool& sent, OutOfBounds& bad) {
+  ObjectAccess TrySend(const std::string& text, WaitEnd end, bool& sent, OutOfBounds& bad) {
     if (text.size() > layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
-    const ObjectAccess locked = Lock(deadline, true, bad);
+    const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
     bool wakeReceiver = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
@@ -265,7 +270,7 @@ class OpenQueue {
     // condition is found out of bounds or cut short, the message goes with the queue, and is sent
     // again on the queue made anew (the rule runs the send once more).
     const ObjectAccess woken =
-        NotifyCondition(holds_, &header.m_cond_recv, false, kReceiversCondition, DeadlineAfter(kLockWait), bad);
+        NotifyCondition(holds_, &header.m_cond_recv, false, kReceiversCondition, WaitEnd::After(kLockWait), bad);
     if (woken == ObjectAccess::Damaged || woken == ObjectAccess::CutShort) {
       sent = false;
       return woken;
@@ -277,10 +282,10 @@ class OpenQueue {
   // is then its length; else, when it is longer, received says how long, and taken stays false).
   // Never waits for one. A message taken counts, however the wake of a sender that follows ends:
   // Done, with bad set when that found the senders' condition out of bounds.
-  ObjectAccess TryTake(char* buffer, std::size_t size, Deadline deadline, std::size_t& received, bool& taken,
+  ObjectAccess TryTake(char* buffer, std::size_t size, WaitEnd end, std::size_t& received, bool& taken,
                        OutOfBounds& bad) {
     QueueHeader& header = Header();
-    const ObjectAccess locked = Lock(deadline, false, bad);
+    const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
     bool wakeSender = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
@@ -311,7 +316,7 @@ class OpenQueue {
     }
     // A sender of the library's queue waits for the room (Feedwell's own senders look again).
     if (wakeSender) {
-      NotifyCondition(holds_, &header.m_cond_send, false, kSendersCondition, DeadlineAfter(kLockWait), bad);
+      NotifyCondition(holds_, &header.m_cond_send, false, kSendersCondition, WaitEnd::After(kLockWait), bad);
     }
     return taken ? ObjectAccess::Done : Outcome(bad);
   }
@@ -510,6 +515,8 @@ class OpenQueue {
   RecoveryRule rule_;
   // The offset of the room kept for the next message; 0: none. Changed under the queue's lock.
   std::atomic<std::size_t> keptRoom_{0};
+  // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
+  std::atomic<std::int64_t> conditionsLookedAt_{0};
 };
 
 // The queue as Feedwell, which makes it, holds it.
@@ -526,15 +533,13 @@ enum class Held { Kept, Replaced, Afresh };
 // opened afresh, once. Every use of the queue takes its lock alone, so all are exclusive.
 template <typename Use>
 ObjectAccess RunOn(Held held, const std::shared_ptr<OpenQueue>& queue, const Use& use, std::string& whyMissing) {
-  if (held == Held::Replaced) return Owned().UseReplaced(queue, true, use);
-  if (held == Held::Afresh) {
-    OutOfBounds bad;
-    return use(*queue, bad);
+  switch (held) {
+    case Held::Kept: return Owned().UseKept(queue, true, use, whyMissing);
+    case Held::Replaced: return Owned().UseReplaced(queue, true, use);
+    case Held::Afresh: break;
   }
-  // The kept one now: another thread may have made it anew since queue was asked for.
-  std::shared_ptr<OpenQueue> kept = Owned().Kept(whyMissing);
-  if (!kept) return ObjectAccess::Missing;
-  return Owned().UseKept(std::move(kept), true, use, whyMissing);
+  OutOfBounds bad;
+  return use(*queue, bad);
 }
 
 // The queue that this process uses for a call: the kept one, or one opened afresh when it made
@@ -556,12 +561,10 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
     Held held = Held::Kept;
     const std::shared_ptr<OpenQueue> queue = QueueToUse(held, whyMissing);
     if (!queue) return ObjectAccess::Missing;
-    const auto now = std::chrono::steady_clock::now();
-    const auto left = deadline == nullptr ? kLockWait : std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
-    const Deadline lockDeadline = DeadlineAfter(std::max(left, std::chrono::milliseconds(0)));
+    const WaitEnd end = deadline == nullptr ? WaitEnd::After(kLockWait) : WaitEnd::At(*deadline);
     const ObjectAccess access = RunOn(
-        held, queue,
-        [&](OpenQueue& open, OutOfBounds& bad) { return open.TrySend(text, lockDeadline, sent, bad); }, whyMissing);
+        held, queue, [&](OpenQueue& open, OutOfBounds& bad) { return open.TrySend(text, end, sent, bad); },
+        whyMissing);
     if (access != ObjectAccess::Done || sent) return access;
     const auto after = std::chrono::steady_clock::now();
     if (deadline != nullptr && after >= *deadline) return access;
@@ -579,7 +582,7 @@ ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::st
     std::size_t length = 0;
     ObjectAccess access = RunOn(
         held, queue,
-        [&](OpenQueue& open, OutOfBounds& bad) { return open.Peek(DeadlineAfter(kLockWait), waiting, length, bad); },
+        [&](OpenQueue& open, OutOfBounds& bad) { return open.Peek(WaitEnd::After(kLockWait), waiting, length, bad); },
         whyMissing);
     if (access != ObjectAccess::Done || waiting == 0) return access;
     out.resize(length);
@@ -587,7 +590,7 @@ ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::st
     access = RunOn(
         held, queue,
         [&](OpenQueue& open, OutOfBounds& bad) {
-          return open.TryTake(out.data(), out.size(), DeadlineAfter(kLockWait), received, taken, bad);
+          return open.TryTake(out.data(), out.size(), WaitEnd::After(kLockWait), received, taken, bad);
         },
         whyMissing);
     if (access != ObjectAccess::Done || taken) {
@@ -604,6 +607,24 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
   return ReportedAccess(access, operation, MessageQueueName, "the message queue", whyMissing, whyNot);
 }
 
+// Whether /dev/shm has room for a message of the size. It is looked at (a system call) at most
+// every tenth of a second while it had room for several of the largest messages at the last look,
+// at every send otherwise: another program may fill it between the look and the write either way.
+bool RoomFor(std::size_t size) {
+  static std::atomic<std::int64_t> lookedAt{0};
+  static std::atomic<unsigned long long> room{0};
+  constexpr unsigned long long kPlenty = 4 * kQueueMessageSize;
+  const std::int64_t now = CoarseNanoseconds();
+  if (now - lookedAt.load(std::memory_order_relaxed) < Nanoseconds(kLockWait) &&
+      room.load(std::memory_order_relaxed) >= kPlenty) {
+    return true;
+  }
+  const unsigned long long found = RoomForObjects();
+  room.store(found, std::memory_order_relaxed);
+  lookedAt.store(now, std::memory_order_relaxed);
+  return found >= size;
+}
+
 // Sends the text, waiting for room (and for the lock) until the deadline, or for room for ever
 // without one. A text that /dev/shm has no room for is not written: the write would fault with
 // the queue's lock taken, and lose the queue.
@@ -614,7 +635,7 @@ QueueSendResult SendMessage(const std::string& text, const std::chrono::steady_c
     std::string whyMissing;
     bool sent = false;
     // A text longer than a message is refused as such by the queue.
-    const ObjectAccess access = text.size() <= kQueueMessageSize && RoomForObjects() < text.size()
+    const ObjectAccess access = text.size() <= kQueueMessageSize && !RoomFor(text.size())
                                     ? ObjectAccess::NoRoom
                                     : SendWaitingForRoom(text, deadline, sent, whyMissing);
     if (!Reported(access, "SendQueueMessage", whyMissing, whyNot)) {

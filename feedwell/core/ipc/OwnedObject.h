@@ -2,13 +2,13 @@
 // A named interprocess object as the process that made it holds it: opened once and kept until
 // its name is removed, so that the frequent calls do not open and map it afresh.
 //
-// Other processes of the same user may change it under its owner. Every use first looks at its
-// size; at most every tenth of a second (and at every Verify, which the poll calls) it also looks
-// whether its name still leads to it. An object changed in size, removed or replaced is made anew
-// under its name, logged once and told the user (InterprocessNotices); a program that keeps
-// changing it has that told at most once a minute. An object cut short between
-// that look and the access faults the access, which the objects' uses guard (MappingFaultGuard):
-// they make it anew as on a change of size.
+// Other processes of the same user may change it under its owner. At most every tenth of a second
+// a use first looks at its size and whether its name still leads to it, and so does every Verify
+// (which the poll calls); any other use looks at its mapping alone, with no system call. An object changed in size, removed
+// or replaced is made anew under its name, logged once and told the user (InterprocessNotices); a
+// program that keeps changing it has that told at most once a minute. An object cut short between
+// two looks faults the access, which the objects' uses guard (MappingFaultGuard): they make it anew
+// as on a change of size; one wiped meanwhile holds fields that its uses find out of bounds.
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
@@ -29,7 +29,9 @@
 // when it is made at last.
 //
 // Object provides: int Descriptor() const (of the object's file); bool SizeChanged(long long size)
-// const, given the file's size now (-1 when it cannot be told), and bool SizeChanged() const;
+// const, given the file's size now (-1 when it cannot be told), and bool SizeChanged() const; bool
+// MappingChanged() const, what its mapping alone shows of such a change (the queue's header no
+// longer gives its shape);
 // std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
 // name (failing when the name exists); std::string Loss(bool kept) const, what making it anew
 // loses (" and its 2 waiting messages were dropped"), or, when it is kept, what becomes of what
@@ -38,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +54,7 @@
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
@@ -95,6 +99,7 @@ class OwnedObject {
     named_ = true;
     kept_.reset();
     replaced_.clear();
+    replacedCount_.store(0, std::memory_order_relaxed);
     make_ = std::move(make);
     missing_.clear();
     toldMissingAt_.reset();
@@ -116,7 +121,7 @@ class OwnedObject {
   // The check now, the name included, and a try at a missing object when one is due; it counts as
   // the next due check.
   void Verify() {
-    lastCheck_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    lastCheck_.store(CoarseNanoseconds(), std::memory_order_relaxed);
     std::string whyMissing;
     Checked(true, whyMissing);
     LookAtReplaced();
@@ -150,6 +155,7 @@ class OwnedObject {
     if (name != name_) return;
     kept_.reset();
     replaced_.clear();
+    replacedCount_.store(0, std::memory_order_relaxed);
     missing_.clear();
   }
 
@@ -179,8 +185,9 @@ class OwnedObject {
     }
   }
 
-  // The replaced objects that are kept, oldest first.
+  // The replaced objects that are kept, oldest first. A use that finds none takes no lock.
   std::vector<std::shared_ptr<Object>> Replaced() {
+    if (replacedCount_.load(std::memory_order_relaxed) == 0) return {};
     std::lock_guard<std::mutex> lock(mutex_);
     return replaced_;
   }
@@ -213,6 +220,7 @@ class OwnedObject {
       replaced_.erase(replaced_.begin());
     }
     replaced_.push_back(object);
+    replacedCount_.store(replaced_.size(), std::memory_order_relaxed);
   }
 
   void DropReplaced(const std::shared_ptr<Object>& object, const std::string& why) {
@@ -220,6 +228,7 @@ class OwnedObject {
     for (auto at = replaced_.begin(); at != replaced_.end(); ++at) {
       if (*at != object) continue;
       replaced_.erase(at);
+      replacedCount_.store(replaced_.size(), std::memory_order_relaxed);
       ReportReplacedDropped(name_, what_, why);
       return;
     }
@@ -257,7 +266,7 @@ class OwnedObject {
     ReportPutRight(name_, what_, verdict.why, verdict.lost, std::exchange(putRightUntold_, 0));
   }
 
-  std::shared_ptr<Object> Checked(bool lookAtName, std::string& whyMissing) {
+  std::shared_ptr<Object> Checked(bool due, std::string& whyMissing) {
     std::shared_ptr<Object> kept;
     std::string name;
     bool named = false;
@@ -266,13 +275,14 @@ class OwnedObject {
       TryAgainWhenDue();
       if (!kept_) return Missing(whyMissing);
       kept = kept_;
-      named = named_ && lookAtName;
+      named = named_ && due;
       if (named) name = name_;
     }
     const char* why = nullptr;
-    // One look at the file serves the size and the name.
+    // One look at the file serves the size and the name; between two, the mapping alone is looked at.
     struct stat open {};
-    const bool whole = ::fstat(kept->Descriptor(), &open) == 0 && !kept->SizeChanged(open.st_size);
+    const bool whole = due ? ::fstat(kept->Descriptor(), &open) == 0 && !kept->SizeChanged(open.st_size)
+                           : !kept->MappingChanged();
     if (!whole) {
       why = kChangedInSize;
     } else if (named && !NameLeadsTo(name, open)) {
@@ -372,17 +382,16 @@ class OwnedObject {
 
   // True at most once a tenth of a second, so that the frequent calls rarely look.
   bool DueForCheck() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = lastCheck_.load(std::memory_order_relaxed);
-    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kCheckInterval).count();
-    return now - last >= interval && lastCheck_.compare_exchange_strong(last, now, std::memory_order_relaxed);
+    const std::int64_t now = CoarseNanoseconds();
+    std::int64_t last = lastCheck_.load(std::memory_order_relaxed);
+    return now - last >= Nanoseconds(kCheckInterval) && lastCheck_.compare_exchange_strong(last, now, std::memory_order_relaxed);
   }
 
   static constexpr std::chrono::milliseconds kCheckInterval{100};
   static constexpr std::chrono::seconds kTryInterval{1};
   static constexpr std::chrono::minutes kTellAgainAfter{1};
 
-  std::atomic<std::chrono::steady_clock::rep> lastCheck_{0};
+  std::atomic<std::int64_t> lastCheck_{0};
   const std::string what_;
   const std::string consequence_;
   std::mutex mutex_;
@@ -402,5 +411,6 @@ class OwnedObject {
   std::optional<std::chrono::steady_clock::time_point> toldPutRightAt_;
   int putRightUntold_ = 0;
   std::vector<std::shared_ptr<Object>> replaced_;
+  std::atomic<std::size_t> replacedCount_{0};
   std::chrono::steady_clock::time_point nextReplacedLook_;
 };

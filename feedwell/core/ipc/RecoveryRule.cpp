@@ -1,21 +1,16 @@
 #include "feedwell/core/ipc/RecoveryRule.h"
 
-namespace {
+#include <unistd.h>
 
-std::int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-constexpr std::int64_t Nanoseconds(std::chrono::seconds time) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
-}
-
-}  // namespace
+#include "feedwell/core/ipc/CoarseClock.h"
+#include "feedwell/core/ipc/NamedObjectFile.h"
 
 RecoveryRule::Verdict RecoveryRule::CutShort(bool sizeChanged) {
-  if (sizeChanged) return MadeAnew(ObjectAccess::CutShort, kChangedInSize, true);
-  // A page of it found no room: the use left its lock taken.
+  // An object whose size is as it was made, in a /dev/shm with no page left, faulted for want of
+  // one (the use left its lock taken); else another program cut it short and gave it its size
+  // again.
+  static const auto kPage = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  if (sizeChanged || RoomForObjects() >= kPage) return MadeAnew(ObjectAccess::CutShort, kChangedInSize, true);
   return MadeAnew(ObjectAccess::NoRoom, kNoRoomLeft, false);
 }
 
@@ -26,7 +21,7 @@ void RecoveryRule::NoteDone(bool exclusive) {
 
 bool RecoveryRule::NoteRefused(bool exclusive) {
   std::atomic<std::int64_t>& since = refusedSince_[exclusive ? 1 : 0];
-  const std::int64_t now = Now();
+  const std::int64_t now = CoarseNanoseconds();
   std::int64_t first = 0;
   if (since.compare_exchange_strong(first, now, std::memory_order_relaxed)) return false;
   if (now - first < Nanoseconds(kHolderTakenForGone)) return false;
@@ -34,7 +29,7 @@ bool RecoveryRule::NoteRefused(bool exclusive) {
 }
 
 bool RecoveryRule::LookDue() {
-  const std::int64_t now = Now();
+  const std::int64_t now = CoarseNanoseconds();
   std::int64_t last = lastLook_.load(std::memory_order_relaxed);
   return (last == 0 || now - last >= Nanoseconds(kLookInterval)) &&
          lastLook_.compare_exchange_strong(last, now, std::memory_order_relaxed);

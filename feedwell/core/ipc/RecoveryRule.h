@@ -136,8 +136,7 @@ class RecoveryRule {
   // True at most once every kLookInterval.
   bool LookDue();
 
-  // Steady-clock nanoseconds of the first refusal of each kind since its last use went through;
-  // 0: none.
+  // CoarseNanoseconds of the first refusal of each kind since its last use went through; 0: none.
   std::atomic<std::int64_t> refusedSince_[2] = {};
   std::atomic<std::int64_t> lastLook_{0};
 };

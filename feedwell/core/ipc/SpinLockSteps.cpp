@@ -137,14 +137,13 @@ void AwaitNextTry(int tries) {
   }
 }
 
-ObjectAccess TakeSpinLock(WordHolds& holds, void* lock, const char* name,
-                          std::chrono::steady_clock::time_point deadline, OutOfBounds& bad) {
-  return TryUntil(deadline, [&]() noexcept { return TryTakeSpinLock(holds, lock, name, bad); });
+ObjectAccess TakeSpinLock(WordHolds& holds, void* lock, const char* name, WaitEnd end, OutOfBounds& bad) {
+  return TryUntil(end, [&]() noexcept { return TryTakeSpinLock(holds, lock, name, bad); });
 }
 
-ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const char* name,
-                             std::chrono::steady_clock::time_point deadline, OutOfBounds& bad) {
-  return TryUntil(deadline, [&]() noexcept { return TryNotify(holds, condition, all, name, bad); });
+ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const char* name, WaitEnd end,
+                             OutOfBounds& bad) {
+  return TryUntil(end, [&]() noexcept { return TryNotify(holds, condition, all, name, bad); });
 }
 
 void ClearCondition(void* condition) noexcept {

@@ -52,27 +52,51 @@ ObjectAccess Graver(ObjectAccess first, ObjectAccess second);
 // sleeps.
 void AwaitNextTry(int tries);
 
+// Where a wait at a word ends: at a given time, or a given while after the first try that found
+// the word taken, so that a use that finds every word free reads no clock.
+class WaitEnd {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static WaitEnd At(Clock::time_point at) { return WaitEnd(at, Clock::duration::zero()); }
+  static WaitEnd After(Clock::duration wait) { return WaitEnd(Clock::time_point(), wait); }
+
+  // The end, fixed at the first call of one given as a while.
+  Clock::time_point Time() {
+    if (wait_ != Clock::duration::zero()) {
+      at_ = Clock::now() + wait_;
+      wait_ = Clock::duration::zero();
+    }
+    return at_;
+  }
+
+ private:
+  WaitEnd(Clock::time_point at, Clock::duration wait) : at_(at), wait_(wait) {}
+
+  Clock::time_point at_;
+  Clock::duration wait_;
+};
+
 // Runs the step, guarded, until it answers other than LockTaken, at least once and until the
-// deadline at the most, with AwaitNextTry between the tries; CutShort when a try faulted.
+// wait's end at the most, with AwaitNextTry between the tries; CutShort when a try faulted.
 template <typename Step>
-ObjectAccess TryUntil(std::chrono::steady_clock::time_point deadline, const Step& step) {
+ObjectAccess TryUntil(WaitEnd end, const Step& step) {
   static_assert(noexcept(step()), "a step touches raw memory only, and cannot throw");
   for (int tries = 0;; AwaitNextTry(++tries)) {
     ObjectAccess access = ObjectAccess::CutShort;
     if (!MappingFaultGuard::Run([&]() noexcept { access = step(); })) return ObjectAccess::CutShort;
-    if (access != ObjectAccess::LockTaken || std::chrono::steady_clock::now() >= deadline) return access;
+    if (access != ObjectAccess::LockTaken || WaitEnd::Clock::now() >= end.Time()) return access;
   }
 }
 
-// Takes the spin lock, trying until the deadline.
-ObjectAccess TakeSpinLock(WordHolds& holds, void* lock, const char* name,
-                          std::chrono::steady_clock::time_point deadline, OutOfBounds& bad);
+// Takes the spin lock, trying until the wait's end.
+ObjectAccess TakeSpinLock(WordHolds& holds, void* lock, const char* name, WaitEnd end, OutOfBounds& bad);
 // Wakes one of the condition's waiters, or all, as the library's notification does, trying until
-// the deadline for its entry lock: when there are waiters, the command is given and the entry lock
-// stays taken, for the woken waiter to let go. LockTaken: the entry lock stayed taken, and no
+// the wait's end for its entry lock: when there are waiters, the command is given and the entry
+// lock stays taken, for the woken waiter to let go. LockTaken: the entry lock stayed taken, and no
 // waiter was woken.
-ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const char* name,
-                             std::chrono::steady_clock::time_point deadline, OutOfBounds& bad);
+ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const char* name, WaitEnd end,
+                             OutOfBounds& bad);
 
 // A condition's words as its waiters and notifiers leave them when there are none: no command,
 // no waiter. For the repair, under the condition's entry lock.

@@ -1,7 +1,8 @@
 // Feedwell's objects changed under it by another process of the same user: cut short or made
 // longer, removed, replaced by an object of another shape, written into. No call may fault or
-// overrun, and the owner makes its object again within one check (the poll's) or at the use that
-// finds it changed, logs it once and tells the user.
+// overrun, and the owner makes its object again within one check (the poll's, or a use's a tenth
+// of a second after the last) or at the use that finds it changed, logs it once and tells the
+// user.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -112,7 +113,8 @@ TEST_P(ObjectResized, NoCallFaultsAndTheObjectIsMadeAgain) {
   const long long size = c.size >= 0 ? c.size : queueSize_ / 2;
   ASSERT_EQ(Peer({"resize", c.object, std::to_string(size)}), 0);
 
-  // Every kind of call, each of which would touch the changed mapping.
+  // Every kind of call, each of which would touch the changed mapping; then the poll's tick, which
+  // checks both objects and publishes the state.
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(PublishMachineState(SeriesState(2)));
   MachineState read;
@@ -120,6 +122,9 @@ TEST_P(ObjectResized, NoCallFaultsAndTheObjectIsMadeAgain) {
   EXPECT_TRUE(SendQueueMessage("after"));
   std::string received;
   EXPECT_TRUE(ReceiveQueueMessage(received));
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  EXPECT_TRUE(PublishMachineState(SeriesState(2)));
   const std::string printed = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(Occurrences(printed, "was changed in size by another program; it was made anew"), 1) << printed;
