@@ -131,11 +131,11 @@ class MappedState {
     return repair;
   }
 
-  // Takes the lock, within a short wait, as the library's own timed operations take it: an
-  // exclusive holder first keeps every other holder out, then waits for the shared ones to leave.
-  // Damaged (bad says which) when a word of the lock holds what no healthy lock holds.
-  ObjectAccess Take(bool exclusive, OutOfBounds& bad) {
-    const WaitEnd end = WaitEnd::At(std::chrono::steady_clock::now() + kLockWait);
+  // Takes the lock, within the wait, as the library's own timed operations take it: an exclusive
+  // holder first keeps every other holder out, then waits for the shared ones to leave. Damaged
+  // (bad says which) when a word of the lock holds what no healthy lock holds.
+  ObjectAccess Take(bool exclusive, std::chrono::milliseconds wait, OutOfBounds& bad) {
+    const WaitEnd end = WaitEnd::At(std::chrono::steady_clock::now() + wait);
     const ObjectAccess entered = TryUntil(end, [&]() noexcept { return TryEnter(exclusive, bad); });
     if (entered != ObjectAccess::Done || !exclusive) return entered;
     const ObjectAccess alone = TryUntil(end, [&]() noexcept { return SharedHoldersGone(bad); });
@@ -282,8 +282,9 @@ OwnedObject<MappedState>& Owned() {
 // done counts, however the release that follows ends: Done, with bad set when that found a word of
 // the lock out of bounds. One cut short under the release is done again on the object made anew.
 template <typename Copy>
-ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy, OutOfBounds& bad) {
-  const ObjectAccess taken = mapped.Take(exclusive, bad);
+ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, std::chrono::milliseconds wait, const Copy& copy,
+                        OutOfBounds& bad) {
+  const ObjectAccess taken = mapped.Take(exclusive, wait, bad);
   if (taken != ObjectAccess::Done) return taken;
   if (!MappingFaultGuard::Run([&]() noexcept { copy(mapped.StateBytes()); })) return ObjectAccess::CutShort;
   return mapped.Release(exclusive, bad) == ObjectAccess::CutShort ? ObjectAccess::CutShort : ObjectAccess::Done;
@@ -292,12 +293,14 @@ ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy, O
 // Runs copy under the lock: on the kept mapping when this process made the object, as its rule
 // says (RecoveryRule: the last state goes into an object made anew, so that publishing and
 // reading go on), and a publication into the replaced ones too, for the programs that keep them
-// open; else on a mapping of its own. Missing when this process made it and it is missing
-// (whyMissing says why).
+// open (one try at each lock, never a wait); else on a mapping of its own. Missing when this
+// process made it and it is missing (whyMissing says why).
 template <typename Copy>
 ObjectAccess WithLock(bool exclusive, const Copy& copy, std::string& whyMissing) {
   std::shared_ptr<MappedState> kept = Owned().Kept(whyMissing);
-  const auto use = [&](MappedState& mapped, OutOfBounds& bad) { return CopyLocked(mapped, exclusive, copy, bad); };
+  const auto use = [&](MappedState& mapped, OutOfBounds& bad) {
+    return CopyLocked(mapped, exclusive, kLockWait, copy, bad);
+  };
   if (!kept) {
     if (!whyMissing.empty()) return ObjectAccess::Missing;
     MappedState opened(ipc::open_only);
@@ -305,7 +308,10 @@ ObjectAccess WithLock(bool exclusive, const Copy& copy, std::string& whyMissing)
     return use(opened, bad);
   }
   if (exclusive) {
-    for (const std::shared_ptr<MappedState>& replaced : Owned().Replaced()) Owned().UseReplaced(replaced, true, use);
+    const auto once = [&](MappedState& mapped, OutOfBounds& bad) {
+      return CopyLocked(mapped, true, std::chrono::milliseconds(0), copy, bad);
+    };
+    for (const std::shared_ptr<MappedState>& replaced : Owned().Replaced()) Owned().UseReplaced(replaced, true, once);
   }
   return Owned().UseKept(std::move(kept), exclusive, use, whyMissing);
 }

@@ -574,15 +574,17 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
 }
 
 // Takes the oldest message of the queue into out, sized to it; taken stays false when none waits.
+// A replaced queue is tried once, never waited for: the poll takes from the kept one too.
 ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::string& out, bool& taken,
                      std::string& whyMissing) {
+  const auto wait = held == Held::Replaced ? WaitEnd::Clock::duration::zero() : WaitEnd::Clock::duration(kLockWait);
   // A second look when the oldest message grew between the two (another reader took the first).
   for (int look = 0; look < 2; ++look) {
     std::size_t waiting = 0;
     std::size_t length = 0;
     ObjectAccess access = RunOn(
         held, queue,
-        [&](OpenQueue& open, OutOfBounds& bad) { return open.Peek(WaitEnd::After(kLockWait), waiting, length, bad); },
+        [&](OpenQueue& open, OutOfBounds& bad) { return open.Peek(WaitEnd::After(wait), waiting, length, bad); },
         whyMissing);
     if (access != ObjectAccess::Done || waiting == 0) return access;
     out.resize(length);
@@ -590,7 +592,7 @@ ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::st
     access = RunOn(
         held, queue,
         [&](OpenQueue& open, OutOfBounds& bad) {
-          return open.TryTake(out.data(), out.size(), WaitEnd::After(kLockWait), received, taken, bad);
+          return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, bad);
         },
         whyMissing);
     if (access != ObjectAccess::Done || taken) {

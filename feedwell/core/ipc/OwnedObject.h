@@ -4,11 +4,12 @@
 //
 // Other processes of the same user may change it under its owner. At most every tenth of a second
 // a use first looks at its size and whether its name still leads to it, and so does every Verify
-// (which the poll calls); any other use looks at its mapping alone, with no system call. An object changed in size, removed
-// or replaced is made anew under its name, logged once and told the user (InterprocessNotices); a
-// program that keeps changing it has that told at most once a minute. An object cut short between
-// two looks faults the access, which the objects' uses guard (MappingFaultGuard): they make it anew
-// as on a change of size; one wiped meanwhile holds fields that its uses find out of bounds.
+// (which the poll calls); any other use looks at its mapping alone, with no system call. An object
+// changed in size, removed or replaced is made anew under its name, logged once and told the user
+// (InterprocessNotices); a program that keeps changing it has that told at most once a minute. An
+// object cut short between two looks faults the access, which the objects' uses guard
+// (MappingFaultGuard): they make it anew as on a change of size; one wiped meanwhile holds fields
+// that its uses find out of bounds.
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
@@ -18,8 +19,9 @@
 // into it, and reading from it. So an object replaced while it was whole (its name removed or
 // taken by another object, its lock kept taken while others map it) is kept, with its mapping,
 // while another process maps it or, for the queue, while it holds messages: the queue's reader
-// takes them, and the state's writer publishes into it too. At most kMaxReplaced are kept; the
-// oldest goes first. Whether others still map them is looked at, at a Verify, once a second.
+// takes them, and the state's writer publishes into it too, never waiting for its lock. At most
+// kMaxReplaced are kept; the oldest goes first. Whether others still map them is looked at, at a
+// Verify, once a second.
 //
 // Every use of the kept object, and of a replaced one, goes by the object's RecoveryRule.
 //
