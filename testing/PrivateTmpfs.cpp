@@ -30,7 +30,8 @@ void PrivateTmpfs::Fill() {
   // New files while there are names left, then the last one's data while there is room.
   int last = -1;
   for (int file = 0;; ++file) {
-    const int opened = ::open((folder_ + "/filler-" + std::to_string(file)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string name = folder_ + "/filler-" + std::to_string(file);
+    const int opened = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (opened < 0) break;
     if (last >= 0) ::close(last);
     last = opened;

@@ -62,14 +62,16 @@ bool PrintQueueCost() {
     ipc::message_queue library(ipc::create_only, libraryName.c_str(), kQueueMaxMessages, kQueueMessageSize);
     std::vector<char> buffer(kQueueMessageSize);
     // More rounds of the largest than the library's queue has rooms, so that it holds them all.
-    for (const Size& size : {Size{"1 KiB", 1024, 100000, 10}, Size{"5 MiB", kQueueMessageSize, 2 * kQueueMaxMessages, 2}}) {
+    const Size sizes[] = {{"1 KiB", 1024, 100000, 10}, {"5 MiB", kQueueMessageSize, 2 * kQueueMaxMessages, 2}};
+    for (const Size& size : sizes) {
       const std::string text(size.bytes, 'G');
       std::string out;
       double ours = 0;
       double theirs = 0;
       const bool whole =
-          TimeRounds(size.rounds, [&] { return SendQueueMessage(text) && ReceiveQueueMessage(out) && out.size() == text.size(); },
-                     ours) &&
+          TimeRounds(
+              size.rounds,
+              [&] { return SendQueueMessage(text) && ReceiveQueueMessage(out) && out.size() == text.size(); }, ours) &&
           TimeRounds(size.rounds,
                      [&] {
                        ipc::message_queue::size_type received = 0;

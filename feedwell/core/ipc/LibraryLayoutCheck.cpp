@@ -89,13 +89,16 @@ static_assert(std::is_same_v<decltype(MemberOf(SpinWord{})), Word detail::spin_m
 static_assert(std::is_same_v<decltype(MemberOf(EntryLock{})), detail::spin_mutex detail::spin_condition::*>);
 static_assert(std::is_same_v<decltype(MemberOf(CommandWord{})), Word detail::spin_condition::*>);
 static_assert(std::is_same_v<decltype(MemberOf(WaitersWord{})), Word detail::spin_condition::*>);
-static_assert(std::is_same_v<decltype(MemberOf(ConditionOfWrapper{})), detail::spin_condition ipc::interprocess_condition::*>);
+static_assert(std::is_same_v<decltype(MemberOf(ConditionOfWrapper{})),
+                             detail::spin_condition ipc::interprocess_condition::*>);
 static_assert(std::is_same_v<decltype(MemberOf(InnerLock{})), ipc::interprocess_mutex Upgradable::*>);
 static_assert(std::is_same_v<decltype(MemberOf(FirstGate{})), ipc::interprocess_condition Upgradable::*>);
 static_assert(std::is_same_v<decltype(MemberOf(SecondGate{})), ipc::interprocess_condition Upgradable::*>);
 // Their sizes.
-static_assert(sizeof(detail::spin_mutex) == sizeof(std::uint32_t) && sizeof(ipc::interprocess_mutex) == sizeof(std::uint32_t));
-static_assert(sizeof(detail::spin_condition) == kConditionSize && sizeof(ipc::interprocess_condition) == kConditionSize);
+static_assert(sizeof(detail::spin_mutex) == sizeof(std::uint32_t));
+static_assert(sizeof(ipc::interprocess_mutex) == sizeof(std::uint32_t));
+static_assert(sizeof(detail::spin_condition) == kConditionSize);
+static_assert(sizeof(ipc::interprocess_condition) == kConditionSize);
 static_assert(sizeof(Control) == sizeof(std::uint32_t) && sizeof(Upgradable) == kUpgradableSize);
 
 template <typename Whole, typename Part>
@@ -109,7 +112,9 @@ std::uint32_t Value(const void* at) {
   return value;
 }
 
-std::atomic<std::uint32_t>& WordAt(void* at, int index = 0) { return static_cast<std::atomic<std::uint32_t>*>(at)[index]; }
+std::atomic<std::uint32_t>& WordAt(void* at, int index = 0) {
+  return static_cast<std::atomic<std::uint32_t>*>(at)[index];
+}
 
 // A control word with one of its fields set, as the library's own code sets it.
 template <typename Set>
@@ -140,20 +145,24 @@ void CheckPlaces(Differences& differences) {
   const detail::spin_mutex& spin = (lock->*MemberOf(InnerLock{})).internal_mutex();
   const detail::spin_condition& gate = lock->*MemberOf(FirstGate{}).*MemberOf(ConditionOfWrapper{});
   differences.ExpectEqual(PlaceOf(spin, spin.*MemberOf(SpinWord{})), std::size_t{0}, "a spin lock's word");
-  differences.ExpectEqual(PlaceOf(gate, gate.*MemberOf(EntryLock{})), std::size_t{kEntryWord * 4}, "a condition's entry lock");
-  differences.ExpectEqual(PlaceOf(gate, gate.*MemberOf(CommandWord{})), std::size_t{kCommandWord * 4}, "a condition's command word");
-  differences.ExpectEqual(PlaceOf(gate, gate.*MemberOf(WaitersWord{})), std::size_t{kWaitersWord * 4}, "a condition's number of waiters");
-  differences.ExpectEqual(PlaceOf(*lock, lock->*MemberOf(ControlWord{})), kControlOffset, "the upgradable lock's control word");
+  constexpr std::size_t kWord = sizeof(std::uint32_t);
+  differences.ExpectEqual(PlaceOf(gate, gate.*MemberOf(EntryLock{})), kEntryWord * kWord, "a condition's entry lock");
+  differences.ExpectEqual(PlaceOf(gate, gate.*MemberOf(CommandWord{})), kCommandWord * kWord,
+                          "a condition's command word");
+  differences.ExpectEqual(PlaceOf(gate, gate.*MemberOf(WaitersWord{})), kWaitersWord * kWord,
+                          "a condition's number of waiters");
+  differences.ExpectEqual(PlaceOf(*lock, lock->*MemberOf(ControlWord{})), kControlOffset,
+                          "the upgradable lock's control word");
   differences.ExpectEqual(PlaceOf(*lock, spin), kInnerLockOffset, "the upgradable lock's spin lock");
   differences.ExpectEqual(PlaceOf(*lock, gate), kFirstGateOffset, "the upgradable lock's first gate");
-  differences.ExpectEqual(PlaceOf(*lock, lock->*MemberOf(SecondGate{}).*MemberOf(ConditionOfWrapper{})), kSecondGateOffset,
-                          "the upgradable lock's second gate");
+  const detail::spin_condition& second = lock->*MemberOf(SecondGate{}).*MemberOf(ConditionOfWrapper{});
+  differences.ExpectEqual(PlaceOf(*lock, second), kSecondGateOffset, "the upgradable lock's second gate");
   differences.ExpectEqual(ControlWith([](Control& control) { control.exclusive_in = 1; }), kExclusive,
                           "the control word's exclusive holder");
   differences.ExpectEqual(ControlWith([](Control& control) { control.upgradable_in = 1; }), kUpgradable,
                           "the control word's upgradable holder");
-  differences.ExpectEqual(ControlWith([](Control& control) { control.num_upr_shar = 1; }), std::uint32_t{1} << kSharedShift,
-                          "the control word's shared holder");
+  differences.ExpectEqual(ControlWith([](Control& control) { control.num_upr_shar = 1; }),
+                          std::uint32_t{1} << kSharedShift, "the control word's shared holder");
   differences.ExpectEqual(ControlWith([](Control& control) { control.num_upr_shar = kMaxShared; }),
                           kMaxShared << kSharedShift, "the control word's most shared holders");
   lock->~Upgradable();
@@ -182,12 +191,15 @@ void CheckCondition(void* at, Differences& differences) {
   auto* const condition = new (at) detail::spin_condition;
   WordHolds holds;
   OutOfBounds bad;
-  const auto words = [at] { return std::make_tuple(Value(at), WordAt(at, kCommandWord).load(), WordAt(at, kWaitersWord).load()); };
+  const auto words = [at] {
+    return std::make_tuple(Value(at), WordAt(at, kCommandWord).load(), WordAt(at, kWaitersWord).load());
+  };
   const auto clear = [at] {
     for (int word = 0; word < 3; ++word) WordAt(at, word).store(0);
   };
   condition->notify_one();
-  differences.Expect(words() == std::make_tuple(kFree, kNoCommand, 0u), "the library notifies a condition without waiters");
+  differences.Expect(words() == std::make_tuple(kFree, kNoCommand, 0u),
+                     "the library notifies a condition without waiters");
   // As a waiter leaves it, once it has counted itself and let the entry lock go.
   WordAt(at, kWaitersWord).store(1);
   condition->notify_one();
@@ -206,7 +218,8 @@ void CheckCondition(void* at, Differences& differences) {
                          words() == std::make_tuple(kTaken, kNotifyOne, 1u),
                      "Feedwell's notification leaves other words than the library's");
   clear();
-  differences.Expect(TryConditionIdle(holds, at, "check", bad) == ObjectAccess::Done, "Feedwell's step finds an idle condition in use");
+  differences.Expect(TryConditionIdle(holds, at, "check", bad) == ObjectAccess::Done,
+                     "Feedwell's step finds an idle condition in use");
   condition->~spin_condition();
   clear();
 }
@@ -223,20 +236,24 @@ void CheckUpgradable(void* at, Differences& differences) {
   };
   const std::uint32_t oneShared = std::uint32_t{1} << kSharedShift;
   lock->lock();
-  differences.Expect(control() == kExclusive && rest() == 0, "the library's exclusive hold is not the control word's bit 0");
+  differences.Expect(control() == kExclusive && rest() == 0,
+                     "the library's exclusive hold is not the control word's bit 0");
   lock->unlock();
   differences.Expect(control() == 0 && rest() == 0, "the library's unlocked lock is not all zero");
   lock->lock_sharable();
   lock->lock_sharable();
-  differences.Expect(control() == 2 * oneShared && rest() == 0, "the library's shared holds are not counted from bit 2");
+  differences.Expect(control() == 2 * oneShared && rest() == 0,
+                     "the library's shared holds are not counted from bit 2");
   lock->unlock_sharable();
   lock->unlock_sharable();
   lock->lock_upgradable();
-  differences.Expect(control() == (kUpgradable | oneShared), "the library's upgradable hold is not bit 1, counted among the shared");
+  differences.Expect(control() == (kUpgradable | oneShared),
+                     "the library's upgradable hold is not bit 1, counted among the shared");
   lock->unlock_upgradable();
   // As Feedwell's steps hold it.
   WordAt(at).store(kExclusive);
-  differences.Expect(!lock->try_lock_sharable() && !lock->try_lock(), "the library takes a lock that Feedwell holds exclusively");
+  differences.Expect(!lock->try_lock_sharable() && !lock->try_lock(),
+                     "the library takes a lock that Feedwell holds exclusively");
   WordAt(at).store(oneShared);
   differences.Expect(!lock->try_lock(), "the library takes exclusively a lock that Feedwell holds shared");
   differences.Expect(lock->try_lock_sharable() && control() == 2 * oneShared,
@@ -262,7 +279,8 @@ void CheckQueue(char* base, const QueueLayout& layout, Differences& differences)
   differences.Expect(reinterpret_cast<const char*>(header->mp_index.get()) == base + layout.Index,
                      "the library's queue puts its index elsewhere");
   for (std::size_t position = 0; position < layout.MaxMessages; ++position) {
-    differences.Expect(roomAt(position) == layout.SlotOffset(position), "the library's queue puts its message rooms elsewhere");
+    differences.Expect(roomAt(position) == layout.SlotOffset(position),
+                       "the library's queue puts its message rooms elsewhere");
   }
   std::size_t first = 0;
   for (std::size_t sent = 1; sent <= 2; ++sent) {

@@ -211,7 +211,8 @@ class OpenQueue {
   ObjectAccess Peek(WaitEnd end, std::size_t& waiting, std::size_t& length, OutOfBounds& bad) {
     if (layout_.MaxMessageSize > kQueueMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     const std::int64_t now = CoarseNanoseconds();
-    const bool conditions = now - conditionsLookedAt_.load(std::memory_order_relaxed) >= Nanoseconds(kConditionsLookInterval);
+    const bool conditions =
+        now - conditionsLookedAt_.load(std::memory_order_relaxed) >= Nanoseconds(kConditionsLookInterval);
     const ObjectAccess locked = Lock(end, conditions, bad);
     if (conditions && locked == ObjectAccess::Done) conditionsLookedAt_.store(now, std::memory_order_relaxed);
     if (locked != ObjectAccess::Done) return locked;
@@ -499,7 +500,9 @@ class OpenQueue {
                        " left taken by a process that no longer exists; put right in place, with its " +
                        std::to_string(waiting) + " waiting messages";
     if (dropped == Dropped::Oldest) note += "; the message that process was taking was dropped";
-    if (dropped == Dropped::Newest) note += "; the newest message, which that process may have been writing, was dropped";
+    if (dropped == Dropped::Newest) {
+      note += "; the newest message, which that process may have been writing, was dropped";
+    }
     return note;
   }
 

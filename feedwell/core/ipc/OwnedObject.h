@@ -386,7 +386,8 @@ class OwnedObject {
   bool DueForCheck() {
     const std::int64_t now = CoarseNanoseconds();
     std::int64_t last = lastCheck_.load(std::memory_order_relaxed);
-    return now - last >= Nanoseconds(kCheckInterval) && lastCheck_.compare_exchange_strong(last, now, std::memory_order_relaxed);
+    return now - last >= Nanoseconds(kCheckInterval) &&
+           lastCheck_.compare_exchange_strong(last, now, std::memory_order_relaxed);
   }
 
   static constexpr std::chrono::milliseconds kCheckInterval{100};

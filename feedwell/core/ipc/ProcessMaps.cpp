@@ -51,7 +51,8 @@ bool MapsListFile(int maps, const FileId& file) {
     const char* begin = buffer.data();
     const char* const end = buffer.data() + kept + static_cast<std::size_t>(length);
     for (;;) {
-      const char* const lineEnd = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+      const char* const lineEnd =
+          static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
       if (lineEnd == nullptr) break;
       if (LineMaps(begin, lineEnd, file)) return true;
       begin = lineEnd + 1;

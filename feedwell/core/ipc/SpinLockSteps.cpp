@@ -15,7 +15,9 @@
 
 namespace {
 
-std::atomic<std::uint32_t>& Word(void* at, int index = 0) { return static_cast<std::atomic<std::uint32_t>*>(at)[index]; }
+std::atomic<std::uint32_t>& Word(void* at, int index = 0) {
+  return static_cast<std::atomic<std::uint32_t>*>(at)[index];
+}
 
 boost::interprocess::ipcdetail::spin_mutex& SpinLock(void* lock) {
   return *static_cast<boost::interprocess::ipcdetail::spin_mutex*>(lock);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
@@ -19,15 +20,45 @@ class InstanceLockTest : public InterprocessTest {
  protected:
   // A peer that holds the lock (or says why it does not); its report.
   std::string HoldInPeer(std::unique_ptr<ChildProcess>& peer) {
-    const auto report = folder_.Path() / ("instance-" + std::to_string(++peers_));
-    peer = std::make_unique<ChildProcess>(std::vector<std::string>{PeerProgram(), "hold-instance", report.string()});
-    // The report is written after its file is made.
+    const std::string report = (folder_.Path() / ("instance-" + std::to_string(++peers_))).string();
+    peer = std::make_unique<ChildProcess>(std::vector<std::string>{PeerProgram(), "hold-instance", report});
+    return ReadOnceWritten(report);
+  }
+
+  // A first start holds the lock, and a second (after between) is refused while the first runs on;
+  // the first.
+  std::unique_ptr<ChildProcess> FirstHoldsAndSecondIsRefused(const std::function<void()>& between = [] {}) {
+    std::unique_ptr<ChildProcess> first;
+    EXPECT_EQ(HoldInPeer(first), "taken");
+    between();
+    std::unique_ptr<ChildProcess> second;
+    const std::string outcome = HoldInPeer(second);
+    EXPECT_EQ(outcome, "held");
+    if (outcome == "held") {
+      EXPECT_EQ(second->WaitForExit(), 1);
+    }
+    EXPECT_TRUE(first->IsRunning());
+    return first;
+  }
+
+  // What a peer wrote into the file, once it has (a file is made before it is written); empty when
+  // it wrote nothing within 10 seconds.
+  static std::string ReadOnceWritten(const std::string& file) {
     std::string text;
     for (int i = 0; i < 2000 && text.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (std::filesystem::exists(report.string())) text = TemporaryFolder::ReadFile(report);
+      if (std::filesystem::exists(file)) text = TemporaryFolder::ReadFile(file);
     }
     return text;
+  }
+
+  // A folder below the test's own that another user may write to.
+  std::string FolderForAnotherUser() {
+    EXPECT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
+    const std::string shared = folder_.Native() + "/shared";
+    EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    EXPECT_EQ(::chmod(shared.c_str(), 0777), 0);
+    return shared;
   }
 
   int peers_ = 0;
@@ -100,13 +131,7 @@ TEST_P(LockPlace, IsTakenBackAndTheSecondStartIsRefused) {
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   }
 
-  std::unique_ptr<ChildProcess> first;
-  EXPECT_EQ(HoldInPeer(first), "taken");
-  std::unique_ptr<ChildProcess> second;
-  const std::string outcome = HoldInPeer(second);
-  EXPECT_EQ(outcome, "held");
-  if (outcome == "held") EXPECT_EQ(second->WaitForExit(), 1);
-  EXPECT_TRUE(first->IsRunning());
+  const std::unique_ptr<ChildProcess> first = FirstHoldsAndSecondIsRefused();
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode)) << "the first start holds only the socket";
@@ -125,28 +150,16 @@ INSTANTIATE_TEST_SUITE_P(Table, LockPlace,
 // that user is refused.
 TEST_F(InstanceLockTest, AUserWithoutAHomeHoldsTheSocketAlone) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
-  // A folder that the other user may write to.
-  ASSERT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
-  const std::string reports = folder_.Native() + "/reports";
-  ASSERT_EQ(::mkdir(reports.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(reports.c_str(), 0777), 0);
+  const std::string reports = FolderForAnotherUser();
   const auto start = [&](const std::string& name) {
     return std::make_unique<ChildProcess>(AsUser(
         kOtherUser, {"sh", "-c", "exec \"$0\" hold-instance \"$1\" > \"$2\"", PeerProgram(), reports + "/" + name,
                      reports + "/" + name + ".log"}));
   };
-  const auto outcome = [&](const std::string& name) {
-    std::string text;
-    for (int i = 0; i < 2000 && text.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (std::filesystem::exists(reports + "/" + name)) text = TemporaryFolder::ReadFile(reports + "/" + name);
-    }
-    return text;
-  };
   const auto first = start("first");
-  EXPECT_EQ(outcome("first"), "taken");
+  EXPECT_EQ(ReadOnceWritten(reports + "/first"), "taken");
   const auto second = start("second");
-  EXPECT_EQ(outcome("second"), "held");
+  EXPECT_EQ(ReadOnceWritten(reports + "/second"), "held");
   EXPECT_EQ(second->WaitForExit(), 1);
   EXPECT_TRUE(first->IsRunning());
   const std::string log = TemporaryFolder::ReadFile(reports + "/first.log");
@@ -205,15 +218,7 @@ TEST_P(LockFolder, SecondStartIsRefusedWhateverItsState) {
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
   }
 
-  std::unique_ptr<ChildProcess> first;
-  EXPECT_EQ(HoldInPeer(first), "taken");
-  std::unique_ptr<ChildProcess> second;
-  const std::string outcome = HoldInPeer(second);
-  EXPECT_EQ(outcome, "held");
-  if (outcome == "held") {
-    EXPECT_EQ(second->WaitForExit(), 1);
-  }
-  EXPECT_TRUE(first->IsRunning());
+  const std::unique_ptr<ChildProcess> first = FirstHoldsAndSecondIsRefused();
   EXPECT_EQ(std::filesystem::is_regular_file(path), c.fileHeld);
   if (!target.empty()) {
     struct stat after {};
@@ -238,15 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
 // refused by it. With the file out of reach too, no start runs, and the log says why.
 TEST_F(InstanceLockTest, SocketNameTakenByAnotherUserLeavesTheFileToRefuseTheSecondStart) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "another user needs root";
-  // A folder that the other user may write to.
-  ASSERT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
-  const std::string shared = folder_.Native() + "/shared";
-  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-  const std::string ready = shared + "/squatting";
+  const std::string ready = FolderForAnotherUser() + "/squatting";
   ChildProcess squatter(AsUser(kOtherUser, {PeerProgram(), "squat-socket", ready, InstanceLock::SocketName()}));
-  for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(std::filesystem::exists(ready));
+  ASSERT_EQ(ReadOnceWritten(ready), "ready");
 
   ::testing::internal::CaptureStdout();
   {
@@ -354,16 +353,7 @@ TEST_P(SecondStart, IsRefusedWhateverItsEnvironment) {
   }
 
   Enter(c.first, environment);
-  std::unique_ptr<ChildProcess> first;
-  EXPECT_EQ(HoldInPeer(first), "taken");
-  Enter(c.second, environment);
-  std::unique_ptr<ChildProcess> second;
-  const std::string outcome = HoldInPeer(second);
-  EXPECT_EQ(outcome, "held");
-  if (outcome == "held") {
-    EXPECT_EQ(second->WaitForExit(), 1);
-  }
-  EXPECT_TRUE(first->IsRunning());
+  FirstHoldsAndSecondIsRefused([&] { Enter(c.second, environment); });
   for (const std::string& path : planted) ::unlink(path.c_str());
 }
 

@@ -530,7 +530,9 @@ int main(int argc, char** argv) {
   if (command == "wait-for-lock") return WaitForLock(argument);
   if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
   if (command == "library-send") return LibrarySend(argument);
-  if (command == "library-send-every") return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
+  if (command == "library-send-every") {
+    return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
+  }
   if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
   if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);

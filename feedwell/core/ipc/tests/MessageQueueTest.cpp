@@ -298,7 +298,8 @@ TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsPutRightInPlace) {
   EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
   EXPECT_EQ(Occurrences(printed, "its lock was left taken by a process that no longer exists; put right in place"), 1)
       << printed;
-  EXPECT_NE(printed.find("the newest message, which that process may have been writing, was dropped"), std::string::npos)
+  EXPECT_NE(printed.find("the newest message, which that process may have been writing, was dropped"),
+            std::string::npos)
       << printed;
   EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
   EXPECT_EQ(SendFromPeer("from a peer"), 0) << "a peer cannot use the queue";
