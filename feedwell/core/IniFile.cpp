@@ -16,39 +16,44 @@ namespace pt = boost::property_tree;
 
 namespace {
 
-// Renames the file aside; the reason a file that was not parsed is not read.
-std::string SetAside(const FilePath& file, const pt::ini_parser_error& error) {
+// Renames the file aside; what the reason adds.
+std::string SetAside(const FilePath& file) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   ::gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   const FilePath aside = file + (std::string(".unreadable-") + stamp);
-  const std::string why = "it could not be parsed (line " + std::to_string(error.line()) + ": " + error.message() + ")";
-  return file.Rename(aside) ? why + "; it was kept as " + aside.ToUtf8() : why;
+  return file.Rename(aside) ? "; it was kept as " + aside.ToUtf8() : std::string();
 }
 
 }  // namespace
 
-bool ReadIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot) {
-  whyNot.clear();
+IniRead ParseIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot) {
   std::string text;
-  const platform::FileRead read = platform::ReadRegularFile(file.ToUtf8(), kMaxIniFileBytes, text, whyNot);
-  if (read == platform::FileRead::Missing) {
-    whyNot.clear();
-    return false;
+  switch (platform::ReadRegularFile(file.ToUtf8(), kMaxIniFileBytes, text, whyNot)) {
+    case platform::FileRead::Read: break;
+    case platform::FileRead::Missing: whyNot.clear(); return IniRead::Missing;
+    case platform::FileRead::Unreadable:
+    case platform::FileRead::TooLarge: return IniRead::Refused;
   }
-  if (read == platform::FileRead::Read) {
-    try {
-      std::istringstream stream(text);
-      pt::ptree parsed;
-      pt::ini_parser::read_ini(stream, parsed);
-      tree.swap(parsed);
-      return true;
-    } catch (const pt::ini_parser_error& error) {
-      whyNot = SetAside(file, error);
-    }
+  try {
+    std::istringstream stream(text);
+    pt::ptree parsed;
+    pt::ini_parser::read_ini(stream, parsed);
+    tree.swap(parsed);
+  } catch (const pt::ini_parser_error& error) {
+    whyNot = "it could not be parsed (line " + std::to_string(error.line()) + ": " + error.message() + ")";
+    return IniRead::Unparsable;
   }
+  whyNot.clear();
+  return IniRead::Read;
+}
+
+bool ReadIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot) {
+  const IniRead read = ParseIniFile(file, tree, whyNot);
+  if (read == IniRead::Read || read == IniRead::Missing) return read == IniRead::Read;
+  if (read == IniRead::Unparsable) whyNot += SetAside(file);
   if (auto log = GetLogger("App").lock()) log->warn("Settings file {} was not read: {}", file.ToUtf8(), whyNot);
   return false;
 }

@@ -11,12 +11,18 @@
 // The largest INI file read; those Feedwell writes hold a few hundred bytes.
 constexpr std::size_t kMaxIniFileBytes = 1 << 20;
 
-// False when the file is not read. Nothing at the path is no failure: whyNot stays empty. Anything
-// else that is not read is logged, and whyNot says why, as the predicate of a sentence about the
-// file: what is not a regular file or is larger than kMaxIniFileBytes is never opened (a FIFO
-// would block the reader for ever); a file that cannot be parsed is first renamed aside (the name
-// gains ".unreadable-" and the time), so that a later save of defaults does not destroy what the
-// user had.
+enum class IniRead { Read, Missing, Refused, Unparsable };
+
+// Reads the file at the path into tree. Anything at the path that is not a regular file of at most
+// kMaxIniFileBytes is Refused unopened (a FIFO would block the reader for ever). Unless the file
+// was read or nothing is at the path, whyNot says why, as the predicate of a sentence about the
+// file. Nothing is logged, renamed or changed.
+IniRead ParseIniFile(const FilePath& file, boost::property_tree::ptree& tree, std::string& whyNot);
+
+// ParseIniFile for Feedwell's own settings and machine files: false when the file is not read.
+// Nothing at the path is no failure (whyNot stays empty); anything else that is not read is logged
+// with why, and a file that cannot be parsed is first renamed aside (the name gains ".unreadable-"
+// and the time), so that a later save of defaults does not destroy what the user had.
 bool ReadIniFile(const FilePath& file, boost::property_tree::ptree& tree, std::string& whyNot);
 
 // Writes the tree through a temporary file in the same folder that then replaces whatever is at

@@ -18,7 +18,7 @@ std::optional<PresetPosition> ReadPresetFile(const std::string& path) {
   try {
     pt::ptree tree;
     std::string whyNot;
-    if (!ReadIniFile(FilePath(path), tree, whyNot)) return std::nullopt;
+    if (ParseIniFile(FilePath(path), tree, whyNot) != IniRead::Read) return std::nullopt;
     const Translator translator{std::locale::classic()};
     const auto x = tree.get_optional<double>("Position.X", translator);
     const auto y = tree.get_optional<double>("Position.Y", translator);
