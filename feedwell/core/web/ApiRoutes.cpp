@@ -100,8 +100,9 @@ std::string RefusalNow(const std::string& json) {
   return "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n";
 }
 
-// Why the machine, as its published state shows it, takes no job now; empty when it may (or the
-// state cannot be read: the core checks again before it runs the job).
+// Why the machine, as its published state shows it, takes no job now; empty when it may, and when
+// the state cannot be read (the job then waits in the core, as any job does, until the machine is
+// at rest).
 std::string MachineTakesNoJob() {
   MachineState state;
   if (!ReadMachineState(state)) return {};
