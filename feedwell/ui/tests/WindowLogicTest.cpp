@@ -1,5 +1,6 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -298,7 +299,23 @@ TEST(PositionPreset, UnreadableIncompleteOrNonNumericFilesGiveNothing) {
     const std::string path = folder.WriteFile("p.ini", c.text).string();
     EXPECT_EQ(c.readable, ReadPresetFile(path).has_value()) << c.text;
   }
-  EXPECT_FALSE(WritePresetFile((folder.Path() / "no-such-folder" / "p.ini").string(), {1, 2, 3}));
+  folder.WriteFile("file", "a file where the folder belongs");
+  EXPECT_FALSE(WritePresetFile((folder.Path() / "file" / "p.ini").string(), {1, 2, 3}));
+}
+
+// What is not a regular file is never opened: a FIFO with no writer reads as nothing at once, and
+// saving a preset under its name replaces it rather than writing into it.
+TEST(PositionPreset, AFifoIsNeitherReadNorWrittenInto) {
+  TemporaryFolder folder;
+  const std::string fifo = (folder.Path() / "Corner.ini").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadPresetFile(fifo));
+  EXPECT_FALSE(ReadPresetFile("/dev/zero"));
+  ASSERT_TRUE(WritePresetFile(fifo, {1, 2, 3}));
+  EXPECT_TRUE(boost::filesystem::is_regular_file(fifo));
+  const auto read = ReadPresetFile(fifo);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(3, read->z);
 }
 
 TEST(ChoosePort, TheRememberedPortAndTheOnlyOneOnlyWithoutARememberedPort) {
