@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,7 +175,16 @@ TEST_F(ChangedObjectTest, ObjectsToggledInSizeUnderUseNeverEndTheProcess) {
   }
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_GE(Occurrences(printed, "was changed in size by another program; it was made anew"), 2);
+  // Each was made anew: as changed in size, or as written into where a use found it wiped.
+  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+    std::istringstream lines(printed);
+    bool madeAnew = false;
+    for (std::string line; std::getline(lines, line);) {
+      madeAnew = madeAnew || (line.find("\"" + name + "\"") != std::string::npos &&
+                              line.find("; it was made anew") != std::string::npos);
+    }
+    EXPECT_TRUE(madeAnew) << name << "\n" << printed;
+  }
   ExpectWholeAgain(1);
 }
 
