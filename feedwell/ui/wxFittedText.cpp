@@ -52,8 +52,6 @@ void wxFittedText::SetLabel(const wxString& label) {
   Refit();
 }
 
-wxString wxFittedText::GetShownText() const { return GetLabelText(wxStaticText::GetLabel()); }
-
 void wxFittedText::Refit() {
   const std::wstring text = GetLabelText(whole_).ToStdWstring();
   // Before the first layout the label has its minimum width.
@@ -65,9 +63,10 @@ void wxFittedText::Refit() {
   if (shown != wxStaticText::GetLabel()) wxStaticText::SetLabel(shown);
   if (!fitted.cut) {
     UnsetToolTip();
-  } else if (!GetToolTip() || GetToolTipText() != WholeTextTip(text)) {
-    SetToolTip(WholeTextTip(text));
+    return;
   }
+  const wxString tip = WholeTextTip(text);
+  if (!GetToolTip() || GetToolTipText() != tip) SetToolTip(tip);
 }
 
 int wxFittedText::Measure(const std::wstring& text) const {

@@ -23,8 +23,6 @@ class wxFittedText : public wxStaticText {
   wxString GetLabel() const override { return whole_; }
   // The room is measured in the label's font.
   bool SetFont(const wxFont& font) override;
-  // What the label shows now.
-  wxString GetShownText() const;
 
  private:
   void Reserve();

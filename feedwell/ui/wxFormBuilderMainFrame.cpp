@@ -28,7 +28,8 @@ constexpr int kStatusLines = 4;
 const wxString kWidestPosition = "-99999.999";
 const wxString kWidestOverride = "000%";
 const wxString kWidestRemaining = "Finishing the last moves";
-constexpr int kPortChoiceWidth = 80;
+// The port choice takes the room its row leaves, and no less than this.
+constexpr int kNarrowestPortChoice = 80;
 
 wxFont BoldFont() {
   wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
@@ -108,7 +109,7 @@ void wxFormBuilderMainFrame::BuildLeftColumn(wxSizer* body) {
   m_portChoice->SetSelection(0);
   // It takes the row's room, and the port names are fitted to it (wxMainFrame): no name moves the
   // column's edge.
-  m_portChoice->SetMinSize(wxSize(kPortChoiceWidth, -1));
+  m_portChoice->SetMinSize(wxSize(kNarrowestPortChoice, -1));
   communications->Add(m_portChoice, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   m_refreshButton = new wxButton(m_communicationsBox, wxID_ANY, "Refresh");
   communications->Add(m_refreshButton, 0, wxALL, 5);
