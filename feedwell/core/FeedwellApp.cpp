@@ -76,8 +76,9 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
     if (auto log = AppLog()) log->warn("Toolpath {} was replaced by {} before it ran", waiting->GetName(), name);
-    ErrorMessage(L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
-                 L" before it ran.");
+    ErrorMessage({L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
+                      L" before it ran.",
+                  UserNotice::Kind::ToolpathReplaced});
   }
   Queue->SetCurrent(job);
   ToolpathAdded();
@@ -112,13 +113,16 @@ void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& p
   if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
   ToolpathLoadFailed();
   // A file that exists and cannot be taken for its size: the user learns why.
-  if (tellWhy) ErrorMessage(L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".");
+  if (tellWhy)
+    ErrorMessage({L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".",
+                  UserNotice::Kind::ToolpathNotLoaded});
 }
 
 void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
   if (auto log = AppLog()) log->error("Toolpath {} not loaded: {}", name, refusal.Describe());
   ToolpathLoadFailed();
-  ErrorMessage(L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".");
+  ErrorMessage({L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".",
+                UserNotice::Kind::ToolpathNotLoaded});
 }
 
 bool FeedwellApp::RunCurrentToolpath() {

@@ -28,6 +28,7 @@
 #include "feedwell/core/FeedwellConfig.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/ToolpathQueue.h"
+#include "feedwell/core/UserNotice.h"
 #include "feedwell/core/web/WebInterface.h"
 
 struct MachineProperties;
@@ -41,6 +42,7 @@ class FeedwellApp {
   using ControllerSignal = boost::signals2::signal<void(std::shared_ptr<ICNCController>)>;
   using ConfigSignal = boost::signals2::signal<void(const FeedwellConfig&)>;
   using MessageSignal = boost::signals2::signal<void(const std::wstring&)>;
+  using UserNoticeSignal = boost::signals2::signal<void(const UserNotice&)>;
   // A question about the running job (its number, its text), answered with ContinueToolpath or
   // StopToolpath.
   using QuestionSignal = boost::signals2::signal<void(int question, const std::wstring&)>;
@@ -207,7 +209,7 @@ class FeedwellApp {
   ConfigSignal ConfigChanged;
   NoticeSignal ToolpathAdded;
   NoticeSignal ToolpathLoadFailed;
-  MessageSignal ErrorMessage;
+  UserNoticeSignal ErrorMessage;
   DeviceSignal DeviceChanged;
   // The machine refused a line of the running job, or fell silent during it: the question the user
   // answers with ContinueToolpath or StopToolpath.

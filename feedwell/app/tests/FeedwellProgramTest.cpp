@@ -228,11 +228,16 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
   }
 }
 
-// Whether the process catches SIGTERM: the program's first line has run.
+// Whether the process catches every end signal: the program's first line has run. The handlers
+// go in one after another, so one caught alone says nothing of the others.
 bool CatchesEndSignals(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+      if (!((caught >> (signal - 1)) & 1)) return false;
+    return true;
   }
   return false;
 }
