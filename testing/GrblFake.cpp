@@ -417,6 +417,8 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runFrom_ = runUntil_ = Clock::time_point();
+  // Woken from sleep, Grbl 1.1 starts in Alarm.
+  if (sleeping_) alarm_ = true;
   sleeping_ = false;
   deafUntil_ = Clock::time_point();
   reportPending_ = false;

@@ -13,7 +13,7 @@
 // dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
 // planned that have not started; Grbl 1.1's "$SLP" then puts it to sleep and drops them: it
-// reports Sleep and takes no line until a reset. Its status reports carry the positions
+// reports Sleep and takes no line until a reset, after which it starts in Alarm. Its status reports carry the positions
 // that the status report mask ($10) asks for: on Grbl 0.9 the machine's (1) and the work
 // position (2), both at first; on Grbl 1.1 the machine's (1, at first) or else the work position.
 // Like a board that resets

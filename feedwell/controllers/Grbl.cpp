@@ -22,9 +22,6 @@ std::string Number(double value) { return FormatDecimal(value, 3); }
 // "$<number>=<value>" of a setting that the controls follow, and "$RST=$" and "$RST=*", which
 // restore the default settings; as the firmware reads them, without spaces and in upper case.
 bool ChangesFollowedSettings(std::string_view line) {
-  // Asked of every line answered: most go no further.
-  const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] != '$') return false;
   const std::string read = grbl_replies::AsRead(line);
   if (read == "$RST=$" || read == "$RST=*") return true;
   const size_t equals = read.find('=');
@@ -342,7 +339,9 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       exchange_.RestartAsked();
       RequestStatus();
     }
-    // The firmware answers a changed setting with "ok" alone: the setting written counts now.
+    // The firmware answers a changed setting with "ok" alone: the setting written counts now, and
+    // those that the controls follow are read back.
+    if (!grbl_replies::IsSystemCommand(line)) return true;
     if (ChangesFollowedSettings(line)) settingsChanged_ = true;
     ParseSetting(line);
     return true;

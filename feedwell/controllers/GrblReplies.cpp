@@ -133,6 +133,11 @@ std::string AsRead(std::string_view line) {
   return read;
 }
 
+bool IsSystemCommand(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == '$';
+}
+
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
 
 bool IsFollowedSetting(int number) {

@@ -32,6 +32,8 @@ std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
 std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
 // A line as the firmware reads it: without spaces and line ends, in upper case.
 std::string AsRead(std::string_view line);
+// A system command ("$..."); a test of its first character, asked of every line.
+bool IsSystemCommand(std::string_view line);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
 // What the length of a homing cycle and of a hold's stop follow from: the homing feed and seek

@@ -40,9 +40,7 @@ bool GrblRest::RestartsMachine(std::string_view line) {
 }
 
 bool GrblRest::TakenOnlyAtRest(std::string_view line) const {
-  // Asked of every line of a job: most go no further.
-  const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] != '$') return false;
+  if (!grbl_replies::IsSystemCommand(line)) return false;
   const std::string read = AsRead(line);
   return read != "$" && read != "$G" && read != "$C" && read != "$X" && read.compare(0, 3, "$J=") != 0;
 }

@@ -245,6 +245,18 @@ void FeedwellApp::EmergencyStop() {
   StopAsked = false;
 }
 
+void FeedwellApp::StopJobAndMachine() {
+  if (!Controller) return;
+  if (auto log = AppLog()) log->info("Stop of the job and the machine requested");
+  RunPending = false;
+  HomingAfterAlarmHeld = true;
+  StopAsked = true;
+  Controller->StopJobAndMachine();
+  StopAsked = false;
+}
+
+bool FeedwellApp::IsStopping() const { return Controller && Controller->IsStopping(); }
+
 void FeedwellApp::TogglePause() {
   if (!Controller) return;
   const bool held = Controller->IsPaused() ||
@@ -469,6 +481,8 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(Controller->ConnectMachineSilent([this](int question, const std::string& text) {
     MachineSilent(question, ForUser(text) + L"\n\nGo on waiting for the machine, or stop the job and the machine?");
   }));
+  ControllerConnections.push_back(Controller->ConnectRestUnshown(
+      [this](int question, const std::string& text) { RestUnshown(question, ForUser(text)); }));
   ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
       [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
   ControllerConnections.push_back(

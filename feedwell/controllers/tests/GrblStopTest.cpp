@@ -156,7 +156,8 @@ TEST_P(StoppingTheMachine, HoldsAndResetsAtRest) {
     EXPECT_FALSE(s.controller->IsRunningToolpath());
     EXPECT_EQ(s.recorder.stopped.size(), job ? 1u : 0u);
     ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsStopping(); }));
-    ASSERT_EQ(s.fake.ResetsAtLine().size(), 1u);
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.fake.ResetsAtLine().empty(); }));
+    EXPECT_EQ(s.fake.ResetsAtLine().size(), 1u);
     EXPECT_EQ(s.fake.ResetsInMotion(), 0) << "reset while the hold still slowed it down";
     const std::string after = s.fake.RealtimeBytes().substr(before.size());
     EXPECT_LT(after.find('!'), after.find('\x18')) << "the hold, then the reset";
