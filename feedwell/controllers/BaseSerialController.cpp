@@ -233,7 +233,8 @@ void BaseSerialCNCController::PumpQueues() {
 
 bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before) {
   const MachineRest& rest = Rest();
-  // A line after one taken only at rest follows it: that one ran once it was answered.
+  // Right after another line taken only at rest, the machine is at rest for it too: it runs
+  // nothing between them.
   if (!rest.TakenOnlyAtRest(line) || rest.TakenOnlyAtRest(before)) return true;
   if (restTurn_ == RestTurn::Answered) return true;
   if (restTurn_ == RestTurn::Waiting) return false;
@@ -527,7 +528,8 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
   bool closes = !closing.empty();
   // After a line that puts the machine to sleep, nothing is answered: the state it reports shows
   // the job's end (MachineRest::ShowsJobEnd).
-  if (closes && clean.Lines.size() >= 2 && Rest().PutsToSleep(LineOf(clean.Text, clean.Lines, clean.Lines.size() - 2))) {
+  const size_t lines = clean.Lines.size();
+  if (closes && lines >= 2 && Rest().PutsToSleep(LineOf(clean.Text, clean.Lines, lines - 2))) {
     clean.Lines.pop_back();
     clean.Text.resize(clean.Lines.back().End);
     closes = false;

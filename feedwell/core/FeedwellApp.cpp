@@ -235,23 +235,19 @@ void FeedwellApp::RunToolpath(const ToolpathId& id) {
 
 void FeedwellApp::RemoveRunningToolpath() { Queue->Remove(RunningToolpathId); }
 
-void FeedwellApp::EmergencyStop() {
-  if (!Controller) return;
-  if (auto log = AppLog()) log->info("Emergency stop requested");
-  RunPending = false;
-  HomingAfterAlarmHeld = true;
-  StopAsked = true;
-  Controller->EmergencyStop();
-  StopAsked = false;
-}
+void FeedwellApp::EmergencyStop() { StopAsAsked("Emergency stop requested", &ICNCController::EmergencyStop); }
 
 void FeedwellApp::StopJobAndMachine() {
+  StopAsAsked("Stop of the job and the machine requested", &ICNCController::StopJobAndMachine);
+}
+
+void FeedwellApp::StopAsAsked(const char* request, void (ICNCController::*stop)()) {
   if (!Controller) return;
-  if (auto log = AppLog()) log->info("Stop of the job and the machine requested");
+  if (auto log = AppLog()) log->info("{}", request);
   RunPending = false;
   HomingAfterAlarmHeld = true;
   StopAsked = true;
-  Controller->StopJobAndMachine();
+  (Controller.get()->*stop)();
   StopAsked = false;
 }
 

@@ -224,6 +224,10 @@ class FeedwellApp {
   MessageSignal ToolpathStopped;
 
  private:
+  // A stop that the user asked for (logged as the request): a pending run is forgotten, an alarm
+  // that follows starts no homing cycle, and the job's end needs no telling.
+  void StopAsAsked(const char* request, void (ICNCController::*stop)());
+
   std::vector<boost::signals2::connection> ControllerConnections;
   bool RunPending = false;
   // After an emergency stop, until the machine is idle again, an alarm starts no homing cycle.
