@@ -258,7 +258,8 @@ void wxMainFrame::UpdateMachineStatus() {
 void wxMainFrame::ShowMachineState(int state) {
   const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
   const ControlStates states = ControlStatesNow(state);
-  const StatusText status = StatusForState(state, App->GetController() && App->GetController()->IsRunningToolpath());
+  const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
+  const StatusText status = StatusForState(state, jobRunning);
   if (states.ready) ResetProgress();
   const wxString& notice = connected ? silenceNotice_ : connectionNotice_;
   if (!notice.empty()) {
