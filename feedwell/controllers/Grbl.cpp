@@ -127,7 +127,7 @@ void Grbl::Reset() {
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
-  NoteAlarm();
+  exchange_.AlarmRaised();
   alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
@@ -137,14 +137,14 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
 
 void Grbl::AwaitReset() {
   scratchState_.State = MachineStateKind::Alarm;
-  NoteAlarm();
+  exchange_.AlarmRaised();
   const std::string reset = "press ABORT! to reset the machine";
   AlarmRaised(alarmName_.empty() ? reset : alarmName_ + "; " + reset);
 }
 
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
-  NoteAlarm();
+  exchange_.AlarmRaised();
   // The alarm that led here is over; what remains is the lock.
   alarmName_.clear();
   AlarmRaised("home the machine or send $X to unlock it");
@@ -206,8 +206,6 @@ void Grbl::StopToolpath(int question) {
   }
   ResetAfterHold();
 }
-
-void Grbl::NoteAlarm() { exchange_.AlarmRaised(); }
 
 void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false); }
 

@@ -139,9 +139,6 @@ class Grbl : public BaseSerialCNCController {
   // wait behind it.
   bool settingsChanged_ = false;
   GrblRest rest_;
-  // The greeting, the resets of ours, a restart asked for and a halt: where the exchange with the
-  // board stands.
-  GrblExchange exchange_;
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
@@ -153,6 +150,8 @@ class Grbl : public BaseSerialCNCController {
   void TakeStep(GrblExchange::Step step);
   // What a status report brought about in the exchange.
   void OnReport(GrblExchange::Report report);
-  // The machine is in Alarm, or raised one.
-  void NoteAlarm();
+
+  // The greeting, the resets of ours, a restart asked for and a halt: where the exchange with the
+  // board stands.
+  GrblExchange exchange_;
 };

@@ -186,9 +186,12 @@ TEST(SerialPort, AReportThatComesInPiecesIsReadWholeWithoutAWakeForEachPiece) {
   const std::string report = "<Idle|MPos:0.000,0.000,0.000|Bf:15,128|FS:0,0|WCO:0.000,0.000,0.000>\r\n";
   ASSERT_TRUE(Eventually([] { return ServiceThreadWakes() >= 0; })) << "no thread named serial-port";
   const long before = ServiceThreadWakes();
-  for (char byte : report) {
-    device.Write(std::string(1, byte));
-    std::this_thread::sleep_for(1ms);
+  // A byte a millisecond, kept to the clock: a writer held up by a busy machine catches up, as a
+  // line's bytes keep their pace.
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < report.size(); ++i) {
+    std::this_thread::sleep_until(start + i * 1ms);
+    device.Write(std::string(1, report[i]));
   }
   device.Write("ok\r\n");
   ASSERT_TRUE(collector.WaitFor(report.size() + 4));
