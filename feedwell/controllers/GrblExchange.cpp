@@ -47,7 +47,7 @@ void GrblExchange::Closed() {
   sinceReset_ = 0.0;
   answeredAtRest_ = false;
   sinceAtRest_ = -1.0;
-  bound_ = held_ = 0.0;
+  bound_ = waited_ = sinceHold_ = 0.0;
   haltAlarm_ = false;
   ForgetQueries();
 }
@@ -81,7 +81,7 @@ bool GrblExchange::HoldSent(double boundSeconds) {
   if (phase_ != Phase::Ready && phase_ != Phase::Restarting) return false;
   phase_ = Phase::Holding;
   bound_ = boundSeconds;
-  held_ = 0.0;
+  waited_ = sinceHold_ = 0.0;
   haltAlarm_ = false;
   return true;
 }
@@ -204,20 +204,22 @@ GrblExchange::Step GrblExchange::Tick(double elapsedSeconds) {
       return Step::Wait;
     }
     case Phase::Holding: {
-      held_ += elapsedSeconds;
-      if (held_ < bound_) return Step::AskForRest;
+      waited_ += elapsedSeconds;
+      sinceHold_ += elapsedSeconds;
+      if (waited_ < bound_) return Step::AskForRest;
       phase_ = Phase::RestUnshown;
       question_ = NextQuestionNumber();
       const std::string text = fmt::format(
           "The machine on {} was held {} seconds ago to stop it, and has not shown that it came to rest: it may "
           "still be slowing down, or its reports may not tell. Wait for it to come to rest, or reset it now? A reset "
           "while it still moves loses its position; the machine must then be homed or unlocked.",
-          port_, static_cast<int>(held_));
+          port_, static_cast<int>(sinceHold_));
       if (auto log = Log()) log->warn("{}", text);
       signals_.RestUnshown(question_, text);
       return Step::AskForRest;
     }
     case Phase::RestUnshown:
+      sinceHold_ += elapsedSeconds;
       return Step::AskForRest;
     case Phase::Closed:
     case Phase::Greeted:
@@ -232,7 +234,7 @@ bool GrblExchange::WaitOn(int question) {
   if (phase_ != Phase::RestUnshown || question == 0 || question != question_) return false;
   question_ = 0;
   phase_ = Phase::Holding;
-  held_ = 0.0;
+  waited_ = 0.0;
   if (auto log = Log()) {
     log->info("The machine on {} is waited for another {} seconds to come to rest", port_, static_cast<int>(bound_));
   }

@@ -64,14 +64,15 @@ class GrblExchange {
     // reset, with what became of the position).
     Greeted,
     // Connected, and nothing owed. Ends: a reset of ours (ResetSent), a halt (Holding), a line
-    // that restarts the board (Restarting).
+    // that restarts the board (Restarting). A greeting here is a restart of the board's own.
     Ready,
     // The board accepted a line after which it starts afresh. Ends: its greeting, the restart it
-    // was asked for, or a status report, which shows that none came (Ready).
+    // was asked for, or a status report, which shows that none came (Ready); a reset of ours
+    // (ResetSent), a halt (Holding).
     Restarting,
     // A halt's hold went out and the machine may still slow down. Ends: a report that shows it at
     // rest (Report::RestShown: the controller resets it, ResetSent); the bound (the user is asked,
-    // RestUnshown); a greeting of the board's own (Ready).
+    // RestUnshown); a greeting of the board's own (Ready); an emergency stop (ResetSent).
     Holding,
     // The bound passed without a sign of rest, and the user is asked. Ends: a report that shows
     // rest (the question withdrawn, Report::RestShown); the answer to wait (Holding, for another
@@ -183,11 +184,12 @@ class GrblExchange {
   // until it).
   bool answeredAtRest_ = false;
   double sinceAtRest_ = -1.0;
-  // Holding and RestUnshown: the bound and the seconds held within it. From the hold until the
-  // position is told (Holding, RestUnshown, then ResetSent and Greeted of the halt's reset): an
-  // alarm came. RestUnshown: the question asked (0 once answered).
+  // Holding and RestUnshown: the bound, the seconds waited within it, the seconds since the hold.
+  // From the hold until the position is told (Holding, RestUnshown, then ResetSent and Greeted of
+  // the halt's reset): an alarm came. RestUnshown: the question asked (0 once answered).
   double bound_ = 0.0;
-  double held_ = 0.0;
+  double waited_ = 0.0;
+  double sinceHold_ = 0.0;
   bool haltAlarm_ = false;
   int question_ = 0;
   // Status queries of ours: one unanswered in this poll interval; those not yet answered.

@@ -4,8 +4,8 @@
 // for it; this watch finds either after a while, so that the user can be asked. Outside a job it
 // finds a connected board that stopped answering, which would otherwise look ready for ever. What
 // the machine owes comes from its firmware's judgement (MachineRest): a dwell's own time and a
-// homing cycle are no silence. Nor is what the machine sent that waits unread on the port (Feedwell
-// was stopped, or slow to read it): nothing is found to have come while something has.
+// homing cycle are no silence. Nor is it found that nothing came while what the machine sent waits
+// unread on the port (Feedwell was stopped, or slow to read it).
 
 #include <functional>
 

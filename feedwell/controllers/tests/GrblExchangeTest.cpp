@@ -224,9 +224,9 @@ TEST(GrblExchange, ARestThatDoesNotShowWithinTheBoundIsAskedAbout) {
   Exchange e;
   e.Connect();
   ASSERT_TRUE(e.exchange.HoldSent(8));
-  EXPECT_EQ(e.exchange.Tick(7.9), Step::AskForRest);
+  EXPECT_EQ(e.exchange.Tick(7.5), Step::AskForRest);
   EXPECT_TRUE(e.questionsAsked.empty());
-  EXPECT_EQ(e.exchange.Tick(0.1), Step::AskForRest);
+  EXPECT_EQ(e.exchange.Tick(0.5), Step::AskForRest);
   ASSERT_EQ(e.questionsAsked.size(), 1u);
   EXPECT_EQ(e.exchange.Now(), Phase::RestUnshown);
   EXPECT_EQ(e.questionsAsked[0].text,
@@ -241,10 +241,12 @@ TEST(GrblExchange, ARestThatDoesNotShowWithinTheBoundIsAskedAbout) {
   EXPECT_TRUE(e.exchange.WaitOn(first));
   EXPECT_FALSE(e.exchange.WaitOn(first)) << "answered already";
   EXPECT_EQ(e.exchange.Now(), Phase::Holding);
-  EXPECT_EQ(e.exchange.Tick(7.9), Step::AskForRest);
+  EXPECT_EQ(e.exchange.Tick(7.5), Step::AskForRest);
   EXPECT_EQ(e.questionsAsked.size(), 1u) << "a whole bound again";
-  e.exchange.Tick(0.1);
+  e.exchange.Tick(0.5);
   ASSERT_EQ(e.questionsAsked.size(), 2u);
+  EXPECT_EQ(e.questionsAsked[1].text.rfind("The machine on " + kPort + " was held 16 seconds ago", 0), 0u)
+      << e.questionsAsked[1].text;
   const int second = e.questionsAsked[1].number;
   EXPECT_NE(first, second);
   EXPECT_FALSE(e.exchange.ResetNow(first));
