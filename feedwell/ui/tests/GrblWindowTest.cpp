@@ -164,12 +164,15 @@ TEST_F(GrblWindowTest, ClosingDuringAJobStopsTheMachineAsStopTheJobDoesAndThenQu
       text);
   EXPECT_FALSE(FrameClosed()) << "closed while the machine moved";
   EXPECT_TRUE(app_->IsStopping());
-  ASSERT_TRUE(PumpUntil([&] { return FrameClosed(); }, 20s));
-  ASSERT_EQ(1u, grbl_.ResetsAtLine().size());
+  const bool closed = PumpUntil([&] { return FrameClosed(); }, 20s);
+  if (closed) frame_ = nullptr;
+  ASSERT_TRUE(closed);
+  // The reset went out before the window closed; the board takes it a moment later.
+  ASSERT_TRUE(grbl_.WaitUntil([&] { return !grbl_.ResetsAtLine().empty(); }));
+  EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
   EXPECT_EQ(0, grbl_.ResetsInMotion()) << "reset while the hold still slowed it down";
   const std::string bytes = grbl_.RealtimeBytes();
   EXPECT_LT(bytes.find('!'), bytes.find('\x18')) << "the hold, then the reset";
-  frame_ = nullptr;
 }
 
 // Reset Default Origin sets all three axes: one box says so.
