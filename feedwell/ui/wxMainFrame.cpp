@@ -124,6 +124,7 @@ void wxMainFrame::OnTimer() {
   if (closing_ && !App->IsStopping()) {
     closing_ = false;
     Destroy();
+    return;
   }
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
 }
