@@ -228,6 +228,29 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
   }
 }
 
+// A stopped program (a suspended computer, a process stopped for a while) is no silence of its
+// machine: what the machine answered meanwhile waits on the port, and once the program runs again
+// it reads that, tells no silence, and the job goes on.
+TEST_F(FeedwellProgram, APauseOfTheProgramIsNoSilenceOfTheMachine) {
+  std::string text;
+  for (int i = 1; i <= 2000; ++i) text += "G1 X" + std::to_string(i % 100) + " F1000\n";
+  MachineSetUp machine(*this, text);
+  machine.grbl.SetLineTime(std::chrono::milliseconds(20));
+  ChildProcess program(Start("pause.out", "paused '" + machine.job + "'"));
+  ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 50 || !program.IsRunning(); }, kBound) &&
+              program.IsRunning())
+      << Output("pause.out");
+  program.Signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  const size_t taken = machine.grbl.LineCount();
+  program.Signal(SIGCONT);
+  EXPECT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > taken + 50; }, kBound)) << "the job goes on";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(std::string::npos, Output("pause.out").find("Nothing has come from the machine")) << Output("pause.out");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("pause.out");
+}
+
 // Whether the process catches every end signal: the program's first line has run. The handlers
 // go in one after another, so one caught alone says nothing of the others.
 bool CatchesEndSignals(int pid) {
