@@ -1,12 +1,11 @@
 #pragma once
 // A tmpfs of its own at /dev/shm, where the named interprocess objects live, for the calling thread
-// and the threads and processes that it starts from then on (a mount namespace of their own): a
-// test may fill it, or let another user fill it, without touching the computer's. Needs root
-// (CanStartAsOtherUsers); the computer's mounts are untouched.
+// and the threads and processes that it starts from then on (PrivateTmpfs): a test may fill it, or
+// let another user fill it, without touching the computer's. Needs root (CanStartAsOtherUsers).
 
 #include <cstddef>
 
-#include "testing/ThreadNamespace.h"
+#include "testing/PrivateTmpfs.h"
 
 class PrivateSharedMemory {
  public:
@@ -14,5 +13,5 @@ class PrivateSharedMemory {
   explicit PrivateSharedMemory(std::size_t bytes);
 
  private:
-  ThreadNamespace mounts_;
+  PrivateTmpfs tmpfs_;
 };

@@ -1,9 +1,12 @@
 #include "feedwell/app/wxFeedwellApp.h"
 
+#include <string>
+
 #include <wx/event.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
+#include <wx/string.h>
 #include <wx/weakref.h>
 
 #include "feedwell/app/EndSignals.h"
@@ -70,7 +73,16 @@ bool wxFeedwellApp::OnInit() {
       InstanceChecker.reset();
       return false;
     }
-    AbruptEndRemoval::Arm(InstanceChecker->Result() == InstanceLock::Outcome::Taken ? InstanceLock::Path() : "");
+    // Without the lock a second start could not be refused, and the two would make each other's
+    // objects anew: none runs then.
+    if (InstanceChecker->Result() == InstanceLock::Outcome::Unavailable) {
+      wxLogError("%s", wxString::FromUTF8("Feedwell cannot make sure that it runs only once, so it does not start: the "
+                                          "instance lock cannot be taken (" +
+                                          InstanceChecker->WhyUnavailable() + ")."));
+      InstanceChecker.reset();
+      return false;
+    }
+    AbruptEndRemoval::Arm(InstanceChecker->HeldFile());
     EndSignals::Enter(EndSignals::Stage::Making);
   }
   wxInitAllImageHandlers();
@@ -107,7 +119,10 @@ bool wxFeedwellApp::OnInit() {
   // GTK may deliver the show event later; the first-show work must be done before a job arrives.
   frame->StartUp();
 
-  if (argc >= 3) Core->LoadToolpathFile(argv[1].utf8_string(), argv[2].utf8_string());
+  if (argc >= 3) {
+    const std::string name = argv[1].utf8_string();
+    if (Core->TakesJobName(name)) Core->LoadToolpathFile(name, argv[2].utf8_string());
+  }
   EndSignalSource = std::make_unique<ReadableSource>(EndSignals::WakeDescriptor(), [] {
     if (const int signal = EndSignals::Take()) OnEndSignal(signal);
   });

@@ -1,9 +1,5 @@
 #include "feedwell/core/FeedwellApp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
@@ -12,17 +8,19 @@
 #include <new>
 #include <system_error>
 #include <typeinfo>
+#include <utility>
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/controllers/RolandController.h"
 #include "feedwell/core/ipc/InterprocessNotices.h"
+#include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/logging/Logging.h"
+#include "platform/files/RegularFile.h"
 #include "platform/system/DescriptorLimit.h"
-#include "support/function/utFunction.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
 
@@ -38,64 +36,10 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
-std::string TooLargeReason(unsigned long long size) {
-  return "it is larger than 1 GiB (" + std::to_string(size) + " bytes)";
-}
-
 // The first line of a message, shortened for a log line.
 std::string KindForLog(const std::string& message) {
   const std::string kind = message.substr(0, std::min(message.find('\n'), std::size_t{40}));
   return kind;
-}
-
-enum class FileRead { Read, Unreadable, TooLarge };
-
-// Reads a regular file of at most kMaxJobFileBytes whole. Anything else is refused unopened:
-// opening a FIFO or a device could block the GUI thread, or act on a machine. The reason when it
-// is not read. Throws std::bad_alloc when there is no memory for the text.
-FileRead ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    reason = std::system_category().message(errno);
-    return FileRead::Unreadable;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    return FileRead::Unreadable;
-  }
-  if (static_cast<unsigned long long>(status.st_size) > FeedwellApp::kMaxJobFileBytes) {
-    reason = TooLargeReason(static_cast<unsigned long long>(status.st_size));
-    return FileRead::TooLarge;
-  }
-  // Without blocking, and checked again once open, in case the path was replaced meanwhile.
-  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) {
-    reason = std::system_category().message(errno);
-    return FileRead::Unreadable;
-  }
-  const utStackFunction<> closeFile([file] { ::close(file); });
-  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = "it is not a regular file";
-    return FileRead::Unreadable;
-  }
-  // The file may have grown since it was looked at: no more than the limit is read.
-  const auto expected = static_cast<unsigned long long>(status.st_size);
-  text.reserve(static_cast<std::size_t>(std::min(expected, FeedwellApp::kMaxJobFileBytes)));
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(file, block, sizeof block);
-    if (count == 0) return FileRead::Read;
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      reason = std::system_category().message(errno);
-      return FileRead::Unreadable;
-    }
-    if (text.size() + static_cast<std::size_t>(count) > FeedwellApp::kMaxJobFileBytes) {
-      reason = "it grew larger than 1 GiB while it was read";
-      return FileRead::TooLarge;
-    }
-    text.append(block, static_cast<std::size_t>(count));
-  }
 }
 
 }  // namespace
@@ -107,8 +51,8 @@ FeedwellApp::FeedwellApp(ControllerMaker makeController)
   if (!platform::RaiseDescriptorLimit()) {
     if (auto log = AppLog()) log->warn("Cannot raise the limit of open files: {}", std::system_category().message(errno));
   }
-  Config.Load();
-  Config.LoadMachineSettings();
+  StartNotices.push_back(Config.Load());
+  StartNotices.push_back(Config.LoadMachineSettings());
 }
 
 FeedwellApp::~FeedwellApp() {
@@ -132,12 +76,23 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
     if (auto log = AppLog()) log->warn("Toolpath {} was replaced by {} before it ran", waiting->GetName(), name);
-    ErrorMessage(L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
-                 L" before it ran.");
+    ErrorMessage({L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
+                      L" before it ran.",
+                  UserNotice::Kind::ToolpathReplaced});
   }
   Queue->SetCurrent(job);
   ToolpathAdded();
   if (Config.CutImmediately) RunCurrentToolpath();
+}
+
+bool FeedwellApp::TakesJobName(const std::string& name) {
+  const auto refusal = JobNameRefusal(name);
+  if (!refusal) return true;
+  const std::string shown = JobNameForMessage(name);
+  if (auto log = AppLog()) log->error("Toolpath \"{}\" not loaded: {}", shown, *refusal);
+  ToolpathLoadFailed();
+  ErrorMessage(L"The toolpath \"" + ForUser(shown) + L"\" was not loaded: " + ForUser(*refusal) + L".");
+  return false;
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
@@ -145,12 +100,12 @@ void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& p
   bool tellWhy = false;
   try {
     std::string text;
-    const FileRead read = ReadRegularFile(path, text, reason);
-    if (read == FileRead::Read) {
+    const auto read = platform::ReadRegularFile(path, kMaxJobFileBytes, text, reason);
+    if (read == platform::FileRead::Read) {
       AddToolpath(name, std::move(text));
       return;
     }
-    tellWhy = read == FileRead::TooLarge;
+    tellWhy = read == platform::FileRead::TooLarge;
   } catch (const std::bad_alloc&) {
     reason = "there is not enough memory for it";
     tellWhy = true;
@@ -158,13 +113,16 @@ void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& p
   if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
   ToolpathLoadFailed();
   // A file that exists and cannot be taken for its size: the user learns why.
-  if (tellWhy) ErrorMessage(L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".");
+  if (tellWhy)
+    ErrorMessage({L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".",
+                  UserNotice::Kind::ToolpathNotLoaded});
 }
 
 void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
   if (auto log = AppLog()) log->error("Toolpath {} not loaded: {}", name, refusal.Describe());
   ToolpathLoadFailed();
-  ErrorMessage(L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".");
+  ErrorMessage({L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".",
+                UserNotice::Kind::ToolpathNotLoaded});
 }
 
 bool FeedwellApp::RunCurrentToolpath() {
@@ -235,15 +193,23 @@ void FeedwellApp::RunToolpath(const ToolpathId& id) {
 
 void FeedwellApp::RemoveRunningToolpath() { Queue->Remove(RunningToolpathId); }
 
-void FeedwellApp::EmergencyStop() {
+void FeedwellApp::EmergencyStop() { StopAsAsked("Emergency stop requested", &ICNCController::EmergencyStop); }
+
+void FeedwellApp::StopJobAndMachine() {
+  StopAsAsked("Stop of the job and the machine requested", &ICNCController::StopJobAndMachine);
+}
+
+void FeedwellApp::StopAsAsked(const char* request, void (ICNCController::*stop)()) {
   if (!Controller) return;
-  if (auto log = AppLog()) log->info("Emergency stop requested");
+  if (auto log = AppLog()) log->info("{}", request);
   RunPending = false;
   HomingAfterAlarmHeld = true;
   StopAsked = true;
-  Controller->EmergencyStop();
+  (Controller.get()->*stop)();
   StopAsked = false;
 }
+
+bool FeedwellApp::IsStopping() const { return Controller && Controller->IsStopping(); }
 
 void FeedwellApp::TogglePause() {
   if (!Controller) return;
@@ -469,6 +435,8 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(Controller->ConnectMachineSilent([this](int question, const std::string& text) {
     MachineSilent(question, ForUser(text) + L"\n\nGo on waiting for the machine, or stop the job and the machine?");
   }));
+  ControllerConnections.push_back(Controller->ConnectRestUnshown(
+      [this](int question, const std::string& text) { RestUnshown(question, ForUser(text)); }));
   ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
       [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
   ControllerConnections.push_back(
@@ -561,8 +529,12 @@ void FeedwellApp::Poll() {
   VerifyMessageQueue();
   VerifyMachineStateMemory();
   // All of a tick's in one box.
+  std::vector<std::string> notices = std::exchange(StartNotices, {});
+  for (std::string& notice : TakeInterprocessNotices()) notices.push_back(std::move(notice));
   std::string told;
-  for (const std::string& notice : TakeInterprocessNotices()) told += (told.empty() ? "" : "\n\n") + notice;
+  for (const std::string& notice : notices) {
+    if (!notice.empty()) told += (told.empty() ? "" : "\n\n") + notice;
+  }
   if (!told.empty()) ErrorMessage(Utf8ToWide(told));
 
   PollElapsed += PollIntervalMs * 0.001;
@@ -597,6 +569,7 @@ void FeedwellApp::DispatchMessage(std::string message) {
     return;
   }
   const std::string name = message.substr(first + 1, second - first - 1);
+  if (!TakesJobName(name)) return;
   if (kind == "PATH") {
     const auto third = message.find('\n', second + 1);
     LoadToolpathFile(name, message.substr(second + 1, third == std::string::npos ? third : third - second - 1));

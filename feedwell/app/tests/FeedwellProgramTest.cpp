@@ -26,6 +26,7 @@
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/OtherUser.h"
+#include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/wx/WxTestHelpers.h"
@@ -227,11 +228,39 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
   }
 }
 
-// Whether the process catches SIGTERM: the program's first line has run.
+// A stopped program (a suspended computer, a process stopped for a while) is no silence of its
+// machine: what the machine answered meanwhile waits on the port, and once the program runs again
+// it reads that, tells no silence, and the job goes on.
+TEST_F(FeedwellProgram, APauseOfTheProgramIsNoSilenceOfTheMachine) {
+  std::string text;
+  for (int i = 1; i <= 2000; ++i) text += "G1 X" + std::to_string(i % 100) + " F1000\n";
+  MachineSetUp machine(*this, text);
+  machine.grbl.SetLineTime(std::chrono::milliseconds(20));
+  ChildProcess program(Start("pause.out", "paused '" + machine.job + "'"));
+  ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 50 || !program.IsRunning(); }, kBound) &&
+              program.IsRunning())
+      << Output("pause.out");
+  program.Signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  const size_t taken = machine.grbl.LineCount();
+  program.Signal(SIGCONT);
+  EXPECT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > taken + 50; }, kBound)) << "the job goes on";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(std::string::npos, Output("pause.out").find("Nothing has come from the machine")) << Output("pause.out");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("pause.out");
+}
+
+// Whether the process catches every end signal: the program's first line has run. The handlers
+// go in one after another, so one caught alone says nothing of the others.
 bool CatchesEndSignals(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+      if (!((caught >> (signal - 1)) & 1)) return false;
+    return true;
   }
   return false;
 }
@@ -356,6 +385,29 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
   }
 }
 
+// A settings file that is no file holds no start: the program runs with the default settings, and
+// the log and a box say why. A job named on the command line with a name longer than a file name
+// may be is refused the same way, and the program goes on.
+TEST_F(FeedwellProgram, ASettingsFileThatIsAFifoAndAnOverlongJobNameAreToldAndTheProgramRuns) {
+  const std::string settings = home_.Native() + "/data/Feedwell/Feedwell.ini";
+  fs::create_directories(home_.Path() / "data/Feedwell");
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  ChildProcess program(Start("fifo.out", std::string(300, 'n') + " '" + job + "'"));
+  const std::string settingsTold = "Settings file " + settings + " was not read: it is not a regular file";
+  const std::string nameTold = "Toolpath \"" + std::string(48, 'n') + "...\" not loaded: its name is 300 bytes long";
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string output = Output("fifo.out");
+    return !program.IsRunning() || (output.find(settingsTold) != std::string::npos &&
+                                    output.find(nameTold) != std::string::npos && VisibleWindows("Feedwell") > 0);
+  })) << Output("fifo.out");
+  EXPECT_TRUE(program.IsRunning());
+  EXPECT_NE(std::string::npos, Output("fifo.out").find("Started Dorvane Feedwell"));
+  EXPECT_EQ(std::string::npos, Output("fifo.out").find(std::string(49, 'n'))) << "a long name reached the log whole";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("fifo.out");
+}
+
 // Another user of the computer made both objects first, open to everyone: Feedwell leaves them
 // alone, says so in its window and runs on, with its instance lock, which refuses a second start.
 TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
@@ -401,4 +453,31 @@ TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
   EXPECT_TRUE(EndsOnceItsRefusalIsDismissed(second)) << "the second instance did not end";
   EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
   EXPECT_TRUE(feedwell.IsRunning());
+}
+
+// Neither of the instance lock's parts can be taken (another user holds the socket's name, and the
+// home's state folder is read-only): the start is refused with a box that says why, and nothing
+// else of it happens. Two could not be told apart otherwise, and would make each other's objects
+// anew.
+TEST_F(FeedwellProgram, AStartThatCannotTakeTheInstanceLockIsRefusedWithABoxThatSaysWhy) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "another user and a tmpfs of its own need root";
+  TemporaryFolder shared;
+  ASSERT_EQ(::chmod(shared.Native().c_str(), 0777), 0);
+  const std::string ready = shared.Native() + "/squatting";
+  ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "squat-socket", ready, InstanceLock::SocketName()}));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(ready); }, std::chrono::seconds(10)));
+  const std::string path = InstanceLock::Path();
+  const std::string state = fs::path(path).parent_path().parent_path().string();
+  fs::create_directories(state);
+  PrivateTmpfs tmpfs(state, "size=65536,mode=0755");
+  tmpfs.MakeReadOnly();
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
+
+  ChildProcess refused(Start("refused.out"));
+  EXPECT_TRUE(WaitForWindow("Feedwell Error")) << Output("refused.out");
+  EXPECT_TRUE(EndsOnceItsRefusalIsDismissed(refused)) << "the refused start did not end";
+  const std::string output = Output("refused.out");
+  EXPECT_NE(output.find("Feedwell does not start, so that two never run at once"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Started Dorvane Feedwell"), std::string::npos) << output;
+  EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{});
 }

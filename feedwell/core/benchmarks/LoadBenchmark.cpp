@@ -17,6 +17,7 @@
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/core/benchmarks/ProcessMemory.h"
+#include "feedwell/core/benchmarks/QueueCost.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
@@ -77,5 +78,6 @@ int main(int argc, char** argv) {
   std::printf("%d lines, file %.1f MB: loaded and queued in %.3f s, peak memory added %.1f MB (%.2f x the file; goal at most 2.5)%s\n",
               lines, fileSize / 1e6, seconds, added / 1e6, added / static_cast<double>(fileSize),
               app.IsRunPending() ? " [not started: machine not idle]" : "");
+  PrintQueueCost();
   return 0;
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "testing/LogCapture.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "feedwell/core/web/WebInterface.h"
+#include "support/text/TextConversions.h"
 
 namespace {
 
@@ -22,6 +24,42 @@ TEST_F(CoreTest, ConstructionLoadsTheSettingsAndMakesNoController) {
   EXPECT_EQ(app_->GetDeviceEnumerator(), nullptr);
   EXPECT_EQ(app_->GetPollIntervalMs(), 1000);
   EXPECT_TRUE(madeNames_.empty());
+}
+
+// A settings or machine file that is not a regular file is not opened (a FIFO would hold the start
+// for ever): the start goes on, and the first tick tells the user why, once.
+TEST_F(CoreTest, SettingsFilesThatAreNotReadAreToldAtTheFirstTick) {
+  const std::string settings = home_.Native() + "/data/Feedwell/Feedwell.ini";
+  const std::string machine = home_.Native() + "/data/Feedwell/Machines/Fifo.ini";
+  ASSERT_EQ(::mkfifo(machine.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::wstring told;
+  } cases[] = {
+      {"the settings file",
+       [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
+       L"The settings file " + Utf8ToWide(settings) +
+           L" was not read: it is not a regular file. Feedwell goes on with the default settings."},
+      {"the machine file",
+       [&] {
+         std::filesystem::remove(settings);
+         home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nMachineSettingsFile=Fifo.ini\n");
+       },
+       L"The machine file " + Utf8ToWide(machine) +
+           L" was not read: it is not a regular file. Feedwell goes on with the machine settings it had."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    app_ = std::make_unique<FeedwellApp>([this](const std::wstring& name) { return Make(name); });
+    std::vector<std::wstring> told;
+    app_->ErrorMessage.connect([&](const std::wstring& text) { told.push_back(text); });
+    app_->Poll();
+    app_->Poll();
+    EXPECT_EQ(told, std::vector<std::wstring>{c.told});
+    EXPECT_FALSE(app_->GetConfig().CutImmediately);
+  }
 }
 
 TEST_F(CoreTest, CutImmediatelyWaitsForIdleAndRunsTheJobOnce) {
@@ -90,6 +128,38 @@ TEST_F(CoreTest, EmergencyStopForgetsThePendingRun) {
   app_->EmergencyStop();
   EXPECT_EQ(fake_->Calls, (Calls{"EmergencyStop"}));
   EXPECT_FALSE(app_->IsRunPending());
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty()) << "the stopped job started by itself";
+}
+
+// A stop of the job and the machine as "Stop the job" does (as quitting asks) forgets a pending
+// run, needs no telling, and lasts as long as the controller says; its question about a rest that
+// has not shown is relayed, and answered as every question is.
+TEST_F(CoreTest, AStopOfTheJobAndTheMachineForgetsThePendingRunAndRelaysItsQuestion) {
+  MakeAppWithController("CutImmediately=true");
+  std::vector<std::wstring> stops;
+  std::vector<std::pair<int, std::wstring>> questions;
+  app_->ToolpathStopped.connect([&](const std::wstring& text) { stops.push_back(text); });
+  app_->RestUnshown.connect([&](int question, const std::wstring& text) { questions.push_back({question, text}); });
+  fake_->EmitState(MachineStateKind::Run);
+  app_->AddToolpath("job", "G0");
+  ASSERT_TRUE(app_->IsRunPending());
+  fake_->RunningToolpath = true;
+  fake_->Stopping = true;
+  app_->StopJobAndMachine();
+  EXPECT_EQ(fake_->CallsOf("StopJobAndMachine").size(), 1u);
+  EXPECT_FALSE(app_->IsRunPending());
+  EXPECT_EQ(stops, std::vector<std::wstring>{L""}) << "the user asked for it";
+  EXPECT_TRUE(app_->IsStopping());
+  fake_->EmitRestUnshown(12, "The machine on /dev/ttyUSB0 was held 8 seconds ago to stop it, and has not shown that it "
+                             "came to rest.");
+  EXPECT_EQ(questions, (std::vector<std::pair<int, std::wstring>>{
+                           {12, L"The machine on /dev/ttyUSB0 was held 8 seconds ago to stop it, and has not shown "
+                                L"that it came to rest."}}));
+  app_->StopToolpath(12);
+  EXPECT_EQ(fake_->CallsOf("StopToolpath"), Calls{"StopToolpath 12"});
+  fake_->Stopping = false;
+  EXPECT_FALSE(app_->IsStopping());
   fake_->EmitState(MachineStateKind::Idle);
   EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty()) << "the stopped job started by itself";
 }
