@@ -307,9 +307,12 @@ TEST_F(ChangedObjectTest, RandomWritesIntoTheQueueNeverEndTheProcess) {
   peerRuns = false;
   server.join();
   EXPECT_EQ(peer.WaitForExit(), 0);
-  // The last writes may leave a lock taken, as a live holder would: it is then taken for gone.
+  // The last writes may leave a lock taken, as a live holder would: it is then taken for gone. They
+  // may also have hit a condition's words, which a take looks at only every tenth of a second: each
+  // try waits past that first, so that the queue found whole is one whose words were all looked at.
   const auto back = RepeatUntilItWorks(
       [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         VerifyMessageQueue();
         std::string message;
         while (ReceiveQueueMessage(message)) {
