@@ -1,18 +1,14 @@
 #pragma once
-// A tmpfs of its own at /dev/shm, where the named interprocess objects live, for the calling thread
-// and the threads and processes that it starts from then on (a mount namespace of their own): a
-// test may fill it, or let another user fill it, without touching the computer's. Needs root
-// (CanStartAsOtherUsers); the computer's mounts are untouched.
+// A tmpfs of its own at /dev/shm, where the named interprocess objects live (PrivateTmpfs): a test
+// may fill it, or let another user fill it, without touching the computer's. Needs root
+// (CanStartAsOtherUsers).
 
 #include <cstddef>
 
-#include "testing/ThreadNamespace.h"
+#include "testing/PrivateTmpfs.h"
 
-class PrivateSharedMemory {
+class PrivateSharedMemory : public PrivateTmpfs {
  public:
   // Throws std::runtime_error when the folder cannot be made.
-  explicit PrivateSharedMemory(std::size_t bytes);
-
- private:
-  ThreadNamespace mounts_;
+  explicit PrivateSharedMemory(std::size_t bytes) : PrivateTmpfs("/dev/shm", bytes, 01777) {}
 };

@@ -208,6 +208,13 @@ void BaseSerialCNCController::PumpQueues() {
   }
   while (!withheld && open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
+    if (front.Sent == front.Lines.size()) {
+      std::string failure;
+      if (Refill(front, failure)) continue;
+      normalQueue_.pop_front();
+      if (!failure.empty()) StopJob(failure);
+      continue;
+    }
     const size_t begin = front.Sent == 0 ? 0 : front.Lines[front.Sent - 1].End;
     const CleanJob::Line& next = front.Lines[front.Sent];
     const std::string_view line(front.Text.data() + begin, next.End - begin);
@@ -215,9 +222,20 @@ void BaseSerialCNCController::PumpQueues() {
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
     if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
-    if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
+    if (++front.Sent == front.Lines.size() && !front.More) normalQueue_.pop_front();
   }
   if (open_ && streamer_) streamer_->Send();
+}
+
+bool BaseSerialCNCController::Refill(QueuedLines& front, std::string& failure) {
+  if (!front.More) return false;
+  try {
+    front.Sent = 0;
+    return front.More->Next(front.Text, front.Lines);
+  } catch (const std::exception& error) {
+    failure = fmt::format("The job's copy could not be read ({}); the job stopped {}.", error.what(), WhereTheJobIs());
+    return false;
+  }
 }
 
 void BaseSerialCNCController::ReportWrittenLines() { ListWrittenLines(streamer_->TakeWrittenLines(), job_.Tag()); }
@@ -319,11 +337,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -462,15 +480,15 @@ void BaseSerialCNCController::OnMachineRestarted() {
 
 const RealtimeCommands& BaseSerialCNCController::GetRealtimeCommands() const { return TextRules().Realtime; }
 
-std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {
-  return JobText(TextRules()).Check(program);
+std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const JobSurvey& survey) const {
+  return JobText(TextRules()).Check(survey);
 }
 
 ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
   return [text = JobText(TextRules())](std::string_view program) { return text.Check(program); };
 }
 
-void BaseSerialCNCController::RunToolpath(const std::string& program) {
+void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
   if (job_.Runs()) {
     if (auto log = Log()) {
       log->warn("A toolpath is still running ({} of {} lines unanswered); the new one is refused", job_.Unanswered(),
@@ -478,14 +496,16 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
     }
     return;
   }
-  CleanJob clean;
-  const std::string_view closing = Rest().ClosingLine();
-  if (auto refusal = JobText(TextRules()).Clean(program, clean, closing)) {
+  if (auto refusal = CheckToolpath(job->Survey())) {
     if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
     return;
   }
-  const int tag = job_.Start(clean.CountedLines, !closing.empty());
-  normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, tag});
+  const std::string_view closing = Rest().ClosingLine();
+  const int tag = job_.Start(job->Survey().CountedLines, !closing.empty());
+  QueuedLines lines;
+  lines.Tag = tag;
+  lines.More = std::make_unique<JobReader>(std::move(job), std::string(closing));
+  normalQueue_.push_back(std::move(lines));
   ToolpathStarted();
 }
 

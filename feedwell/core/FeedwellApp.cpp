@@ -1,11 +1,8 @@
 #include "feedwell/core/FeedwellApp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -22,7 +19,6 @@
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/logging/Logging.h"
 #include "platform/system/DescriptorLimit.h"
-#include "support/function/utFunction.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
 
@@ -38,64 +34,10 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
-std::string TooLargeReason(unsigned long long size) {
-  return "it is larger than 1 GiB (" + std::to_string(size) + " bytes)";
-}
-
 // The first line of a message, shortened for a log line.
 std::string KindForLog(const std::string& message) {
   const std::string kind = message.substr(0, std::min(message.find('\n'), std::size_t{40}));
   return kind;
-}
-
-enum class FileRead { Read, Unreadable, TooLarge };
-
-// Reads a regular file of at most kMaxJobFileBytes whole. Anything else is refused unopened:
-// opening a FIFO or a device could block the GUI thread, or act on a machine. The reason when it
-// is not read. Throws std::bad_alloc when there is no memory for the text.
-FileRead ReadRegularFile(const std::string& path, std::string& text, std::string& reason) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    reason = std::system_category().message(errno);
-    return FileRead::Unreadable;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    return FileRead::Unreadable;
-  }
-  if (static_cast<unsigned long long>(status.st_size) > FeedwellApp::kMaxJobFileBytes) {
-    reason = TooLargeReason(static_cast<unsigned long long>(status.st_size));
-    return FileRead::TooLarge;
-  }
-  // Without blocking, and checked again once open, in case the path was replaced meanwhile.
-  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) {
-    reason = std::system_category().message(errno);
-    return FileRead::Unreadable;
-  }
-  const utStackFunction<> closeFile([file] { ::close(file); });
-  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = "it is not a regular file";
-    return FileRead::Unreadable;
-  }
-  // The file may have grown since it was looked at: no more than the limit is read.
-  const auto expected = static_cast<unsigned long long>(status.st_size);
-  text.reserve(static_cast<std::size_t>(std::min(expected, FeedwellApp::kMaxJobFileBytes)));
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(file, block, sizeof block);
-    if (count == 0) return FileRead::Read;
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      reason = std::system_category().message(errno);
-      return FileRead::Unreadable;
-    }
-    if (text.size() + static_cast<std::size_t>(count) > FeedwellApp::kMaxJobFileBytes) {
-      reason = "it grew larger than 1 GiB while it was read";
-      return FileRead::TooLarge;
-    }
-    text.append(block, static_cast<std::size_t>(count));
-  }
 }
 
 }  // namespace
@@ -118,16 +60,53 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
+  JobLoader::Result made{name, {}, nullptr, {}, true};
+  if (text.size() > kMaxJobFileBytes) {
+    made.Reason = JobLoader::TooLarge(text.size());
+  } else {
+    try {
+      made.Job = MakeJobFile(text);
+    } catch (const std::system_error& error) {
+      made.Reason = JobFile::Explain(error);
+    } catch (const std::bad_alloc&) {
+      made.Reason = "there is not enough memory for it";
+    }
+  }
+  // The job is in its copy: the text goes at once.
+  std::string().swap(text);
+  // Jobs become current in the order they came.
+  if (Loader.Idle()) {
+    TakeLoadedJob(std::move(made));
+  } else {
+    Loader.Pass(std::move(made));
+  }
+}
+
+void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
+  const std::string& name = loaded.Name;
+  if (!loaded.Job) {
+    const std::string& file = loaded.Path.empty() ? name : loaded.Path;
+    if (auto log = AppLog()) {
+      if (loaded.Path.empty()) {
+        log->error("Toolpath {} not loaded: {}", name, loaded.Reason);
+      } else {
+        log->error("Toolpath {} not loaded from {}: {}", name, loaded.Path, loaded.Reason);
+      }
+    }
+    ToolpathLoadFailed();
+    // A file that exists and cannot be taken for its size, memory or disk: the user learns why.
+    if (loaded.Tell) ErrorMessage(L"The toolpath " + ForUser(file) + L" was not loaded: " + ForUser(loaded.Reason) + L".");
+    return;
+  }
   // Without a controller the text is checked as every machine checks it, and again when it runs.
-  if (auto refusal = Controller ? Controller->CheckToolpath(text) : JobText::CheckFile(text)) {
+  const JobSurvey& survey = loaded.Job->Survey();
+  if (auto refusal = Controller ? Controller->CheckToolpath(survey) : survey.WholeRefusal) {
     RefuseToolpath(name, *refusal);
     return;
   }
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
-  job->SetText(std::move(text));
-  CheckedToolpathId = job->GetId();
-  CheckedGeneration = Controller ? ControllerGeneration : 0;
+  job->SetText(std::move(loaded.Job));
   // One job waits to run: a job that waited, and had not started, is lost to the new one.
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
@@ -141,24 +120,14 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  std::string reason;
-  bool tellWhy = false;
-  try {
-    std::string text;
-    const FileRead read = ReadRegularFile(path, text, reason);
-    if (read == FileRead::Read) {
-      AddToolpath(name, std::move(text));
-      return;
-    }
-    tellWhy = read == FileRead::TooLarge;
-  } catch (const std::bad_alloc&) {
-    reason = "there is not enough memory for it";
-    tellWhy = true;
-  }
-  if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
-  ToolpathLoadFailed();
-  // A file that exists and cannot be taken for its size: the user learns why.
-  if (tellWhy) ErrorMessage(L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".");
+  if (auto log = AppLog()) log->info("Loading toolpath {} from {}", name, path);
+  Loader.Load(name, path);
+}
+
+std::optional<JobLoader::Progress> FeedwellApp::GetLoadUnderWay() const {
+  std::optional<JobLoader::Progress> progress = Loader.UnderWay();
+  if (progress && progress->Elapsed <= std::chrono::seconds(1)) progress.reset();
+  return progress;
 }
 
 void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
@@ -180,23 +149,14 @@ bool FeedwellApp::RunCurrentToolpath() {
   return job && StartJob(*job);
 }
 
-std::optional<JobRefusal> FeedwellApp::CheckJob(const PendingToolpath& job) {
-  if (CheckedToolpathId == job.GetId() && CheckedGeneration == ControllerGeneration) return std::nullopt;
-  std::optional<JobRefusal> refusal = Controller->CheckToolpath(job.GetText());
-  if (!refusal) {
-    CheckedToolpathId = job.GetId();
-    CheckedGeneration = ControllerGeneration;
-  }
-  return refusal;
-}
-
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
   if (!Controller->GetCapabilities().RunsToolpaths) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {} runs no toolpaths", job.GetName(), Controller->GetName());
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  if (auto refusal = CheckJob(job)) {
+  // The job's survey is judged anew: the controller may have changed since it was loaded.
+  if (auto refusal = Controller->CheckToolpath(job.GetText()->Survey())) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
@@ -436,7 +396,6 @@ void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, cons
   ReleaseController();
   AlarmMeaning.clear();
   Controller = std::move(controller);
-  ++ControllerGeneration;
   if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
@@ -564,6 +523,8 @@ void FeedwellApp::Poll() {
   std::string told;
   for (const std::string& notice : TakeInterprocessNotices()) told += (told.empty() ? "" : "\n\n") + notice;
   if (!told.empty()) ErrorMessage(Utf8ToWide(told));
+  // The jobs loaded since the last tick, in the order they came.
+  while (std::optional<JobLoader::Result> loaded = Loader.Take()) TakeLoadedJob(std::move(*loaded));
 
   PollElapsed += PollIntervalMs * 0.001;
   if (PollElapsed > PollPeriod) {

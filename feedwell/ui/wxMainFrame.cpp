@@ -105,7 +105,18 @@ void wxMainFrame::OnTimer() {
   polling_ = true;
   App->Poll();
   polling_ = false;
+  ShowLoadUnderWay();
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
+}
+
+void wxMainFrame::ShowLoadUnderWay() {
+  const std::optional<JobLoader::Progress> load = App->GetLoadUnderWay();
+  const wxString text =
+      load ? wxString::Format("Loading %s: %d %%", DecodeMachineText(FilePath(load->Name).GetFileName()), load->Percent)
+           : wxString();
+  if (text == loadNotice_) return;
+  loadNotice_ = text;
+  UpdateMachineStatus();
 }
 
 void wxMainFrame::OnClose(wxCloseEvent& event) {
@@ -224,6 +235,9 @@ void wxMainFrame::ShowMachineState(int state) {
   if (!notice.empty()) {
     m_statusLabel->SetLabel(notice);
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
+  } else if (!loadNotice_.empty()) {
+    m_statusLabel->SetLabel(loadNotice_);
+    m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
   } else {
     const bool explained = state == static_cast<int>(MachineStateKind::Alarm) && !alarmMeaning_.empty();
     m_statusLabel->SetLabel(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));

@@ -92,6 +92,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnSpindleSpeedMinus(wxCommandEvent& event) override;
 
   void OnTimer();
+  // The status line shows a job file's load while it lasts, once it has taken more than a second.
+  void ShowLoadUnderWay();
   // Closing during a job asks first (unless the close cannot be refused); going on stops the
   // machine as "ABORT!" does.
   void OnClose(wxCloseEvent& event);
@@ -177,6 +179,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // Why the connection is not confirmed yet; once it is, that the machine has fallen silent.
   wxString connectionNotice_;
   wxString silenceNotice_;
+  // "Loading part.nc: 40 %" while a load shows; a notice of the connection goes before it.
+  wxString loadNotice_;
   wxString alarmMeaning_;
   int ticks_ = 0;
   RunProgress progress_;

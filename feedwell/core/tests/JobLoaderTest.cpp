@@ -1,0 +1,151 @@
+// Job files loaded off the window's thread: into a copy of their own that nothing done to the file
+// afterwards changes, refused when they change while they are read or when the copy finds no room
+// on the disk; taken in the order they came, with the texts given meanwhile.
+#include "feedwell/core/JobLoader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "feedwell/core/tests/CoreTestSupport.h"
+#include "testing/JobFileText.h"
+#include "testing/OtherUser.h"
+#include "testing/PrivateTmpfs.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Lines(const std::string& line, std::size_t bytes) {
+  std::string text;
+  while (text.size() + line.size() <= bytes) text += line;
+  return text;
+}
+
+// Takes the load's result, waiting for it (20 s at most).
+std::optional<JobLoader::Result> Await(JobLoader& loader) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (;;) {
+    if (auto result = loader.Take()) return result;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+class JobLoaderTest : public CoreTest {};
+
+// A program writes the file anew over and over, in place and after cutting it short, while it is
+// loaded: each load is refused as changed, or is one version whole, never a mix of two.
+TEST_F(JobLoaderTest, AFileThatChangesWhileItLoadsIsRefusedOrLoadedWhole) {
+  const std::size_t kBytes = 24 << 20;
+  const std::string first = Lines("G0 X1\n", kBytes);
+  const std::string second = Lines("G0 X2\n", kBytes);
+  const std::string path = home_.WriteFile("jobs/changing.nc", first).string();
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    for (int round = 0; writing; ++round) {
+      const std::string& text = round % 2 == 0 ? second : first;
+      if (round % 4 == 3 && ::ftruncate(file, 0) != 0) break;
+      for (std::size_t at = 0; at < text.size() && writing; at += 1 << 20) {
+        if (::pwrite(file, text.data() + at, std::min<std::size_t>(1 << 20, text.size() - at), static_cast<off_t>(at)) < 0) break;
+      }
+    }
+    ::close(file);
+  });
+  JobLoader loader;
+  int refused = 0;
+  for (int load = 0; load < 6; ++load) {
+    loader.Load("changing", path);
+    const auto result = Await(loader);
+    ASSERT_TRUE(result);
+    if (!result->Job) {
+      EXPECT_EQ(result->Reason.rfind("it changed while it was read", 0), 0u) << result->Reason;
+      EXPECT_TRUE(result->Tell);
+      ++refused;
+      continue;
+    }
+    const std::string text = TextOf(*result->Job);
+    EXPECT_TRUE(text == first || text == second) << "a mix of two versions of the file was loaded";
+  }
+  writing = false;
+  writer.join();
+  RecordProperty("refused", refused);
+}
+
+// Once loaded, the job is its copy: the file written anew, cut short or removed changes nothing
+// of it, also while it runs.
+TEST_F(JobLoaderTest, TheJobIsWhatTheFileHeldWhenItWasLoaded) {
+  MakeAppWithController();
+  const std::string original = Lines("G0 X1\n", 1 << 20);
+  const std::string path = home_.WriteFile("jobs/part.nc", original).string();
+  ASSERT_TRUE(LoadAndWait("part", path));
+  const auto job = app_->GetQueue().GetCurrent();
+  ASSERT_TRUE(job);
+  home_.WriteFile("jobs/part.nc", "G0 X9\n");
+  EXPECT_EQ(TextOf(job->GetText()), original);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(TextOf(job->GetText()), original);
+  std::filesystem::remove(path);
+  EXPECT_EQ(TextOf(job->GetText()), original);
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), std::vector<std::string>{"RunToolpath " + original});
+}
+
+// Texts given while files load become current after them, in the order they all came.
+TEST_F(JobLoaderTest, JobsBecomeCurrentInTheOrderTheyCame) {
+  MakeAppWithController();
+  std::vector<std::string> added;
+  app_->ToolpathAdded.connect([&] { added.push_back(app_->GetQueue().GetCurrent()->GetName()); });
+  const std::string big = home_.WriteFile("jobs/big.nc", Lines("G0 X1\n", 32 << 20)).string();
+  const std::string small = home_.WriteFile("jobs/small.nc", "G0 X2\n").string();
+  app_->LoadToolpathFile("big", big);
+  app_->AddToolpath("text", "G0 X3\n");
+  app_->LoadToolpathFile("small", small);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (added.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    app_->Poll();
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"big", "text", "small"}));
+}
+
+// A disk without room for the copy refuses the job with a box, for a file and for a text, and
+// Feedwell goes on: a job that fits loads.
+TEST_F(JobLoaderTest, AJobWithoutRoomForItsCopyIsRefusedWithTheReason) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount a file system of its own";
+  const std::string cache = home_.Native() + "/.cache";
+  std::filesystem::create_directories(cache);
+  const std::string big = home_.WriteFile("jobs/big.nc", Lines("G0 X1\n", 4 << 20)).string();
+  const std::string small = home_.WriteFile("jobs/small.nc", "G0 X2\n").string();
+  {
+    // The core and its loader's thread live in the namespace, and end before it.
+    PrivateTmpfs disk(cache, 1 << 20, 0700);
+    MakeAppWithController();
+    std::vector<std::wstring> errors;
+    app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+    ASSERT_TRUE(LoadAndWait("big", big));
+    app_->AddToolpath("text", Lines("G0 X3\n", 2 << 20));
+    ASSERT_EQ(errors.size(), 2u);
+    const std::wstring room = L"was not loaded: there is not enough room on the disk for its copy in " +
+                              std::wstring(cache.begin(), cache.end()) + L"/Feedwell.";
+    EXPECT_NE(errors[0].find(L"The toolpath " + std::wstring(big.begin(), big.end()) + L" " + room), std::wstring::npos)
+        << std::string(errors[0].begin(), errors[0].end());
+    EXPECT_NE(errors[1].find(L"The toolpath text " + room), std::wstring::npos);
+    EXPECT_FALSE(app_->GetQueue().GetCurrent());
+    ASSERT_TRUE(LoadAndWait("small", small));
+    ASSERT_TRUE(app_->GetQueue().GetCurrent());
+    EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "small");
+    app_.reset();
+  }
+}
+
+}  // namespace
