@@ -1,5 +1,5 @@
 #pragma once
-// The whole text of a job's copy, for tests that compare it.
+// The whole text of a job's copy, for tests that compare it: waits until it is written.
 
 #include <memory>
 #include <string>

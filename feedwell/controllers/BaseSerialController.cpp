@@ -210,7 +210,10 @@ void BaseSerialCNCController::PumpQueues() {
     QueuedLines& front = normalQueue_.front();
     if (front.Sent == front.Lines.size()) {
       std::string failure;
-      if (Refill(front, failure)) continue;
+      const JobReader::Batch batch = Refill(front, failure);
+      if (batch == JobReader::Batch::Lines) continue;
+      // The job's copy is not written that far yet: its lines go on at a later update.
+      if (batch == JobReader::Batch::NotYet) break;
       normalQueue_.pop_front();
       if (!failure.empty()) StopJob(failure);
       continue;
@@ -227,14 +230,15 @@ void BaseSerialCNCController::PumpQueues() {
   if (open_ && streamer_) streamer_->Send();
 }
 
-bool BaseSerialCNCController::Refill(QueuedLines& front, std::string& failure) {
-  if (!front.More) return false;
+JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string& failure) {
+  if (!front.More) return JobReader::Batch::End;
   try {
     front.Sent = 0;
     return front.More->Next(front.Text, front.Lines);
   } catch (const std::exception& error) {
-    failure = fmt::format("The job's copy could not be read ({}); the job stopped {}.", error.what(), WhereTheJobIs());
-    return false;
+    failure = fmt::format("The job could not be read from its copy: {}; the job stopped {}.", error.what(),
+                          WhereTheJobIs());
+    return JobReader::Batch::End;
   }
 }
 

@@ -195,9 +195,9 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void Close();
   void ProcessReplies();
   void PumpQueues();
-  // Whether the front entry, whose lines have all been sent, has more; failure: why a job's copy
+  // What more the front entry, whose lines have all been sent, has; failure: why a job's copy
   // could not be read, a sentence for the user.
-  bool Refill(QueuedLines& front, std::string& failure);
+  JobReader::Batch Refill(QueuedLines& front, std::string& failure);
   // Logs the replies the streamer dropped, at most once a second while a flood lasts.
   void NoteDroppedReplies();
   // The reply in reply_ answered its line.

@@ -17,6 +17,7 @@ JobReader::JobReader(std::shared_ptr<const JobFile> job, std::string closingLine
 
 bool JobReader::ReadBlock() {
   if (block_.empty()) block_.resize(kBlockBytes);
+  const std::uint64_t start = offset_;
   blockSize_ = blockAt_ = 0;
   while (blockSize_ < block_.size()) {
     const std::size_t count = job_->Read(offset_, block_.data() + blockSize_, block_.size() - blockSize_);
@@ -24,24 +25,26 @@ bool JobReader::ReadBlock() {
     blockSize_ += count;
     offset_ += count;
   }
-  // The mark at the text's start is no part of its first line.
-  if (offset_ == blockSize_ && std::string_view(block_.data(), blockSize_).substr(0, 3) == kUtf8ByteOrderMark) {
+  // The mark at the text's start is no part of its first line; it is whole in the first block.
+  if (start == 0 && std::string_view(block_.data(), blockSize_).substr(0, 3) == kUtf8ByteOrderMark) {
     blockAt_ = kUtf8ByteOrderMark.size();
   }
   return blockSize_ > blockAt_;
 }
 
-bool JobReader::Next(std::string& text, std::vector<CleanJob::Line>& lines) {
+JobReader::Batch JobReader::Next(std::string& text, std::vector<CleanJob::Line>& lines) {
   text.clear();
   lines.clear();
-  const JobSurvey& survey = job_->Survey();
-  // A batch ends between lines: a line that began keeps its text in it.
-  while (begun_ || (lines.size() < kBatchLines && text.size() < kBatchBytes)) {
+  if (closed_) return Batch::End;
+  while (lines.size() < kBatchLines && text.size() < kBatchBytes) {
     if (blockAt_ == blockSize_ && !ReadBlock()) {
+      // A line cut by what is written so far goes on once more is.
+      if (offset_ < job_->Size()) return lines.empty() ? Batch::NotYet : Batch::Lines;
       if (begun_) EndLine(text, lines);
-      if (!closed_ && !closingLine_.empty()) {
+      if (!closingLine_.empty()) {
         text.append(closingLine_).push_back('\n');
-        lines.push_back({static_cast<std::uint32_t>(text.size()), CleanJob::ClosingLineNumber, survey.CountedLines});
+        lines.push_back({static_cast<std::uint32_t>(text.size()), CleanJob::ClosingLineNumber,
+                         job_->Survey().CountedLines});
       }
       closed_ = true;
       break;
@@ -56,7 +59,7 @@ bool JobReader::Next(std::string& text, std::vector<CleanJob::Line>& lines) {
     }
     const auto end = std::find_if(block.begin() + blockAt_, block.end(), IsLineBreak);
     const auto breakAt = static_cast<std::size_t>(end - block.begin());
-    AddPart(text, block.substr(blockAt_, breakAt - blockAt_));
+    AddPart(block.substr(blockAt_, breakAt - blockAt_));
     if (breakAt == blockSize_) {
       blockAt_ = blockSize_;
       continue;
@@ -72,14 +75,14 @@ bool JobReader::Next(std::string& text, std::vector<CleanJob::Line>& lines) {
       }
     }
   }
-  return !lines.empty();
+  return lines.empty() ? Batch::End : Batch::Lines;
 }
 
-void JobReader::AddPart(std::string& text, std::string_view part) {
+void JobReader::AddPart(std::string_view part) {
   if (!begun_) {
-    cleaner_.Begin(text);
+    line_.clear();
+    cleaner_.Begin(line_);
     begun_ = true;
-    lineBytes_ = text.size();
     holds_ = false;
   }
   if (!holds_) holds_ = part.find_first_not_of(" \t\v\f") != std::string_view::npos;
@@ -90,15 +93,15 @@ void JobReader::AddPart(std::string& text, std::string_view part) {
 }
 
 void JobReader::EndLine(std::string& text, std::vector<CleanJob::Line>& lines) {
-  if (!begun_) AddPart(text, {});
+  if (!begun_) AddPart({});
   begun_ = false;
   if (auto refusal = cleaner_.End()) {
     refusal->Line = number_;
     throw std::runtime_error(refusal->Describe());
   }
   if (holds_) ++counted_;
-  if (text.size() > lineBytes_) {
-    text.push_back('\n');
+  if (!line_.empty()) {
+    text.append(line_).push_back('\n');
     // The lines of comments after the last one sent count with it.
     const JobSurvey& survey = job_->Survey();
     lines.push_back({static_cast<std::uint32_t>(text.size()), number_,

@@ -20,22 +20,29 @@ class JobReader {
   static constexpr std::size_t kBatchLines = 1000;
   static constexpr std::size_t kBatchBytes = 32 * 1024;
 
+  enum class Batch {
+    Lines,
+    // The copy is not written that far yet: no line now, more later.
+    NotYet,
+    End,
+  };
+
   // closingLine: the sender's own line after the job's (none when empty), numbered
   // CleanJob::ClosingLineNumber, counting toward nothing.
   JobReader(std::shared_ptr<const JobFile> job, std::string closingLine);
 
   // Replaces text and lines with the next batch (line i is text from lines[i - 1].End, or 0, to
-  // lines[i].End); false when no line is left. Throws std::runtime_error (std::system_error when
-  // the copy cannot be read) with the reason as its message.
-  bool Next(std::string& text, std::vector<CleanJob::Line>& lines);
+  // lines[i].End). Throws std::runtime_error (std::system_error when the copy cannot be read), the
+  // reason as its message.
+  Batch Next(std::string& text, std::vector<CleanJob::Line>& lines);
 
  private:
   static constexpr std::size_t kBlockBytes = 64 * 1024;
 
-  // The next block of the copy; false at its end.
+  // The next block of the copy; false when nothing more is written yet, or at its end.
   bool ReadBlock();
   // The part of a line that goes up to a line break, or to the block's end.
-  void AddPart(std::string& text, std::string_view part);
+  void AddPart(std::string_view part);
   void EndLine(std::string& text, std::vector<CleanJob::Line>& lines);
 
   std::shared_ptr<const JobFile> job_;
@@ -45,13 +52,13 @@ class JobReader {
   std::size_t blockSize_ = 0;
   std::size_t blockAt_ = 0;
   std::uint64_t offset_ = 0;
-  // The line being read: its number, whether it began (its cleaned text goes into the batch) and
-  // whether it holds anything but white space.
+  // The line being read: its number, its cleaned text so far (it joins a batch once complete),
+  // and whether it holds anything but white space; the lines done once it is sent.
   int number_ = 1;
-  int counted_ = 0;
   bool begun_ = false;
-  std::size_t lineBytes_ = 0;
+  std::string line_;
   bool holds_ = false;
+  int counted_ = 0;
   // The last block ended with a carriage return: a line feed that begins the next is part of it.
   bool afterReturn_ = false;
   bool closed_ = false;

@@ -177,9 +177,9 @@ void RolandController::WriteSpoolerJob(RolandSpoolJob& job) {
     // The job goes from its copy a block at a time, into the one document.
     std::string block;
     for (std::uint64_t offset = 0; offset < job.Job->Size();) {
+      job.Job->Await(offset);
       block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kSpoolBlockBytes, job.Job->Size() - offset)));
       block.resize(job.Job->Read(offset, block.data(), block.size()));
-      if (block.empty()) throw std::runtime_error("The job's copy ended before its size");
       std::size_t written = 0;
       if (!queue->Write(block, written)) {
         throw std::runtime_error("Cannot write data. Error " + queue->LastError());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -31,12 +32,35 @@ const char kChanged[] =
 
 std::string ErrorText(int error) { return std::system_category().message(error); }
 
-// One part of a file, read and surveyed on a thread of its own: [Begin, End), its first and last
-// bytes as read, and what went wrong.
+// A hash of a block of the file, to find out a block that a second reading finds changed.
+std::uint64_t BlockHash(std::string_view bytes) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t lanes[4] = {1, 2, 3, 4};
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at + 8 * lane, sizeof word);
+      lanes[lane] = (lanes[lane] ^ word) * kMultiplier;
+      lanes[lane] ^= lanes[lane] >> 29;
+    }
+  }
+  for (; at < bytes.size(); ++at) lanes[0] = (lanes[0] ^ static_cast<unsigned char>(bytes[at])) * kMultiplier;
+  std::uint64_t hash = bytes.size();
+  for (const std::uint64_t lane : lanes) {
+    hash = (hash ^ lane) * kMultiplier;
+    hash ^= hash >> 31;
+  }
+  return hash;
+}
+
+// One part of a file, read on a thread of its own: [Begin, End), what the reading found (its
+// survey, the hash of each block, its first and last bytes) and what went wrong.
 struct Part {
   std::uint64_t Begin = 0;
   std::uint64_t End = 0;
   JobSurvey Survey;
+  std::vector<std::uint64_t> Hashes;
   char First = 0;
   char Last = 0;
   // The file ended before the part did, or went on after its size.
@@ -73,30 +97,50 @@ std::vector<Part> Split(int file, std::uint64_t size) {
   return parts;
 }
 
-void ReadPart(int file, std::uint64_t size, const JobFile::Writer& copy, Part& part, std::atomic<std::uint64_t>& read,
-              const std::atomic<bool>& stop) {
+// Runs read on each part, on a thread for each but the first, which this thread reads; a part
+// whose thread cannot be started is read on this one too.
+template <typename Read>
+void ReadParts(std::vector<Part>& parts, Read read) {
+  std::vector<std::thread> helpers;
   try {
-    std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, part.End - part.Begin)));
+    for (std::size_t k = 1; k < parts.size(); ++k) helpers.emplace_back([&, k] { read(parts[k]); });
+  } catch (const std::system_error&) {
+  }
+  read(parts[0]);
+  for (std::size_t k = helpers.size() + 1; k < parts.size(); ++k) read(parts[k]);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Reads [at, at + block.size()) of the file into block: false, with the reason or the file's end
+// noted in the part, when it cannot.
+bool ReadBlock(int file, std::uint64_t at, std::string& block, Part& part) {
+  for (;;) {
+    const ssize_t count = ::pread(file, block.data(), block.size(), static_cast<off_t>(at));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      part.Failure = ErrorText(errno);
+      return false;
+    }
+    block.resize(static_cast<std::size_t>(count));
+    if (count == 0) part.Shorter = true;
+    return count > 0;
+  }
+}
+
+// The first reading: the part's survey and the hash of each of its blocks.
+void SurveyPart(int file, std::uint64_t size, Part& part, std::atomic<std::uint64_t>& read, const std::atomic<bool>& stop) {
+  try {
+    std::string block;
     JobScanner scanner(part.Begin == 0);
     for (std::uint64_t at = part.Begin; at < part.End && !stop;) {
-      const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part.End - at));
-      const ssize_t count = ::pread(file, block.data(), wanted, static_cast<off_t>(at));
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) {
-        part.Failure = ErrorText(errno);
-        return;
-      }
-      if (count == 0) {
-        part.Shorter = true;
-        return;
-      }
-      const std::string_view bytes(block.data(), static_cast<std::size_t>(count));
-      if (at == part.Begin) part.First = bytes.front();
-      part.Last = bytes.back();
-      scanner.Add(bytes);
-      copy.Write(at, bytes);
-      at += bytes.size();
-      read += bytes.size();
+      block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, part.End - at)));
+      if (!ReadBlock(file, at, block, part)) return;
+      if (at == part.Begin) part.First = block.front();
+      part.Last = block.back();
+      scanner.Add(block);
+      part.Hashes.push_back(BlockHash(block));
+      at += block.size();
+      read += block.size();
     }
     // The last part looks past the size the file had: one that grew, or whose size says nothing
     // (a file of the kernel's), is found out.
@@ -113,12 +157,28 @@ void ReadPart(int file, std::uint64_t size, const JobFile::Writer& copy, Part& p
   } catch (const std::bad_alloc&) {
     part.Failure = kNoMemory;
     part.Tell = true;
+  }
+}
+
+// The second reading, into the copy, from the block given: each block as the first reading found
+// it, or the part's failure.
+void CopyPart(int file, const JobFile::Writer& copy, Part& part, std::size_t firstBlock, const std::atomic<bool>& stop) {
+  try {
+    std::string block;
+    for (std::size_t index = firstBlock; index < part.Hashes.size() && !stop; ++index) {
+      const std::uint64_t at = part.Begin + index * kBlockBytes;
+      block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, part.End - at)));
+      if (!ReadBlock(file, at, block, part) || block.size() != std::min<std::uint64_t>(kBlockBytes, part.End - at) ||
+          BlockHash(block) != part.Hashes[index]) {
+        if (part.Failure.empty()) part.Failure = kChanged;
+        return;
+      }
+      copy.Write(at, block);
+    }
+  } catch (const std::bad_alloc&) {
+    part.Failure = kNoMemory;
   } catch (const std::system_error& error) {
     part.Failure = JobFile::Explain(error);
-    part.Tell = true;
-  } catch (const std::exception& error) {
-    part.Failure = std::string("it could not be loaded: ") + error.what();
-    part.Tell = true;
   }
 }
 
@@ -128,6 +188,40 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+// What is left of a load once its job is handed over: the rest of its copy, read from the file
+// a second time and checked against what the first reading found.
+class JobLoader::Copy {
+ public:
+  Copy(int file, std::vector<Part> parts, std::unique_ptr<JobFile::Writer> copy)
+      : file_(file), parts_(std::move(parts)), copy_(std::move(copy)) {}
+  ~Copy() { ::close(file_); }
+
+  // The first block, before the job is handed over: its first lines are there at once. Why it
+  // failed, if it did.
+  std::string CopyFirstBlock(const std::atomic<bool>& stop) {
+    Part first = parts_[0];
+    first.Hashes.resize(std::min<std::size_t>(1, first.Hashes.size()));
+    CopyPart(file_, *copy_, first, 0, stop);
+    if (!first.Failure.empty()) copy_->Fail(first.Failure);
+    return first.Failure;
+  }
+  // The rest; a copy that fails fails its job (JobFile).
+  void Finish(const std::atomic<bool>& stop) {
+    ReadParts(parts_, [&](Part& part) { CopyPart(file_, *copy_, part, &part == &parts_[0] ? 1 : 0, stop); });
+    for (const Part& part : parts_) {
+      if (!part.Failure.empty()) {
+        copy_->Fail(part.Failure);
+        return;
+      }
+    }
+  }
+
+ private:
+  const int file_;
+  std::vector<Part> parts_;
+  std::unique_ptr<JobFile::Writer> copy_;
+};
 
 JobLoader::~JobLoader() {
   {
@@ -216,17 +310,27 @@ void JobLoader::Run() {
       loadingSince_ = std::chrono::steady_clock::now();
       total_ = read_ = 0;
       lock.unlock();
-      Result result = LoadFile(request.Done.Name, request.Done.Path);
+      std::unique_ptr<Copy> rest;
+      Result result = LoadFile(request.Done.Name, request.Done.Path, rest);
       lock.lock();
       loading_.clear();
       if (stopping_) return;
-      request.Done = std::move(result);
+      results_.push_back(std::move(result));
+      if (rest) {
+        // The job is handed over; the rest of its copy is written meanwhile.
+        lock.unlock();
+        rest->Finish(stop_);
+        rest.reset();
+        lock.lock();
+        if (stopping_) return;
+      }
+      continue;
     }
     results_.push_back(std::move(request.Done));
   }
 }
 
-JobLoader::Result JobLoader::LoadFile(const std::string& name, const std::string& path) {
+JobLoader::Result JobLoader::LoadFile(const std::string& name, const std::string& path, std::unique_ptr<Copy>& rest) {
   Result result{name, path, nullptr, {}, false};
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
@@ -237,43 +341,33 @@ JobLoader::Result JobLoader::LoadFile(const std::string& name, const std::string
     result.Reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
     return result;
   }
-  const auto tooLarge = [&](std::uint64_t size) {
-    result.Reason = TooLarge(size);
+  const auto refuse = [&](std::string reason) {
+    result.Reason = std::move(reason);
     result.Tell = true;
     return result;
   };
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxBytes) return tooLarge(static_cast<std::uint64_t>(status.st_size));
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxBytes) return refuse(TooLarge(static_cast<std::uint64_t>(status.st_size)));
   // Without blocking, and looked at again once open, in case the path was replaced meanwhile.
-  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) {
     result.Reason = ErrorText(errno);
     return result;
   }
-  const utStackFunction<> closeFile([file] { ::close(file); });
+  utStackFunction<> closeFile([&file] {
+    if (file >= 0) ::close(file);
+  });
   struct stat opened {};
   if (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     result.Reason = "it is not a regular file";
     return result;
   }
   const auto size = static_cast<std::uint64_t>(opened.st_size);
-  if (size > kMaxBytes) return tooLarge(size);
+  if (size > kMaxBytes) return refuse(TooLarge(size));
   total_ = size;
   try {
-    JobFile::Writer copy(size);
     std::vector<Part> parts = Split(file, size);
-    std::vector<std::thread> helpers;
-    // A part whose thread cannot be started is read on this one.
-    try {
-      for (std::size_t k = 1; k < parts.size(); ++k) {
-        helpers.emplace_back([&, k] { ReadPart(file, size, copy, parts[k], read_, stop_); });
-      }
-    } catch (const std::system_error&) {
-    }
-    ReadPart(file, size, copy, parts[0], read_, stop_);
-    for (std::size_t k = helpers.size() + 1; k < parts.size(); ++k) ReadPart(file, size, copy, parts[k], read_, stop_);
-    for (std::thread& helper : helpers) helper.join();
+    ReadParts(parts, [&](Part& part) { SurveyPart(file, size, part, read_, stop_); });
     if (stop_) return Result{};
-
     bool changed = false;
     for (std::size_t k = 0; k < parts.size(); ++k) {
       const Part& part = parts[k];
@@ -287,20 +381,23 @@ JobLoader::Result JobLoader::LoadFile(const std::string& name, const std::string
                 (k > 0 && !(parts[k - 1].Last == '\n' || (parts[k - 1].Last == '\r' && part.First != '\n')));
     }
     struct stat after {};
-    if (changed || ::fstat(file, &after) != 0 || !SameFile(opened, after)) {
-      result.Reason = kChanged;
-      result.Tell = true;
-      return result;
-    }
+    if (changed || ::fstat(file, &after) != 0 || !SameFile(opened, after)) return refuse(kChanged);
     JobSurvey survey = std::move(parts[0].Survey);
     for (std::size_t k = 1; k < parts.size(); ++k) survey.Append(parts[k].Survey);
-    result.Job = copy.Finish(std::move(survey));
+    std::vector<std::uint64_t> starts;
+    for (const Part& part : parts) starts.push_back(part.Begin);
+    auto copy = std::make_unique<JobFile::Writer>(size, starts);
+    result.Job = copy->Publish(std::move(survey));
+    rest = std::make_unique<Copy>(std::exchange(file, -1), std::move(parts), std::move(copy));
+    if (std::string failure = rest->CopyFirstBlock(stop_); !failure.empty()) {
+      rest.reset();
+      result.Job.reset();
+      return refuse(std::move(failure));
+    }
   } catch (const std::bad_alloc&) {
-    result.Reason = kNoMemory;
-    result.Tell = true;
+    return refuse(kNoMemory);
   } catch (const std::system_error& error) {
-    result.Reason = JobFile::Explain(error);
-    result.Tell = true;
+    return refuse(JobFile::Explain(error));
   }
   return result;
 }

@@ -78,10 +78,14 @@ class JobLoader {
     bool Pending = false;
   };
 
+  // What is left of a load once its job is handed over.
+  class Copy;
+
   void Add(Request request);
   void Run();
-  // Reads the file into a job's copy; abandoned, with neither job nor reason, once stop_ is set.
-  Result LoadFile(const std::string& name, const std::string& path);
+  // Reads and surveys the file, and makes its job's copy, of which rest writes what the job's
+  // first lines do not need; abandoned, with neither job nor reason, once stop_ is set.
+  Result LoadFile(const std::string& name, const std::string& path, std::unique_ptr<Copy>& rest);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -88,7 +88,7 @@ std::vector<Sent> ReadJob(const std::string& text, const std::string& closing = 
   std::vector<Sent> sent;
   std::string batch;
   std::vector<CleanJob::Line> lines;
-  while (reader.Next(batch, lines)) {
+  while (reader.Next(batch, lines) == JobReader::Batch::Lines) {
     std::uint32_t begin = 0;
     for (const CleanJob::Line& line : lines) {
       EXPECT_EQ(batch[line.End - 1], '\n');
@@ -267,7 +267,7 @@ TEST(JobText, AClosingLineEndsTheJobAfterItsLastBatch) {
   JobReader reader(MakeJobFile(program), "G4 P0");
   std::string batch;
   std::vector<CleanJob::Line> lines;
-  ASSERT_TRUE(reader.Next(batch, lines));
+  ASSERT_EQ(reader.Next(batch, lines), JobReader::Batch::Lines);
   EXPECT_EQ(lines.size(), JobReader::kBatchLines);
 }
 
@@ -297,6 +297,38 @@ TEST(JobText, ShortLinesAndEveryLineEndAcrossBlocks) {
     const JobSurvey survey = SurveyInBlocks(mixed, block);
     EXPECT_EQ(survey.Lines, 6) << block;
     EXPECT_EQ(survey.CountedLines, 4) << block;
+  }
+}
+
+// A job's lines go out while its copy is still being written, each line once it is whole; a copy
+// that fails stops its reader with the reason.
+TEST(JobText, TheReaderGoesAsFarAsTheCopyIsWrittenAndLearnsOfItsFailure) {
+  const std::string text = "G0 X1\nG0 X2\nG0 X3\n";
+  JobFile::Writer writer(text.size(), {0, 6});
+  JobReader reader(writer.Publish(JobScanner::Survey(text)), "G4 P0");
+  std::string batch;
+  std::vector<CleanJob::Line> lines;
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::NotYet);
+  writer.Write(0, text.substr(0, 6));
+  ASSERT_EQ(reader.Next(batch, lines), JobReader::Batch::Lines);
+  EXPECT_EQ(batch, "G0 X1\n");
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::NotYet);
+  writer.Write(6, text.substr(6, 3));
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::NotYet) << "a line cut short waits for its end";
+  writer.Write(9, text.substr(9));
+  ASSERT_EQ(reader.Next(batch, lines), JobReader::Batch::Lines);
+  EXPECT_EQ(batch, "G0 X2\nG0 X3\nG4 P0\n");
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::End);
+
+  JobFile::Writer failing(text.size());
+  JobReader stopped(failing.Publish(JobScanner::Survey(text)), "");
+  failing.Write(0, text.substr(0, 6));
+  failing.Fail("it changed while it was read");
+  try {
+    stopped.Next(batch, lines);
+    ADD_FAILURE() << "a failed copy was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "it changed while it was read");
   }
 }
 

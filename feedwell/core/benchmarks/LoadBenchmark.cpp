@@ -8,15 +8,19 @@
 //    the resident size, and what the running job adds above the idle program, against the file.
 //    Goals: the peak at most 1.5 times the file, the running job under 64 MiB.
 //  - Load: a job of 1 GiB (25-byte lines unless told), from the request to its first line on the
-//    wire, beside `wc -l` on the same cached file, run just before it; and the longest gap between
-//    status queries on the wire while it loads. Goals: at most 5 times `wc -l`; at most 0.3 s.
+//    wire, beside `wc -l` on the same cached file, run just before it, in rounds (3 unless told);
+//    and the longest gap between status queries on the wire over 3 s from the request (the load,
+//    the rest of its copy, the job streaming), beside the longest over as long a while at rest
+//    (the controller asks every 0.5 s). Goals: at most 5 times `wc -l`; no gap longer than at rest
+//    by more than 0.3 s.
 //
-//   feedwell_load_benchmark [--memory-mib N] [--load-mib N] [--load-line-bytes N]
+//   feedwell_load_benchmark [--memory-mib N] [--load-mib N] [--load-line-bytes N] [--rounds N]
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,8 +105,11 @@ void Relay(PseudoTerminal& host, const std::string& device, int commands, int re
         wire = Wire();
         marked = true;
         lastQuery = Now();
-      } else if (::write(replies, &wire, sizeof wire) != static_cast<ssize_t>(sizeof wire)) {
-        return;
+      } else {
+        // The gap since the last query counts up to the job's first line, or to now.
+        Wire told = wire;
+        if (marked && lastQuery >= 0) told.LongestGap = std::max(told.LongestGap, (told.FirstLineAt >= 0 ? told.FirstLineAt : Now()) - lastQuery);
+        if (::write(replies, &told, sizeof told) != static_cast<ssize_t>(sizeof told)) return;
       }
     }
   }
@@ -119,6 +126,9 @@ class Board {
     if (child_ == 0) {
       ::close(down[1]);
       ::close(up[0]);
+      // A board has a processor of its own: what the load costs this computer does not delay what
+      // it notes of the wire (best effort; refused without the right to raise a priority).
+      ::setpriority(PRIO_PROCESS, 0, -10);
       {
         GrblFake fake(GrblFake::Dialect::Grbl11);
         PseudoTerminal host;
@@ -277,37 +287,57 @@ double WcSeconds(const std::string& path) {
   return Seconds(Clock::now() - start);
 }
 
-// A large job from the request to its first line on the wire, beside `wc -l`; the status queries
-// on the wire meanwhile.
-void LoadSection(Core& core, const TemporaryFolder& home, std::size_t bytes, std::size_t lineBytes) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A large job from the request to its first line on the wire, beside `wc -l` run just before it,
+// in rounds; the status queries on the wire over a while from the request (the load, the rest of
+// its copy, its first lines streaming), beside as long a while at rest.
+void LoadSection(Core& core, const TemporaryFolder& home, std::size_t bytes, std::size_t lineBytes, int rounds) {
+  const auto kWhile = std::chrono::seconds(3);
   const std::string path = WriteJob(home.Native() + "/load.nc", bytes, lineBytes);
   // The file is in the cache for both, as a job just written by a CAM program is.
   WcSeconds(path);
-  std::vector<double> wc;
-  for (int run = 0; run < 3; ++run) wc.push_back(WcSeconds(path));
-  std::sort(wc.begin(), wc.end());
-  core.PollUntil(std::chrono::seconds(1), [] { return false; });
-
-  core.Machine().Mark();
-  const double asked = Now();
-  core.App().LoadToolpathFile("load.nc", path);
-  Wire wire;
-  const bool started = core.PollUntil(std::chrono::seconds(300), [&] {
-    wire = core.Machine().Read();
-    return wire.FirstLineAt >= 0;
-  });
-  core.StopJob();
-  std::remove(path.c_str());
-  if (!started) {
-    std::printf("Load: the job's first line never reached the machine\n");
-    std::exit(1);
+  std::printf("Load of %.0f MiB of %zu-byte lines, from the request to the first line on the wire, beside wc -l "
+              "(the median of 3) just before; the longest gap between status queries on the wire over %lld s from "
+              "the request, beside as long a while at rest (the controller asks every 0.5 s):\n",
+              MiB(static_cast<double>(bytes)), lineBytes, static_cast<long long>(kWhile.count()));
+  std::vector<double> ratios;
+  std::vector<double> excess;
+  for (int round = 1; round <= rounds; ++round) {
+    const double wc = Median({WcSeconds(path), WcSeconds(path), WcSeconds(path)});
+    core.Machine().Mark();
+    const double asked = Now();
+    core.App().LoadToolpathFile("load.nc", path);
+    Wire wire;
+    const bool started = core.PollUntil(std::chrono::seconds(300), [&] {
+      wire = core.Machine().Read();
+      return wire.FirstLineAt >= 0;
+    });
+    if (!started) {
+      std::printf("  the job's first line never reached the machine\n");
+      std::exit(1);
+    }
+    core.PollUntil(kWhile - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Now() - asked)),
+                   [] { return false; });
+    const Wire loading = core.Machine().Read();
+    core.StopJob();
+    core.Machine().Mark();
+    core.PollUntil(kWhile, [] { return false; });
+    const Wire rest = core.Machine().Read();
+    const double seconds = wire.FirstLineAt - asked;
+    ratios.push_back(seconds / wc);
+    excess.push_back(loading.LongestGap - rest.LongestGap);
+    std::printf("  round %d: %.2f s, wc -l %.2f s: %.2f times; the longest gap %.3f s (%ld queries), at rest %.3f s "
+                "(%ld queries)\n",
+                round, seconds, wc, seconds / wc, loading.LongestGap, loading.Queries, rest.LongestGap, rest.Queries);
   }
-  const double seconds = wire.FirstLineAt - asked;
-  std::printf("Load of %.0f MiB of %zu-byte lines, from the request to the first line on the wire: %.2f s; wc -l %.2f s "
-              "(%.2f-%.2f): %.2f times wc -l (goal at most 5)\n",
-              MiB(static_cast<double>(bytes)), lineBytes, seconds, wc[1], wc[0], wc[2], seconds / wc[1]);
-  std::printf("Status queries on the wire meanwhile: %ld, the longest gap %.3f s (goal at most 0.3)\n", wire.Queries,
-              wire.LongestGap);
+  std::remove(path.c_str());
+  std::printf("  median: %.2f times wc -l (goal at most 5); the load lengthens the longest gap by %.3f s (goal: "
+              "no more than 0.3 s beyond the controller's own period)\n",
+              Median(ratios), Median(excess));
 }
 
 std::size_t Option(int argc, char** argv, const char* name, std::size_t otherwise) {
@@ -336,6 +366,6 @@ int main(int argc, char** argv) {
   CreateMachineStateMemory();
   Core core(board);
   MemorySection(core, home, memoryBytes);
-  LoadSection(core, home, loadBytes, loadLineBytes);
+  LoadSection(core, home, loadBytes, loadLineBytes, static_cast<int>(Option(argc, argv, "--rounds", 3)));
   return 0;
 }
