@@ -42,43 +42,67 @@ std::optional<JobLoader::Result> Await(JobLoader& loader) {
 
 class JobLoaderTest : public CoreTest {};
 
-// A program writes the file anew over and over, in place and after cutting it short, while it is
-// loaded: each load is refused as changed, or is one version whole, never a mix of two.
-TEST_F(JobLoaderTest, AFileThatChangesWhileItLoadsIsRefusedOrLoadedWhole) {
-  const std::size_t kBytes = 24 << 20;
-  const std::string first = Lines("G0 X1\n", kBytes);
-  const std::string second = Lines("G0 X2\n", kBytes);
-  const std::string path = home_.WriteFile("jobs/changing.nc", first).string();
-  std::atomic<bool> writing{true};
-  std::thread writer([&] {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    for (int round = 0; writing; ++round) {
-      const std::string& text = round % 2 == 0 ? second : first;
-      if (round % 4 == 3 && ::ftruncate(file, 0) != 0) break;
-      for (std::size_t at = 0; at < text.size() && writing; at += 1 << 20) {
-        if (::pwrite(file, text.data() + at, std::min<std::size_t>(1 << 20, text.size() - at), static_cast<off_t>(at)) < 0) break;
+// Writes the bytes over the file's own at offset (a program writing the file anew in place), or cuts
+// the file short there.
+void Overwrite(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  if (bytes.empty()) {
+    EXPECT_EQ(::ftruncate(file, static_cast<off_t>(offset)), 0);
+  } else {
+    EXPECT_EQ(::pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+  }
+  ::close(file);
+}
+
+// A file written anew, or cut short, while it is read is refused; one written anew once its job
+// was handed over, while its copy is written, fails the copy. Never does a job hold a mix of two
+// versions of its file.
+TEST_F(JobLoaderTest, AFileThatChangesWhileItLoadsIsRefusedOrItsCopyFails) {
+  const std::size_t kBytes = 96 << 20;
+  const std::string original = Lines("G0 X1\n", kBytes);
+  const std::string changed = Lines("G0 X2\n", 1 << 20);
+  const std::string path = home_.WriteFile("jobs/changing.nc", original).string();
+  JobLoader loader;
+  // While it is read: the change comes once the reading is under way and before its end.
+  int seen = 0;
+  for (int round = 0; round < 10 && seen < 4; ++round) {
+    home_.WriteFile("jobs/changing.nc", original);
+    loader.Load("changing", path);
+    bool changedMeanwhile = false;
+    std::optional<JobLoader::Result> result;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(result = loader.Take()) && std::chrono::steady_clock::now() < deadline) {
+      const auto load = loader.UnderWay();
+      if (!changedMeanwhile && load && load->Percent >= 1 && load->Percent <= 60) {
+        Overwrite(path, round % 2 == 0 ? kBytes - changed.size() : kBytes / 2, round % 2 == 0 ? changed : "");
+        changedMeanwhile = true;
       }
     }
-    ::close(file);
-  });
-  JobLoader loader;
-  int refused = 0;
-  for (int load = 0; load < 6; ++load) {
+    ASSERT_TRUE(result);
+    if (!changedMeanwhile) continue;
+    ++seen;
+    EXPECT_FALSE(result->Job) << "round " << round;
+    EXPECT_EQ(result->Reason.rfind("it changed while it was read", 0), 0u) << result->Reason;
+    EXPECT_TRUE(result->Tell);
+    // A copy that was not written is no job.
+    if (result->Job) TextOf(*result->Job);
+  }
+  EXPECT_GT(seen, 0) << "no load lasted long enough to change the file while it was read";
+
+  // Once its job is handed over: the copy is the original whole, or fails with the reason.
+  for (int round = 0; round < 4; ++round) {
+    home_.WriteFile("jobs/changing.nc", original);
     loader.Load("changing", path);
     const auto result = Await(loader);
-    ASSERT_TRUE(result);
-    if (!result->Job) {
-      EXPECT_EQ(result->Reason.rfind("it changed while it was read", 0), 0u) << result->Reason;
-      EXPECT_TRUE(result->Tell);
-      ++refused;
-      continue;
+    ASSERT_TRUE(result && result->Job);
+    Overwrite(path, kBytes - changed.size(), changed);
+    try {
+      EXPECT_TRUE(TextOf(*result->Job) == original) << "a mix of two versions of the file was copied";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("it changed while it was read", 0), 0u) << error.what();
     }
-    const std::string text = TextOf(*result->Job);
-    EXPECT_TRUE(text == first || text == second) << "a mix of two versions of the file was loaded";
   }
-  writing = false;
-  writer.join();
-  RecordProperty("refused", refused);
 }
 
 // Once loaded, the job is its copy: the file written anew, cut short or removed changes nothing
