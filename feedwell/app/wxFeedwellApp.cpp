@@ -1,5 +1,7 @@
 #include "feedwell/app/wxFeedwellApp.h"
 
+#include <string>
+
 #include <wx/event.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -107,7 +109,10 @@ bool wxFeedwellApp::OnInit() {
   // GTK may deliver the show event later; the first-show work must be done before a job arrives.
   frame->StartUp();
 
-  if (argc >= 3) Core->LoadToolpathFile(argv[1].utf8_string(), argv[2].utf8_string());
+  if (argc >= 3) {
+    const std::string name = argv[1].utf8_string();
+    if (Core->TakesJobName(name)) Core->LoadToolpathFile(name, argv[2].utf8_string());
+  }
   EndSignalSource = std::make_unique<ReadableSource>(EndSignals::WakeDescriptor(), [] {
     if (const int signal = EndSignals::Take()) OnEndSignal(signal);
   });

@@ -49,6 +49,26 @@ bool IsPlaceholderUart(const fs::path& classEntry) {
   return fs::exists(type, error) && ReadAttribute(type) == "0";
 }
 
+// The bus a device of sysfs sits on ("pnp", "pci", "platform", ...), from its subsystem link.
+std::string Subsystem(const fs::path& device) {
+  std::error_code error;
+  return fs::read_symlink(device / "subsystem", error).filename().string();
+}
+
+// One of the PC's built-in COM ports: a UART that the firmware declares (a PnP device) or that the
+// 8250 driver finds at the fixed legacy addresses (its platform device). The firmware declares them
+// whether or not a connector is fitted, nothing tells whether a machine is behind one, and virtual
+// machines keep their console there; a port on a card, a board's own UART and USB devices are
+// found on buses that only list what is there. Newer kernels put the port's and its controller's
+// devices of the serial core (serial-base) between the tty and the hardware.
+bool IsLegacyPcPort(const fs::path& device) {
+  fs::path hardware = device;
+  while (!hardware.empty() && hardware != hardware.parent_path() && Subsystem(hardware) == "serial-base")
+    hardware = hardware.parent_path();
+  const std::string bus = Subsystem(hardware);
+  return bus == "pnp" || (bus == "platform" && hardware.filename() == "serial8250");
+}
+
 struct UsbFacts {
   bool Found = false;
   std::string Manufacturer;
@@ -130,8 +150,9 @@ std::vector<SerialPortEnumerator::PortEntry> SerialPortEnumerator::FindPorts(boo
     // Virtual terminals and pseudo-terminals have no device behind them.
     const fs::path device = fs::canonical(entry / "device", error);
     if (error || IsPlaceholderUart(entry)) continue;
-
     const UsbFacts usb = FindUsbDevice(device);
+    if (!usb.Found && IsLegacyPcPort(device)) continue;
+
     PortEntry port;
     port.PortNumber = TrailingNumber(name);
     port.Description = usb.Found ? UsbDescription(usb) : "Serial port " + name;

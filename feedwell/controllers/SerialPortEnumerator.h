@@ -1,7 +1,10 @@
 #pragma once
 // The computer's serial ports, from the kernel's tty class in sysfs: USB serial adapters, modems
-// (ACM) and UARTs that have hardware behind them, then the ports that FEEDWELL_EXTRA_PORTS names
-// (colon-separated device paths, such as pseudo-terminals that stand in for a machine).
+// (ACM) and UARTs that the kernel found on a bus that lists only what is there (a card, a board's
+// own UART), then the ports that FEEDWELL_EXTRA_PORTS names (colon-separated device paths, such as
+// pseudo-terminals that stand in for a machine). The PC's built-in COM ports (/dev/ttyS0 to 3 on
+// most) are left out: they are there whether or not anything is plugged in, so a new user's
+// Feedwell would take one for the machine; FEEDWELL_EXTRA_PORTS names one that a machine is on.
 //
 // The display name is what a person recognises: a USB port's manufacturer and product with its
 // serial number, or its USB location when it has none, so two identical adapters stay apart and a

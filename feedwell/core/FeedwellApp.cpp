@@ -9,11 +9,13 @@
 #include <new>
 #include <system_error>
 #include <typeinfo>
+#include <utility>
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/controllers/RolandController.h"
 #include "feedwell/core/ipc/InterprocessNotices.h"
+#include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
@@ -49,8 +51,8 @@ FeedwellApp::FeedwellApp(ControllerMaker makeController)
   if (!platform::RaiseDescriptorLimit()) {
     if (auto log = AppLog()) log->warn("Cannot raise the limit of open files: {}", std::system_category().message(errno));
   }
-  Config.Load();
-  Config.LoadMachineSettings();
+  StartNotices.push_back(Config.Load());
+  StartNotices.push_back(Config.LoadMachineSettings());
 }
 
 FeedwellApp::~FeedwellApp() {
@@ -95,7 +97,10 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
     }
     ToolpathLoadFailed();
     // A file that exists and cannot be taken for its size, memory or disk: the user learns why.
-    if (loaded.Tell) ErrorMessage(L"The toolpath " + ForUser(file) + L" was not loaded: " + ForUser(loaded.Reason) + L".");
+    if (loaded.Tell) {
+      ErrorMessage({L"The toolpath " + ForUser(file) + L" was not loaded: " + ForUser(loaded.Reason) + L".",
+                    UserNotice::Kind::ToolpathNotLoaded});
+    }
     return;
   }
   // Without a controller the text is checked as every machine checks it, and again when it runs.
@@ -111,12 +116,23 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
     if (auto log = AppLog()) log->warn("Toolpath {} was replaced by {} before it ran", waiting->GetName(), name);
-    ErrorMessage(L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
-                 L" before it ran.");
+    ErrorMessage({L"The toolpath " + ForUser(waiting->GetName()) + L" was replaced by " + ForUser(name) +
+                      L" before it ran.",
+                  UserNotice::Kind::ToolpathReplaced});
   }
   Queue->SetCurrent(job);
   ToolpathAdded();
   if (Config.CutImmediately) RunCurrentToolpath();
+}
+
+bool FeedwellApp::TakesJobName(const std::string& name) {
+  const auto refusal = JobNameRefusal(name);
+  if (!refusal) return true;
+  const std::string shown = JobNameForMessage(name);
+  if (auto log = AppLog()) log->error("Toolpath \"{}\" not loaded: {}", shown, *refusal);
+  ToolpathLoadFailed();
+  ErrorMessage(L"The toolpath \"" + ForUser(shown) + L"\" was not loaded: " + ForUser(*refusal) + L".");
+  return false;
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
@@ -133,7 +149,8 @@ std::optional<JobLoader::Progress> FeedwellApp::GetLoadUnderWay() const {
 void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
   if (auto log = AppLog()) log->error("Toolpath {} not loaded: {}", name, refusal.Describe());
   ToolpathLoadFailed();
-  ErrorMessage(L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".");
+  ErrorMessage({L"The toolpath " + ForUser(name) + L" was not loaded: " + ForUser(refusal.Describe()) + L".",
+                UserNotice::Kind::ToolpathNotLoaded});
 }
 
 bool FeedwellApp::RunCurrentToolpath() {
@@ -520,8 +537,12 @@ void FeedwellApp::Poll() {
   VerifyMessageQueue();
   VerifyMachineStateMemory();
   // All of a tick's in one box.
+  std::vector<std::string> notices = std::exchange(StartNotices, {});
+  for (std::string& notice : TakeInterprocessNotices()) notices.push_back(std::move(notice));
   std::string told;
-  for (const std::string& notice : TakeInterprocessNotices()) told += (told.empty() ? "" : "\n\n") + notice;
+  for (const std::string& notice : notices) {
+    if (!notice.empty()) told += (told.empty() ? "" : "\n\n") + notice;
+  }
   if (!told.empty()) ErrorMessage(Utf8ToWide(told));
   // The jobs loaded since the last tick, in the order they came.
   while (std::optional<JobLoader::Result> loaded = Loader.Take()) TakeLoadedJob(std::move(*loaded));
@@ -558,6 +579,7 @@ void FeedwellApp::DispatchMessage(std::string message) {
     return;
   }
   const std::string name = message.substr(first + 1, second - first - 1);
+  if (!TakesJobName(name)) return;
   if (kind == "PATH") {
     const auto third = message.find('\n', second + 1);
     LoadToolpathFile(name, message.substr(second + 1, third == std::string::npos ? third : third - second - 1));

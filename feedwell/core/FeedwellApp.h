@@ -30,6 +30,7 @@
 #include "feedwell/core/JobLoader.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/ToolpathQueue.h"
+#include "feedwell/core/UserNotice.h"
 #include "feedwell/core/web/WebInterface.h"
 
 struct MachineProperties;
@@ -43,13 +44,14 @@ class FeedwellApp {
   using ControllerSignal = boost::signals2::signal<void(std::shared_ptr<ICNCController>)>;
   using ConfigSignal = boost::signals2::signal<void(const FeedwellConfig&)>;
   using MessageSignal = boost::signals2::signal<void(const std::wstring&)>;
+  using UserNoticeSignal = boost::signals2::signal<void(const UserNotice&)>;
   // A question about the running job (its number, its text), answered with ContinueToolpath or
   // StopToolpath.
   using QuestionSignal = boost::signals2::signal<void(int question, const std::wstring&)>;
   using DeviceSignal = boost::signals2::signal<void(DeviceChangeType, const std::wstring&)>;
 
   // Raises the process's limit of open files to the hard limit; loads the settings and the selected
-  // machine file; makes no controller (the main window asks for one when it is first shown) and
+  // machine file (what was not read is told at the first Poll); makes no controller (the main window asks for one when it is first shown) and
   // does not start the HTTP API.
   explicit FeedwellApp(ControllerMaker makeController = MakeControllerKit);
   // Disconnects the controller, drops every connection, stops the HTTP API and waits for it.
@@ -87,6 +89,9 @@ class FeedwellApp {
   // The largest COMMAND text; a longer one is dropped unparsed.
   static constexpr std::size_t kMaxCommandBytes = kMaxRemoteCommandBytes;
 
+  // True for a job name given from outside (the queue, the command line) that JobNameRefusal
+  // takes; else false, logged and told the user (ErrorMessage), with the name's beginning.
+  bool TakesJobName(const std::string& name);
   // Adds the regular file at path as a job, once it is read: the load runs off the GUI thread and
   // its job is taken at a later Poll. A path that names nothing, a folder, a FIFO or a device
   // (never opened), or a file that cannot be read, adds no job: it is logged and raises
@@ -158,7 +163,8 @@ class FeedwellApp {
   // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
   // one queue message; on every tick it updates the controller and publishes the machine state,
   // and raises ErrorMessage with what the interprocess objects went through (another user holds
-  // their names, they were changed and made anew).
+  // their names, they were changed and made anew), and at the first tick with the settings files
+  // that were not read.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
@@ -213,7 +219,7 @@ class FeedwellApp {
   ConfigSignal ConfigChanged;
   NoticeSignal ToolpathAdded;
   NoticeSignal ToolpathLoadFailed;
-  MessageSignal ErrorMessage;
+  UserNoticeSignal ErrorMessage;
   DeviceSignal DeviceChanged;
   // The machine refused a line of the running job, or fell silent during it: the question the user
   // answers with ContinueToolpath or StopToolpath.
@@ -231,6 +237,9 @@ class FeedwellApp {
   // After an emergency stop, until the machine is idle again, an alarm starts no homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
+  // What the start could not do (a settings file it did not read), told with the first tick's
+  // notices, once a window listens.
+  std::vector<std::string> StartNotices;
   // What the machine's last alarm means, while it is in Alarm.
   std::string AlarmMeaning;
   // The user asked for the stop that is under way: it needs no telling.

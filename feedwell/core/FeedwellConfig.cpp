@@ -25,13 +25,23 @@ FilePath MachinesFolderFile(const std::string& name) {
   return file;
 }
 
+// What the user learns of a file that was not read: nothing when none was there.
+std::string NotReadNotice(const char* what, const FilePath& file, const std::string& whyNot, const char* instead) {
+  if (whyNot.empty()) return {};
+  return std::string("The ") + what + " " + file.ToUtf8() + " was not read: " + whyNot + ". Feedwell goes on with " +
+         instead + ".";
+}
+
 }  // namespace
 
 FeedwellConfig::FeedwellConfig() : SettingsFile(GetAppDataFolder() / FilePath("Feedwell.ini")) {}
 
-void FeedwellConfig::Load() {
+std::string FeedwellConfig::Load() {
   pt::ptree tree;
-  if (!ReadIniFile(SettingsFile, tree)) return;
+  std::string whyNot;
+  if (!ReadIniFile(SettingsFile, tree, whyNot)) {
+    return NotReadNotice("settings file", SettingsFile, whyNot, "the default settings");
+  }
   DefaultComPort = GetIniInt(tree, "Setup.DefaultComPort", 0);
   DefaultComPortName = GetIniText(tree, "Setup.DefaultComPortName", "");
   CutImmediately = GetIniBool(tree, "Setup.CutImmediately", false);
@@ -42,6 +52,7 @@ void FeedwellConfig::Load() {
   if (Controller.empty() && !controller.empty()) Controller = L"Grbl";  // not UTF-8
   const std::string machineFile = GetIniText(tree, "MachineTool.MachineSettingsFile", "");
   MachineFile = MachinesFolderFile(IsBareFileName(machineFile) ? machineFile : kDefaultMachineFile);
+  return {};
 }
 
 void FeedwellConfig::Save() const {
@@ -59,9 +70,12 @@ void FeedwellConfig::Save() const {
   }
 }
 
-void FeedwellConfig::LoadMachineSettings() {
+std::string FeedwellConfig::LoadMachineSettings() {
   pt::ptree tree;
-  if (!ReadIniFile(MachineFile, tree)) return;
+  std::string whyNot;
+  if (!ReadIniFile(MachineFile, tree, whyNot)) {
+    return NotReadNotice("machine file", MachineFile, whyNot, "the machine settings it had");
+  }
   Dimensions.x = GetIniDouble(tree, "Dimensions.X", 0.0);
   Dimensions.y = GetIniDouble(tree, "Dimensions.Y", 0.0);
   Dimensions.z = GetIniDouble(tree, "Dimensions.Z", 0.0);
@@ -75,6 +89,7 @@ void FeedwellConfig::LoadMachineSettings() {
   SpindleSpeedOverrideEnabled = GetIniBool(tree, "Motion.SpindleSpeedOverrideEnabled", false);
   ZTouchPlateEnabled = GetIniBool(tree, "Homing.ZTouchPlateEnabled", false);
   ZTouchPlateThickness = GetIniDouble(tree, "Homing.ZTouchPlateThickness", 0.0);
+  return {};
 }
 
 bool FeedwellConfig::SaveMachineSettings(std::string& reason) const {

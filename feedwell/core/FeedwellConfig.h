@@ -5,7 +5,9 @@
 //
 // Files are UTF-8 INI. A missing file or key, or a value of the wrong form, reads as its default;
 // a file that cannot be parsed is kept beside under a new name (so that saving the defaults never
-// destroys it) and reads as missing. Files are replaced atomically; a missing folder is created.
+// destroys it) and reads as missing, and so does anything at a file's path that is not a regular
+// file of at most kMaxIniFileBytes, which is never opened. Files are replaced atomically (whatever
+// is at the path, a FIFO too, is replaced, never written into); a missing folder is created.
 
 #include <string>
 #include <vector>
@@ -17,14 +19,15 @@ struct FeedwellConfig {
   // Defaults; SettingsFile in the program folder, no machine file.
   FeedwellConfig();
 
-  // Reads "Feedwell.ini"; when it cannot be read every member keeps its value.
-  void Load();
+  // Reads "Feedwell.ini"; when it cannot be read every member keeps its value. Returns what the
+  // user is to be told when a file at its path was not read (empty when it was, or there is none).
+  std::string Load();
   // Writes "Feedwell.ini" afresh (keys the program does not write are not kept); a failure is
   // logged.
   void Save() const;
   // Reads the machine file; when it cannot be read every machine member keeps its value. A missing
-  // key in a readable file reads as 0 or false.
-  void LoadMachineSettings();
+  // key in a readable file reads as 0 or false. Returns what the user is to be told, as Load does.
+  std::string LoadMachineSettings();
   // False, with the system's reason, when the file cannot be written (no right to write, no room).
   bool SaveMachineSettings(std::string& reason) const;
   // The machine file of that name (with extension) in the "Machines" folder; nothing is read. A

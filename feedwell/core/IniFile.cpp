@@ -1,71 +1,61 @@
 #include "feedwell/core/IniFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include <boost/property_tree/ini_parser.hpp>
 
 #include "feedwell/core/logging/Logging.h"
+#include "platform/files/RegularFile.h"
+#include "platform/files/ReplacementFile.h"
 #include "support/text/NumberText.h"
 
 namespace pt = boost::property_tree;
 
 namespace {
 
-void SetAside(const FilePath& file) {
+// Renames the file aside; what the reason adds.
+std::string SetAside(const FilePath& file) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   ::gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   const FilePath aside = file + (std::string(".unreadable-") + stamp);
-  const bool moved = file.Rename(aside);
-  if (auto log = GetLogger("App").lock()) {
-    if (moved) {
-      log->warn("Settings file {} could not be read; it was kept as {}", file.ToUtf8(), aside.ToUtf8());
-    } else {
-      log->warn("Settings file {} could not be read", file.ToUtf8());
-    }
-  }
+  return file.Rename(aside) ? "; it was kept as " + aside.ToUtf8() : std::string();
 }
-
-bool WriteAll(int descriptor, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    written += static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-// An errno value as the system words it.
-std::string SystemReason(int error) { return std::system_category().message(error); }
 
 }  // namespace
 
-bool ReadIniFile(const FilePath& file, pt::ptree& tree) {
-  std::ifstream stream(file.ToUtf8(), std::ios::binary);
-  if (!stream) return false;
-  try {
-    pt::ptree read;
-    pt::ini_parser::read_ini(stream, read);
-    tree.swap(read);
-    return true;
-  } catch (const pt::ptree_error&) {
-    stream.close();
-    SetAside(file);
-    return false;
+IniRead ParseIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot) {
+  std::string text;
+  switch (platform::ReadRegularFile(file.ToUtf8(), kMaxIniFileBytes, text, whyNot)) {
+    case platform::FileRead::Read: break;
+    case platform::FileRead::Missing: whyNot.clear(); return IniRead::Missing;
+    case platform::FileRead::Unreadable:
+    case platform::FileRead::TooLarge: return IniRead::Refused;
   }
+  try {
+    std::istringstream stream(text);
+    pt::ptree parsed;
+    pt::ini_parser::read_ini(stream, parsed);
+    tree.swap(parsed);
+  } catch (const pt::ini_parser_error& error) {
+    whyNot = "it could not be parsed (line " + std::to_string(error.line()) + ": " + error.message() + ")";
+    return IniRead::Unparsable;
+  }
+  whyNot.clear();
+  return IniRead::Read;
+}
+
+bool ReadIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot) {
+  const IniRead read = ParseIniFile(file, tree, whyNot);
+  if (read == IniRead::Read || read == IniRead::Missing) return read == IniRead::Read;
+  if (read == IniRead::Unparsable) whyNot += SetAside(file);
+  if (auto log = GetLogger("App").lock()) log->warn("Settings file {} was not read: {}", file.ToUtf8(), whyNot);
+  return false;
 }
 
 bool WriteIniFile(const FilePath& file, const pt::ptree& tree, std::string& reason) {
@@ -82,21 +72,11 @@ bool WriteIniFile(const FilePath& file, const pt::ptree& tree, std::string& reas
     reason = folderError.message();
     return false;
   }
-  static std::atomic<unsigned> counter{0};
-  const std::string temporary =
-      file.ToUtf8() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    reason = SystemReason(errno);
-    return false;
-  }
-  const bool written = WriteAll(descriptor, text.str()) && ::fsync(descriptor) == 0;
-  const int writeError = errno;
-  const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), file.ToUtf8().c_str()) != 0) {
-    // Past a failed write, errno is the close's; otherwise it tells what failed last.
-    reason = SystemReason(written ? errno : writeError);
-    ::unlink(temporary.c_str());
+  const std::string bytes = text.str();
+  platform::ReplacementFile replacement;
+  if (!replacement.Open(file.ToUtf8(), 0666) || !replacement.Write(bytes.data(), bytes.size()) ||
+      !replacement.Commit()) {
+    reason = std::system_category().message(replacement.GetError());
     return false;
   }
   return true;

@@ -1,10 +1,11 @@
 #include "feedwell/ui/PositionPreset.h"
 
-#include <fstream>
+#include <exception>
 #include <locale>
 
-#include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+
+#include "feedwell/core/IniFile.h"
 
 namespace pt = boost::property_tree;
 
@@ -16,9 +17,8 @@ using Translator = pt::stream_translator<char, std::char_traits<char>, std::allo
 std::optional<PresetPosition> ReadPresetFile(const std::string& path) {
   try {
     pt::ptree tree;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    pt::read_ini(file, tree);
+    std::string whyNot;
+    if (ParseIniFile(FilePath(path), tree, whyNot) != IniRead::Read) return std::nullopt;
     const Translator translator{std::locale::classic()};
     const auto x = tree.get_optional<double>("Position.X", translator);
     const auto y = tree.get_optional<double>("Position.Y", translator);
@@ -37,11 +37,8 @@ bool WritePresetFile(const std::string& path, const PresetPosition& position) {
     tree.put("Position.X", position.x, translator);
     tree.put("Position.Y", position.y, translator);
     tree.put("Position.Z", position.z, translator);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    pt::write_ini(file, tree);
-    file.close();
-    return !file.fail();
+    std::string reason;
+    return WriteIniFile(FilePath(path), tree, reason);
   } catch (const std::exception&) {
     return false;
   }

@@ -15,6 +15,7 @@
 #include "feedwell/core/FeedwellConfig.h"
 #include "feedwell/ui/DriveToTarget.h"
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/wxFittedText.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
@@ -87,7 +88,6 @@ void wxDriveToDialog::ShowPosition(double x, double y, double z) {
   m_xCurrent->SetLabel(FormatPosition(x));
   m_yCurrent->SetLabel(FormatPosition(y));
   m_zCurrent->SetLabel(FormatPosition(z));
-  Layout();
 }
 
 void wxDriveToDialog::SetTargetPosition(double x, double y, double z) {

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 
 #include "feedwell/ui/WindowSizing.h"
+#include "feedwell/ui/wxFittedText.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ wxFormBuilderDriveToDlg::wxFormBuilderDriveToDlg(wxWindow* parent, wxWindowID id
   m_xAxisLabel = axis("X", 8);
   m_yAxisLabel = axis("Y", 8);
   m_zAxisLabel = axis("Z", 5);
+  // A position of any size keeps the cell as it was.
   auto current = [&] {
-    auto* label = new wxStaticText(positionBox, wxID_ANY, "0.00");
-    label->Wrap(-1);
+    auto* label = new wxFittedText(positionBox, "0.00", wxFittedText::Shape::Message, 1, "-99999.999", wxALIGN_CENTER);
     grid->Add(label, 0, wxALIGN_CENTER | wxALL, 5);
     return label;
   };

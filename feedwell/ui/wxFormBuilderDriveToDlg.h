@@ -6,6 +6,7 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxFittedText;
 class wxSpinCtrlDouble;
 class wxStaticText;
 
@@ -24,9 +25,9 @@ class wxFormBuilderDriveToDlg : public wxDialog {
   wxStaticText* m_xAxisLabel;
   wxStaticText* m_yAxisLabel;
   wxStaticText* m_zAxisLabel;
-  wxStaticText* m_xCurrent;
-  wxStaticText* m_yCurrent;
-  wxStaticText* m_zCurrent;
+  wxFittedText* m_xCurrent;
+  wxFittedText* m_yCurrent;
+  wxFittedText* m_zCurrent;
   wxSpinCtrlDouble* m_xTarget;
   wxSpinCtrlDouble* m_yTarget;
   wxSpinCtrlDouble* m_zTarget;

@@ -16,10 +16,20 @@
 
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/WindowSizing.h"
+#include "feedwell/ui/wxFittedText.h"
 
 namespace {
 
 const wxColour kRed(255, 0, 0);
+
+// The texts that change keep their room, whatever they say: the status line wraps into so many
+// lines, and the numbers and the time keep the width of the widest they show.
+constexpr int kStatusLines = 4;
+const wxString kWidestPosition = "-99999.999";
+const wxString kWidestOverride = "000%";
+const wxString kWidestRemaining = "Finishing the last moves";
+// The port choice takes the room its row leaves, and no less than this.
+constexpr int kNarrowestPortChoice = 80;
 
 wxFont BoldFont() {
   wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
@@ -97,38 +107,38 @@ void wxFormBuilderMainFrame::BuildLeftColumn(wxSizer* body) {
   communications->Add(m_connectLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   m_portChoice = new wxChoice(m_communicationsBox, wxID_ANY);
   m_portChoice->SetSelection(0);
-  communications->Add(m_portChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  // It takes the row's room, and the port names are fitted to it (wxMainFrame): no name moves the
+  // column's edge.
+  m_portChoice->SetMinSize(wxSize(kNarrowestPortChoice, -1));
+  communications->Add(m_portChoice, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   m_refreshButton = new wxButton(m_communicationsBox, wxID_ANY, "Refresh");
   communications->Add(m_refreshButton, 0, wxALL, 5);
   column->Add(communications, 1, wxEXPAND, 0);
 
   m_toolpathBox = new wxStaticBox(this, wxID_ANY, "Toolpath File");
   auto* toolpath = new wxStaticBoxSizer(m_toolpathBox, wxHORIZONTAL);
-  m_toolpathLabel = new wxStaticText(m_toolpathBox, wxID_ANY, "No File Loaded");
-  m_toolpathLabel->Wrap(-1);
+  m_toolpathLabel = new wxFittedText(m_toolpathBox, "No File Loaded", wxFittedText::Shape::Name);
   m_toolpathLabel->SetFont(bold);
   m_toolpathLabel->SetForegroundColour(kRed);
-  toolpath->Add(m_toolpathLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  toolpath->AddStretchSpacer(1);
+  // The label takes the row's room up to the button, which a name of any length leaves where it is.
+  toolpath->Add(m_toolpathLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   m_browseButton = new wxButton(m_toolpathBox, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   toolpath->Add(m_browseButton, 0, wxALL, 5);
   column->Add(toolpath, 1, wxEXPAND, 0);
 
   m_statusBox = new wxStaticBox(this, wxID_ANY, "Machine Status");
   auto* status = new wxStaticBoxSizer(m_statusBox, wxVERTICAL);
-  m_statusLabel = new wxStaticText(m_statusBox, wxID_ANY, "Not Connected");
-  m_statusLabel->Wrap(-1);
+  m_statusLabel = new wxFittedText(m_statusBox, "Not Connected", wxFittedText::Shape::Message, kStatusLines);
   m_statusLabel->SetFont(bold);
   m_statusLabel->SetForegroundColour(kRed);
-  status->Add(m_statusLabel, 0, wxALL, 5);
+  status->Add(m_statusLabel, 0, wxEXPAND | wxALL, 5);
   auto* position = new wxFlexGridSizer(1, 6, 0, 0);
-  auto addAxis = [&](wxStaticText*& caption, wxStaticText*& value, const wxString& name) {
+  auto addAxis = [&](wxStaticText*& caption, wxFittedText*& value, const wxString& name) {
     caption = new wxStaticText(m_statusBox, wxID_ANY, name);
     caption->Wrap(-1);
     caption->SetFont(bold);
     position->Add(caption, 0, wxALL, 5);
-    value = new wxStaticText(m_statusBox, wxID_ANY, "0.00");
-    value->Wrap(-1);
+    value = new wxFittedText(m_statusBox, "0.00", wxFittedText::Shape::Message, 1, kWidestPosition);
     position->Add(value, 1, wxALL, 5);
   };
   addAxis(m_xCaption, m_xValue, "X");
@@ -200,15 +210,14 @@ void wxFormBuilderMainFrame::BuildJogPage() {
 }
 
 wxPanel* wxFormBuilderMainFrame::BuildOverridePanel(wxWindow* parent, const wxString& title, wxStaticBox*& box,
-                                                   wxButton*& plus, wxStaticText*& value, wxButton*& minus) {
+                                                   wxButton*& plus, wxFittedText*& value, wxButton*& minus) {
   auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
   box = new wxStaticBox(panel, wxID_ANY, title);
   auto* group = new wxStaticBoxSizer(box, wxHORIZONTAL);
   plus = new wxButton(box, wxID_ANY, "+");
   group->Add(plus, 0, wxALL, 5);
   group->AddStretchSpacer(1);
-  value = new wxStaticText(box, wxID_ANY, "+20%");
-  value->Wrap(-1);
+  value = new wxFittedText(box, "+20%", wxFittedText::Shape::Message, 1, kWidestOverride);
   group->Add(value, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   group->AddStretchSpacer(1);
   minus = new wxButton(box, wxID_ANY, "-");
@@ -243,8 +252,8 @@ void wxFormBuilderMainFrame::BuildCutPage() {
   m_remainingCaption->Wrap(-1);
   remaining->Add(m_remainingCaption, 0, wxALL, 5);
   remaining->AddStretchSpacer(1);
-  m_remainingValue = new wxStaticText(m_cutPage, wxID_ANY, "00:00:00");
-  m_remainingValue->Wrap(-1);
+  m_remainingValue =
+      new wxFittedText(m_cutPage, "00:00:00", wxFittedText::Shape::Message, 1, kWidestRemaining, wxALIGN_RIGHT);
   remaining->Add(m_remainingValue, 0, wxALL, 5);
   page->Add(remaining, 0, wxEXPAND, 0);
   page->AddStretchSpacer(1);

@@ -6,6 +6,7 @@
 
 class wxButton;
 class wxChoice;
+class wxFittedText;
 class wxGauge;
 class wxMenu;
 class wxNotebook;
@@ -38,16 +39,16 @@ class wxFormBuilderMainFrame : public wxFrame {
   wxChoice* m_portChoice;
   wxButton* m_refreshButton;
   wxStaticBox* m_toolpathBox;
-  wxStaticText* m_toolpathLabel;
+  wxFittedText* m_toolpathLabel;
   wxButton* m_browseButton;
   wxStaticBox* m_statusBox;
-  wxStaticText* m_statusLabel;
+  wxFittedText* m_statusLabel;
   wxStaticText* m_xCaption;
-  wxStaticText* m_xValue;
+  wxFittedText* m_xValue;
   wxStaticText* m_yCaption;
-  wxStaticText* m_yValue;
+  wxFittedText* m_yValue;
   wxStaticText* m_zCaption;
-  wxStaticText* m_zValue;
+  wxFittedText* m_zValue;
   wxButton* m_abortButton;
   wxStaticBitmap* m_badge;
   wxNotebook* m_notebook;
@@ -75,16 +76,16 @@ class wxFormBuilderMainFrame : public wxFrame {
   wxButton* m_areaPreviewButton;
   wxGauge* m_progressGauge;
   wxStaticText* m_remainingCaption;
-  wxStaticText* m_remainingValue;
+  wxFittedText* m_remainingValue;
   wxPanel* m_feedPanel;
   wxStaticBox* m_feedBox;
   wxButton* m_feedPlusButton;
-  wxStaticText* m_feedValue;
+  wxFittedText* m_feedValue;
   wxButton* m_feedMinusButton;
   wxPanel* m_spindlePanel;
   wxStaticBox* m_spindleBox;
   wxButton* m_spindlePlusButton;
-  wxStaticText* m_spindleValue;
+  wxFittedText* m_spindleValue;
   wxButton* m_spindleMinusButton;
 
   virtual void OnShow(wxShowEvent& event) { event.Skip(); }
@@ -129,7 +130,7 @@ class wxFormBuilderMainFrame : public wxFrame {
   void BuildJogPage();
   void BuildCutPage();
   wxPanel* BuildOverridePanel(wxWindow* parent, const wxString& title, wxStaticBox*& box, wxButton*& plus,
-                              wxStaticText*& value, wxButton*& minus);
+                              wxFittedText*& value, wxButton*& minus);
   void BindHandlers();
   void UnbindHandlers();
 };

@@ -1,15 +1,19 @@
 #include "feedwell/ui/wxMainFrame.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/appprogress.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
+#include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 #include <wx/utils.h>
@@ -33,8 +37,10 @@
 #include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/ReadableSource.h"
+#include "feedwell/ui/TextFitting.h"
 #include "feedwell/ui/wxConsoleDialog.h"
 #include "feedwell/ui/wxDriveToDialog.h"
+#include "feedwell/ui/wxFittedText.h"
 #include "feedwell/ui/wxHelpAboutDlg.h"
 #include "feedwell/ui/wxSettingsDialog.h"
 #include "support/path/FilePath.h"
@@ -45,6 +51,15 @@ namespace {
 // The port watcher ticks every tenth poll tick (once a second at the usual period).
 constexpr int kPortWatchTicks = 10;
 constexpr unsigned kPortDeviceType = 3;
+// A job's name in the title is cut to this many characters (the label shows what its room holds).
+constexpr int kTitleNameCharacters = 100;
+// A box's text: GTK wraps a message box's text at 60 average characters; fewer leave room for
+// characters wider than the average. The box's title, icon, margins and buttons take about this
+// much of the screen's height besides, and no box needs more lines than the most.
+constexpr int kBoxColumns = 56;
+constexpr int kBoxFrameHeight = 200;
+constexpr int kBoxMostLines = 40;
+constexpr int kBoxFewestLines = 8;
 
 wxColour ToColour(const StatusColour& colour) { return wxColour(colour.red, colour.green, colour.blue); }
 
@@ -169,7 +184,7 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->ToolpathAdded.connect([this] { OnToolpathAdded(); }));
   AppConnections.push_back(App->ToolpathLoadFailed.connect([this] { OnToolpathLoadFailed(); }));
   // The core raises these from inside a command or an update: the boxes open after it returns.
-  AppConnections.push_back(App->ErrorMessage.connect([this](const std::wstring& text) { TellError(text); }));
+  AppConnections.push_back(App->ErrorMessage.connect([this](const UserNotice& notice) { TellError(notice); }));
   for (FeedwellApp::QuestionSignal* asks : {&App->ToolpathLineRefused, &App->MachineSilent}) {
     AppConnections.push_back(asks->connect([this](int question, const std::wstring& text) {
       CallAfter([this, question, text] { AskAboutJob(question, text); });
@@ -233,14 +248,18 @@ void wxMainFrame::ShowMachineState(int state) {
   if (states.ready) ResetProgress();
   const wxString& notice = connected ? silenceNotice_ : connectionNotice_;
   if (!notice.empty()) {
-    m_statusLabel->SetLabel(notice);
+    m_statusLabel->SetLabelText(notice);
+    m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
+  } else if (!connected && m_portChoice->IsEmpty()) {
+    // Nothing is there to connect: no state of a machine to show.
+    m_statusLabel->SetLabel("No machine is plugged in");
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
   } else if (!loadNotice_.empty()) {
-    m_statusLabel->SetLabel(loadNotice_);
+    m_statusLabel->SetLabelText(loadNotice_);
     m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
   } else {
     const bool explained = state == static_cast<int>(MachineStateKind::Alarm) && !alarmMeaning_.empty();
-    m_statusLabel->SetLabel(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));
+    m_statusLabel->SetLabelText(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));
     m_statusLabel->SetForegroundColour(ToColour(status.colour));
   }
   m_homingButton->Enable(states.homing);
@@ -263,7 +282,6 @@ void wxMainFrame::ShowMachineState(int state) {
   m_portChoice->Enable(states.portAndSettings);
   m_refreshButton->Enable(states.portAndSettings);
   m_fileMenu->Enable(m_settingsId, states.portAndSettings);
-  Layout();
 }
 
 ControlStates wxMainFrame::ControlStatesNow(int state) const {
@@ -310,8 +328,10 @@ void wxMainFrame::OnConnectionNotice(const std::string& text) {
 }
 
 void wxMainFrame::OnAlarmRaised(const std::string& meaning) {
-  // The alarm comes before the state that it sets is published.
+  // The alarm comes before the state that it sets is published. The status line may show only part
+  // of it; the log has it whole.
   alarmMeaning_ = DecodeMachineText(meaning);
+  LogInfo("Main", (L"Alarm: " + alarmMeaning_.ToStdWstring()).c_str());
   if (App->GetController()->GetMachineState().State == MachineStateKind::Alarm) UpdateMachineStatus();
 }
 
@@ -323,7 +343,6 @@ void wxMainFrame::ShowPosition(double x, double y, double z) {
   m_xValue->SetLabel(wxString::Format("%.3f", x));
   m_yValue->SetLabel(wxString::Format("%.3f", y));
   m_zValue->SetLabel(wxString::Format("%.3f", z));
-  Layout();
 }
 
 void wxMainFrame::RefreshPortList() {
@@ -331,12 +350,13 @@ void wxMainFrame::RefreshPortList() {
   m_portChoice->Clear();
   std::vector<std::string> names;
   App->GetDeviceEnumerator()->Refresh(names);
-  for (const std::string& name : names) m_portChoice->Append(DecodeMachineText(name));
+  for (const std::string& name : names) m_portChoice->Append(FitToPortChoice(DecodeMachineText(name)));
   const FeedwellConfig& config = App->GetConfig();
   const int choice =
       ChoosePort(App->GetDeviceEnumerator()->FindDevice(config.DefaultComPortName, config.DefaultComPort),
                  static_cast<int>(m_portChoice->GetCount()), !config.DefaultComPortName.empty());
   if (choice >= 0) m_portChoice->SetSelection(choice);
+  ShowChosenPortTip(choice >= 0 ? DecodeMachineText(names[static_cast<std::size_t>(choice)]) : wxString());
   wxCommandEvent none;
   OnConnectChoice(none);
   UpdateMachineStatus();
@@ -348,13 +368,13 @@ void wxMainFrame::OnConnectChoice(wxCommandEvent&) {
   std::string name;
   int number = -1;
   if (!App->GetDeviceEnumerator()->GetDevice(selection, name, number)) return;
+  ShowChosenPortTip(DecodeMachineText(name));
   if (ConnectionConfirmed && !LastPortName.empty() && LastPortName == name && LastPortNumber == number) return;
   LastPortName = name;
   LastPortNumber = number;
   connectionNotice_.clear();
-  m_statusLabel->SetLabel(wxString(L"Looking for ") + App->GetConfig().Controller + L"...");
+  m_statusLabel->SetLabelText(wxString(L"Looking for ") + App->GetConfig().Controller + L"...");
   m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
-  Layout();
   if (App->GetConfig().DefaultComPort != number || App->GetConfig().DefaultComPortName != name) {
     FeedwellConfig config = App->GetConfig();
     config.SetDefaultComPort(number, name);
@@ -362,6 +382,23 @@ void wxMainFrame::OnConnectChoice(wxCommandEvent&) {
   }
   ConnectionConfirmed = false;
   App->ConnectDevice(selection);
+}
+
+wxString wxMainFrame::FitToPortChoice(const wxString& name) const {
+  // The choice is as wide as its text and GTK's frame and arrow around it.
+  const int width = std::max(m_portChoice->GetSize().x, m_portChoice->GetMinSize().x);
+  const int room = width - m_portChoice->GetSizeFromTextSize(0).x;
+  return FitName(name.ToStdWstring(), room, [this](const std::wstring& text) {
+           return m_portChoice->GetTextExtent(text).x;
+         }).text;
+}
+
+void wxMainFrame::ShowChosenPortTip(const wxString& name) {
+  if (name.empty() || FitToPortChoice(name) == name) {
+    m_portChoice->UnsetToolTip();
+  } else {
+    m_portChoice->SetToolTip(WholeTextTip(name));
+  }
 }
 
 void wxMainFrame::OnConnectChoiceLeftDown(wxMouseEvent& event) { event.Skip(); }
@@ -425,9 +462,14 @@ void wxMainFrame::OnCurrentToolpathChanged(std::shared_ptr<PendingToolpath> job)
   LoadedFileName = DecodeMachineText(FilePath(job->GetName()).GetFileName()).ToStdWstring();
   m_toolpathLabel->SetLabel("Loading...");
   m_toolpathLabel->SetForegroundColour(wxColour(0, 0, 255));
-  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(ShownJobName()));
-  Layout();
+  ShowTitleFor(ShownJobName());
   UpdateMachineStatus();
+}
+
+void wxMainFrame::ShowTitleFor(const std::string& jobName) {
+  const std::wstring name =
+      FitName(DecodeMachineText(jobName).ToStdWstring(), kTitleNameCharacters, CountCharacters).text;
+  SetTitle(wxString(GetProgramDisplayName()) + " - " + name);
 }
 
 void wxMainFrame::OnToolpathAdded() {
@@ -457,40 +499,50 @@ void wxMainFrame::ShowJob() {
     m_toolpathLabel->SetLabel("File load failed!");
     m_toolpathLabel->SetForegroundColour(wxColour(255, 0, 0));
     SetTitle(GetProgramDisplayName());
-    Layout();
     return;
   }
   // A load that failed leaves the job that was there: it is still the one named, and run.
   const wxString fileName = DecodeMachineText(FilePath(name).GetFileName());
-  m_toolpathLabel->SetLabel(loadFailed_ ? "File load failed! Still loaded: " + fileName : fileName);
+  m_toolpathLabel->SetLabelText(loadFailed_ ? "File load failed! Still loaded: " + fileName : fileName);
   m_toolpathLabel->SetForegroundColour(loadFailed_ ? wxColour(255, 0, 0) : *wxBLACK);
-  SetTitle(wxString(GetProgramDisplayName()) + " - " + DecodeMachineText(name));
-  Layout();
+  ShowTitleFor(name);
 }
 
-void wxMainFrame::ShowErrorMessage(const std::wstring& text) {
-  wxMessageBox(text, "Feedwell", wxOK | wxICON_ERROR, BoxParent(this));
+void wxMainFrame::ShowErrorMessage(const std::wstring& text) { ShowErrorBox(FitToBox(text, BoxTextRoom())); }
+
+void wxMainFrame::ShowErrorBox(const std::wstring& fitted) {
+  wxMessageBox(fitted, "Feedwell", wxOK | wxICON_ERROR, BoxParent(this));
 }
 
-void wxMainFrame::TellError(const std::wstring& text) {
-  told_.push_back(text);
-  if (told_.size() == 1 && !telling_) CallAfter(&wxMainFrame::ShowTold);
+void wxMainFrame::TellError(const UserNotice& notice) {
+  const bool first = told_.Empty();
+  told_.Add(notice);
+  if (first && !telling_) CallAfter(&wxMainFrame::ShowTold);
 }
 
 void wxMainFrame::ShowTold() {
   telling_ = true;
-  while (!told_.empty()) {
-    std::wstring text;
-    for (const std::wstring& one : told_) text += (text.empty() ? L"" : L"\n\n") + one;
-    told_.clear();
-    ShowErrorMessage(text);
-  }
+  while (!told_.Empty()) ShowErrorBox(told_.Take(BoxTextRoom()));
   telling_ = false;
+}
+
+BoxRoom wxMainFrame::BoxTextRoom() const {
+  // A message box's text has the screen's default font, as the window has.
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  const TextWidth measure = [this, font](const std::wstring& text) {
+    int width = 0;
+    GetTextExtent(text, &width, nullptr, nullptr, nullptr, &font);
+    return width;
+  };
+  int lineHeight = 0;
+  GetTextExtent("Xg", nullptr, &lineHeight, nullptr, nullptr, &font);
+  const int lines = (wxGetClientDisplayRect().height - kBoxFrameHeight) / std::max(lineHeight, 1);
+  return BoxRoom{kBoxColumns * GetCharWidth(), std::clamp(lines, kBoxFewestLines, kBoxMostLines), measure};
 }
 
 void wxMainFrame::AskAboutJob(int question, const std::wstring& text) {
   if (withdrawnQuestions_.erase(question) > 0) return;
-  wxMessageDialog dialog(BoxParent(this), text, "Feedwell", wxYES_NO | wxICON_WARNING);
+  wxMessageDialog dialog(BoxParent(this), FitToBox(text, BoxTextRoom()), "Feedwell", wxYES_NO | wxICON_WARNING);
   dialog.SetYesNoLabels("Go on", "Stop the job");
   questionBoxes_[question] = &dialog;
   const int answer = dialog.ShowModal();
@@ -634,12 +686,7 @@ void wxMainFrame::ResetProgress() {
   EndBusyCursor();
 }
 
-void wxMainFrame::ShowRemaining(const wxString& text) {
-  // A text of another length moves the value within its row.
-  const bool resized = text.length() != m_remainingValue->GetLabel().length();
-  m_remainingValue->SetLabel(text);
-  if (resized) m_cutPage->Layout();
-}
+void wxMainFrame::ShowRemaining(const wxString& text) { m_remainingValue->SetLabel(text); }
 
 void wxMainFrame::EndBusyCursor() {
   if (!busyCursor_) return;
@@ -743,12 +790,10 @@ void wxMainFrame::OnSpindleSpeedMinus(wxCommandEvent&) {
 
 void wxMainFrame::OnFeedOverrideChanged(double value) {
   m_feedValue->SetLabel(wxString::Format("%.0f%%", value));
-  m_feedPanel->Layout();
 }
 
 void wxMainFrame::OnSpindleOverrideChanged(double value) {
   m_spindleValue->SetLabel(wxString::Format("%.0f%%", value));
-  m_spindlePanel->Layout();
 }
 
 void wxMainFrame::OnConsole(wxCommandEvent&) {

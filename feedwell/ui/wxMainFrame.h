@@ -14,6 +14,7 @@
 #include "feedwell/ui/HelpCommand.h"
 #include "feedwell/ui/LoopTimer.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/NoticeBox.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/RunProgress.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
@@ -46,10 +47,10 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void RefreshPortList();
   void ResetProgress();
   void ShowErrorMessage(const std::wstring& text);
-  // Shows the text in an error box once the current command or update has returned; texts that
-  // come while a box is open are shown together in the next one, so that a burst of them never
-  // stacks boxes.
-  void TellError(const std::wstring& text);
+  // Shows the notice in an error box once the current command or update has returned; notices
+  // that come while a box is open are shown together in the next one (NoticeBox), so that a burst
+  // of them never stacks boxes nor makes one outgrow the screen.
+  void TellError(const UserNotice& notice);
 
   // The poll ticks: a source for the port watcher's list (tests point it at their own).
   void SetPortList(PortWatcher::PortList list);
@@ -155,17 +156,28 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   std::string ShownJobName() const;
   // The job label and the title for it; after a failed load, say so.
   void ShowJob();
+  // The title names the job, within a bound: the name may be as long as its sender made it.
+  void ShowTitleFor(const std::string& jobName);
   // Which controls the machine state allows now, with the settings and the job as they are.
   ControlStates ControlStatesNow(int state) const;
   // The time remaining, or why there is none to show.
   void ShowRemaining(const wxString& text);
   void EndBusyCursor();
   void ShowTold();
+  // A text already fitted to a box.
+  void ShowErrorBox(const std::wstring& fitted);
+  // Where a box's text goes: a message box wraps it at 60 average characters, and the box must fit
+  // the screen.
+  BoxRoom BoxTextRoom() const;
+  // The port list's names, fitted to the choice, which keeps its width; the whole name of the
+  // one chosen is its tooltip.
+  wxString FitToPortChoice(const wxString& name) const;
+  void ShowChosenPortTip(const wxString& name);
 
   bool started_ = false;
   bool polling_ = false;
   bool busyCursor_ = false;
-  std::vector<std::wstring> told_;
+  NoticeBox told_;
   bool telling_ = false;
   // The question boxes open now, and the questions no longer asked whose box has not yet gone.
   std::map<int, wxMessageDialog*> questionBoxes_;

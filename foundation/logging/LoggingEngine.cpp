@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -32,10 +33,34 @@ constexpr std::chrono::milliseconds kFlushDelay{500};
 using DailyFileSink =
     spdlog::sinks::daily_file_sink<std::mutex, dateonly_daily_file_name_enum_calculator>;
 
+// A logger whose entries hold at most kMaxEntryBytes of their message: the bound is kept here, in
+// the one step that hands every message to the sinks, so that it holds for every caller and sink.
+class BoundedLogger : public spdlog::logger {
+ public:
+  using spdlog::logger::logger;
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    const spdlog::string_view_t payload = message.payload;
+    if (payload.size() <= LoggingEngine::kMaxEntryBytes) return spdlog::logger::sink_it_(message);
+    // Cut where a UTF-8 character begins (four bytes at most).
+    std::size_t kept = LoggingEngine::kMaxEntryBytes;
+    for (int back = 0; back < 3 && kept > 0 && (static_cast<unsigned char>(payload[kept]) & 0xC0) == 0x80; ++back) {
+      --kept;
+    }
+    spdlog::memory_buf_t text;
+    text.append(payload.data(), payload.data() + kept);
+    fmt::format_to(std::back_inserter(text), " [... cut: the entry held {} bytes]", payload.size());
+    spdlog::details::log_msg cut = message;
+    cut.payload = spdlog::string_view_t(text.data(), text.size());
+    spdlog::logger::sink_it_(cut);
+  }
+};
+
 // The console logger that a logger request gets before any set-up, as spdlog's default logger is:
 // unnamed, on a coloured standard output, with spdlog's own line pattern.
 std::shared_ptr<spdlog::logger> MakeConsoleLogger() {
-  return std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
+  return std::make_shared<BoundedLogger>("", std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
 }
 
 std::unique_ptr<spdlog::formatter> MakeFormatter() {
@@ -188,7 +213,7 @@ std::shared_ptr<spdlog::logger> LoggingEngine::GetLogger(const std::string& name
     if (auto existing = Registered(name)) return existing;
     // The logger's own distributing sink: sinks given to the shared one later do not reach it.
     auto own = std::make_shared<DistSink>(sharedSink_->sinks());
-    auto logger = std::make_shared<spdlog::logger>(name, std::move(own));
+    auto logger = std::make_shared<BoundedLogger>(name, std::move(own));
     logger->set_formatter(MakeFormatter());
     // Loggers keep spdlog's default level, info.
     logger->set_level(spdlog::level::info);

@@ -9,9 +9,13 @@
 //
 // Lines read "[%Y-%m-%d %T.%e %P] [%n] [%l] %v" in local time and end with CR LF. Loggers keep
 // spdlog's default level (info) and flush from warning level on; lines below it are flushed half a
-// second after they were logged, by a thread that runs from the set-up to the tear-down.
+// second after they were logged, by a thread that runs from the set-up to the tear-down. Every
+// logger the engine hands out bounds its entries, whatever its caller put in them (a name or a
+// text from outside): a message beyond kMaxEntryBytes is cut, and says so, before any sink sees
+// it, so the day file and standard output hold the same bounded entry.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +53,9 @@ class LoggingEngine {
 
   // The category of the engine's own messages.
   static const std::string kCategory;
+  // The most of a message an entry holds; what goes beyond is left out, and a note that gives the
+  // message's whole length takes its place.
+  static constexpr std::size_t kMaxEntryBytes = 64 * 1024;
 
   static LoggingEngine& Instance();
 

@@ -91,7 +91,9 @@ std::string StoreFilePath(Root root) {
 Result LoadStore(const std::string& file, StoredKey& root) {
   root = StoredKey();
   if (file.empty()) return Result::Success;
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Never waits in the open: a FIFO in the store's place would hold it for ever (ReadAll refuses
+  // anything but a regular file).
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.Get() < 0) {
     return (errno == ENOENT || errno == ENOTDIR) ? Result::Success : FromErrno(errno);
   }

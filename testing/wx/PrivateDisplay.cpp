@@ -74,7 +74,7 @@ bool PrivateDisplay::StartServer(std::string& error) {
     return false;
   }
   const std::string fd = std::to_string(pipeFds[1]);
-  server_ = Spawn({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+  server_ = Spawn({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
                    "-noreset"},
                   pipeFds[1]);
   close(pipeFds[1]);

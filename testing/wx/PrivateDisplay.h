@@ -3,11 +3,13 @@
 // running in parallel never share a screen, the keyboard focus or the pixels of a screenshot.
 
 #include <string>
+#include <utility>
 #include <sys/types.h>
 
 class PrivateDisplay {
  public:
-  PrivateDisplay() = default;
+  // screen: Xvfb's width x height x depth, such as "1024x768x24".
+  explicit PrivateDisplay(std::string screen = "1600x1200x24") : screen_(std::move(screen)) {}
   ~PrivateDisplay();
 
   PrivateDisplay(const PrivateDisplay&) = delete;
@@ -21,6 +23,7 @@ class PrivateDisplay {
   bool StartServer(std::string& error);
   bool StartWindowManager(std::string& error);
 
+  std::string screen_;
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
   std::string display_;

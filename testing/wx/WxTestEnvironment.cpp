@@ -18,8 +18,8 @@ class TestApp : public wxApp {
   bool OnInit() override { return true; }
 };
 
-PrivateDisplay& Display() {
-  static PrivateDisplay display;
+PrivateDisplay& Display(const std::string& screen) {
+  static PrivateDisplay display(screen);
   return display;
 }
 
@@ -48,7 +48,7 @@ void FailOnToolkitCriticals() {
 void WxTestEnvironment::SetUp() {
   FailOnToolkitCriticals();
   std::string error;
-  ASSERT_TRUE(Display().Start(error)) << error;
+  ASSERT_TRUE(Display(screen_).Start(error)) << error;
   wxSetAssertHandler(&FailOnAssert);
   wxApp::SetInstance(new TestApp);
   static int argc = 1;
@@ -65,5 +65,5 @@ void WxTestEnvironment::TearDown() {
     wxTheApp->OnExit();
     wxEntryCleanup();
   }
-  Display().Stop();
+  Display(screen_).Stop();
 }

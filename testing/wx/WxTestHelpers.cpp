@@ -9,10 +9,14 @@
 #include <sstream>
 #include <thread>
 
+#include <gtk/gtk.h>
+#include <wx/anybutton.h>
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -183,6 +187,69 @@ std::vector<std::string> KeysHeldDown() {
 std::vector<std::string> FindLayoutProblems(wxWindow* top) {
   std::vector<std::string> problems;
   CheckChildren(top, problems);
+  return problems;
+}
+
+namespace {
+
+// The first label among the widget and its descendants.
+GtkLabel* FindLabel(GtkWidget* widget) {
+  if (!widget) return nullptr;
+  if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkLabel* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child && !found; child = child->next) found = FindLabel(GTK_WIDGET(child->data));
+  g_list_free(children);
+  return found;
+}
+
+// The label's text as GTK lays it out, against the room: the label's own and its control's.
+void CheckLabel(wxWindow* control, GtkLabel* label, GtkWidget* room, std::vector<std::string>& problems) {
+  if (!label || !gtk_widget_get_visible(GTK_WIDGET(label))) return;
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(gtk_label_get_layout(label), &width, &height);
+  for (GtkWidget* widget : {GTK_WIDGET(label), room}) {
+    const int roomWidth = gtk_widget_get_allocated_width(widget);
+    const int roomHeight = gtk_widget_get_allocated_height(widget);
+    if (width <= roomWidth && height <= roomHeight) continue;
+    problems.push_back(Describe(control) + ": its label '" + gtk_label_get_text(label) + "' takes " +
+                       std::to_string(width) + "x" + std::to_string(height) + " in " + std::to_string(roomWidth) +
+                       "x" + std::to_string(roomHeight));
+    return;
+  }
+}
+
+void CheckLabels(wxWindow* parent, std::vector<std::string>& problems) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel()) continue;
+    GtkWidget* widget = child->GetHandle();
+    if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxAnyButton)) {
+      CheckLabel(child, FindLabel(widget), widget, problems);
+    } else if (wxDynamicCast(child, wxStaticBox)) {
+      CheckLabel(child, FindLabel(gtk_frame_get_label_widget(GTK_FRAME(widget))), widget, problems);
+    } else if (auto* choice = wxDynamicCast(child, wxChoice)) {
+      // The entry is drawn in the room that the frame and the arrow leave.
+      const int room = choice->GetSize().x - choice->GetSizeFromTextSize(0).x;
+      const int width = choice->GetTextExtent(choice->GetStringSelection()).x;
+      if (width > room)
+        problems.push_back(Describe(child) + ": its entry '" + choice->GetStringSelection().utf8_string() +
+                           "' takes " + std::to_string(width) + " in " + std::to_string(room));
+    } else if (auto* book = wxDynamicCast(child, wxNotebook)) {
+      for (size_t page = 0; page < book->GetPageCount(); ++page) {
+        GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(widget), book->GetPage(page)->GetHandle());
+        CheckLabel(child, FindLabel(tab), tab, problems);
+      }
+    }
+    CheckLabels(child, problems);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> FindCutLabels(wxWindow* top) {
+  std::vector<std::string> problems;
+  CheckLabels(top, problems);
   return problems;
 }
 

@@ -37,6 +37,11 @@ std::vector<std::string> StackedWindowTitles();
 // size or overlaps a shown sibling; one line per problem, empty when the layout is sound.
 std::vector<std::string> FindLayoutProblems(wxWindow* top);
 
+// Every shown control below top whose label GTK lays out wider or higher than the room it gives
+// the control: static texts, the labels of buttons, toggle buttons and group boxes, a choice's
+// chosen entry and a notebook's tabs, as they are shown. One line per problem, empty when all fit.
+std::vector<std::string> FindCutLabels(wxWindow* top);
+
 // Writes the window as it appears on the screen (with its frame) into a PNG file.
 bool SaveScreenshot(wxWindow* window, const std::string& path);
 // The folder that the test command collects screenshots in (created on first use).

@@ -227,11 +227,16 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
   }
 }
 
-// Whether the process catches SIGTERM: the program's first line has run.
+// Whether the process catches every end signal: the program's first line has run. The handlers
+// go in one after another, so one caught alone says nothing of the others.
 bool CatchesEndSignals(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+      if (!((caught >> (signal - 1)) & 1)) return false;
+    return true;
   }
   return false;
 }
@@ -354,6 +359,29 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
+}
+
+// A settings file that is no file holds no start: the program runs with the default settings, and
+// the log and a box say why. A job named on the command line with a name longer than a file name
+// may be is refused the same way, and the program goes on.
+TEST_F(FeedwellProgram, ASettingsFileThatIsAFifoAndAnOverlongJobNameAreToldAndTheProgramRuns) {
+  const std::string settings = home_.Native() + "/data/Feedwell/Feedwell.ini";
+  fs::create_directories(home_.Path() / "data/Feedwell");
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  ChildProcess program(Start("fifo.out", std::string(300, 'n') + " '" + job + "'"));
+  const std::string settingsTold = "Settings file " + settings + " was not read: it is not a regular file";
+  const std::string nameTold = "Toolpath \"" + std::string(48, 'n') + "...\" not loaded: its name is 300 bytes long";
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string output = Output("fifo.out");
+    return !program.IsRunning() || (output.find(settingsTold) != std::string::npos &&
+                                    output.find(nameTold) != std::string::npos && VisibleWindows("Feedwell") > 0);
+  })) << Output("fifo.out");
+  EXPECT_TRUE(program.IsRunning());
+  EXPECT_NE(std::string::npos, Output("fifo.out").find("Started Dorvane Feedwell"));
+  EXPECT_EQ(std::string::npos, Output("fifo.out").find(std::string(49, 'n'))) << "a long name reached the log whole";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("fifo.out");
 }
 
 // Another user of the computer made both objects first, open to everyone: Feedwell leaves them

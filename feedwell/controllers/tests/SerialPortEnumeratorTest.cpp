@@ -2,92 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "feedwell/controllers/SerialPortEnumerator.h"
+#include "testing/FakeSysfs.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
-
-namespace bfs = boost::filesystem;
-
-// A sysfs tree of the shape the kernel builds for tty devices, below a temporary folder.
-class FakeSysfs {
- public:
-  std::string Root() const { return folder_.Native(); }
-
-  struct Usb {
-    std::string Location;  // such as 1-1.2
-    int Interface = 0;
-    std::string Manufacturer;
-    std::string Product;
-    std::string Serial;
-  };
-
-  // A USB serial converter port (ttyUSB: a port device below the interface).
-  void AddUsbSerial(const std::string& tty, const Usb& usb) {
-    const bfs::path port = UsbInterface(usb) / tty;
-    AddClassEntry(tty, port);
-    Link(folder_.Path() / "bus/usb-serial/drivers/ftdi_sio", port / "driver");
-  }
-
-  // A USB modem (ttyACM: the interface is the device).
-  void AddUsbModem(const std::string& tty, const Usb& usb) {
-    const bfs::path interface = UsbInterface(usb);
-    AddClassEntry(tty, interface);
-    Link(folder_.Path() / "bus/usb/drivers/cdc_acm", interface / "driver");
-  }
-
-  // A serial-core UART; type 0 is a placeholder without hardware, which the kernel keeps below
-  // the legacy platform device, the others below their bus device.
-  void AddUart(const std::string& tty, const std::string& type) {
-    const bfs::path device = folder_.Path() / (type == "0" ? "devices/platform/serial8250"
-                                                           : "devices/pnp0/00:0" + tty.substr(4));
-    const bfs::path entry = AddClassEntry(tty, device);
-    folder_.WriteFile(bfs::relative(entry / "type", folder_.Path()).string(), type + "\n");
-    Link(folder_.Path() / "bus/platform/drivers/serial8250", device / "driver");
-  }
-
-  // A virtual terminal: no device behind it.
-  void AddVirtual(const std::string& tty) {
-    const bfs::path entry = folder_.Path() / "devices/virtual/tty" / tty;
-    bfs::create_directories(entry);
-    Link(entry, folder_.Path() / "class/tty" / tty);
-  }
-
- private:
-  bfs::path UsbInterface(const Usb& usb) {
-    const bfs::path device = folder_.Path() / "devices/pci0000:00/0000:00:14.0/usb1" / usb.Location;
-    const std::string relative = bfs::relative(device, folder_.Path()).string();
-    folder_.WriteFile(relative + "/idVendor", "0403\n");
-    if (!usb.Manufacturer.empty())
-      folder_.WriteFile(relative + "/manufacturer", usb.Manufacturer + "\n");
-    if (!usb.Product.empty()) folder_.WriteFile(relative + "/product", usb.Product + "\n");
-    if (!usb.Serial.empty()) folder_.WriteFile(relative + "/serial", usb.Serial + "\n");
-    const bfs::path interface = device / (usb.Location + ":1." + std::to_string(usb.Interface));
-    bfs::create_directories(interface);
-    return interface;
-  }
-
-  // The class directory below the device, its device link, and the class/tty link to it.
-  bfs::path AddClassEntry(const std::string& tty, const bfs::path& device) {
-    const bfs::path entry = device / "tty" / tty;
-    bfs::create_directories(entry);
-    Link(device, entry / "device");
-    Link(entry, folder_.Path() / "class/tty" / tty);
-    return entry;
-  }
-
-  static void Link(const bfs::path& target, const bfs::path& link) {
-    if (bfs::is_symlink(link)) return;
-    bfs::create_directories(link.parent_path());
-    if (!bfs::exists(target)) bfs::create_directories(target);
-    bfs::create_directory_symlink(target, link);
-  }
-
-  TemporaryFolder folder_;
-};
 
 struct Listed {
   std::string Description;
@@ -104,6 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Listed& l) {
 
 class SerialPortEnumeratorTest : public ::testing::Test {
  protected:
+  using Bus = FakeSysfs::Bus;
+
   SerialPortEnumeratorTest() { environment_.Unset("FEEDWELL_EXTRA_PORTS"); }
 
   // Refreshes and reads every entry back through the interface.
@@ -131,9 +53,8 @@ TEST_F(SerialPortEnumeratorTest, ListsHardwarePortsInNameOrder) {
   sysfs_.AddUsbModem("ttyACM0", {"1-4", 0, "Arduino (www.arduino.cc)", "Arduino Uno", "5573631"});
   sysfs_.AddUsbModem("ttyACM1", {"1-5", 0, "", "", ""});
   sysfs_.AddUsbModem("ttyACM2", {"1-6", 0, "Acme", "Acme Board", ""});
-  sysfs_.AddUart("ttyS0", "4");
-  sysfs_.AddUart("ttyS1", "0");
-  sysfs_.AddUart("ttyS2", "0");
+  sysfs_.AddUart("ttyS5", "4", Bus::PciCard);
+  sysfs_.AddUart("ttyAMA0", "4", Bus::BoardUart);
   sysfs_.AddVirtual("tty0");
   sysfs_.AddVirtual("ptmx");
 
@@ -142,12 +63,33 @@ TEST_F(SerialPortEnumeratorTest, ListsHardwarePortsInNameOrder) {
       {"Arduino (www.arduino.cc) Arduino Uno (serial 5573631)", 0, "/dev/ttyACM0"},
       {"USB serial device (USB 1-5)", 1, "/dev/ttyACM1"},
       {"Acme Board (USB 1-6)", 2, "/dev/ttyACM2"},
-      {"Serial port ttyS0", 0, "/dev/ttyS0"},
+      {"Serial port ttyAMA0", 0, "/dev/ttyAMA0"},
+      {"Serial port ttyS5", 5, "/dev/ttyS5"},
       {"FTDI FT232R USB UART (USB 1-1.2)", 0, "/dev/ttyUSB0"},
       {"FTDI FT232R USB UART (USB 1-1.3)", 1, "/dev/ttyUSB1"},
       {"FTDI Dual RS232 (serial FT1, interface 1)", 10, "/dev/ttyUSB10"},
   };
   EXPECT_EQ(List(ports), expected);
+}
+
+// A PC's built-in COM ports are there whether or not anything is plugged in: with nothing plugged
+// in, nothing is listed. So are the UARTs that the kernel did not find.
+TEST_F(SerialPortEnumeratorTest, NothingPluggedInListsNothing) {
+  sysfs_.AddUart("ttyS0", "4", Bus::LegacyPnpNewKernel);
+  sysfs_.AddUart("ttyS1", "4", Bus::LegacyPnp);
+  sysfs_.AddUart("ttyS2", "4", Bus::LegacyPlatform);
+  sysfs_.AddUart("ttyS3", "0", Bus::LegacyPlatform);
+  sysfs_.AddUart("ttyS4", "0", Bus::PciCard);
+  sysfs_.AddVirtual("tty0");
+  SerialPortEnumerator ports(sysfs_.Root());
+  EXPECT_EQ(List(ports), std::vector<Listed>{});
+  EXPECT_EQ(ports.PresentPortNames(), std::set<std::string>{});
+
+  // Named in FEEDWELL_EXTRA_PORTS, a built-in port that a machine is on is listed.
+  TemporaryFolder devices;
+  const std::string port = devices.WriteFile("ttyS0", "").string();
+  environment_.Set("FEEDWELL_EXTRA_PORTS", port);
+  EXPECT_EQ(List(ports), (std::vector<Listed>{{port, 0, port}}));
 }
 
 TEST_F(SerialPortEnumeratorTest, FindDevicePrefersNameAndNumberThenName) {
@@ -223,7 +165,7 @@ TEST_F(SerialPortEnumeratorTest, ExtraPortsThatExistFollowTheSystemPorts) {
 }
 
 TEST_F(SerialPortEnumeratorTest, IndexesFollowTheLastRefresh) {
-  sysfs_.AddUart("ttyS0", "4");
+  sysfs_.AddUart("ttyS4", "4", Bus::PciCard);
   TemporaryFolder devices;
   SerialPortEnumerator ports(sysfs_.Root());
   ASSERT_EQ(List(ports).size(), 1u);
@@ -236,14 +178,15 @@ TEST_F(SerialPortEnumeratorTest, IndexesFollowTheLastRefresh) {
 
 TEST_F(SerialPortEnumeratorTest, PresentPortNamesAreTheListsConnectNamesAndLeaveTheListAlone) {
   sysfs_.AddUsbSerial("ttyUSB0", {"1-1", 0, "FTDI", "FT232R USB UART", ""});
-  sysfs_.AddUart("ttyS0", "4");
-  sysfs_.AddUart("ttyS1", "0");
+  sysfs_.AddUart("ttyS0", "4", Bus::LegacyPnp);
+  sysfs_.AddUart("ttyS4", "4", Bus::PciCard);
+  sysfs_.AddUart("ttyS5", "0", Bus::PciCard);
   sysfs_.AddVirtual("tty0");
   TemporaryFolder devices;
   const std::string pty = devices.WriteFile("pts4", "").string();
   environment_.Set("FEEDWELL_EXTRA_PORTS", pty + ":" + (devices.Path() / "gone").string());
   SerialPortEnumerator ports(sysfs_.Root());
-  EXPECT_EQ(ports.PresentPortNames(), (std::set<std::string>{"/dev/ttyS0", "/dev/ttyUSB0", pty}));
+  EXPECT_EQ(ports.PresentPortNames(), (std::set<std::string>{"/dev/ttyS4", "/dev/ttyUSB0", pty}));
   EXPECT_EQ(ports.GetDeviceName(0), "") << "the list is built by Refresh alone";
 }
 

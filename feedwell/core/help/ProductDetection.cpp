@@ -1,7 +1,8 @@
 #include "feedwell/core/help/ProductDetection.h"
 
 #include <exception>
-#include <fstream>
+#include <sstream>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "feedwell/core/help/RegistryText.h"
+#include "platform/files/RegularFile.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
@@ -17,6 +19,9 @@
 const wchar_t kProductsKey[] = L"SOFTWARE\\Dorvane\\";
 
 namespace {
+
+// The installer writes a few lines.
+constexpr std::size_t kMaxProductInfoBytes = 64 * 1024;
 
 const wchar_t* const kEditions[] = {L"Plenor",    L"Gravix Pro",    L"Gravix Desktop",
                                     L"Kerfo Pro", L"Kerfo Desktop", L"Kerfo Laser Desktop"};
@@ -54,10 +59,15 @@ InstalledProduct DetectInstalledProduct() {
 bool ReadProductInfo(InstalledProduct& product) {
   FilePath file = product.installFolder;
   file.Append("ProductInfo.ini");
-  std::ifstream stream;
-  if (!file.Exists() || !file.Open(stream)) return false;
+  std::string text;
+  std::string whyNot;
   boost::property_tree::ptree ini;
   try {
+    // Only a regular file is opened: a FIFO in its place would hold the look-up for ever.
+    if (platform::ReadRegularFile(file.ToUtf8(), kMaxProductInfoBytes, text, whyNot) != platform::FileRead::Read) {
+      return false;
+    }
+    std::istringstream stream(text);
     boost::property_tree::ini_parser::read_ini(stream, ini);
   } catch (const std::exception&) {
     return false;

@@ -9,7 +9,7 @@
 //   client address that holds none of the budget (for a body) or no connection (for a place). So
 //   a client with nothing under way gets in, while clients that already hold something cannot
 //   take from each other in turn.
-// A connection that made room is closed through Close on its own thread. One lock guards it all;
+// A connection that made room ends through GiveWay on its own thread. One lock guards it all;
 // the connections take it once a request (twice with a body), never per byte.
 
 #include <atomic>
@@ -41,6 +41,9 @@ class ConnectionLimits {
     virtual ~Member() = default;
     // Ends the connection at its next step; from any thread.
     virtual void Close() = 0;
+    // The same for a connection that made room for another: a body under way (it stalled) is
+    // told why as it ends.
+    virtual void GiveWay() = 0;
     // Bytes of its body arrived just now (from the connection's own thread).
     void BodyArrived();
 
@@ -60,7 +63,7 @@ class ConnectionLimits {
   // any thread and under the lock, when accepting may go on after ReadyToAccept said no.
   ConnectionLimits(const ServerSettings& settings, std::size_t maxConnections, std::function<void()> acceptAgain);
 
-  // In every call that takes one, evicted gets the connections that must make room: Close them
+  // In every call that takes one, evicted gets the connections that must make room: GiveWay them
   // once the call has returned (dropping one may end it, which takes the lock).
 
   // A new connection from the client takes a place, waiting for its first request. False when it

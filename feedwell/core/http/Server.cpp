@@ -59,6 +59,7 @@ const char* ReasonText(int status) {
   switch (status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
+    case 408: return "Request Timeout";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
@@ -68,6 +69,24 @@ const char* ReasonText(int status) {
     case 505: return "HTTP Version Not Supported";
     default: return "Error";
   }
+}
+
+// An error answer, after which the connection closes: its text is the reason, and the detail after
+// it when there is one. retryAfter: the seconds after which the client may ask again (0: no such
+// field).
+std::string ErrorAnswer(int status, const std::string& detail, int retryAfter = 0) {
+  const std::string body = std::string(ReasonText(status)) + (detail.empty() ? "" : ": " + detail) + "\n";
+  return "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) +
+         (retryAfter > 0 ? "\r\nRetry-After: " + std::to_string(retryAfter) : std::string()) +
+         "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A span of time as a reason gives it: "5 seconds", "1 second", "1500 ms".
+std::string DurationText(std::chrono::milliseconds span) {
+  const auto ms = span.count();
+  if (ms % 1000 != 0) return std::to_string(ms) + " ms";
+  return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
 // The end of a request head: the first empty line, its line ends CR LF or a lone LF.
@@ -147,7 +166,8 @@ struct Server::Impl {
 
 // One connection: its socket, its timer and its steps, every one of them run by the one thread of
 // its I/O context, so they never run at once. Each pending step holds the connection; it ends
-// with the last one.
+// with the last one. Its phase says what the connection waits for, and so what the timer's
+// expiry means: each phase has one limit, and what the client is told when it passes.
 class Server::Impl::Connection : public ConnectionLimits::Member, public std::enable_shared_from_this<Connection> {
  public:
   Connection(Impl& server, asio::io_context& context)
@@ -171,8 +191,40 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     asio::post(executor_, [self = shared_from_this()] { self->CloseNow(); });
   }
 
+  void GiveWay() override {
+    asio::post(executor_, [self = shared_from_this()] {
+      // Nothing of a stalled body is left to read, so the answer can go out at once, unwaited
+      // for: the close that follows finds nothing unread that would reset the connection.
+      if (self->phase_ == Phase::Body) {
+        const std::string answer = ErrorAnswer(
+            408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
+                     ", and the room it held went to another client");
+        error_code ignored;
+        self->socket_.write_some(asio::buffer(answer), ignored);
+      }
+      self->CloseNow();
+    });
+  }
+
  private:
+  enum class Phase {
+    // Waiting for a request head, the connection's first or the next after an answer: within
+    // TimeoutRequest, or a head begun is answered 408 and a connection that sent none is closed.
+    Head,
+    // Its time is up, and its read is being ended.
+    HeadTimedOut,
+    // A body arrives: each rate window must bring its share, or the body is answered 408.
+    Body,
+    // The answer is made and sent: within TimeoutAnswer, or the connection is closed.
+    Answer,
+    // An error answer is sent, then what the client still sends is read and dropped: for
+    // kLingerTime at most.
+    Closing,
+    Closed,
+  };
+
   void CloseNow() {
+    phase_ = Phase::Closed;
     server_.limits.GiveBackBody(*this);
     deadline_.reset();
     timerExpiry_.reset();
@@ -194,25 +246,32 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     if (deadline_ && (!timerExpiry_ || *deadline_ < *timerExpiry_)) WaitForDeadline();
   }
 
-  // While a body arrives: the content timeout from its head, and the end of its present rate
-  // window, whichever comes first.
-  void WatchBody() {
-    std::optional<Clock::time_point> deadline = bodyDeadline_;
-    if (rateWindowEnd_ && (!deadline || *rateWindowEnd_ < *deadline)) deadline = rateWindowEnd_;
-    SetDeadline(deadline);
-  }
-
   // At the end of a rate window: the body goes on when the window brought the rate's worth, or the
-  // rest of the body; otherwise it ends, and its share goes back.
+  // rest of the body. Otherwise its share goes back at once, and the client is told why.
   void CheckBodyRate(Clock::time_point now) {
+    const ServerSettings& settings = server_.settings;
     error_code ignored;
     // What has arrived and waits for this thread counts as arrived.
     const std::size_t arrived = std::min(contentLength_, request_->Content.size() + socket_.available(ignored));
     const std::size_t wanted = std::min(server_.rateWindowBytes, contentLength_ - rateWindowStart_);
-    if (arrived - rateWindowStart_ < wanted) return CloseNow();
-    rateWindowStart_ = arrived;
-    rateWindowEnd_ = now + server_.settings.BodyRateWindow;
-    WatchBody();
+    if (arrived - rateWindowStart_ >= wanted) {
+      rateWindowStart_ = arrived;
+      return SetDeadline(now + settings.BodyRateWindow);
+    }
+    // The wait for more of it ends, and nothing more of it is taken.
+    socket_.cancel(ignored);
+    server_.limits.GiveBackBody(*this);
+    const std::string window = DurationText(settings.BodyRateWindow);
+    SendErrorAndClose(408, "the body must arrive at " + std::to_string(settings.MinBodyRate) +
+                               " bytes a second or more, counted over each " + window + "; the last " + window +
+                               " brought " + std::to_string(arrived - rateWindowStart_) + " bytes of it");
+  }
+
+  // The head's time is up: its read ends, and OnHead tells the client, when it began one.
+  void HeadTimedOut() {
+    phase_ = Phase::HeadTimedOut;
+    error_code ignored;
+    socket_.cancel(ignored);
   }
 
   void WaitForDeadline() {
@@ -228,13 +287,19 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     if (!deadline_) return;
     const Clock::time_point now = Clock::now();
     if (now < *deadline_) return WaitForDeadline();
-    if (rateWindowEnd_ && now >= *rateWindowEnd_ && (!bodyDeadline_ || now < *bodyDeadline_)) {
-      return CheckBodyRate(now);
+    deadline_.reset();
+    switch (phase_) {
+      case Phase::Head: return HeadTimedOut();
+      case Phase::Body: return CheckBodyRate(now);
+      case Phase::HeadTimedOut:
+      case Phase::Answer:
+      case Phase::Closing:
+      case Phase::Closed: return CloseNow();
     }
-    CloseNow();
   }
 
   void ReadRequestAndContent() {
+    phase_ = Phase::Head;
     SetTimeoutOnSocket(server_.settings.TimeoutRequest);
     asio::async_read_until(socket_, asio::dynamic_buffer(input_, server_.settings.MaxHeadBytes), HeadEnd(),
                            [self = shared_from_this()](const error_code& error, std::size_t size) {
@@ -244,6 +309,12 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
   void OnHead(const error_code& error, std::size_t headSize) {
     deadline_.reset();
+    if (error == asio::error::operation_aborted && phase_ == Phase::HeadTimedOut) {
+      // Empty lines before a request are no part of it.
+      if (input_.find_first_not_of("\r\n") == std::string::npos) return CloseNow();
+      return SendErrorAndClose(
+          408, "the request head must arrive whole within " + DurationText(server_.settings.TimeoutRequest));
+    }
     if (error && error != asio::error::not_found) return CloseNow();
     // Its place may have gone to another connection while it waited.
     if (!server_.limits.BeginRequest(*this)) return CloseNow();
@@ -282,17 +353,15 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     input_.erase(0, buffered);
     if (buffered == contentLength_) return BodyComplete();
 
-    const Clock::time_point now = Clock::now();
-    bodyDeadline_.reset();
-    if (server_.settings.TimeoutContent.count() != 0) bodyDeadline_ = now + server_.settings.TimeoutContent;
-    rateWindowEnd_.reset();
-    if (server_.settings.BodyRateWindow.count() != 0) rateWindowEnd_ = now + server_.settings.BodyRateWindow;
+    // Bound by its rate alone: a body that keeps the rate is taken whole, however long it takes.
+    phase_ = Phase::Body;
     rateWindowStart_ = buffered;
-    WatchBody();
+    SetTimeoutOnSocket(server_.settings.BodyRateWindow);
     if (request_->HttpVersion != "1.0" && HasToken(HeaderValue(request_->Header, "Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue),
                         [self = shared_from_this()](const error_code& writeError, std::size_t) {
+                          if (self->phase_ != Phase::Body) return;
                           if (writeError) return self->CloseNow();
                           self->ReadContent();
                         });
@@ -305,7 +374,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   bool TakeBody(std::size_t bytes) {
     ConnectionLimits::Members evicted;
     const bool taken = server_.limits.TakeBody(*this, bytes, evicted);
-    for (const auto& connection : evicted) connection->Close();
+    for (const auto& connection : evicted) connection->GiveWay();
     return taken;
   }
 
@@ -323,6 +392,8 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   // costs only what it sent.
   void ReadContent() {
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& error) {
+                         // The body was cut, or the connection closed, meanwhile.
+                         if (self->phase_ != Phase::Body) return;
                          if (error) return self->CloseNow();
                          self->TakeContent();
                        });
@@ -347,14 +418,13 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   // The body is whole: the handler runs, unless its share went to another body meanwhile.
   void BodyComplete() {
     deadline_.reset();
-    bodyDeadline_.reset();
-    rateWindowEnd_.reset();
     if (contentLength_ > 0 && !server_.limits.BodyComplete(*this)) return CloseNow();
     WriteResponse();
   }
 
   void WriteResponse() {
-    SetTimeoutOnSocket(server_.settings.TimeoutContent);
+    phase_ = Phase::Answer;
+    SetTimeoutOnSocket(server_.settings.TimeoutAnswer);
     response_.Clear();
     sentPart_ = false;
     RunStep([this] { resource_->Handler(response_, request_); });
@@ -401,14 +471,10 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     ReadRequestAndContent();
   }
 
-  // The answer's text is the reason, and the detail after it when there is one.
   // retryAfter: the seconds after which the client may ask again (0: no such field).
   void SendErrorAndClose(int status, const std::string& detail = {}, int retryAfter = 0) {
-    const std::string body = std::string(ReasonText(status)) + (detail.empty() ? "" : ": " + detail) + "\n";
-    answer_ = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) +
-              (retryAfter > 0 ? "\r\nRetry-After: " + std::to_string(retryAfter) : std::string()) +
-              "\r\nContent-Length: " + std::to_string(body.size()) +
-              "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
+    answer_ = ErrorAnswer(status, detail, retryAfter);
+    phase_ = Phase::Closing;
     SetTimeoutOnSocket(kLingerTime);
     asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](const error_code& error, std::size_t) {
                         if (error) return self->CloseNow();
@@ -438,8 +504,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
-  std::optional<Clock::time_point> bodyDeadline_;  // while a body arrives
-  std::optional<Clock::time_point> rateWindowEnd_;  // while a body arrives, at a minimum rate
+  Phase phase_ = Phase::Head;
   std::size_t rateWindowStart_ = 0;  // the body's bytes when its present rate window began
   // Bytes received and not used yet (the start of a pipelined next request, for example).
   std::string input_;
@@ -544,7 +609,7 @@ void Server::Impl::Accept() {
     {
       ConnectionLimits::Members evicted;
       admitted = !peerError && limits.Admit(connection, peer.address(), evicted);
-      for (const auto& room : evicted) room->Close();
+      for (const auto& room : evicted) room->GiveWay();
     }
     if (limits.ReadyToAccept()) {
       Accept();

@@ -37,10 +37,14 @@ struct ServerSettings {
   std::string Address = "0.0.0.0";
   unsigned short Port = 8080;
   std::size_t ThreadPoolSize = 4;
-  // Time allowed for a request head (also the idle time between two requests on one connection),
-  // and for a request body and again for producing and sending the answer. Zero: no limit.
+  // Time allowed for a request head, from the connection's start or the end of the answer before
+  // (so also the idle time between two requests on one connection): a head begun and not whole by
+  // then is answered 408 with the reason, a connection that sent nothing is closed. Time allowed
+  // for producing and sending an answer, whose client must take it meanwhile: the connection is
+  // closed once it has passed. A body has no such limit, only its minimum rate (below). Zero: no
+  // limit.
   std::chrono::milliseconds TimeoutRequest = std::chrono::seconds(5);
-  std::chrono::milliseconds TimeoutContent = std::chrono::seconds(300);
+  std::chrono::milliseconds TimeoutAnswer = std::chrono::seconds(300);
   // A longer head is answered 431.
   std::size_t MaxHeadBytes = 64 * 1024;
   // All request bodies being received at once together, and those of one client address: a
@@ -51,7 +55,9 @@ struct ServerSettings {
   std::size_t MaxBodyBytesPerClient = 8 * 1024 * 1024;
   // A body must arrive at this rate (bytes a second) or more, counted over each window from its
   // head: a window that brings less than the rate's worth, and less than the rest of the body,
-  // ends it with its connection, and its share goes back. A zero window: no minimum.
+  // ends it: its share goes back, and it is answered 408 with the reason, then closed. A body that
+  // keeps the rate is taken whole, however long it takes. A zero window: no minimum, and no time
+  // bound on a body at all (for tests only).
   std::size_t MinBodyRate = 1024;
   std::chrono::milliseconds BodyRateWindow = std::chrono::seconds(10);
   // A body of which nothing has arrived for this long has stalled: when the budget or the places

@@ -1,7 +1,6 @@
 #include "feedwell/core/ipc/InterprocessFailure.h"
 
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,8 +30,6 @@ RepeatsByOperation& AllRepeats() {
 }  // namespace
 
 void ReportInterprocessFailure(std::string_view operation, const std::string& object, const char* message) {
-  std::cout << message << std::endl;
-
   auto& [mutex, repeats] = AllRepeats();
   unsigned suppressed = 0;
   {

@@ -1,7 +1,8 @@
 #pragma once
-// How the interprocess wrappers report a failure of the library: the message on standard output,
-// and a log line that repeats at most once a minute per operation on an object, since the poll
-// would otherwise repeat it ten times a second.
+// How the interprocess wrappers report a failure of the library: a log line that repeats at most
+// once a minute per operation on an object, since the poll would otherwise repeat it ten times a
+// second. Like every line of the program's, it reaches standard output only through the logging
+// set-up, so standard output keeps the log's pace.
 
 #include <string>
 #include <string_view>

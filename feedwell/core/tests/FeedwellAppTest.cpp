@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "testing/LogCapture.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "feedwell/core/web/WebInterface.h"
+#include "support/text/TextConversions.h"
 #include "testing/JobFileText.h"
 
 namespace {
@@ -23,6 +25,42 @@ TEST_F(CoreTest, ConstructionLoadsTheSettingsAndMakesNoController) {
   EXPECT_EQ(app_->GetDeviceEnumerator(), nullptr);
   EXPECT_EQ(app_->GetPollIntervalMs(), 1000);
   EXPECT_TRUE(madeNames_.empty());
+}
+
+// A settings or machine file that is not a regular file is not opened (a FIFO would hold the start
+// for ever): the start goes on, and the first tick tells the user why, once.
+TEST_F(CoreTest, SettingsFilesThatAreNotReadAreToldAtTheFirstTick) {
+  const std::string settings = home_.Native() + "/data/Feedwell/Feedwell.ini";
+  const std::string machine = home_.Native() + "/data/Feedwell/Machines/Fifo.ini";
+  ASSERT_EQ(::mkfifo(machine.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::wstring told;
+  } cases[] = {
+      {"the settings file",
+       [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
+       L"The settings file " + Utf8ToWide(settings) +
+           L" was not read: it is not a regular file. Feedwell goes on with the default settings."},
+      {"the machine file",
+       [&] {
+         std::filesystem::remove(settings);
+         home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nMachineSettingsFile=Fifo.ini\n");
+       },
+       L"The machine file " + Utf8ToWide(machine) +
+           L" was not read: it is not a regular file. Feedwell goes on with the machine settings it had."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    app_ = std::make_unique<FeedwellApp>([this](const std::wstring& name) { return Make(name); });
+    std::vector<std::wstring> told;
+    app_->ErrorMessage.connect([&](const std::wstring& text) { told.push_back(text); });
+    app_->Poll();
+    app_->Poll();
+    EXPECT_EQ(told, std::vector<std::wstring>{c.told});
+    EXPECT_FALSE(app_->GetConfig().CutImmediately);
+  }
 }
 
 TEST_F(CoreTest, CutImmediatelyWaitsForIdleAndRunsTheJobOnce) {

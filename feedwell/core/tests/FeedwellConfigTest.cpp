@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -197,7 +199,13 @@ TEST_F(FeedwellConfigTest, UnparsableSettingsAreKeptAsideNotOverwritten) {
   const std::string precious = "[Setup]\nDefaultComPort=4\n[Setup]\nbroken line without equals\n";
   WriteSettings(precious);
   FeedwellConfig config;
-  config.Load();
+  const std::string told = config.Load();
+  const std::string settings = Folder() + "/Feedwell.ini";
+  EXPECT_EQ(told.rfind("The settings file " + settings + " was not read: it could not be parsed (line 3: duplicate "
+                       "section name); it was kept as " + settings + ".unreadable-",
+                       0),
+            0u)
+      << told;
   EXPECT_EQ(config.DefaultComPort, 0);
   EXPECT_TRUE(config.MachineFile.IsEmpty());
   // The window saves the settings at its first change; what the user had survives beside them.
@@ -212,6 +220,50 @@ TEST_F(FeedwellConfigTest, UnparsableSettingsAreKeptAsideNotOverwritten) {
   FeedwellConfig next;
   next.Load();
   EXPECT_EQ(next.MachineFile.ToUtf8(), Folder() + "/Machines/X-Carve.ini");
+}
+
+// Whatever stands at a settings file's path that is not a regular file of a sane size is never
+// opened (a FIFO would hold the start for ever): the values stay as they were, and the user is told
+// why. Saving puts a regular file in its place, never writing into it.
+TEST_F(FeedwellConfigTest, WhatIsNotARegularFileOfASaneSizeIsNotReadAndTheUserIsToldWhy) {
+  const std::string settings = Folder() + "/Feedwell.ini";
+  const std::string machine = Folder() + "/Machines/Machine.ini";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a link to a device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+       "it is not a regular file"},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }, "it is a folder"},
+      {"a file beyond 1 MiB",
+       [](const std::string& path) { std::ofstream(path) << "[Setup]\n" << std::string(1 << 20, ';'); },
+       "it is larger than 1 MiB (1048584 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(settings);
+    fs::remove_all(machine);
+    c.make(settings);
+    c.make(machine);
+    FeedwellConfig config;
+    EXPECT_EQ(config.Load(),
+              "The settings file " + settings + " was not read: " + c.reason + ". Feedwell goes on with the default settings.");
+    EXPECT_TRUE(config.MachineFile.IsEmpty());
+    config.SetMachineFile(L"Machine.ini");
+    config.JogFeedrate = 7;
+    EXPECT_EQ(config.LoadMachineSettings(), "The machine file " + machine + " was not read: " + c.reason +
+                                                ". Feedwell goes on with the machine settings it had.");
+    EXPECT_EQ(config.JogFeedrate, 7.0);
+    if (std::string(c.what) == "a folder") continue;
+    config.Save();
+    std::string reason;
+    EXPECT_TRUE(config.SaveMachineSettings(reason)) << reason;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(settings))) << "the settings went into what stood there";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(machine))) << "the machine file went into what stood there";
+    EXPECT_EQ(FeedwellConfig().Load(), "");
+  }
 }
 
 TEST_F(FeedwellConfigTest, UnparsableMachineFileKeepsThePreviousValuesAndTheFile) {

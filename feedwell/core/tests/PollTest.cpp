@@ -75,6 +75,28 @@ TEST_F(PollTest, PathMessageLoadsTheThirdLine) {
   EXPECT_EQ(CurrentName(), "plate") << "a carriage return is part of the path";
 }
 
+// A name longer than a file name may be, from a peer, adds no job: the log and the window say why
+// with the name's beginning. The longest name is taken.
+TEST_F(PollTest, NamesLongerThanAFileNameAreRefusedAndTold) {
+  std::vector<std::wstring> told;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { told.push_back(text); });
+  const std::string longest(255, 'n');
+  Deliver("DATA\n" + longest + "\nG0");
+  EXPECT_EQ(CurrentName(), longest);
+  const auto file = home_.WriteFile("jobs/plate.nc", "G0 X5\n");
+  const std::size_t lengths[] = {256, std::size_t{4} << 20};
+  Deliver("DATA\n" + std::string(lengths[0], 'd') + "\nG0");
+  Deliver("PATH\n" + std::string(lengths[1], 'p') + "\n" + file.string());
+  EXPECT_EQ(CurrentName(), longest);
+  ASSERT_EQ(told.size(), 2u);
+  const wchar_t letters[] = {L'd', L'p'};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(told[i], L"The toolpath \"" + std::wstring(48, letters[i]) + L"...\" was not loaded: its name is " +
+                           std::to_wstring(lengths[i]) +
+                           L" bytes long, and a job's name may hold at most 255 bytes, as a file name may.");
+  }
+}
+
 struct DroppedCase {
   const char* name;
   std::string message;

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
+#include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/web/OwnHostNames.h"
+#include "feedwell/core/web/SettingsWrites.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
 #include "support/text/NumberText.h"
@@ -98,6 +100,26 @@ std::string RefusalNow(const std::string& json) {
   return "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n";
 }
 
+// Why the machine, as its published state shows it, takes no job now; empty when it may, and when
+// the state cannot be read (the job then waits in the core, as any job does, until the machine is
+// at rest).
+std::string MachineTakesNoJob() {
+  MachineState state;
+  if (!ReadMachineState(state)) return {};
+  switch (state.State) {
+    case MachineStateKind::Sleep:
+      return "The toolpath was not queued: the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it.\n";
+    case MachineStateKind::Alarm:
+      return "The toolpath was not queued: the machine is in Alarm; home it or unlock it ($X) first.\n";
+    default: return {};
+  }
+}
+
+// The upload's job is one no machine may be sent: why, as the predicate of a sentence about it.
+void AnswerRefused(Response& response, const std::string& why) {
+  Answer(response, "422 Unprocessable Content", "The toolpath is refused: " + why + ".\n", kPlainText);
+}
+
 // A file of the web folder on its way out.
 struct FileBlocks {
   std::ifstream Stream;
@@ -176,6 +198,10 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerBadRequest(response);
     return;
   }
+  if (const auto refusal = JobNameRefusal(upload.Name)) {
+    AnswerRefused(response, *refusal);
+    return;
+  }
   if (upload.Content.size() > MaxToolpathBytes(upload.Name)) {
     Answer(response, "413 Payload Too Large", TooLargeText(upload), kPlainText);
     return;
@@ -183,9 +209,14 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
   // Refused here, the program that uploaded learns why; refused once queued, only the window would.
   std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
   if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
+  if (!refusal) refusal = FindSettingsWrite(upload.Content);
   if (refusal) {
-    Answer(response, "422 Unprocessable Content", "The toolpath is refused: " + refusal->Describe() + ".\n",
-           kPlainText);
+    AnswerRefused(response, refusal->Describe());
+    return;
+  }
+  const std::string busy = MachineTakesNoJob();
+  if (!busy.empty()) {
+    Answer(response, "409 Conflict", busy, kPlainText);
     return;
   }
   QueueAndAnswer(response, ToolpathMessage(upload), queueWait);

@@ -10,10 +10,13 @@
 #include "feedwell/core/http/Request.h"
 #include "feedwell/core/http/Response.h"
 
-// A form upload of a job file; queued as "DATA", the job name and the file's bytes. A file that
-// no machine takes (BaseCNCController::CheckAnyToolpath), or that firmwareCheck refuses when it is
-// given, is answered 422 with the reason as plain text, and nothing is queued; a file larger than
-// its message leaves room for (MaxToolpathBytes) is answered 413 with the limit. The queue is
+// A form upload of a job file; queued as "DATA", the job name and the file's bytes. A name that
+// JobNameRefusal refuses, a file that no machine takes (BaseCNCController::CheckAnyToolpath), that
+// firmwareCheck refuses when it is given, or that writes or restores the board's settings
+// (FindSettingsWrite), is answered 422 with the reason as plain text, and nothing is queued; a
+// file larger than its message leaves room for (MaxToolpathBytes) is answered 413 with the limit.
+// While the published machine state shows that the machine takes no job (it sleeps, or waits in
+// Alarm), the upload is answered 409 with the reason, and nothing is queued. The queue is
 // waited for queueWait at the most, for its lock and for room: a queue that stays full or busy, or
 // that cannot be used for now (it could not be made anew, /dev/shm has no room), is answered 503
 // with Retry-After and the reason as plain text; another failure 500 with the reason.

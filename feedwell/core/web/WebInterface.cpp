@@ -38,7 +38,7 @@ WebServerBase::ServerSettings ServerSettingsFor(const WebInterfaceSettings& sett
   server.Port = settings.Port;
   server.ThreadPoolSize = 4;
   server.TimeoutRequest = settings.TimeoutRequest;
-  server.TimeoutContent = settings.TimeoutContent;
+  server.TimeoutAnswer = settings.TimeoutAnswer;
   return server;
 }
 

@@ -16,7 +16,7 @@ struct WebInterfaceSettings {
   // Empty: the "web" folder beside the executable's folder ("../web" from the executable).
   std::filesystem::path WebFolder;
   std::chrono::milliseconds TimeoutRequest = std::chrono::seconds(5);
-  std::chrono::milliseconds TimeoutContent = std::chrono::seconds(300);
+  std::chrono::milliseconds TimeoutAnswer = std::chrono::seconds(300);
   // How long an upload or a command waits for room in a full queue before it is answered 503.
   std::chrono::milliseconds QueueWait = std::chrono::seconds(2);
 };

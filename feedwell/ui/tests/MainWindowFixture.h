@@ -20,6 +20,7 @@
 #include <wx/testing.h>
 
 #include "feedwell/core/FeedwellApp.h"
+#include "feedwell/ui/wxFittedText.h"
 #include "feedwell/ui/wxMainFrame.h"
 #include "testing/FakeController.h"
 #include "testing/FakeDeviceEnumerator.h"

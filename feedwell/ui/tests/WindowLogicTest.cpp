@@ -1,7 +1,9 @@
 // The window-independent rules behind the main window and its dialogs.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -21,11 +23,13 @@
 #include "feedwell/ui/FileNameRules.h"
 #include "feedwell/ui/JogSteps.h"
 #include "feedwell/ui/MachineStatusDisplay.h"
+#include "feedwell/ui/NoticeBox.h"
 #include "feedwell/ui/PortChangeNotifier.h"
 #include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/PositionPreset.h"
 #include "feedwell/ui/RunProgress.h"
+#include "feedwell/ui/TextFitting.h"
 #include "testing/DecimalCommaLocale.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/ScopedEnvironment.h"
@@ -298,7 +302,23 @@ TEST(PositionPreset, UnreadableIncompleteOrNonNumericFilesGiveNothing) {
     const std::string path = folder.WriteFile("p.ini", c.text).string();
     EXPECT_EQ(c.readable, ReadPresetFile(path).has_value()) << c.text;
   }
-  EXPECT_FALSE(WritePresetFile((folder.Path() / "no-such-folder" / "p.ini").string(), {1, 2, 3}));
+  folder.WriteFile("file", "a file where the folder belongs");
+  EXPECT_FALSE(WritePresetFile((folder.Path() / "file" / "p.ini").string(), {1, 2, 3}));
+}
+
+// What is not a regular file is never opened: a FIFO with no writer reads as nothing at once, and
+// saving a preset under its name replaces it rather than writing into it.
+TEST(PositionPreset, AFifoIsNeitherReadNorWrittenInto) {
+  TemporaryFolder folder;
+  const std::string fifo = (folder.Path() / "Corner.ini").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadPresetFile(fifo));
+  EXPECT_FALSE(ReadPresetFile("/dev/zero"));
+  ASSERT_TRUE(WritePresetFile(fifo, {1, 2, 3}));
+  EXPECT_TRUE(boost::filesystem::is_regular_file(fifo));
+  const auto read = ReadPresetFile(fifo);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(3, read->z);
 }
 
 TEST(ChoosePort, TheRememberedPortAndTheOnlyOneOnlyWithoutARememberedPort) {
@@ -456,4 +476,153 @@ TEST(PortChangeNotifier, CountsOnlyTheNamedEntriesOfAFolderThatNamesThem) {
   EXPECT_FALSE(notifier.Take()) << "nothing is left";
   const std::map<std::string, std::set<std::string>> absent = {{(named.Path() / "absent").string(), {}}};
   EXPECT_FALSE(PortChangeNotifier(absent).WatchesAll());
+}
+
+namespace {
+
+std::vector<std::wstring> LinesOf(const std::wstring& text) {
+  std::vector<std::wstring> lines(1);
+  for (wchar_t c : text) {
+    if (c == L'\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+// The lines a box makes of its text, as it wraps it at spaces and zero-width spaces.
+int BoxLines(std::wstring text, int width) {
+  std::replace(text.begin(), text.end(), L'\u200B', L' ');
+  return FitLines(text, width, 1'000'000, CountCharacters).lines;
+}
+
+int Occurrences(const std::wstring& text, const std::wstring& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST(TextFitting, MessagesWrapAtSpacesAndTheirEndIsCut) {
+  const struct {
+    const wchar_t* text;
+    int width, lines;
+    const wchar_t* fitted;
+    bool cut;
+  } cases[] = {
+      {L"Ready", 10, 1, L"Ready", false},
+      {L"the quick brown fox", 9, 2, L"the quick\nbrown fox", false},
+      {L"one  two", 20, 1, L"one two", false},
+      {L"abcdefghij", 4, 3, L"abcd\nefgh\nij", false},
+      {L"one two three four five", 7, 2, L"one two\nthree\u2026", true},
+      {L"one two three", 3, 1, L"on\u2026", true},
+      {L"first\n\nsecond", 10, 3, L"first\n\nsecond", false},
+      {L"first\nsecond\nthird", 10, 2, L"first\nsecond\u2026", true},
+      {L"", 5, 1, L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wxString(c.text).utf8_string());
+    const FittedText fitted = FitLines(c.text, c.width, c.lines, CountCharacters);
+    EXPECT_EQ(c.fitted, fitted.text);
+    EXPECT_EQ(c.cut, fitted.cut);
+    for (const std::wstring& line : LinesOf(fitted.text)) EXPECT_LE(static_cast<int>(line.size()), c.width);
+  }
+  // For a box that wraps the text itself, only the breaks inside words are marked.
+  const FittedText soft = FitLines(L"the quick brown abcdefghij fox", 9, 5, CountCharacters, Breaks::Soft);
+  EXPECT_EQ(L"the quick brown abcdefghi\u200Bj fox", soft.text);
+  EXPECT_EQ(4, soft.lines);
+  EXPECT_FALSE(soft.cut);
+  const FittedText huge = FitLines(std::wstring(10 * kLongestFittedText, L'x'), 50, 3, CountCharacters);
+  EXPECT_TRUE(huge.cut);
+  EXPECT_EQ(std::wstring(50, L'x') + L"\n" + std::wstring(50, L'x') + L"\n" + std::wstring(49, L'x') + L"\u2026",
+            huge.text);
+}
+
+TEST(TextFitting, NamesKeepTheirStartAndEnd) {
+  const struct {
+    const wchar_t* text;
+    int width;
+    const wchar_t* fitted;
+    bool cut;
+  } cases[] = {
+      {L"part.nc", 10, L"part.nc", false},
+      {L"abcdefghij.nc", 8, L"abcd\u2026.nc", true},
+      {L"abcdefghij.nc", 1, L"\u2026", true},
+      {L"two\nlines\tand a tab", 30, L"two lines and a tab", false},
+      {L"", 0, L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wxString(c.text).utf8_string());
+    const FittedText fitted = FitName(c.text, c.width, CountCharacters);
+    EXPECT_EQ(c.fitted, fitted.text);
+    EXPECT_EQ(c.cut, fitted.cut);
+  }
+  // A name of megabytes is cut before it is measured, a character at a time or not.
+  int measured = 0;
+  const FittedText huge = FitName(L"start" + std::wstring(4'000'000, L'n') + L".nc", 20, [&](const std::wstring& text) {
+    measured = std::max(measured, static_cast<int>(text.size()));
+    return static_cast<int>(text.size());
+  });
+  EXPECT_EQ(L"startnnnnn\u2026nnnnnn.nc", huge.text);
+  EXPECT_LE(measured, static_cast<int>(kLongestFittedText));
+}
+
+TEST(NoticeBox, ManyOfAKindAreSummedAndTheSameTextIsCounted) {
+  const BoxRoom room{80, 30, CountCharacters};
+  NoticeBox box;
+  EXPECT_TRUE(box.Empty());
+  box.Add(L"The machine is in Alarm.");
+  for (int job = 0; job < 40; ++job)
+    box.Add({L"The toolpath " + std::to_wstring(job) + L".nc was replaced by " + std::to_wstring(job + 1) +
+                 L".nc before it ran.",
+             UserNotice::Kind::ToolpathReplaced});
+  for (int again = 0; again < 3; ++again) box.Add(L"The homing cycle was not started: a job is running.");
+  box.Add({L"The toolpath bad.nc was not loaded: it holds NUL bytes.", UserNotice::Kind::ToolpathNotLoaded});
+  EXPECT_FALSE(box.Empty());
+  EXPECT_EQ(L"The machine is in Alarm.\n\n40 jobs were replaced before they ran; the log names them.\n\n"
+            L"The homing cycle was not started: a job is running. (3 times)\n\n"
+            L"The toolpath bad.nc was not loaded: it holds NUL bytes.",
+            box.Take(room));
+  EXPECT_TRUE(box.Empty()) << "what was shown waits no more";
+
+  box.Add({L"The toolpath a.nc was replaced by b.nc before it ran.", UserNotice::Kind::ToolpathReplaced});
+  box.Add({L"The toolpath a.nc was not loaded: it is a folder.", UserNotice::Kind::ToolpathNotLoaded});
+  box.Add({L"The toolpath c.nc was not loaded: it is not a regular file.", UserNotice::Kind::ToolpathNotLoaded});
+  EXPECT_EQ(L"The toolpath a.nc was replaced by b.nc before it ran.\n\n"
+            L"2 jobs were not loaded; the log names them and says why.",
+            box.Take(room));
+}
+
+TEST(NoticeBox, NoBoxOutgrowsItsRoom) {
+  for (const int lines : {8, 30, 40}) {
+    SCOPED_TRACE(lines);
+    const BoxRoom room{56, lines, CountCharacters};
+    NoticeBox box;
+    const int notices = 300;
+    for (int notice = 0; notice < notices; ++notice)
+      box.Add(L"The machine refused \"G1 X" + std::to_wstring(notice) + L"\": " + std::wstring(500, L'w'));
+    box.Add({L"The toolpath " + std::wstring(4'000'000, L'n') + L".nc was replaced.", UserNotice::Kind::ToolpathReplaced});
+    const std::wstring text = box.Take(room);
+    EXPECT_LE(BoxLines(text, room.width), lines);
+    // Every notice that found no room is counted.
+    const std::wstring last = LinesOf(text).back();
+    ASSERT_EQ(0u, last.rfind(L"The log holds ", 0)) << wxString(last).utf8_string();
+    EXPECT_EQ(notices + 1 - Occurrences(text, L"The machine refused"), std::stoi(last.substr(14)));
+  }
+}
+
+// A question's text names the job: a name of any length leaves the question in view.
+TEST(NoticeBox, ALongNameLeavesTheQuestionAfterItInView) {
+  const BoxRoom room{56, 30, CountCharacters};
+  const std::wstring question = L"Go on with the job, or stop it?";
+  for (const std::wstring& name : {std::wstring(300, L'n') + L".nc", std::wstring(4'000'000, L'n') + L".nc",
+                                   L"many words " + std::wstring(100'000, L' ') + L"part.nc"}) {
+    const std::wstring text = L"The machine refused line 3 of the toolpath " + name + L":\n\nG1 X1\n\nerror:20\n\n" + question;
+    const std::wstring fitted = FitToBox(text, room);
+    EXPECT_LE(BoxLines(fitted, room.width), room.lines);
+    EXPECT_EQ(question, LinesOf(fitted).back());
+  }
 }

@@ -181,11 +181,21 @@ TEST_F(RegistryStore, EmptyFileIsAnEmptyStore) {
   EXPECT_EQ(value, 3u);
 }
 
-TEST_F(RegistryStore, FolderInPlaceOfTheStoreFails) {
-  boost::filesystem::create_directories(StoreFile());
-  uint32_t value = 0;
-  EXPECT_EQ(ReadDWord(Root::CurrentUser, L"A", L"v", value), Result::IoFailed);
-  EXPECT_EQ(WriteDWord(Root::CurrentUser, L"A", L"v", 3), Result::IoFailed);
+// A folder or a FIFO in the store's place fails at once; opening the FIFO would wait for a writer.
+TEST_F(RegistryStore, WhatIsNoFileInPlaceOfTheStoreFails) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+    boost::filesystem::remove_all(StoreFile());
+    boost::filesystem::create_directories(boost::filesystem::path(StoreFile()).parent_path());
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(StoreFile().c_str(), 0600), 0);
+    } else {
+      boost::filesystem::create_directories(StoreFile());
+    }
+    uint32_t value = 0;
+    EXPECT_EQ(ReadDWord(Root::CurrentUser, L"A", L"v", value), Result::IoFailed);
+    EXPECT_EQ(WriteDWord(Root::CurrentUser, L"A", L"v", 3), Result::IoFailed);
+  }
 }
 
 TEST_F(RegistryStore, UnwritableFolderIsAccessDenied) {

@@ -1,5 +1,8 @@
 #include "feedwell/core/help/ProductDetection.h"
 
+#include <sys/stat.h>
+
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include "feedwell/core/help/tests/InstalledProducts.h"
@@ -55,6 +58,19 @@ TEST(ProductInfo, MissingFileOrFolder) {
   product.installFolder = FilePath(folder.Native());
   EXPECT_FALSE(ReadProductInfo(product));
   product.installFolder.Append("absent");
+  EXPECT_FALSE(ReadProductInfo(product));
+}
+
+// Only a regular file is read: a FIFO in its place, which would hold the look-up for ever, or a
+// device, gives no product at once.
+TEST(ProductInfo, WhatIsNotARegularFileIsNotOpened) {
+  TemporaryFolder folder;
+  InstalledProduct product;
+  product.installFolder = FilePath(folder.Native());
+  ASSERT_EQ(::mkfifo((folder.Native() + "/ProductInfo.ini").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadProductInfo(product));
+  boost::filesystem::remove(folder.Path() / "ProductInfo.ini");
+  boost::filesystem::create_symlink("/dev/zero", folder.Path() / "ProductInfo.ini");
   EXPECT_FALSE(ReadProductInfo(product));
 }
 

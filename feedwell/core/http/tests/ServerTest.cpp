@@ -74,7 +74,8 @@ class ServerTest : public ::testing::Test {
     settings.Address = "127.0.0.1";
     settings.Port = 0;
     settings.TimeoutRequest = 1s;
-    settings.TimeoutContent = 2s;
+    settings.TimeoutAnswer = 2s;
+    settings.BodyRateWindow = 1s;
     return settings;
   }
 
@@ -171,13 +172,29 @@ TEST_F(ServerTest, Http11KeepsTheConnectionForTheNextRequest) {
   EXPECT_EQ(rest, "");
 }
 
+// A head begun and not whole within its time is answered with the reason; a connection that sent
+// nothing is closed unanswered.
+TEST_F(ServerTest, HeadsThatDoNotArriveInTimeAreAnswered408) {
+  LoopbackConnection partial(port_);
+  ASSERT_TRUE(partial.Send("GET /hello HTTP/1.1\r\nHost: x\r\n"));
+  std::string received;
+  EXPECT_TRUE(partial.WaitForClose(received));
+  EXPECT_EQ(StatusOf(received), 408) << received;
+  EXPECT_EQ(BodyOf(received), "Request Timeout: the request head must arrive whole within 1 second\n");
+
+  LoopbackConnection silent(port_);
+  EXPECT_TRUE(silent.WaitForClose(received));
+  EXPECT_EQ(received, "");
+  ExpectStillServing();
+}
+
 // Limits far beyond the test's own waits: a connection that closes was closed on purpose.
 class PatientServerTest : public ServerTest {
  protected:
   ServerSettings Settings() const override {
     ServerSettings settings = ServerTest::Settings();
     settings.TimeoutRequest = 300s;
-    settings.TimeoutContent = 300s;
+    settings.TimeoutAnswer = 300s;
     settings.BodyRateWindow = 0s;
     settings.StalledBody = 300s;
     return settings;
@@ -215,12 +232,21 @@ class BoundedServerTest : public PatientServerTest {
     return connection;
   }
 
-  // An upload from a client of its own, which the server takes.
+  // An upload from a client of its own, which the server takes: asked again while the budget is
+  // busy, since the share of a body just answered comes back on the server's thread a moment after
+  // the client has read the answer.
   std::unique_ptr<LoopbackConnection> Upload(std::size_t length) {
     std::string answer;
-    auto connection = Upload(length, NextClient(), answer);
-    EXPECT_EQ(StatusOf(answer), 100) << "an upload was not taken";
-    return connection;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      auto connection = Upload(length, NextClient(), answer);
+      if (StatusOf(answer) != 503) {
+        EXPECT_EQ(StatusOf(answer), 100) << "an upload was not taken";
+        return connection;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the budget stayed busy";
+    return nullptr;
   }
 
   // Repeats an upload from the client (from a client of its own each time, when none is given)
@@ -376,36 +402,47 @@ TEST_F(CrowdedServerTest, RequestsUnderWayKeepTheirPlaces) {
   }
 }
 
-// A body must arrive at 1 KiB a second, counted over each two seconds.
+// A body must arrive at 1 KiB a second, counted over each two seconds; an answer must be made and
+// sent within a second, less than the bodies below take to arrive.
 class SlowBodyServerTest : public BoundedServerTest {
  protected:
   ServerSettings Settings() const override {
     ServerSettings settings = BoundedServerTest::Settings();
     settings.MinBodyRate = 1024;
     settings.BodyRateWindow = 2s;
+    settings.TimeoutAnswer = 1s;
     return settings;
+  }
+
+  // The connection was answered 408 with the reason, and closed, within the limit.
+  static ::testing::AssertionResult CutForItsRate(LoopbackConnection& connection, std::chrono::milliseconds limit) {
+    std::string received;
+    if (!connection.WaitForClose(received, limit)) return ::testing::AssertionFailure() << "still open";
+    const std::string reason = "Request Timeout: the body must arrive at 1024 bytes a second or more, counted over "
+                               "each 2 seconds; ";
+    if (StatusOf(received) != 408 || BodyOf(received).rfind(reason, 0) != 0) {
+      return ::testing::AssertionFailure() << "answered " << received;
+    }
+    return ::testing::AssertionSuccess() << BodyOf(received);
   }
 };
 
-TEST_F(SlowBodyServerTest, BodiesBelowTheRateAreEndedAndTheirShareGoesBack) {
+TEST_F(SlowBodyServerTest, BodiesBelowTheRateAreCutWithTheReasonAndTheirShareGoesBack) {
   auto stalled = Upload(1 << 20);
-  EXPECT_TRUE(ClosedBy(*stalled, 20s)) << "a body that sends nothing was kept";
+  EXPECT_TRUE(CutForItsRate(*stalled, 20s)) << "a body that sends nothing";
   EXPECT_TRUE(Taken(1 << 20));
 
   // A byte now and then keeps no body alive.
   auto trickle = Upload(1 << 20);
   const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < giveUp) {
-    trickle->Send("b");
-    ended = ClosedBy(*trickle, 200ms);
+  while (std::chrono::steady_clock::now() < giveUp && trickle->Send("b") && trickle->ReadSome(1, 200ms) == 0) {
   }
-  EXPECT_TRUE(ended) << "a body that sends a byte every 200 ms was kept";
+  EXPECT_TRUE(CutForItsRate(*trickle, 10s)) << "a body that sends a byte every 200 ms";
   EXPECT_TRUE(Taken(1 << 20));
 }
 
-TEST_F(SlowBodyServerTest, BodiesAtTheRateAreReadToTheirEnd) {
-  // Ten times the rate, for two windows.
+TEST_F(SlowBodyServerTest, BodiesAtTheRateAreReadToTheirEndHoweverLongTheyTake) {
+  // Ten times the rate, for two windows, four times as long as an answer may take.
   const std::size_t piece = 1024;
   const int pieces = 40;
   auto steady = Upload(pieces * piece + 1);
@@ -441,14 +478,23 @@ class StallingBodyServerTest : public BoundedServerTest {
     EXPECT_EQ(StatusOf(answer), 100) << "the upload from " << client << " was not taken";
     return connection;
   }
+
+  // The stalled upload made room within the limit: answered 408 with the reason, and closed.
+  static bool MadeRoom(LoopbackConnection& connection, std::chrono::milliseconds limit) {
+    std::string received;
+    return connection.WaitForClose(received, limit) && StatusOf(received) == 408 &&
+           BodyOf(received) ==
+               "Request Timeout: nothing of the body arrived for 1 second, and the room it held went to another "
+               "client\n";
+  }
 };
 
 TEST_F(StallingBodyServerTest, StalledBodiesMakeRoomForAClientThatHoldsNone) {
   auto most = UploadFrom("127.0.0.2", 600000);
   auto less = UploadFrom("127.0.0.3", 400000);
   EXPECT_TRUE(Taken(300000, "127.0.0.4")) << "stalled bodies kept the budget from a client that holds none";
-  EXPECT_TRUE(ClosedBy(*most, 10s)) << "the stalled body of the client that holds the most was kept";
-  EXPECT_FALSE(ClosedBy(*less, 100ms));
+  EXPECT_TRUE(MadeRoom(*most, 10s)) << "the stalled body of the client that holds the most was kept";
+  EXPECT_FALSE(MadeRoom(*less, 100ms));
 }
 
 TEST_F(StallingBodyServerTest, BodiesThatKeepComingAndClientsThatHoldSomeTakeNoRoom) {
@@ -464,10 +510,10 @@ TEST_F(StallingBodyServerTest, BodiesThatKeepComingAndClientsThatHoldSomeTakeNoR
   EXPECT_TRUE(Refused(100000, "127.0.0.3"));
   // More than the stalled bodies hold: refused, and they are left alone.
   EXPECT_TRUE(Refused(400000, "127.0.0.4"));
-  EXPECT_FALSE(ClosedBy(*stalled, 100ms));
+  EXPECT_FALSE(MadeRoom(*stalled, 100ms));
   // What the stalled body frees is enough.
   EXPECT_TRUE(Taken(300000, "127.0.0.4"));
-  EXPECT_TRUE(ClosedBy(*stalled, 10s));
+  EXPECT_TRUE(MadeRoom(*stalled, 10s));
   sending = false;
   sender.join();
   EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended";
@@ -491,7 +537,7 @@ TEST_F(CrowdedStallingServerTest, StalledBodiesMakeRoomForAClientWithoutConnecti
   EXPECT_TRUE(ClosedBy(sameClient, 5s)) << "a client with a connection took another's place";
   EXPECT_TRUE(ServedAgain("127.0.0.9")) << "stalled bodies shut out a client without connections";
   int ended = 0;
-  for (auto& upload : stalled) ended += ClosedBy(*upload, 100ms) ? 1 : 0;
+  for (auto& upload : stalled) ended += MadeRoom(*upload, 100ms) ? 1 : 0;
   EXPECT_EQ(ended, 1);
 }
 
@@ -648,8 +694,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestCase{"FieldWithoutColon", "GET /hello HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", 400},
         BadRequestCase{"HeadMethodHasNoResource", "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n", 0},
         BadRequestCase{"PostToUnknownPath", "POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 0},
-        BadRequestCase{"HeadNeverEnds", "GET /hello HTTP/1.1\r\nHost: x\r\n", 0},
-        BadRequestCase{"BodyNeverArrives", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 0}),
+        BadRequestCase{"HeadNeverEnds", "GET /hello HTTP/1.1\r\nHost: x\r\n", 408},
+        BadRequestCase{"BodyNeverArrives", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 408}),
     [](const ::testing::TestParamInfo<BadRequestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {

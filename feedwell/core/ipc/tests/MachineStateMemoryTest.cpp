@@ -15,7 +15,10 @@
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
+#include "feedwell/core/logging/Logging.h"
 #include "testing/ChildProcess.h"
+#include "testing/FreshLogging.h"
+#include "testing/LogFileReading.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -141,16 +144,27 @@ TEST_F(MachineStateMemoryTest, MissingObjectFailsAndSaysWhy) {
   MachineState state;
   EXPECT_FALSE(ReadMachineState(state));
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(CountLines(printed, false), 2) << printed;
+  EXPECT_EQ(CountLines(printed, true), 2) << printed;
+  EXPECT_EQ(CountLines(printed, false), 0) << printed;
 }
 
-TEST_F(MachineStateMemoryTest, RepeatedFailuresArePrintedEachTimeAndLoggedOnce) {
+// Standard output and the day file hold the same lines: a failure repeated ten times is one line
+// in each, as the poll would repeat it ten times a second.
+TEST_F(MachineStateMemoryTest, RepeatedFailuresAreOneLineInTheLogAndOnStandardOutput) {
+  const FreshLogging fresh;
+  TemporaryFolder logs;
   ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(StartLogging(FilePath(logs.Native()), "debug_{}"));
   for (int tick = 0; tick < 10; ++tick) PublishMachineState(MachineState());
+  FlushAllLoggers();
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(CountLines(printed, false), 10) << printed;
-  EXPECT_EQ(CountLines(printed, true), 1) << printed;
-  EXPECT_NE(printed.find("PublishMachineState failed"), std::string::npos) << printed;
+  const std::string file = GetCurrentLogFile().ToUtf8();
+  StopLogging();
+  EXPECT_EQ(Occurrences(printed, "PublishMachineState failed"), 1) << printed;
+  EXPECT_EQ(CountLines(printed, false), 0) << printed;
+  int logged = 0;
+  for (const std::string& line : ReadLogLines(file)) logged += Occurrences(line, "PublishMachineState failed");
+  EXPECT_EQ(logged, 1);
 }
 
 TEST_F(MachineStateMemoryTest, CreatingTwiceFails) {

@@ -180,7 +180,9 @@ TEST_F(MessageQueueTest, MissingQueueFailsAndSaysWhy) {
   EXPECT_FALSE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "");
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(CountLines(printed, false), 3) << printed;
+  // Logged, once a minute for each operation: the two sends give one line.
+  EXPECT_EQ(CountLines(printed, true), 2) << printed;
+  EXPECT_EQ(CountLines(printed, false), 0) << printed;
 }
 
 TEST_F(MessageQueueTest, CreatingAnExistingQueueFails) {

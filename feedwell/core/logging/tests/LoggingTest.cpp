@@ -11,6 +11,9 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "feedwell/core/logging/LogInfo.h"
+#include "foundation/logging/LoggingEngine.h"
+#include "foundation/logging/utLogging.h"
+#include "support/text/TextConversions.h"
 #include "testing/FreshLogging.h"
 #include "testing/LogFileReading.h"
 #include "testing/SimultaneousCalls.h"
@@ -201,6 +204,52 @@ TEST_F(Logging, ConsoleOutput) {
   EXPECT_THAT(out,
               MatchesRegex("\\[[^]]+\\] \\[Logging\\] \\[info\\] Setup Logging, logging to "
                            ".*\r\n\\[[^]]+\\] \\[Main\\] \\[info\\] Controller confirmed\r\n"));
+}
+
+// However long a message, and whoever logs it (either front, before the set-up too), its entry holds
+// at most kMaxEntryBytes of it, cut where a character begins, and says how long it was: in the day
+// file and on standard output alike.
+TEST_F(Logging, EveryEntryIsBoundedInEverySink) {
+  constexpr std::size_t kBound = LoggingEngine::kMaxEntryBytes;
+  const std::string huge(4 << 20, 'h');
+  // One byte and then two-byte characters: the bound falls inside one of them.
+  std::string accented = "a";
+  for (std::size_t i = 0; i < kBound; ++i) accented += "\xc3\xa9";
+  const auto expectBounded = [&](const std::string& entry, std::size_t length) {
+    const std::string note = " [... cut: the entry held " + std::to_string(length) + " bytes]";
+    ASSERT_GE(entry.size(), note.size());
+    EXPECT_LE(entry.size(), kBound + 100 + note.size());
+    EXPECT_EQ(entry.substr(entry.size() - note.size()), note);
+    EXPECT_FALSE(Utf8ToWide(entry).empty()) << "cut inside a character";
+  };
+
+  ::testing::internal::CaptureStdout();
+  if (auto log = GetLogger("Main").lock()) log->info("{}", huge);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  expectBounded(out.substr(0, out.find_last_not_of("\r\n") + 1), huge.size());
+
+  TemporaryFolder temp;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(StartLogging(FilePath(temp.Native()), "debug_{}"));
+  if (auto log = GetLogger("Main").lock()) log->info("name {}", huge);
+  LogNamed("Main", spdlog::level::warn, accented);
+  utLogTextToCategory("Dialog", 2, huge.c_str());
+  FlushAllLoggers();
+  out = ::testing::internal::GetCapturedStdout();
+  const std::vector<std::string> lines = ReadLogLines(GetCurrentLogFile().ToUtf8());
+  std::vector<std::string> printed;
+  for (std::size_t start = 0; start < out.size();) {
+    const std::size_t end = out.find("\r\n", start);
+    printed.push_back(out.substr(start, end - start));
+    start = end == std::string::npos ? out.size() : end + 2;
+  }
+  const std::vector<std::string>* const sinks[] = {&lines, &printed};
+  for (const auto* sink : sinks) {
+    ASSERT_EQ(sink->size(), 4u) << "Setup Logging and the three entries";
+    expectBounded((*sink)[1], huge.size() + 5);
+    expectBounded((*sink)[2], accented.size());
+    expectBounded((*sink)[3], huge.size());
+  }
 }
 
 TEST_F(Logging, TwoThreadsAskingForOneNameGetOneLogger) {

@@ -48,7 +48,7 @@ class WebInterfaceTest : public ::testing::Test {
     settings.WebFolder = folder_.Native() + "/web";
     settings.QueueWait = 300ms;
     api_ = std::make_unique<WebInterface>(settings);
-    ::testing::internal::CaptureStdout();  // the wrappers print interprocess failures
+    ::testing::internal::CaptureStdout();  // the log's lines of interprocess failures
   }
 
   void TearDown() override {
@@ -143,6 +143,90 @@ TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueue
         << upload.What;
     EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
     EXPECT_FALSE(Queued().has_value()) << upload.What;
+  }
+}
+
+// A name longer than a file name may be is refused with the reason, however long, and nothing is
+// queued; the longest is taken.
+TEST_F(WebInterfaceTest, NamesLongerThanAFileNameAre422AndNotQueued) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const auto upload = [&](const std::string& name) {
+    const std::string body = "--B\r\nContent-Disposition: form-data; filename=\"" + name + "\"\r\n\r\nG0 X1\r\n--B--\r\n";
+    return Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                    "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body);
+  };
+  const std::string longest(255, 'n');
+  EXPECT_EQ(StatusOf(upload(longest)), 200);
+  EXPECT_EQ(Queued(), "DATA\n" + longest + "\nG0 X1");
+  for (const std::size_t length : {std::size_t{256}, std::size_t{4} << 20}) {
+    const std::string answer = upload(std::string(length, 'n'));
+    EXPECT_EQ(StatusOf(answer), 422) << length;
+    EXPECT_EQ(BodyOf(answer), "The toolpath is refused: its name is " + std::to_string(length) +
+                                  " bytes long, and a job's name may hold at most 255 bytes, as a file name may.\n");
+    EXPECT_FALSE(Queued().has_value()) << length;
+  }
+}
+
+// A job from the network that writes or restores the board's settings is refused with the line and
+// the reason; one that reads them, or sends the machine to sleep, is taken.
+TEST_F(WebInterfaceTest, UploadsThatWriteTheBoardsSettingsAre422AndNotQueued) {
+  ASSERT_TRUE(CreateMessageQueue());
+  const struct {
+    std::string job;
+    std::string reason;  // empty: taken
+  } cases[] = {{"$20=0\n", "line 1 writes or restores the machine's settings (\"$20=\")"},
+               {"G0 X1\n$130=777\n", "line 2 writes or restores the machine's settings (\"$130=\")"},
+               {"$RST=*\n", "line 1 writes or restores the machine's settings (\"$RST=\")"},
+               {"$N0=G20\n", "line 1 writes or restores the machine's settings (\"$N0=\")"},
+               {"$I=mine\n", "line 1 writes or restores the machine's settings (\"$I=\")"},
+               {"$$\nG0 X1 ($20=0)\n$SLP\n", ""}};
+  for (const auto& c : cases) {
+    const auto file = folder_.WriteFile("job.nc", c.job);
+    std::string body;
+    const int status = Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body);
+    if (c.reason.empty()) {
+      EXPECT_EQ(status, 200) << c.job << body;
+      EXPECT_EQ(Queued(), "DATA\njob.nc\n" + c.job);
+      continue;
+    }
+    EXPECT_EQ(status, 422) << c.job;
+    EXPECT_EQ(body, "The toolpath is refused: " + c.reason + ", which a job sent over the network may not do.\n");
+    EXPECT_FALSE(Queued().has_value()) << c.job;
+  }
+}
+
+// While the published state shows that the machine takes no job, an upload is answered with the
+// reason and not queued, for a job that would never run.
+TEST_F(WebInterfaceTest, UploadsWhileTheMachineSleepsOrIsInAlarmAre409WithTheReason) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(CreateMachineStateMemory());
+  const auto file = folder_.WriteFile("job.nc", "G0 X1\n");
+  const std::string upload = "-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath");
+  const struct {
+    MachineStateKind state;
+    std::string reason;  // empty: taken
+  } cases[] = {
+      {MachineStateKind::Sleep, "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it"},
+      {MachineStateKind::Alarm, "the machine is in Alarm; home it or unlock it ($X) first"},
+      {MachineStateKind::Idle, ""},
+      {MachineStateKind::Run, ""},
+  };
+  MachineState state;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    state.State = c.state;
+    ASSERT_TRUE(PublishMachineState(state));
+    std::string body;
+    const int status = Curl(upload, &body);
+    if (c.reason.empty()) {
+      EXPECT_EQ(status, 200) << body;
+      EXPECT_EQ(Queued(), "DATA\njob.nc\nG0 X1\n");
+      continue;
+    }
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(body, "The toolpath was not queued: " + c.reason + ".\n");
+    EXPECT_FALSE(Queued().has_value());
   }
 }
 

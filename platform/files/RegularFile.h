@@ -1,0 +1,27 @@
+#pragma once
+// Reading a file whole that someone else may have put at its path: only a regular file of at most
+// a stated size is read. Anything else is refused unopened, since opening a FIFO blocks until a
+// writer comes (for ever, if none does), and opening a device may act on it (a serial port resets
+// many boards as it opens), and a file beyond the size would take memory without bound.
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+enum class FileRead {
+  Read,
+  Missing,     // nothing is at the path
+  Unreadable,  // not a regular file, or the system refused to open or read it
+  TooLarge,    // larger than the limit, or grew beyond it while it was read
+};
+
+// Reads the file at path into text. Unless it was read, reason says why, as the predicate of a
+// sentence about the file ("it is not a regular file", "it is larger than 1 MiB (2000000 bytes)").
+// Throws std::bad_alloc when there is no memory for the text.
+FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& text, std::string& reason);
+
+// A size as a reason states a limit: "1 GiB", "1 MiB", "64 KiB", else "1000 bytes".
+std::string ByteSizeText(unsigned long long bytes);
+
+}  // namespace platform
