@@ -1,10 +1,12 @@
 #include "feedwell/controllers/JobFile.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -19,7 +21,9 @@ namespace {
 // The last close of a copy frees its pages and its room on the disk: a tenth of a second or more
 // for a gigabyte, which no thread that lets a job go may spend (the window's thread does, when a
 // job is replaced). A thread of its own closes the copies; it lives as long as the program, and
-// waits for nothing but copies to close.
+// waits for nothing but copies to close. It uses no path, and keeps a file-system context of its
+// own, so that it never holds the one of the thread that started it (which may then move to
+// another mount namespace, as a thread may only with a context of its own).
 class Closer {
  public:
   static void Close(std::vector<int> fds) {
@@ -31,7 +35,17 @@ class Closer {
  private:
   Closer() {
     try {
-      std::thread([this] { Run(); }).detach();
+      std::promise<void> apart;
+      std::future<void> started = apart.get_future();
+      std::thread(
+          [this](std::promise<void> told) {
+            ::unshare(CLONE_FS);
+            told.set_value();
+            Run();
+          },
+          std::move(apart))
+          .detach();
+      started.wait();
       running_ = true;
     } catch (const std::system_error&) {
       // Without the thread, each copy is closed where it is let go.

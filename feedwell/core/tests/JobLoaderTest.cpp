@@ -150,8 +150,6 @@ TEST_F(JobLoaderTest, AJobWithoutRoomForItsCopyIsRefusedWithTheReason) {
   std::filesystem::create_directories(cache);
   const std::string big = home_.WriteFile("jobs/big.nc", Lines("G0 X1\n", 4 << 20)).string();
   const std::string small = home_.WriteFile("jobs/small.nc", "G0 X2\n").string();
-  // The thread that closes copies lives as long as the program: it starts outside the namespace.
-  MakeJobFile("G0 X1\n");
   {
     // The core and its loader's thread live in the namespace, and end before it.
     PrivateTmpfs disk(cache, 1 << 20, 0700);
