@@ -62,6 +62,7 @@ void FakeController::EmitToolpathStopped(const std::string& reason) { ToolpathSt
 void FakeController::EmitToolpathLineRefused(const LineRefusal& refusal) { ToolpathLineRefused(refusal); }
 void FakeController::EmitMachineSilent(int question, const std::string& text) { MachineSilent(question, text); }
 void FakeController::EmitQuestionWithdrawn(int question, const std::string& why) { QuestionWithdrawn(question, why); }
+void FakeController::EmitRestUnshown(int question, const std::string& text) { RestUnshown(question, text); }
 void FakeController::EmitCommandRefused(const std::string& text) { CommandRefused(text); }
 void FakeController::EmitAlarm(const std::string& meaning) { AlarmRaised(meaning); }
 
@@ -80,6 +81,13 @@ void FakeController::EmergencyStop() {
   RunningToolpath = false;
   ToolpathStopped("The job was stopped by an emergency stop.");
 }
+void FakeController::StopJobAndMachine() {
+  Record("StopJobAndMachine");
+  if (!RunningToolpath) return;
+  RunningToolpath = false;
+  ToolpathStopped("The job was stopped, and the machine with it.");
+}
+bool FakeController::IsStopping() const { return Stopping; }
 void FakeController::Pause() { Record("Pause"); }
 void FakeController::Resume() { Record("Resume"); }
 bool FakeController::IsPaused() const { return Paused; }

@@ -29,6 +29,8 @@ class FakeController : public BaseCNCController {
   // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
   bool RunningToolpath = false;
+  // What IsStopping reports: a stop of StopJobAndMachine holds the machine.
+  bool Stopping = false;
   // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
   const RealtimeCommands* Realtime = &RealtimeCommands::Grbl1();
 
@@ -57,6 +59,7 @@ class FakeController : public BaseCNCController {
   void EmitToolpathLineRefused(const LineRefusal& refusal);
   void EmitMachineSilent(int question, const std::string& text);
   void EmitQuestionWithdrawn(int question, const std::string& why);
+  void EmitRestUnshown(int question, const std::string& text);
   void EmitCommandRefused(const std::string& text);
   void EmitAlarm(const std::string& meaning);
   void EmitHomingCompleted();
@@ -110,6 +113,9 @@ class FakeController : public BaseCNCController {
   bool IsRunningToolpath() const override;
   void ContinueToolpath(int question) override;
   void StopToolpath(int question) override;
+  // Ends a running job stopped, as an emergency stop does.
+  void StopJobAndMachine() override;
+  bool IsStopping() const override;
 
  private:
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});

@@ -54,7 +54,8 @@ std::map<int, std::string> DefaultSettings(GrblFake::Dialect dialect) {
   std::map<int, std::string> settings = {
       {0, "10"},          {1, "25"},          {3, "0"},           {22, "0"},          {24, "25.000"},
       {25, "500.000"},    {26, "250"},        {27, "1.000"},      {100, "250.000"},   {101, "250.000"},
-      {102, "250.000"},   {130, "200.000"},   {131, "200.000"},   {132, "200.000"}};
+      {102, "250.000"},   {110, "500.000"},   {111, "500.000"},   {112, "500.000"},   {120, "10.000"},
+      {121, "10.000"},    {122, "10.000"},    {130, "200.000"},   {131, "200.000"},   {132, "200.000"}};
   settings[10] = dialect == GrblFake::Dialect::Grbl09 ? "3" : "1";
   return settings;
 }
@@ -217,6 +218,8 @@ GrblFake::Clock::time_point GrblFake::WriteDueOutput(Clock::time_point now) {
       for (int i = 0; i < 64; ++i) block += "[MSG:chatter " + std::to_string(chatterLines_++) + "]\r\n";
       Queue(block, now);
     }
+    // A stalled link: the answers wait, and go once it runs again.
+    if (outputHeld_) return Clock::time_point::max();
     while (!toHost_.empty() && toHost_.front().first <= now) {
       due += toHost_.front().second;
       toHost_.pop_front();
@@ -301,7 +304,7 @@ void GrblFake::ReadRing(Clock::time_point at) {
 
 GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time_point at) {
   const std::string text = Normalised(line);
-  if (text == "$H" && settings_[22] == "1" && !moving_) {
+  if (text == "$H" && settings_[22] == "1" && !moving_ && !Running(at) && !hold_) {
     // The cycle answers nothing until it is over, status queries included.
     deafUntil_ = at + lineTime_ + homingTime_;
     return homingTime_;
@@ -414,6 +417,8 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runFrom_ = runUntil_ = Clock::time_point();
+  // Woken from sleep, Grbl 1.1 starts in Alarm.
+  if (sleeping_) alarm_ = true;
   sleeping_ = false;
   deafUntil_ = Clock::time_point();
   reportPending_ = false;
@@ -450,7 +455,10 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
   if (moved && motionTime_.count() > 0) {
     // A move planned while nothing runs starts once the firmware has begun its cycle.
-    if (runUntil_ <= at) runFrom_ = runUntil_ = at + startDelay_;
+    if (runUntil_ <= at) {
+      runFrom_ = runUntil_ = at + startDelay_;
+      restFrom_ = before;
+    }
     runUntil_ += motionTime_;
   }
   if (restartPending_) {
@@ -460,9 +468,17 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
 }
 
 std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_point at) {
+  // The firmware takes its system commands only Idle or in Alarm ("$G", "$C", "$X" and a jog at
+  // any time), and refuses them while it runs or holds. It is Idle while its planned moves have not
+  // started.
+  const bool anyTime = text == "$G" || text == "$C" || text == "$X" || text.compare(0, 3, "$J=") == 0;
+  if (!anyTime && (moving_ || Running(at) || hold_)) return Error(8);
   if (text == "$SLP" && dialect_ == Dialect::Grbl11) {
-    // Grbl 1.1 sleeps only at rest.
-    if (InMotion(at) || at < runUntil_ || hold_) return Error(8);
+    // Asleep, it drops the moves it had planned and not started.
+    if (at < runFrom_) {
+      machine_ = restFrom_;
+      runFrom_ = runUntil_ = at;
+    }
     sleeping_ = true;
     return "ok\r\n";
   }
@@ -472,7 +488,6 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
   if (text == "$H") {
     // The firmware homes only with homing on ($22), and only at rest.
     if (settings_[22] != "1") return Error(5);
-    if (moving_) return Error(8);
     if (homingAlarm_ == 0) {
       alarm_ = false;
       machine_ = Axes{};
@@ -630,7 +645,7 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
   const char* state = alarm_   ? "Alarm"
                       : sleeping_ ? "Sleep"
                       : door_    ? "Door:0"
-                      : hold_    ? (Stopping(at) ? "Hold:1" : "Hold:0")
+                      : hold_    ? (Stopping(at) || holdStuck_ ? "Hold:1" : "Hold:0")
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
@@ -846,6 +861,19 @@ void GrblFake::SetHoldTime(std::chrono::microseconds time) {
 int GrblFake::ResetsInMotion() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return resetsInMotion_;
+}
+
+void GrblFake::SetHoldStuck(bool stuck) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdStuck_ = stuck;
+}
+
+void GrblFake::SetOutputHeld(bool held) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputHeld_ = held;
+  }
+  Wake();
 }
 
 void GrblFake::SetSilent(bool silent) {

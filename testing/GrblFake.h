@@ -10,8 +10,10 @@
 // mode, G10 L2, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the
 // 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
 // reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
-// dropping what waited in its receive buffer. Grbl 1.1's "$SLP", taken only at rest, puts it to
-// sleep: it reports Sleep and takes no line until a reset. Its status reports carry the positions
+// dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
+// jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
+// planned that have not started; Grbl 1.1's "$SLP" then puts it to sleep and drops them: it
+// reports Sleep and takes no line until a reset, after which it starts in Alarm. Its status reports carry the positions
 // that the status report mask ($10) asks for: on Grbl 0.9 the machine's (1) and the work
 // position (2), both at first; on Grbl 1.1 the machine's (1, at first) or else the work position.
 // Like a board that resets
@@ -134,6 +136,9 @@ class GrblFake {
   // "Hold:1" meanwhile and "Hold:0" after, Grbl 0.9 "Hold" throughout, with the position still
   // changing until then. A cycle start runs on what was left of the motion.
   void SetHoldTime(std::chrono::microseconds time);
+  // Grbl 1.1 goes on reporting "Hold:1" once a hold has brought the axes to rest, with the
+  // position fixed, as it was seen to do after arcs.
+  void SetHoldStuck(bool stuck);
   // The soft resets that came while it moved: each lost the position, raised the firmware's alarm
   // ("ALARM:3", "ALARM: Abort during cycle") and left it in Alarm.
   int ResetsInMotion() const;
@@ -144,6 +149,9 @@ class GrblFake {
   size_t ChatterLines() const;
   // A board gone silent: it still takes and runs lines, but nothing it says reaches the host.
   void SetSilent(bool silent);
+  // A stalled link: what the board says waits on its way to the host, and arrives once the link
+  // runs again (false).
+  void SetOutputHeld(bool held);
   // The answer to the line taken as this number (from 1) has a bit flipped on the line: "og".
   void GarbleAnswerOfLine(size_t line);
   // Pulls the plug: the master side closes and the fake stops.
@@ -233,6 +241,7 @@ class GrblFake {
   bool chatter_ = false;
   size_t chatterLines_ = 0;
   bool silent_ = false;
+  bool outputHeld_ = false;
   size_t garbledLine_ = 0;
   bool hold_ = false;
   bool door_ = false;
@@ -254,10 +263,13 @@ class GrblFake {
   // The planned moves run from the one time to the other.
   Clock::time_point runFrom_;
   Clock::time_point runUntil_;
+  // Where the axes were when the planned moves began.
+  Axes restFrom_;
   std::chrono::microseconds holdTime_{0};
   // A hold in motion: when the axes come to rest, and what is left of the motion.
   Clock::time_point stoppingUntil_;
   Clock::duration heldMotion_{0};
+  bool holdStuck_ = false;
   int resetsInMotion_ = 0;
   bool relative_ = false;
   bool inches_ = false;

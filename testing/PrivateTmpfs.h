@@ -1,21 +1,25 @@
 #pragma once
-// A tmpfs of its own at a folder, for the calling thread and the threads and processes that it
-// starts from then on (a mount namespace of their own): a test may fill it, or let another user
-// fill it, without touching the computer's. Needs root (CanStartAsOtherUsers); the computer's
-// mounts are untouched.
+// A tmpfs of its own at a folder (which must exist), for the calling thread and the threads and
+// processes that it starts from then on (a mount namespace of their own): a test may fill it, or
+// make it read-only, without touching the computer's files, which the others still see. Needs
+// root (CanStartAsOtherUsers); the computer's mounts are untouched.
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <string>
 
 #include "testing/ThreadNamespace.h"
 
 class PrivateTmpfs {
  public:
-  // Throws std::runtime_error when it cannot be made. The folder must exist.
-  PrivateTmpfs(const std::string& folder, std::size_t bytes, mode_t mode);
+  // With the mount's options ("size=65536,mode=1777"). Throws std::runtime_error when it cannot be
+  // mounted.
+  PrivateTmpfs(const std::string& folder, const std::string& options);
+
+  // Mounts it again read-only, as it stands. Throws std::runtime_error when it cannot.
+  void MakeReadOnly();
+  // Writes files into it until it has no room left, for neither data nor names.
+  void Fill();
 
  private:
   ThreadNamespace mounts_;
+  std::string folder_;
 };

@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
+#include <wx/string.h>
 #include <wx/weakref.h>
 
 #include "feedwell/app/EndSignals.h"
@@ -72,7 +73,16 @@ bool wxFeedwellApp::OnInit() {
       InstanceChecker.reset();
       return false;
     }
-    AbruptEndRemoval::Arm(InstanceChecker->Result() == InstanceLock::Outcome::Taken ? InstanceLock::Path() : "");
+    // Without the lock a second start could not be refused, and the two would make each other's
+    // objects anew: none runs then.
+    if (InstanceChecker->Result() == InstanceLock::Outcome::Unavailable) {
+      wxLogError("%s", wxString::FromUTF8("Feedwell cannot make sure that it runs only once, so it does not start: the "
+                                          "instance lock cannot be taken (" +
+                                          InstanceChecker->WhyUnavailable() + ")."));
+      InstanceChecker.reset();
+      return false;
+    }
+    AbruptEndRemoval::Arm(InstanceChecker->HeldFile());
     EndSignals::Enter(EndSignals::Stage::Making);
   }
   wxInitAllImageHandlers();

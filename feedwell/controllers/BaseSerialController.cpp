@@ -20,6 +20,12 @@ std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialCo
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
+// Line i of a cleaned job's text, its line feed included.
+std::string_view LineOf(const std::string& text, const std::vector<CleanJob::Line>& lines, size_t i) {
+  const size_t begin = i == 0 ? 0 : lines[i - 1].End;
+  return std::string_view(text.data() + begin, lines[i].End - begin);
+}
+
 }  // namespace
 
 BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
@@ -91,6 +97,7 @@ void BaseSerialCNCController::Close() {
 void BaseSerialCNCController::ClearQueues() {
   normalQueue_.clear();
   priorityQueue_.clear();
+  restTurn_ = RestTurn::None;
   ForgetUnwrittenLines();
 }
 
@@ -133,7 +140,7 @@ bool BaseSerialCNCController::Update() {
   ProcessReplies();
   PumpQueues();
   const auto now = std::chrono::steady_clock::now();
-  const double elapsed = std::chrono::duration<double>(now - lastUpdate_).count();
+  const double elapsed = std::min(std::chrono::duration<double>(now - lastUpdate_).count(), LongestUpdateSeconds);
   lastUpdate_ = now;
   WatchForSilence(elapsed);
   Tick(elapsed);
@@ -218,10 +225,17 @@ void BaseSerialCNCController::PumpQueues() {
       if (!failure.empty()) StopJob(failure);
       continue;
     }
-    const size_t begin = front.Sent == 0 ? 0 : front.Lines[front.Sent - 1].End;
     const CleanJob::Line& next = front.Lines[front.Sent];
-    const std::string_view line(front.Text.data() + begin, next.End - begin);
+    const std::string_view line = LineOf(front.Text, front.Lines, front.Sent);
+    // The job's first line has none before it.
+    const bool first = front.Sent == 0 && front.Before.empty();
+    if (front.Tag != CommandLine && !first &&
+        !MayGoOut(front, line, front.Sent > 0 ? LineOf(front.Text, front.Lines, front.Sent - 1) : front.Before,
+                  front.Sent > 0 ? front.Lines[front.Sent - 1].Counted : front.BeforeCounted)) {
+      break;
+    }
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
+    if (restTurn_ == RestTurn::Answered) restTurn_ = RestTurn::None;
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
     if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
@@ -233,6 +247,11 @@ void BaseSerialCNCController::PumpQueues() {
 JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string& failure) {
   if (!front.More) return JobReader::Batch::End;
   try {
+    // The batch's last line is the one before the next batch's first.
+    if (!front.Lines.empty()) {
+      front.Before.assign(LineOf(front.Text, front.Lines, front.Lines.size() - 1));
+      front.BeforeCounted = front.Lines.back().Counted;
+    }
     front.Sent = 0;
     return front.More->Next(front.Text, front.Lines);
   } catch (const std::exception& error) {
@@ -240,6 +259,25 @@ JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string
                           WhereTheJobIs());
     return JobReader::Batch::End;
   }
+}
+
+bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before,
+                                       int beforeCounted) {
+  const MachineRest& rest = Rest();
+  // Right after another line taken only at rest, the machine is at rest for it too: it runs
+  // nothing between them.
+  if (!rest.TakenOnlyAtRest(line) || rest.TakenOnlyAtRest(before)) return true;
+  if (restTurn_ == RestTurn::Answered) return true;
+  if (restTurn_ == RestTurn::Waiting) return false;
+  const CleanJob::Line& next = entry.Lines[entry.Sent];
+  const std::string waiting = std::string(rest.ClosingLine()) + "\n";
+  // Numbered as Feedwell's own line before that one of the job.
+  if (!streamer_->PushLine(waiting, entry.Tag, -next.Number, beforeCounted)) return false;
+  unwrittenText_ += waiting;
+  unwritten_.push_back({waiting.size(), entry.Tag});
+  restTurn_ = RestTurn::Waiting;
+  job_.WaitsBefore(next.Number, beforeCounted);
+  return false;
 }
 
 void BaseSerialCNCController::ReportWrittenLines() { ListWrittenLines(streamer_->TakeWrittenLines(), job_.Tag()); }
@@ -341,11 +379,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, {}, 0});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, {}, 0});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -361,6 +399,11 @@ std::string BaseSerialCNCController::ExplainRefusal(const std::string& reply) co
 
 void BaseSerialCNCController::OnLineAnswered() {
   const StreamerLine& line = *reply_.Line;
+  // Every line of the job before the one that waits has run: it may go.
+  if (line.Tag != CommandLine && line.Tag == job_.Tag() && line.Number < 0 && !reply_.Refused &&
+      restTurn_ == RestTurn::Waiting) {
+    restTurn_ = RestTurn::Answered;
+  }
   if (line.Tag == CommandLine) {
     const bool homing = (line.Number & ConfirmsHoming) != 0;
     if (homing && homingsUnanswered_ > 0) --homingsUnanswered_;
@@ -407,7 +450,7 @@ std::string BaseSerialCNCController::FeedWord() const {
   return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
-void BaseSerialCNCController::OnStateReported() { job_.Reported(scratchState_.State); }
+void BaseSerialCNCController::OnStateReported() { job_.Reported(scratchState_.State, reply_); }
 
 void BaseSerialCNCController::OnGreetingRead() {
   // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
@@ -424,7 +467,12 @@ void BaseSerialCNCController::ContinueToolpath(int question) { job_.Continue(que
 
 void BaseSerialCNCController::StopToolpath(int question) { job_.Stop(question); }
 
-void BaseSerialCNCController::HaltMachine() {}
+void BaseSerialCNCController::HaltMachine() { EmergencyStop(); }
+
+void BaseSerialCNCController::StopJobAndMachine() {
+  StopJob("The job was stopped, and the machine with it.");
+  HaltMachine();
+}
 
 void BaseSerialCNCController::AskForStatus() { RequestStatus(); }
 
@@ -436,6 +484,7 @@ void BaseSerialCNCController::DropLines(int tag, int refusal) {
   normalQueue_.erase(std::remove_if(normalQueue_.begin(), normalQueue_.end(),
                                     [tag](const QueuedLines& lines) { return lines.Tag == tag; }),
                      normalQueue_.end());
+  restTurn_ = RestTurn::None;
   WrittenLines written;
   if (streamer_) {
     // The job first: a released refusal lets lines go out at once.
@@ -455,6 +504,7 @@ void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
   owed.AtRest = jobRuns && IsAtRest(currentState_.State);
   owed.AnswerDelay = answerDelay_;
   for (const double deafness : deafLines_) owed.Deafness = std::max(owed.Deafness, deafness);
+  owed.Unread = [this] { return port_ && port_->HasUnreadInput(); };
   const SilenceWatch::Finding finding = silenceWatch_.Tick(elapsedSeconds, owed);
   if (finding == SilenceWatch::Finding::None) return;
   const int seconds = silenceWatch_.ToldSeconds();
@@ -504,11 +554,17 @@ void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
     if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
     return;
   }
+  const JobSurvey& survey = job->Survey();
   const std::string_view closing = Rest().ClosingLine();
-  const int tag = job_.Start(job->Survey().CountedLines, !closing.empty());
+  // After a line that puts the machine to sleep, nothing is answered: the state it reports shows
+  // the job's end (MachineRest::ShowsJobEnd).
+  std::string last;
+  const bool sleeps = !JobText(TextRules()).CleanCommand(survey.LastSent, last) && Rest().PutsToSleep(last);
+  const bool closes = !closing.empty() && !sleeps;
+  const int tag = job_.Start(survey.CountedLines, closes);
   QueuedLines lines;
   lines.Tag = tag;
-  lines.More = std::make_unique<JobReader>(std::move(job), std::string(closing));
+  lines.More = std::make_unique<JobReader>(std::move(job), std::string(closes ? closing : std::string_view()));
   normalQueue_.push_back(std::move(lines));
   ToolpathStarted();
 }

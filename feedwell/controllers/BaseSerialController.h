@@ -12,13 +12,22 @@
 //
 // The life of the running job (its progress, its questions, its end) is RunningJob's; this class
 // hands it the machine's answers and carries out what it asks. Once the machine greets again, no
-// further line of the job goes out. Outside a job, a connected machine that falls silent is told on
-// the status line (NoticeConnection) until it is heard again.
+// further line of the job goes out. A job's line that the machine takes only at rest
+// (MachineRest::TakenOnlyAtRest) waits in the queue behind a line of Feedwell's own, the closing
+// line, until the machine has answered that: then every line before it has run. Outside a job, a
+// connected machine that falls silent is told on the status line (NoticeConnection) until it is
+// heard again.
+//
+// Time counts only while Feedwell runs its updates: one that comes more than LongestUpdateSeconds
+// after the one before (Feedwell itself was stopped, suspended or starved) counts as that long,
+// since nothing read the port meanwhile; and a silence is never told while what the machine sent
+// waits unread on the port.
 
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
@@ -39,6 +48,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // An update handles at most this many replies, so that a machine that floods the line never
   // holds the GUI thread; the streamer keeps what waits within bounds.
   static constexpr size_t RepliesPerUpdate = 1000;
+  // The most that one update counts of the time since the one before.
+  static constexpr double LongestUpdateSeconds = 1.0;
 
   ~BaseSerialCNCController() override;
 
@@ -58,6 +69,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   bool IsRunningToolpath() const override;
   void ContinueToolpath(int question) override;
   void StopToolpath(int question) override;
+  // The job ends stopped, and the machine stops (HaltMachine).
+  void StopJobAndMachine() override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;
@@ -126,8 +139,7 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
   // The user stopped the job after a question: the machine stops too, keeping its position where
-  // the firmware can, and runs nothing more of what it holds. A machine that runs no jobs of ours
-  // has nothing to stop.
+  // the firmware can, and runs nothing more of what it holds. Here at once, by an emergency stop.
   void HaltMachine() override;
 
   void PushLineLast(const StreamerLine& entry);
@@ -172,7 +184,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   MachineState scratchState_;
   MachineProperties scratchProperties_;
   StreamerReply reply_;
-  // Restarted at each opening of the port; the subclass's timer drives it until the greeting.
+  // The questions until the board greets, restarted at each opening of the port; the subclass's
+  // timer asks them.
   GreetingWait greetingWait_;
 
  private:
@@ -190,7 +203,14 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     size_t Sent = 0;
     int Tag = CommandLine;
     std::unique_ptr<JobReader> More;
+    // The last line of the batch before, and its count.
+    std::string Before;
+    int BeforeCounted = 0;
   };
+  // A job's line that the machine takes only at rest, with the line before it and that one's
+  // count: the closing line goes out before it (and false), or it waits for that line's answer
+  // (false), or may go (true).
+  bool MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before, int beforeCounted);
   bool Open();
   void Close();
   void ProcessReplies();
@@ -259,6 +279,10 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // first.
   double answerDelay_ = 0.0;
   std::deque<double> deafLines_;
+  // A line of the running job that the machine takes only at rest waits for the answer to the
+  // closing line sent before it: none waits, that line is on its way, or it was answered.
+  enum class RestTurn { None, Waiting, Answered };
+  RestTurn restTurn_ = RestTurn::None;
   // Restarted for each job and after it, so that each is told its own silence.
   SilenceWatch silenceWatch_;
   RunningJob job_;

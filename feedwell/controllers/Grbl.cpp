@@ -22,13 +22,7 @@ std::string Number(double value) { return FormatDecimal(value, 3); }
 // "$<number>=<value>" of a setting that the controls follow, and "$RST=$" and "$RST=*", which
 // restore the default settings; as the firmware reads them, without spaces and in upper case.
 bool ChangesFollowedSettings(std::string_view line) {
-  // Asked of every line answered: most go no further.
-  const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] != '$') return false;
-  std::string read;
-  for (char c : line) {
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') read += AsciiUpper(c);
-  }
+  const std::string read = grbl_replies::AsRead(line);
   if (read == "$RST=$" || read == "$RST=*") return true;
   const size_t equals = read.find('=');
   int number = 0;
@@ -58,8 +52,11 @@ std::optional<bool> MayBeReset(MachineStateKind state) {
 
 }  // namespace
 
-Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval, HoldEnd holdEnd)
-    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds), rest_(holdEnd == HoldEnd::Reported) {}
+Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval, GrblRest::Firmware firmware)
+    : BaseSerialCNCController(baudRate),
+      pollInterval_(pollInterval.Seconds),
+      rest_(firmware),
+      exchange_(greetingWait_, {RestUnshown, QuestionWithdrawn}, PortName()) {}
 
 Answer Grbl::AnswerOf(const std::string& reply) {
   if (reply == "ok") return Answer::Accepted;
@@ -83,10 +80,12 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
 int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
-  rest_.ForgetHoming();
+  rest_.ForgetSettings();
   settingsChanged_ = false;
-  positionToTell_ = false;
-  return BaseSerialCNCController::Connect(port);
+  exchange_.Closed();
+  if (!BaseSerialCNCController::Connect(port)) return false;
+  exchange_.Opened();
+  return true;
 }
 
 void Grbl::SetOptionFlag(bool) {}
@@ -128,7 +127,7 @@ void Grbl::Reset() {
 
 void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
   scratchState_.State = MachineStateKind::Alarm;
-  NoteAlarm();
+  exchange_.AlarmRaised();
   alarmName_ = name;
   if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("The machine raised an alarm: {}", description);
   AlarmRaised(name);
@@ -138,31 +137,26 @@ void Grbl::RaiseAlarm(const std::string& name, const std::string& description) {
 
 void Grbl::AwaitReset() {
   scratchState_.State = MachineStateKind::Alarm;
-  NoteAlarm();
+  exchange_.AlarmRaised();
   const std::string reset = "press ABORT! to reset the machine";
   AlarmRaised(alarmName_.empty() ? reset : alarmName_ + "; " + reset);
 }
 
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
-  NoteAlarm();
+  exchange_.AlarmRaised();
   // The alarm that led here is over; what remains is the lock.
   alarmName_.clear();
   AlarmRaised("home the machine or send $X to unlock it");
 }
 
 void Grbl::SoftReset() {
-  holding_ = false;
-  // An emergency stop is no halt: what it did to the position is not the halt's to tell.
-  positionToTell_ = false;
+  exchange_.ResetSent(currentState_.Connected ? GrblExchange::Reset::Stop : GrblExchange::Reset::Start);
   ClearQueues();
-  SendReset();
+  SendResetByte();
 }
 
-void Grbl::SendReset() {
-  greetingWait_.ResetSent();
-  statusPollOutstanding_ = false;
-  pollsAwaitingReport_ = 0;
+void Grbl::SendResetByte() {
   elapsedSinceStatus_ = 0.0;
   scratchState_.State = MachineStateKind::Initializing;
   ForgetUnwrittenLines();
@@ -181,59 +175,36 @@ void Grbl::ResetLaserAfterHold() {
 }
 
 void Grbl::HaltMachine() {
-  if (!IsOpen()) return;
+  // A machine not yet greeted has nothing of ours to halt, and one being reset is stopped already.
+  if (!IsOpen() || !exchange_.HoldSent(rest_.StopSeconds())) return;
   Pause();
-  holding_ = true;
   rest_.HoldSent(GrblRest::Clock::now());
-  positionToTell_ = false;
-  alarmSinceHold_ = false;
   // Not at rest until the reset: no job or move may start in between.
   scratchState_.State = MachineStateKind::Hold;
   UpdateMachineState(scratchState_);
   SendStatusQuery();
 }
 
-// What was queued since the stop goes out once the machine has greeted and answered (GreetingWait).
+// What was queued since the stop goes out once the machine has greeted and answered.
 void Grbl::ResetAfterHold() {
-  holding_ = false;
-  positionToTell_ = true;
-  SendReset();
+  exchange_.ResetSent(GrblExchange::Reset::Halt);
+  SendResetByte();
 }
 
-bool Grbl::IsWithholdingLines() const {
-  // Nor ahead of the reset that a machine not yet greeted is about to get, nor until the machine
-  // has shown that it took a reset of ours.
-  return holding_ || greetingWait_.AwaitsReset() ||
-         (!currentState_.Connected && greetingWait_.AnsweredAtRest());
+bool Grbl::IsWithholdingLines() const { return exchange_.WithholdsLines(); }
+
+bool Grbl::IsStopping() const { return IsOpen() && exchange_.Halting(); }
+
+void Grbl::ContinueToolpath(int question) {
+  if (!exchange_.WaitOn(question)) BaseSerialCNCController::ContinueToolpath(question);
 }
 
-void Grbl::ContinueHalt(bool atRest) {
-  scratchState_.State = MachineStateKind::Hold;
-  if (!atRest) return;
-  if (auto log = utGetCategoryLogger("BaseSerialController")) {
-    log->info("The machine on {} is at rest after the hold; it is reset", PortName());
-  }
-  ResetAfterHold();
-}
-
-void Grbl::NoteAlarm() {
-  if (holding_ || positionToTell_) alarmSinceHold_ = true;
-}
-
-void Grbl::TellPositionAfterHalt() {
-  positionToTell_ = false;
-  if (scratchState_.State == MachineStateKind::Alarm) alarmSinceHold_ = true;
-  auto log = utGetCategoryLogger("BaseSerialController");
-  if (!alarmSinceHold_) {
-    if (log) log->info("The machine on {} was reset after the hold, keeping its position", PortName());
+void Grbl::StopToolpath(int question) {
+  if (!exchange_.ResetNow(question)) {
+    BaseSerialCNCController::StopToolpath(question);
     return;
   }
-  if (log) {
-    log->warn("The machine on {} was reset after the hold and lost its position: home the machine or send $X to "
-              "unlock it",
-              PortName());
-  }
-  AlarmRaised("the stop lost the position; home the machine or send $X to unlock it");
+  ResetAfterHold();
 }
 
 void Grbl::Pause() { SendRealtime(GetRealtimeCommands().Command(Meaning::FeedHold), false); }
@@ -283,8 +254,8 @@ void Grbl::RequestSettings() {
 
 void Grbl::RequestStatus() {
   // Polling goes on in Hold, so that the end of the hold is seen.
-  if (statusPollOutstanding_ || !currentState_.Connected || !IsOpen()) return;
-  if (holding_ && !rest_.WorthAsking(GrblRest::Clock::now())) return;
+  if (exchange_.QueryOutstanding() || !currentState_.Connected || !IsOpen()) return;
+  if (exchange_.Halting() && !rest_.WorthAsking(GrblRest::Clock::now())) return;
   SendStatusQuery();
 }
 
@@ -294,8 +265,7 @@ void Grbl::SendRealtime(const std::string& bytes, bool silent) {
 }
 
 void Grbl::SendStatusQuery() {
-  statusPollOutstanding_ = true;
-  ++pollsAwaitingReport_;
+  exchange_.QuerySent();
   SendRealtime(GetRealtimeCommands().Command(Meaning::StatusQuery), true);
 }
 
@@ -360,58 +330,57 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") {
     if (!reply_.Acknowledges || !reply_.Line) return true;
+    const std::string& line = reply_.Line->Text;
     // Whether the machine starts afresh after this line shows in what it says next: the streamer
     // sends nothing more until then.
-    if (rest_.Restarts(reply_.Line->Text)) {
-      restartAsked_ = true;
+    if (rest_.Restarts(line)) {
+      exchange_.RestartAsked();
       RequestStatus();
     }
-    // The firmware answers a changed setting with "ok" alone.
-    if (ChangesFollowedSettings(reply_.Line->Text)) settingsChanged_ = true;
+    // The firmware answers a changed setting with "ok" alone: the setting written counts now, and
+    // those that the controls follow are read back.
+    if (!grbl_replies::IsSystemCommand(line)) return true;
+    if (ChangesFollowedSettings(line)) settingsChanged_ = true;
+    ParseSetting(line);
     return true;
   }
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
-    const bool atRest =
-        rest_.Reported({scratchState_.State, reportedSubState_, reportedPosition_}, reply_.Received);
-    // The firmware resets before it reports: a report now comes from a machine that did not.
-    restartAsked_ = false;
+    const MachineStateKind state = scratchState_.State;
+    const bool restShown = rest_.Reported({state, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
-    suppressEcho = pollsAwaitingReport_ > 0;
-    if (suppressEcho) --pollsAwaitingReport_;
-    statusPollOutstanding_ = false;
-    if (!scratchState_.Connected) {
+    suppressEcho = exchange_.ReportCame();
+    if (scratchState_.Connected) {
+      OnStateReported();
+    } else {
       // Nothing of a machine that has not greeted is published: a run or a homing cycle must not
       // start on it.
-      const MachineStateKind state = scratchState_.State;
       scratchState_ = beforeReport;
-      AnsweredBeforeGreeting(state);
-    } else {
-      // First, so that a reset that this report sets off is not answered by it. At rest: as a reset
-      // leaves the machine, or held at rest (a reset byte that the board did not take).
-      if (greetingWait_.AwaitsReset()) AnsweredAfterReset(MayBeReset(scratchState_.State).value_or(false) || atRest);
-      OnStateReported();
-      if (holding_) ContinueHalt(atRest);
-      if (positionToTell_ && !greetingWait_.AwaitsReset()) TellPositionAfterHalt();
     }
+    OnReport(exchange_.Reported(MayBeReset(state), restShown, state == MachineStateKind::Alarm));
+    // Not at rest until the reset: no job or move may start in between.
+    if (exchange_.Halting()) scratchState_.State = MachineStateKind::Hold;
     return true;
   }
   // The alarm messages come first: Grbl 0.9's "[Reset to continue]" reads as a modal state too.
   if (ParseAlarmMessage(reply)) return true;
   // A refused line is told where its answer is taken (the serial base).
   if (ParseOffsetReport(reply) || ParseModalState(reply) || ParseError(reply)) return true;
-  const bool greeted = scratchState_.Connected;
   if (ParseBanner(reply)) {
     // The machine has (re)started: no question asked before will be answered.
-    statusPollOutstanding_ = false;
-    pollsAwaitingReport_ = 0;
     rest_.Restarted();
-    holding_ = false;
-    const bool afterOurReset = greetingWait_.Greeted();
-    if (greeted && !afterOurReset && !restartAsked_) OnMachineRestarted();
-    restartAsked_ = false;
-    // Its answer shows that the machine has taken the reset; what waits for that goes out then.
-    if (afterOurReset) SendStatusQuery();
+    switch (exchange_.Greeted()) {
+      case GrblExchange::Greeting::First:
+      case GrblExchange::Greeting::AskedRestart:
+        break;
+      case GrblExchange::Greeting::OfOurReset:
+        // Its answer shows that the machine has taken the reset; what waits for that goes out then.
+        SendStatusQuery();
+        break;
+      case GrblExchange::Greeting::OwnRestart:
+        OnMachineRestarted();
+        break;
+    }
     return true;
   }
   return ParseSetting(reply);
@@ -423,69 +392,88 @@ bool Grbl::ParseBanner(const std::string& reply) {
   return true;
 }
 
-void Grbl::AnsweredBeforeGreeting(MachineStateKind state) {
-  const std::optional<bool> atRest = MayBeReset(state);
-  // Not a state of this firmware: as good as no answer.
-  if (!atRest) return;
-  greetingWait_.Answered(*atRest);
-  if (!*atRest) NoticeConnection("The machine on " + PortName() + " is busy; it is connected once it is idle");
-}
-
-void Grbl::AnsweredAfterReset(bool atRest) {
-  greetingWait_.Answered(atRest);
-  // The machine has taken the reset: what was told of its missing greeting is over.
-  if (!greetingWait_.AwaitsReset()) EndNotice();
-}
-
-void Grbl::AwaitGreeting(double elapsedSeconds) {
-  const GreetingWait::Step step = greetingWait_.Tick(elapsedSeconds);
-  // Once connected, the status poll asks, and the silence watch tells a silence.
-  if (currentState_.Connected && step != GreetingWait::Step::ResetAgain) return;
-  switch (step) {
-    case GreetingWait::Step::Wait:
+void Grbl::OnReport(GrblExchange::Report report) {
+  auto log = utGetCategoryLogger("BaseSerialController");
+  switch (report) {
+    case GrblExchange::Report::Nothing:
       return;
-    case GreetingWait::Step::Reset:
+    case GrblExchange::Report::Busy:
+      NoticeConnection("The machine on " + PortName() + " is busy; it is connected once it is idle");
+      return;
+    case GrblExchange::Report::ResetTaken:
+      // What was told of its missing greeting is over.
+      EndNotice();
+      return;
+    case GrblExchange::Report::PositionKept:
+      EndNotice();
+      if (log) log->info("The machine on {} was reset after the hold, keeping its position", PortName());
+      return;
+    case GrblExchange::Report::PositionLost:
+      EndNotice();
+      if (log) {
+        log->warn("The machine on {} was reset after the hold and lost its position: home the machine or send $X to "
+                  "unlock it",
+                  PortName());
+      }
+      AlarmRaised("the stop lost the position; home the machine or send $X to unlock it");
+      return;
+    case GrblExchange::Report::RestShown:
+      if (log) log->info("The machine on {} is at rest after the hold; it is reset", PortName());
+      ResetAfterHold();
+      return;
+  }
+}
+
+void Grbl::TakeStep(GrblExchange::Step step) {
+  switch (step) {
+    case GrblExchange::Step::Wait:
+      return;
+    case GrblExchange::Step::Reset:
       if (auto log = utGetCategoryLogger("BaseSerialController")) {
         log->info("The machine on {} answers without having greeted; it is at rest and is reset so that it greets",
                   PortName());
       }
-      SoftReset();
+      ClearQueues();
+      SendResetByte();
       return;
-    case GreetingWait::Step::ResetAgain:
+    case GrblExchange::Step::ResetAgain:
       NoticeConnection(fmt::format(
           "The machine on {} answers, but sent no welcome line within {} seconds of its reset; it is reset again",
-          PortName(), static_cast<int>(GreetingWait::GreetingAfterResetSeconds)));
-      // The same reset again: what waits for it (a halt's end, lines queued since) still does.
-      SendReset();
+          PortName(), static_cast<int>(GrblExchange::GreetingAfterResetSeconds)));
+      SendResetByte();
       return;
-    case GreetingWait::Step::AskAfterSilence:
+    case GrblExchange::Step::AskAfterSilence:
       NoticeConnection("No answer from the machine on " + PortName());
-      [[fallthrough]];
-    case GreetingWait::Step::Ask:
       SendStatusQuery();
+      return;
+    case GrblExchange::Step::Ask:
+      SendStatusQuery();
+      return;
+    case GrblExchange::Step::AskForRest:
+      RequestStatus();
+      return;
   }
 }
 
 bool Grbl::Tick(double elapsedSeconds) {
-  if (IsOpen() && !currentState_.Connected) {
-    // A machine not yet greeted has nothing of ours to halt.
-    holding_ = false;
-    AwaitGreeting(elapsedSeconds);
+  // A port closed meanwhile ends whatever the exchange owed.
+  if (!IsOpen()) {
+    exchange_.Closed();
     return true;
   }
-  if (IsOpen() && greetingWait_.AwaitsReset()) AwaitGreeting(elapsedSeconds);
-  // The reset follows the hold as soon as the machine is at rest.
-  if (holding_) RequestStatus();
+  TakeStep(exchange_.Tick(elapsedSeconds));
+  // Until the machine greets, the exchange asks; the status poll starts with the connection.
+  if (!currentState_.Connected) return true;
   // Read behind a restart that the change asked for: the streamer holds it until the board has
   // started afresh.
-  if (settingsChanged_ && IsOpen() && !IsRunningToolpath()) {
+  if (settingsChanged_ && !IsRunningToolpath()) {
     settingsChanged_ = false;
     QueueLine("$$");
   }
   elapsedSinceStatus_ += elapsedSeconds;
   if (pollInterval_ < elapsedSinceStatus_) {
     elapsedSinceStatus_ = 0.0;
-    statusPollOutstanding_ = false;
+    exchange_.PollDue();
     RequestStatus();
   }
   return true;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "feedwell/controllers/BaseSerialController.h"
+#include "feedwell/controllers/GrblExchange.h"
 #include "feedwell/controllers/GrblRest.h"
 #include "foundation/geometry/geVector3.h"
 
@@ -25,8 +26,8 @@ class Grbl : public BaseSerialCNCController {
   // Seconds between status polls.
   double GetPollInterval() const { return pollInterval_; }
 
-  // Another machine may be on the port: what the last one told of its homing is forgotten, and so
-  // is a halt's outcome still to tell.
+  // Another machine may be on the port: what the last one told of its settings is forgotten, and
+  // so is whatever the exchange with it owed (GrblExchange).
   bool Connect(const std::string& port) override;
   void SetOptionFlag(bool flag) override;
   // A command that is one of the machine's real-time bytes goes out at once, ahead of every queued
@@ -53,6 +54,12 @@ class Grbl : public BaseSerialCNCController {
   void RequestSettings() override;
   // Sends a status query unless one is unanswered; only while the machine is connected.
   void RequestStatus() override;
+  // The answers to the question about a stop whose rest has not shown (GrblExchange): wait on, or
+  // reset now; any other question is the running job's.
+  void ContinueToolpath(int question) override;
+  void StopToolpath(int question) override;
+  // From a halt's hold until its reset goes out.
+  bool IsStopping() const override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
   // The zero and position commands raise their signals once the machine has accepted them.
@@ -70,9 +77,7 @@ class Grbl : public BaseSerialCNCController {
   void RequestMachineProperties() override;
 
  protected:
-  // Whether the firmware's status reports tell when a feed hold is complete.
-  enum class HoldEnd { Unreported, Reported };
-  Grbl(BaudRate baudRate, PollInterval pollInterval, HoldEnd holdEnd);
+  Grbl(BaudRate baudRate, PollInterval pollInterval, GrblRest::Firmware firmware);
 
   char StatusReportMark() const override { return '<'; }
 
@@ -96,9 +101,8 @@ class Grbl : public BaseSerialCNCController {
   virtual int ReceiveBufferBytes() const;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
-  // Feed hold, then the soft reset once the machine is at rest (GrblRest): Grbl keeps its position
-  // over a reset after a hold that is complete, and what it held of the job is gone with its buffer.
-  // Whether it kept the position is told once it has greeted: it starts in Alarm when it did not.
+  // Feed hold, then the soft reset once the machine is at rest, or once the user says so when it
+  // has not shown that within the hold's bound (GrblExchange).
   void HaltMachine() override;
   // The reset that ends a halt; the lasers switch the laser off after it too.
   virtual void ResetAfterHold();
@@ -122,10 +126,6 @@ class Grbl : public BaseSerialCNCController {
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
-  bool statusPollOutstanding_ = false;
-  // Polls sent and not yet answered, so that no answer to one is echoed even when the next poll
-  // went out before it came.
-  int pollsAwaitingReport_ = 0;
   bool probing_ = false;
   // The number after "Hold:" or "Door:" in the report being parsed (Grbl 1.1).
   std::optional<int> reportedSubState_;
@@ -133,45 +133,25 @@ class Grbl : public BaseSerialCNCController {
   std::optional<geVector3> reportedPosition_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
-  // The machine accepted a line after which it starts afresh ("$C" leaving check mode, "$RST="):
-  // the greeting that follows is the restart it was asked for, until a report shows that none came.
-  bool restartAsked_ = false;
   // The machine accepted a line that changed the settings that the controls follow: they are read
   // again, so that the homing and Z controls, the travel limits and the homing cycle's bound follow
   // the change. Not while a job runs: the firmware refuses "$$" then, and the job's lines would
   // wait behind it.
   bool settingsChanged_ = false;
-  // A halt holds the machine until it is at rest, then resets it; the reset's greeting is awaited
-  // as every reset's is (GreetingWait). Until then, queued lines wait: the reset would lose them.
-  bool holding_ = false;
   GrblRest rest_;
-  // After the halt's reset, the first report after the greeting tells whether the position was
-  // kept; an alarm since the hold says it was not.
-  bool positionToTell_ = false;
-  bool alarmSinceHold_ = false;
 
  private:
   // The reset without the job's end: what the machine discards is forgotten here too.
   void SoftReset();
   // The reset byte, with what was handed to the machine forgotten; the queues are kept.
-  void SendReset();
+  void SendResetByte();
   void SendStatusQuery();
-  // Until the machine greets: asks for its status, resets it once it is at rest (again when the
-  // greeting does not come), and says so when nothing answers. While a reset of ours awaits its
-  // greeting later on: resets it again when the greeting does not come.
-  void AwaitGreeting(double elapsedSeconds);
-  // A status report before the greeting: a machine at rest is reset so that it greets, a moment
-  // later (a greeting read by then makes it needless); a machine in motion is never reset, only
-  // waited for.
-  void AnsweredBeforeGreeting(MachineStateKind state);
-  // A status report of a connected machine while a reset of ours awaits its greeting (GreetingWait).
-  void AnsweredAfterReset(bool atRest);
-  // A status report while halting: the reset once it shows the machine at rest, else it shows as
-  // held.
-  void ContinueHalt(bool atRest);
-  // The machine is in Alarm, or raised one: during a halt, or after its reset, the position is lost.
-  void NoteAlarm();
-  // The first report after the halt's reset: the position kept, or lost and to be homed or
-  // unlocked, told in the log and on the status line.
-  void TellPositionAfterHalt();
+  // Carries out the exchange's step of this update.
+  void TakeStep(GrblExchange::Step step);
+  // What a status report brought about in the exchange.
+  void OnReport(GrblExchange::Report report);
+
+  // The greeting, the resets of ours, a restart asked for and a halt: where the exchange with the
+  // board stands.
+  GrblExchange exchange_;
 };

@@ -23,7 +23,8 @@ bool FindPosition(const std::string& fields, const boost::regex& pattern, geVect
 
 Grbl0::Grbl0() : Grbl0(BaudRate(115200), PollInterval(2.0)) {}
 
-Grbl0::Grbl0(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval, HoldEnd::Unreported) {}
+Grbl0::Grbl0(BaudRate baudRate, PollInterval pollInterval)
+    : Grbl(baudRate, pollInterval, GrblRest::Firmware::Grbl09) {}
 
 std::string Grbl0::GetName() const { return "Grbl 0.x"; }
 
@@ -78,5 +79,5 @@ bool Grbl0::ParseError(const std::string& reply) {
 }
 
 bool Grbl0::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Homing());
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Settings());
 }

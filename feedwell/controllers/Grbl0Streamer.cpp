@@ -241,7 +241,8 @@ void Grbl0Streamer::NoteRestart(StreamerReply& reply, Answer answer) {
 int Grbl0Streamer::LaterLinesOf(int tag) const {
   int count = 0;
   for (size_t i = 1; i < inFlight_.Size(); ++i) {
-    if (inFlight_.At(i).Tag == tag) ++count;
+    const StreamerLine& line = inFlight_.At(i);
+    if (line.Tag == tag && line.Number > 0) ++count;
   }
   return count;
 }

@@ -77,7 +77,7 @@ class Grbl0Streamer : public IAsioStreamer {
   void AddReply(std::string_view text, std::chrono::steady_clock::time_point received);
   // What the reply says of the machine: a greeting, a report, the answer to a restarting line.
   void NoteRestart(StreamerReply& reply, Answer answer);
-  // The lines of the job with this tag in flight behind the oldest.
+  // The job's own lines of the job with this tag in flight behind the oldest.
   int LaterLinesOf(int tag) const;
   // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
   void BoundUndelivered();

@@ -31,7 +31,8 @@ std::optional<MachineStateKind> StateOfField(const std::string& field, std::opti
 
 Grbl1::Grbl1() : Grbl1(BaudRate(115200), PollInterval(1.0)) {}
 
-Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval) : Grbl(baudRate, pollInterval, HoldEnd::Reported) {}
+Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval)
+    : Grbl(baudRate, pollInterval, GrblRest::Firmware::Grbl11) {}
 
 std::string Grbl1::GetName() const { return "Grbl 1.1"; }
 
@@ -198,5 +199,5 @@ bool Grbl1::ParseError(const std::string& reply) {
 }
 
 bool Grbl1::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Homing());
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Settings());
 }

@@ -125,6 +125,19 @@ bool ParseModalWords(const std::string& reply, MachineState& state) {
   return true;
 }
 
+std::string AsRead(std::string_view line) {
+  std::string read;
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') read += AsciiUpper(c);
+  }
+  return read;
+}
+
+bool IsSystemCommand(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == '$';
+}
+
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
 
 bool IsFollowedSetting(int number) {
@@ -132,11 +145,11 @@ bool IsFollowedSetting(int number) {
 }
 
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
-                  HomingSettings& homing) {
+                  TimingSettings& timings) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, pattern)) return false;
   int number = 0;
-  if (!ParseNumber(match.str(1), number) || !IsFollowedSetting(number)) return true;
+  if (!ParseNumber(match.str(1), number)) return true;
   const std::string value = match[2];
   if (number == 22) {
     if (value == "0" || value == "1") properties.HomingEnabled = value == "1";
@@ -146,10 +159,12 @@ bool ParseSetting(const std::string& reply, const boost::regex& pattern, Machine
   if (!ParseReplyNumber(value, parsed)) return true;
   if (number >= 130 && number <= 132) {
     properties.Axes[number - 130].TravelMax = parsed;
-    homing.Travel[number - 130] = parsed;
+    timings.Travel[number - 130] = parsed;
   }
-  std::optional<double>* const kHoming[] = {&homing.Feed, &homing.Seek, &homing.Debounce, &homing.PullOff};
+  std::optional<double>* const kHoming[] = {&timings.Feed, &timings.Seek, &timings.Debounce, &timings.PullOff};
   if (number >= 24 && number <= 27) *kHoming[number - 24] = parsed;
+  if (number >= 110 && number <= 112) timings.Rate[number - 110] = parsed;
+  if (number >= 120 && number <= 122) timings.Acceleration[number - 120] = parsed;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <boost/regex.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
@@ -29,23 +30,31 @@ bool ParseModalWords(const std::string& reply, MachineState& state);
 // place of "Queue", and "Sleep". Nothing for any other word.
 std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
 std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
+// A line as the firmware reads it: without spaces and line ends, in upper case.
+std::string AsRead(std::string_view line);
+// A system command ("$..."); a test of its first character, asked of every line.
+bool IsSystemCommand(std::string_view line);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
-// What the length of a homing cycle follows from: the feed and seek rates ($24, $25, units a
-// minute), the switches' debounce delay ($26, milliseconds), the pull-off distance ($27) and each
-// axis's travel ($130 to $132). Unset until the machine has told them.
-struct HomingSettings {
+// What the length of a homing cycle and of a hold's stop follow from: the homing feed and seek
+// rates ($24, $25, units a minute), the switches' debounce delay ($26, milliseconds), the pull-off
+// distance ($27), and for each axis its travel ($130 to $132), its maximum rate ($110 to $112,
+// units a minute) and its acceleration ($120 to $122, units a second squared). Unset until the
+// machine has told them.
+struct TimingSettings {
   std::optional<double> Feed, Seek, Debounce, PullOff;
   std::optional<double> Travel[3];
+  std::optional<double> Rate[3];
+  std::optional<double> Acceleration[3];
 };
 
-// The settings that ParseSetting takes: homing (22), its cycle (24 to 27) and the travel (130 to
+// The settings that the controls follow: homing (22), its cycle (24 to 27) and the travel (130 to
 // 132).
 bool IsFollowedSetting(int number);
-// Settings 22 (homing) and 130 to 132 (travel) from a "$n=value" reply matched by the pattern,
-// whose first group is the number and second the value, into the properties, and those of the
-// homing cycle. True whenever the pattern matches.
+// From a "$n=value" reply matched by the pattern, whose first group is the number and second the
+// value: settings 22 (homing) and 130 to 132 (travel) into the properties, and those of the
+// timings. True whenever the pattern matches.
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
-                  HomingSettings& homing);
+                  TimingSettings& timings);
 
 }  // namespace grbl_replies

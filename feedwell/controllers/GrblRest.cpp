@@ -1,10 +1,15 @@
 #include "feedwell/controllers/GrblRest.h"
 
+#include <algorithm>
+#include <string>
+
 #include "support/text/StringHelpers.h"
 
 namespace {
 
 constexpr double kUnknownHomingSeconds = 600.0;
+constexpr double kUnknownStopSeconds = 60.0;
+using grbl_replies::AsRead;
 
 }  // namespace
 
@@ -34,8 +39,28 @@ bool GrblRest::RestartsMachine(std::string_view line) {
   return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
 }
 
+bool GrblRest::TakenOnlyAtRest(std::string_view line) const {
+  if (!grbl_replies::IsSystemCommand(line)) return false;
+  const std::string read = AsRead(line);
+  return read != "$" && read != "$G" && read != "$C" && read != "$X" && read.compare(0, 3, "$J=") != 0;
+}
+
+bool GrblRest::PutsToSleep(std::string_view line) const { return grbl11_ && AsRead(line) == "$SLP"; }
+
+double GrblRest::StopSeconds() const {
+  const grbl_replies::TimingSettings& s = settings_;
+  double fastest = 0;
+  double lowest = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!s.Rate[axis] || !s.Acceleration[axis] || *s.Acceleration[axis] <= 0) return kUnknownStopSeconds;
+    fastest = std::max(fastest, *s.Rate[axis]);
+    lowest = axis == 0 ? *s.Acceleration[axis] : std::min(lowest, *s.Acceleration[axis]);
+  }
+  return 4.0 * (fastest / 60.0) / lowest + 5.0;
+}
+
 double GrblRest::HomingSeconds() const {
-  const grbl_replies::HomingSettings& h = homing_;
+  const grbl_replies::TimingSettings& h = settings_;
   if (!h.Feed || !h.Seek || !h.PullOff || *h.Feed <= 0 || *h.Seek <= 0) return kUnknownHomingSeconds;
   double minutes = 0;
   for (const std::optional<double>& travel : h.Travel) {
@@ -69,7 +94,7 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
     return (state == MachineStateKind::Hold && *report.SubState == 0) ||
            (state == MachineStateKind::Door && *report.SubState <= 1);
   }
-  if (tellsHoldEnd_) {
+  if (grbl11_) {
     return state == MachineStateKind::Idle || state == MachineStateKind::Check || state == MachineStateKind::Alarm ||
            state == MachineStateKind::Sleep;
   }
@@ -90,5 +115,5 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
 }
 
 bool GrblRest::WorthAsking(Clock::time_point now) const {
-  return tellsHoldEnd_ || !still_ || now >= still_->Arrived + StillnessSpan;
+  return grbl11_ || !still_ || now >= still_->Arrived + StillnessSpan;
 }

@@ -8,6 +8,14 @@
 // Grbl 1.1 sleeps ("$SLP") only at rest, and then answers no line; a board that starts afresh
 // after the job's last line, as it asked ("$C" leaving check mode, "$RST="), holds nothing.
 //
+// Grbl takes most of its system commands ("$SLP", "$H", "$#", "$$", "$I", "$N", "$RST=", a
+// setting written) only while it is Idle or in Alarm, and refuses them ("error:8") while it runs.
+// It reports Idle while moves are planned but not yet started, and starts them only once no line
+// waits in its receive buffer: a "$SLP" right behind a few moves puts it to sleep before they
+// start, and drops them. So such a line of a job goes out only once every line before it has run,
+// behind the same "G4 P0", and once that is answered. "$G", "$C", "$X" and a jog ("$J=") are
+// taken at any time.
+//
 // A homing cycle answers nothing, not even a status query, until it is over; how long it may take
 // follows from the machine's settings when it has told them: for each axis, a search of one and a
 // half times its travel at the seek rate, then a pull-off and a second approach of five pull-off
@@ -16,6 +24,11 @@
 //
 // After a feed hold, the machine is taken as at rest only on evidence: a reset while the hold
 // still slows the axes down loses the position (Grbl answers "ALARM:3"), one at rest keeps it.
+// The evidence may never come (a board that keeps "Hold:1" with its axes still, reports that carry
+// no position), so the wait for it has a bound: an axis stops from its maximum rate at its
+// acceleration, so no stop takes longer than the fastest rate at the lowest acceleration; the bound
+// is four times that and five seconds for the reports that show it, or a generous minute when the
+// machine has not told those settings.
 //
 // Evidence comes from status reports, and a report tells only of the moment the firmware wrote it.
 // The firmware answers queries in order, and those that wait together with one report; so a report
@@ -58,8 +71,9 @@ class GrblRest : public MachineRest {
     std::optional<geVector3> Position;
   };
 
-  // tellsHoldEnd: the firmware reports when a hold is complete (Grbl 1.1).
-  explicit GrblRest(bool tellsHoldEnd) : tellsHoldEnd_(tellsHoldEnd) {}
+  // Grbl 1.1 reports when a hold is complete, and sleeps; Grbl 0.9 does neither.
+  enum class Firmware { Grbl09, Grbl11 };
+  explicit GrblRest(Firmware firmware) : grbl11_(firmware == Firmware::Grbl11) {}
 
   // Grbl's dwell, "G4 P<seconds>" (S is the spindle speed there).
   double AnswerDelay(std::string_view line) const override { return DwellSeconds(line, "P"); }
@@ -68,15 +82,22 @@ class GrblRest : public MachineRest {
   std::string_view ClosingLine() const override { return "G4 P0"; }
   bool ShowsJobEnd(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
   bool Restarts(std::string_view line) const override { return RestartsMachine(line); }
+  // A system command other than "$", "$G", "$C", "$X" and a jog.
+  bool TakenOnlyAtRest(std::string_view line) const override;
+  // Grbl 1.1's "$SLP".
+  bool PutsToSleep(std::string_view line) const override;
+  bool Asleep(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
   // "$C" when it leaves check mode, "$RST=" always. Every "$C" counts: whether the machine is in
   // check mode when it takes the line is not known when the line is sent (a job may enter check
   // mode itself). A test of the text alone, so that the streamer's thread may run it.
   static bool RestartsMachine(std::string_view line);
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;
-  // What the machine told of its homing cycle; forgotten for another machine.
-  grbl_replies::HomingSettings& Homing() { return homing_; }
-  void ForgetHoming() { homing_ = grbl_replies::HomingSettings(); }
+  // How long a hold may take to show that it brought this machine to rest, in seconds.
+  double StopSeconds() const;
+  // What the machine told of its homing cycle and its motion; forgotten for another machine.
+  grbl_replies::TimingSettings& Settings() { return settings_; }
+  void ForgetSettings() { settings_ = grbl_replies::TimingSettings(); }
 
   // A status query went out.
   void QuerySent(Clock::time_point at) { queries_.push_back(at); }
@@ -94,8 +115,8 @@ class GrblRest : public MachineRest {
   // The report, answering a query sent after the hold, shows the machine at rest.
   bool ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived);
 
-  const bool tellsHoldEnd_;
-  grbl_replies::HomingSettings homing_;
+  const bool grbl11_;
+  grbl_replies::TimingSettings settings_;
   // The times of the queries not answered yet, oldest first.
   std::deque<Clock::time_point> queries_;
   std::optional<Clock::time_point> hold_;

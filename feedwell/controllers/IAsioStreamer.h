@@ -11,7 +11,8 @@
 
 // A line for the machine. The numbers are the controller's own; they come back with the reply
 // that acknowledges the line. A line whose Tag is not 0 belongs to a job: once the machine has
-// refused one job line, no later job line goes out until the controller releases that refusal.
+// refused one job line, no later job line goes out until the controller releases that refusal. Of
+// a job's lines, those numbered from 1 are the job's own; the others the controller's.
 struct StreamerLine {
   std::string Text;
   int Tag = 0;
@@ -43,7 +44,7 @@ struct StreamerReply {
   // The machine greeted: it started afresh and forgot what it had. The lines in flight were
   // forgotten, and no job line goes out until the controller releases Refusal.
   bool Greeting = false;
-  // For a refused job line: the lines of its job written after it, which the machine holds.
+  // For a refused job line: the job's own lines written after it, which the machine holds.
   int LaterLines = 0;
   // When it was read from the connector.
   std::chrono::steady_clock::time_point Received;

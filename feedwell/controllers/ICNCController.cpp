@@ -8,6 +8,10 @@ ICNCController::Capabilities ICNCController::GetCapabilities() const { return {}
 
 const RealtimeCommands& ICNCController::GetRealtimeCommands() const { return RealtimeCommands::None(); }
 
+void ICNCController::StopJobAndMachine() { EmergencyStop(); }
+
+bool ICNCController::IsStopping() const { return false; }
+
 connection ICNCController::ConnectLineReceived(const TextSignal::slot_type& f) {
   return LineReceived.connect(f);
 }
@@ -75,6 +79,9 @@ connection ICNCController::ConnectToolpathLineRefused(const LineRefusedSignal::s
   return ToolpathLineRefused.connect(f);
 }
 connection ICNCController::ConnectMachineSilent(const QuestionSignal::slot_type& f) { return MachineSilent.connect(f); }
+connection ICNCController::ConnectRestUnshown(const QuestionSignal::slot_type& f) {
+  return RestUnshown.connect(f);
+}
 connection ICNCController::ConnectQuestionWithdrawn(const QuestionSignal::slot_type& f) {
   return QuestionWithdrawn.connect(f);
 }

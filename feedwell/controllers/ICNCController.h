@@ -133,11 +133,18 @@ class ICNCController {
   virtual const RealtimeCommands& GetRealtimeCommands() const;
   // A job was started and has not ended.
   virtual bool IsRunningToolpath() const = 0;
-  // The user's answer to the question of ToolpathLineRefused or MachineSilent, named by its
-  // number: go on with the job (or go on waiting), or end the job and stop the machine. An answer
-  // to a question that is no longer asked does nothing.
+  // The user's answer to the question of ToolpathLineRefused, MachineSilent or RestUnshown, named
+  // by its number: go on with the job (or go on waiting), or end the job and stop the machine (after
+  // RestUnshown: reset it now). An answer to a question that is no longer asked does nothing.
   virtual void ContinueToolpath(int question) = 0;
   virtual void StopToolpath(int question) = 0;
+  // Ends the running job stopped and stops the machine as the user's stop after a question does:
+  // held, then reset once it is at rest, where the firmware keeps its position so; at once by an
+  // emergency stop elsewhere. A machine that moves outside a job is stopped the same way.
+  virtual void StopJobAndMachine();
+  // The stop of StopJobAndMachine or of the user's answer holds the machine, and its reset has not
+  // gone out yet.
+  virtual bool IsStopping() const;
 
   // Each connects f to the signal of the same name; the caller keeps the connection.
   virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);
@@ -170,6 +177,7 @@ class ICNCController {
   virtual boost::signals2::connection ConnectToolpathLineRefused(const LineRefusedSignal::slot_type& f);
   virtual boost::signals2::connection ConnectMachineSilent(const QuestionSignal::slot_type& f);
   virtual boost::signals2::connection ConnectQuestionWithdrawn(const QuestionSignal::slot_type& f);
+  virtual boost::signals2::connection ConnectRestUnshown(const QuestionSignal::slot_type& f);
   virtual boost::signals2::connection ConnectCommandRefused(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectAlarmRaised(const TextSignal::slot_type& f);
   virtual boost::signals2::connection ConnectHomingCompleted(const NoticeSignal::slot_type& f);
@@ -214,9 +222,13 @@ class ICNCController {
   // The machine has not answered for a while during a job: (the question, what was seen, in a
   // sentence for the user). The user answers to go on waiting or to stop the job.
   QuestionSignal MachineSilent;
-  // A question of ToolpathLineRefused or MachineSilent is no longer asked, unanswered: (the
-  // question, why, in a few words for the user: the machine was heard again, the job ended).
+  // A question of ToolpathLineRefused, MachineSilent or RestUnshown is no longer asked, unanswered:
+  // (the question, why, in a few words for the user: the machine was heard again, the job ended).
   QuestionSignal QuestionWithdrawn;
+  // A stop holds the machine, and it has not shown within the stop's bound that it came to rest:
+  // (the question, what was seen and what may be done, in sentences for the user). The user
+  // answers to wait on (ContinueToolpath) or to reset the machine now (StopToolpath).
+  QuestionSignal RestUnshown;
   // A command was refused, by the machine or before it was sent, in a sentence for the user.
   TextSignal CommandRefused;
   // The machine raised an alarm; what it means, in a few words for the user.

@@ -55,7 +55,12 @@ void JobSurvey::Append(const JobSurvey& next) {
   }
   CountedLines += next.CountedLines;
   SentLines += next.SentLines;
-  if (next.SentLines > 0) LastSentLine = next.LastSentLine + lines;
+  if (next.SentLines > 0) {
+    LastSentLine = next.LastSentLine + lines;
+    LastSentBegin = next.LastSentBegin + base;
+    LastSentEnd = next.LastSentEnd + base;
+    LastSent = next.LastSent;
+  }
   Stopped = next.Stopped;
 }
 
@@ -71,7 +76,11 @@ JobScanner::JobScanner(bool textStart) : headPending_(textStart) {
 JobSurvey JobScanner::Survey(std::string_view text) {
   JobScanner scanner;
   scanner.Add(text);
-  return scanner.Finish();
+  JobSurvey survey = scanner.Finish();
+  if (survey.SentLines > 0 && survey.LastSentEnd - survey.LastSentBegin <= JobSurvey::kLastSentBytes) {
+    survey.LastSent = text.substr(survey.LastSentBegin, survey.LastSentEnd - survey.LastSentBegin);
+  }
+  return survey;
 }
 
 void JobScanner::Add(std::string_view block) {
@@ -249,6 +258,8 @@ void JobScanner::EndLine(std::uint64_t end) {
   if (sends) {
     ++survey.SentLines;
     survey.LastSentLine = survey.Lines;
+    survey.LastSentBegin = lineStart_;
+    survey.LastSentEnd = end;
   }
   if (kept_ > (survey.Longest.empty() ? 0 : survey.Longest.back().Kept)) {
     survey.Longest.push_back({survey.Lines, kept_, end});

@@ -14,6 +14,12 @@ bool MachineRest::ShowsJobEnd(MachineStateKind state) const { return IsAtRest(st
 
 bool MachineRest::Restarts(std::string_view) const { return false; }
 
+bool MachineRest::TakenOnlyAtRest(std::string_view) const { return false; }
+
+bool MachineRest::PutsToSleep(std::string_view) const { return false; }
+
+bool MachineRest::Asleep(MachineStateKind) const { return false; }
+
 double MachineRest::DwellSeconds(std::string_view line, std::string_view secondsWords) {
   // Word by word: a letter and its number, spaces between them as the firmware allows.
   bool dwell = false;

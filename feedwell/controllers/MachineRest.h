@@ -30,6 +30,13 @@ class MachineRest {
   // The machine starts afresh after it has answered the line (as it was asked to): when that line
   // is a job's last, the job has ended with it.
   virtual bool Restarts(std::string_view line) const;
+  // The machine takes the line only at rest, and refuses it while it moves: a job's line of this
+  // kind goes out only once every line before it has run, which the closing line's answer shows.
+  virtual bool TakenOnlyAtRest(std::string_view line) const;
+  // After the line the machine answers none until it is reset: no closing line follows it.
+  virtual bool PutsToSleep(std::string_view line) const;
+  // In this state the machine takes no line until it is reset.
+  virtual bool Asleep(MachineStateKind state) const;
 
  protected:
   // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"): the sum of the words of the letters

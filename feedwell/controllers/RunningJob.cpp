@@ -3,21 +3,13 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
-#include <atomic>
-
+#include "feedwell/controllers/QuestionNumbers.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
 
 std::shared_ptr<spdlog::logger> Log() { return utGetCategoryLogger("BaseSerialController"); }
-
-// Questions are numbered across every controller of the program, so that an answer meant for one
-// controller's question never answers another's.
-int NextQuestion() {
-  static std::atomic<int> last{0};
-  return ++last;
-}
 
 }  // namespace
 
@@ -33,6 +25,7 @@ void RunningJob::Reset() {
   allAnswered_ = endShown_ = false;
   question_ = 0;
   awaitsLineAnswer_ = false;
+  waitsBefore_ = countedBefore_ = 0;
 }
 
 void RunningJob::Withdraw(const std::string& why) {
@@ -61,6 +54,17 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
     if (reply.Refused) stream_.ReleaseLines(reply.Refusal);
     return;
   }
+  if (line.Number < CleanJob::ClosingLineNumber) {
+    const int before = -line.Number;
+    if (!reply.Refused) {
+      waitsBefore_ = countedBefore_ = 0;
+      return;
+    }
+    End(fmt::format("The machine on {} refused \"{}\", which waits for the job's moves to run before line {}: {}. "
+                    "Line {} was not sent.",
+                    port_, TrimCopy(line.Text, "\n"), before, reason, before));
+    return;
+  }
   if (line.Number == CleanJob::ClosingLineNumber) {
     if (!reply.Refused) {
       endShown_ = true;
@@ -86,7 +90,7 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
     refusedLine_ = line.Number;
     // It replaces a question about silence that was still open.
     if (question_ != 0) Withdraw("a refused line asks about the job instead");
-    question_ = NextQuestion();
+    question_ = NextQuestionNumber();
     signals_.LineRefused({question_, line.Number, text, reason, reply.LaterLines});
     return;
   }
@@ -112,8 +116,21 @@ bool RunningJob::ReportProgress() {
   return reported;
 }
 
-void RunningJob::Reported(MachineStateKind state) {
-  if (allAnswered_ && stream_.Rest().ShowsJobEnd(state)) endShown_ = true;
+void RunningJob::WaitsBefore(int line, int countedBefore) {
+  waitsBefore_ = line;
+  countedBefore_ = countedBefore;
+}
+
+void RunningJob::Reported(MachineStateKind state, const StreamerReply& reply) {
+  if (tag_ == 0) return;
+  if (allAnswered_) {
+    if (stream_.Rest().ShowsJobEnd(state)) endShown_ = true;
+    return;
+  }
+  if (stream_.Rest().Asleep(state)) {
+    End(fmt::format("The machine on {} went to sleep, and takes no line until it is reset; the job stopped {}.", port_,
+                    Where(reply)));
+  }
 }
 
 void RunningJob::FinishIfDone() {
@@ -140,15 +157,29 @@ void RunningJob::Finish() {
 
 void RunningJob::AskAboutSilence(SilenceWatch::Finding finding, int seconds, const StreamerReply& reply) {
   awaitsLineAnswer_ = finding == SilenceWatch::Finding::LineUnanswered;
-  const std::string text =
-      awaitsLineAnswer_
-          ? fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for "
-                        "{} seconds: the answer may have been lost on the line. The job waits {}.",
-                        port_, seconds, Where(reply))
-          : fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", port_, seconds,
-                        Where(reply));
+  const Place place = PlaceOf(reply);
+  // What the machine was finishing while only Feedwell's own line waited.
+  const std::string moves =
+      place.kind == Place::LastMoves ? "the job's last moves" : fmt::format("the moves before line {}", place.line);
+  const bool ownLine = place.kind == Place::LastMoves || place.kind == Place::MovesBefore;
+  std::string text;
+  if (awaitsLineAnswer_ && ownLine) {
+    text = fmt::format("The machine on {} reports that it is at rest, but has not confirmed for {} seconds that it has "
+                       "finished {}: the answer may have been lost on the line.",
+                       port_, seconds, moves);
+  } else if (awaitsLineAnswer_) {
+    text = fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for {} "
+                       "seconds: the answer may have been lost on the line. The job waits {}.",
+                       port_, seconds, Where(reply));
+  } else if (ownLine) {
+    text = fmt::format("Nothing has come from the machine on {} for {} seconds; it was finishing {}.", port_, seconds,
+                       moves);
+  } else {
+    text = fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", port_, seconds,
+                       Where(reply));
+  }
   if (auto log = Log()) log->warn("{}", text);
-  question_ = NextQuestion();
+  question_ = NextQuestionNumber();
   signals_.Silent(question_, text);
 }
 
@@ -189,11 +220,35 @@ void RunningJob::Stop(int question) {
   stream_.HaltMachine();
 }
 
+RunningJob::Place RunningJob::PlaceOf(const StreamerReply& reply) const {
+  if (tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_) {
+    // The oldest line in flight when the reply came.
+    const int number = reply.Line->Number;
+    if (number > 0) return {Place::Line, number};
+    if (number < CleanJob::ClosingLineNumber) return {Place::MovesBefore, -number};
+    return {Place::LastMoves, 0};
+  }
+  // After an answer: what is left in flight follows from what was answered.
+  if (tag_ != 0 && !held_) {
+    if (allAnswered_ && closes_) return {Place::LastMoves, 0};
+    if (waitsBefore_ > 0 && answered_ >= countedBefore_) return {Place::MovesBefore, waitsBefore_};
+  }
+  return lastLine_ > 0 ? Place{Place::Line, lastLine_} : Place{Place::First, 0};
+}
+
 std::string RunningJob::Where(const StreamerReply& reply) const {
-  const bool inFlight = tag_ != 0 && reply.Line && !reply.Acknowledges && reply.Line->Tag == tag_ &&
-                        reply.Line->Number != CleanJob::ClosingLineNumber;
-  const int line = inFlight ? reply.Line->Number : lastLine_;
-  return line > 0 ? fmt::format("at line {}", line) : "before its first line";
+  const Place place = PlaceOf(reply);
+  switch (place.kind) {
+    case Place::Line:
+      return fmt::format("at line {}", place.line);
+    case Place::First:
+      return "before its first line";
+    case Place::LastMoves:
+      return "after its last line, as the machine finished its last moves";
+    case Place::MovesBefore:
+      return fmt::format("before line {}, as the machine finished the moves before it", place.line);
+  }
+  return "before its first line";
 }
 
 void RunningJob::End(const std::string& reason) {

@@ -12,6 +12,12 @@
 // emergency stop, an alarm, a reset of the machine or the loss of its port. A question that is no
 // longer asked (the silent machine is heard again, a refused line asks instead, the job ended) is
 // withdrawn, with the reason, so that its box closes.
+//
+// Among the job's lines go lines of Feedwell's own, which carry numbers below 1: the closing line
+// (CleanJob::ClosingLineNumber), and before a line that the machine takes only at rest the same
+// line numbered minus that line's number. They count toward nothing, and what is told of the job
+// names only its own lines: while only such a line waits, the machine is finishing the job's last
+// moves, or the moves before that line.
 
 #include <string>
 
@@ -70,6 +76,9 @@ class RunningJob {
   void Forget();
   // A line of it was written to the port: a restart of the machine loses it.
   void LineWritten() { written_ = true; }
+  // Feedwell's own line went out before this line of the job, which waits for its answer: the
+  // machine runs the moves before it meanwhile.
+  void WaitsBefore(int line, int countedBefore);
   // Once a line of it was written.
   bool Written() const { return written_; }
 
@@ -81,9 +90,9 @@ class RunningJob {
   // drops, for each); after the last, asks for the machine's status. False when there was
   // nothing to report.
   bool ReportProgress();
-  // The machine reported this state: once every line is answered, it may show the job's end
-  // (MachineRest::ShowsJobEnd).
-  void Reported(MachineStateKind state);
+  // The machine reported this state (reply: the report): once every line is answered, it may show
+  // the job's end (MachineRest::ShowsJobEnd); before, a machine asleep ends the job stopped.
+  void Reported(MachineStateKind state, const StreamerReply& reply);
   // The machine started afresh while the job ran: when the job's last line asked for it, the job
   // ends finished, and true.
   bool FinishAtItsRestart();
@@ -105,10 +114,19 @@ class RunningJob {
   void End(const std::string& reason);
 
   // Where the job is, for the sentence that tells its end: "at line 12" (the oldest line of the
-  // job in flight when the reply came, else the last one answered), or "before its first line".
+  // job in flight when the reply came, else the last one answered), "before its first line", or
+  // while only Feedwell's own line waits, what the machine was finishing.
   std::string Where(const StreamerReply& reply) const;
 
  private:
+  // Where the job stands: at a line (the oldest in flight, else the last answered), before its
+  // first line, or with only Feedwell's own line waiting while the machine finishes the job's last
+  // moves or the moves before a line.
+  struct Place {
+    enum Kind { Line, First, LastMoves, MovesBefore } kind;
+    int line;
+  };
+  Place PlaceOf(const StreamerReply& reply) const;
   // True when the question is the one the user has yet to answer; an answer to another is logged.
   bool IsAsked(int question, const char* answer) const;
   // Back to no job.
@@ -149,4 +167,8 @@ class RunningJob {
   // about a silent machine, which waits to hear anything (or only the line's answer).
   int question_ = 0;
   bool awaitsLineAnswer_ = false;
+  // The line that waits for the answer to Feedwell's own line before it (0: none), and the count
+  // of the lines before it, all answered once that is the one left.
+  int waitsBefore_ = 0;
+  int countedBefore_ = 0;
 };

@@ -190,6 +190,17 @@ void SerialPort::Write(const std::string& bytes) {
   boost::asio::post(*io_, [this] { WritePending(); });
 }
 
+bool SerialPort::HasUnreadInput() {
+  {
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    if (!received_.empty()) return true;
+  }
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  if (!io_ || !port_ || !port_->is_open()) return false;
+  int waiting = 0;
+  return ::ioctl(port_->native_handle(), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 bool SerialPort::Read(std::string& out) {
   out.clear();
   bool resume = false;

@@ -47,6 +47,8 @@ class SerialPort : public IAsioConnector {
   bool Read(std::string& out) override;
   void SetReadNotifier(std::function<void()> notifier) override;
 
+  // Bytes from the device wait to be read: the system holds some, or lines read wait for Read.
+  bool HasUnreadInput();
   // Set by a read or write error; stays set until the next Open.
   bool HasError() const { return error_.load(); }
   // True when a completed write found nothing more to send and no byte was written since;

@@ -21,6 +21,8 @@ SilenceWatch::Finding SilenceWatch::Tick(double elapsedSeconds, const Owed& owed
   // A machine that answers nothing reports nothing either: the rest it reported last is no news.
   const double unansweredLimit = LimitSeconds + owed.AnswerDelay + owed.Deafness;
   if (unheard_ >= unheardLimit) {
+    // What waits unread has come: it is read first, and the finding waits for it.
+    if (owed.Unread && owed.Unread()) return Finding::None;
     finding = Finding::NothingHeard;
     toldSeconds_ = static_cast<int>(unheardLimit);
   } else if (unanswered_ >= unansweredLimit && owed.AtRest) {

@@ -4,7 +4,10 @@
 // for it; this watch finds either after a while, so that the user can be asked. Outside a job it
 // finds a connected board that stopped answering, which would otherwise look ready for ever. What
 // the machine owes comes from its firmware's judgement (MachineRest): a dwell's own time and a
-// homing cycle are no silence.
+// homing cycle are no silence. Nor is it found that nothing came while what the machine sent waits
+// unread on the port (Feedwell was stopped, or slow to read it).
+
+#include <functional>
 
 class SilenceWatch {
  public:
@@ -36,6 +39,9 @@ class SilenceWatch {
     double AnswerDelay = 0.0;
     // Seconds the machine may answer nothing while it runs a line in flight.
     double Deafness = 0.0;
+    // Bytes from the machine wait unread on the port; asked only before a finding of nothing
+    // heard.
+    std::function<bool()> Unread;
   };
   // On every update; a finding once, until Restart.
   Finding Tick(double elapsedSeconds, const Owed& owed);

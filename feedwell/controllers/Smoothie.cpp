@@ -71,8 +71,6 @@ void Smoothie::EmergencyStop() {
   StopJob(fmt::format("The job was stopped by an emergency stop {}.", where));
 }
 
-void Smoothie::HaltMachine() { EmergencyStop(); }
-
 bool Smoothie::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
 void Smoothie::SendCommand(const std::string& line) {

@@ -23,7 +23,9 @@ class Smoothie : public BaseSerialCNCController {
   // without its comments.
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
-  // Drops everything queued, halts the board (its reset byte) and ends the job stopped.
+  // Drops everything queued, halts the board (its reset byte) and ends the job stopped. A stopped
+  // job halts it so too (the serial base's HaltMachine): the board offers no feed hold that this
+  // controller uses, and the halt is what empties its queue.
   void EmergencyStop() override;
   void Pause() override;
   void Resume() override;
@@ -61,9 +63,6 @@ class Smoothie : public BaseSerialCNCController {
   FirmwareTextRules TextRules() const override;
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
-  // The board's halt, as at an emergency stop: it offers no feed hold that this controller uses
-  // (Pause does nothing), and the halt is what empties its queue.
-  void HaltMachine() override;
 
   char StatusReportMark() const override { return '<'; }
 

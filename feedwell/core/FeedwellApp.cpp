@@ -212,15 +212,23 @@ void FeedwellApp::RunToolpath(const ToolpathId& id) {
 
 void FeedwellApp::RemoveRunningToolpath() { Queue->Remove(RunningToolpathId); }
 
-void FeedwellApp::EmergencyStop() {
+void FeedwellApp::EmergencyStop() { StopAsAsked("Emergency stop requested", &ICNCController::EmergencyStop); }
+
+void FeedwellApp::StopJobAndMachine() {
+  StopAsAsked("Stop of the job and the machine requested", &ICNCController::StopJobAndMachine);
+}
+
+void FeedwellApp::StopAsAsked(const char* request, void (ICNCController::*stop)()) {
   if (!Controller) return;
-  if (auto log = AppLog()) log->info("Emergency stop requested");
+  if (auto log = AppLog()) log->info("{}", request);
   RunPending = false;
   HomingAfterAlarmHeld = true;
   StopAsked = true;
-  Controller->EmergencyStop();
+  (Controller.get()->*stop)();
   StopAsked = false;
 }
+
+bool FeedwellApp::IsStopping() const { return Controller && Controller->IsStopping(); }
 
 void FeedwellApp::TogglePause() {
   if (!Controller) return;
@@ -445,6 +453,8 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(Controller->ConnectMachineSilent([this](int question, const std::string& text) {
     MachineSilent(question, ForUser(text) + L"\n\nGo on waiting for the machine, or stop the job and the machine?");
   }));
+  ControllerConnections.push_back(Controller->ConnectRestUnshown(
+      [this](int question, const std::string& text) { RestUnshown(question, ForUser(text)); }));
   ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
       [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
   ControllerConnections.push_back(

@@ -110,13 +110,18 @@ class FeedwellApp {
   void RunToolpath(const ToolpathId& id);
   void RemoveRunningToolpath();
 
-  // The user's answer to the question of ToolpathLineRefused or MachineSilent.
+  // The user's answer to the question of ToolpathLineRefused, MachineSilent or RestUnshown.
   void ContinueToolpath(int question);
   void StopToolpath(int question);
 
   // Machine operations.
   // Stops at once; a pending run is forgotten and the alarm that follows starts no homing cycle.
   void EmergencyStop();
+  // Stops the running job and the machine as the user's "Stop the job" does (held, then reset at
+  // rest where the firmware keeps its position so); a pending run is forgotten and an alarm that
+  // follows starts no homing cycle. IsStopping while the machine is held and not yet reset.
+  void StopJobAndMachine();
+  bool IsStopping() const;
   void TogglePause();
   // The homing and the work-origin commands are refused while a job runs or the machine moves,
   // with the reason told the user (ErrorMessage). A homing cycle sets the default origin (unless
@@ -225,6 +230,9 @@ class FeedwellApp {
   // answers with ContinueToolpath or StopToolpath.
   QuestionSignal ToolpathLineRefused;
   QuestionSignal MachineSilent;
+  // A stop holds the machine, and it has not shown within the stop's bound that it came to rest:
+  // the question the user answers with ContinueToolpath (wait on) or StopToolpath (reset now).
+  QuestionSignal RestUnshown;
   // Such a question is no longer asked (the machine was heard again, the job ended): its box goes
   // unanswered. Why, in a few words.
   QuestionSignal QuestionWithdrawn;
@@ -232,6 +240,10 @@ class FeedwellApp {
   MessageSignal ToolpathStopped;
 
  private:
+  // A stop that the user asked for (logged as the request): a pending run is forgotten, an alarm
+  // that follows starts no homing cycle, and the job's end needs no telling.
+  void StopAsAsked(const char* request, void (ICNCController::*stop)());
+
   std::vector<boost::signals2::connection> ControllerConnections;
   bool RunPending = false;
   // After an emergency stop, until the machine is idle again, an alarm starts no homing cycle.

@@ -8,12 +8,13 @@ constexpr StatusColour kBlue{0, 0, 255};
 constexpr StatusColour kRed{255, 0, 0};
 }  // namespace
 
-StatusText StatusForState(int state) {
+StatusText StatusForState(int state, bool jobRunning) {
   switch (state) {
     case 0: return {L"Initializing", kBlack};
-    case 1: return {L"Ready", kBlue};
+    case 1: return jobRunning ? StatusText{L"Job running", kRed} : StatusText{L"Ready", kBlue};
     case 2: return {L"Queue", kBlack};
     case 3: return {L"Alarm", kRed};
+    case 4: return {L"Sleeping: press ABORT! to wake it", kBlack};
     case 6: return {L"Run", kRed};
     case 8: return {L"Hold", kBlack};
     case 9: return {L"Home", kRed};

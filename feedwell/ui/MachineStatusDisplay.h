@@ -16,8 +16,10 @@ struct StatusText {
   StatusColour colour;
 };
 
-// The status line's text and colour for a machine state number.
-StatusText StatusForState(int state);
+// The status line's text and colour for a machine state number. While a job runs, a machine that
+// reports Idle (between two moves, in a dwell) shows that the job runs, never that it is ready for
+// one; a sleeping machine shows that ABORT! wakes it.
+StatusText StatusForState(int state, bool jobRunning);
 
 // A job is under way in these states (Queue, Run, Hold, Home): nothing may replace the controller,
 // change the port or send ordinary commands then.

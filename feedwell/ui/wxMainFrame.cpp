@@ -120,6 +120,12 @@ void wxMainFrame::OnTimer() {
   polling_ = true;
   App->Poll();
   polling_ = false;
+  // The stop that closing began is over: the window goes, without a stop of its own.
+  if (closing_ && !App->IsStopping()) {
+    closing_ = false;
+    Destroy();
+    return;
+  }
   ShowLoadUnderWay();
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
 }
@@ -135,16 +141,29 @@ void wxMainFrame::ShowLoadUnderWay() {
 }
 
 void wxMainFrame::OnClose(wxCloseEvent& event) {
-  if (IsJobUnderWay()) {
-    if (event.CanVeto() &&
-        wxMessageBox("A job is running. Stop the machine and quit?", "Feedwell",
-                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, BoxParent(this)) != wxYES) {
-      event.Veto();
-      return;
-    }
-    App->EmergencyStop();
+  if (!event.CanVeto()) {
+    if (IsJobUnderWay()) App->EmergencyStop();
+    event.Skip();
+    return;
   }
-  event.Skip();
+  // A stop begun by an earlier close is under way: the window closes once it is over.
+  if (closing_) {
+    event.Veto();
+    return;
+  }
+  if (!IsJobUnderWay()) {
+    event.Skip();
+    return;
+  }
+  event.Veto();
+  if (wxMessageBox("A job is running. Quitting stops the job and the machine as \"Stop the job\" does (a Grbl "
+                   "machine is held, and reset once it has come to rest, which keeps its position), and then Feedwell "
+                   "quits. Stop the job and quit?",
+                   "Feedwell", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, BoxParent(this)) != wxYES) {
+    return;
+  }
+  closing_ = true;
+  App->StopJobAndMachine();
 }
 
 bool wxMainFrame::IsJobUnderWay() const {
@@ -187,9 +206,12 @@ void wxMainFrame::StartUp() {
   AppConnections.push_back(App->ErrorMessage.connect([this](const UserNotice& notice) { TellError(notice); }));
   for (FeedwellApp::QuestionSignal* asks : {&App->ToolpathLineRefused, &App->MachineSilent}) {
     AppConnections.push_back(asks->connect([this](int question, const std::wstring& text) {
-      CallAfter([this, question, text] { AskAboutJob(question, text); });
+      CallAfter([this, question, text] { AskAboutJob(question, text, "Go on", "Stop the job"); });
     }));
   }
+  AppConnections.push_back(App->RestUnshown.connect([this](int question, const std::wstring& text) {
+    CallAfter([this, question, text] { AskAboutJob(question, text, "Wait", "Reset now"); });
+  }));
   AppConnections.push_back(
       App->QuestionWithdrawn.connect([this](int question, const std::wstring&) { OnQuestionWithdrawn(question); }));
   AppConnections.push_back(App->ToolpathStopped.connect([this](const std::wstring& text) { OnToolpathStopped(text); }));
@@ -218,7 +240,11 @@ void wxMainFrame::OnControllerChanged(std::shared_ptr<ICNCController> controller
     // The information box opens after the controller's command or update has returned.
     ControllerConnections.push_back(current.ConnectWorkZeroXYSet([this] { OnWorkZeroXYSet(); }));
     ControllerConnections.push_back(current.ConnectWorkZeroZSet([this] { OnWorkZeroZSet(); }));
-    ControllerConnections.push_back(current.ConnectToolpathStarted([this] { ShowJob(); }));
+    // The state may stay as it was (Idle): the status line says that a job runs.
+    ControllerConnections.push_back(current.ConnectToolpathStarted([this] {
+      ShowJob();
+      UpdateMachineStatus();
+    }));
     ControllerConnections.push_back(current.ConnectConnectionChanged([this](bool on) { OnConnectionChanged(on); }));
     ControllerConnections.push_back(
         current.ConnectConnectionNotice([this](const std::string& text) { OnConnectionNotice(text); }));
@@ -243,8 +269,9 @@ void wxMainFrame::UpdateMachineStatus() {
 
 void wxMainFrame::ShowMachineState(int state) {
   const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
-  const StatusText status = StatusForState(state);
   const ControlStates states = ControlStatesNow(state);
+  const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
+  const StatusText status = StatusForState(state, jobRunning);
   if (states.ready) ResetProgress();
   const wxString& notice = connected ? silenceNotice_ : connectionNotice_;
   if (!notice.empty()) {
@@ -540,10 +567,10 @@ BoxRoom wxMainFrame::BoxTextRoom() const {
   return BoxRoom{kBoxColumns * GetCharWidth(), std::clamp(lines, kBoxFewestLines, kBoxMostLines), measure};
 }
 
-void wxMainFrame::AskAboutJob(int question, const std::wstring& text) {
+void wxMainFrame::AskAboutJob(int question, const std::wstring& text, const wxString& goOn, const wxString& stop) {
   if (withdrawnQuestions_.erase(question) > 0) return;
   wxMessageDialog dialog(BoxParent(this), FitToBox(text, BoxTextRoom()), "Feedwell", wxYES_NO | wxICON_WARNING);
-  dialog.SetYesNoLabels("Go on", "Stop the job");
+  dialog.SetYesNoLabels(goOn, stop);
   questionBoxes_[question] = &dialog;
   const int answer = dialog.ShowModal();
   questionBoxes_.erase(question);

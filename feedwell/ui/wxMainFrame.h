@@ -95,8 +95,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnTimer();
   // The status line shows a job file's load while it lasts, once it has taken more than a second.
   void ShowLoadUnderWay();
-  // Closing during a job asks first (unless the close cannot be refused); going on stops the
-  // machine as "ABORT!" does.
+  // Closing during a job asks first; going on stops the job and the machine as "Stop the job" does,
+  // and the window closes once the stop has reset the machine. A close that cannot be refused (an
+  // end signal) stops the machine at once, as "ABORT!" does.
   void OnClose(wxCloseEvent& event);
   void OnControllerChanged(std::shared_ptr<ICNCController> controller);
   void OnControllerStateChanged(const MachineState& state);
@@ -112,10 +113,11 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnToolpathAdded();
   void OnToolpathLoadFailed();
   void OnToolpathProgress(int remaining, int total);
-  // The machine refused a line of the job, or fell silent: the user goes on with the job (or on
-  // waiting) or stops it. The answer names the question, so that a box left open never answers
-  // a later one. A question no longer asked closes its box unanswered, or opens none.
-  void AskAboutJob(int question, const std::wstring& text);
+  // The machine refused a line of the job, or fell silent, or has not shown that a stop brought it
+  // to rest: the user goes on (with the job, waiting) or stops (the job, or the wait by a reset),
+  // with the buttons so labelled. The answer names the question, so that a box left open never
+  // answers a later one. A question no longer asked closes its box unanswered, or opens none.
+  void AskAboutJob(int question, const std::wstring& text, const wxString& goOn, const wxString& stop);
   void OnQuestionWithdrawn(int question);
   void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
@@ -176,6 +178,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
 
   bool started_ = false;
   bool polling_ = false;
+  // The window closes once the stop that closing it began is over.
+  bool closing_ = false;
   bool busyCursor_ = false;
   NoticeBox told_;
   bool telling_ = false;

@@ -26,6 +26,7 @@
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/OtherUser.h"
+#include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/wx/WxTestHelpers.h"
@@ -225,6 +226,29 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
     EXPECT_NE(std::string::npos, Output("signal.out").find("Ending on signal " + std::to_string(c.signal)));
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
+}
+
+// A stopped program (a suspended computer, a process stopped for a while) is no silence of its
+// machine: what the machine answered meanwhile waits on the port, and once the program runs again
+// it reads that, tells no silence, and the job goes on.
+TEST_F(FeedwellProgram, APauseOfTheProgramIsNoSilenceOfTheMachine) {
+  std::string text;
+  for (int i = 1; i <= 2000; ++i) text += "G1 X" + std::to_string(i % 100) + " F1000\n";
+  MachineSetUp machine(*this, text);
+  machine.grbl.SetLineTime(std::chrono::milliseconds(20));
+  ChildProcess program(Start("pause.out", "paused '" + machine.job + "'"));
+  ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 50 || !program.IsRunning(); }, kBound) &&
+              program.IsRunning())
+      << Output("pause.out");
+  program.Signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  const size_t taken = machine.grbl.LineCount();
+  program.Signal(SIGCONT);
+  EXPECT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > taken + 50; }, kBound)) << "the job goes on";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(std::string::npos, Output("pause.out").find("Nothing has come from the machine")) << Output("pause.out");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("pause.out");
 }
 
 // Whether the process catches every end signal: the program's first line has run. The handlers
@@ -429,4 +453,31 @@ TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
   EXPECT_TRUE(EndsOnceItsRefusalIsDismissed(second)) << "the second instance did not end";
   EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
   EXPECT_TRUE(feedwell.IsRunning());
+}
+
+// Neither of the instance lock's parts can be taken (another user holds the socket's name, and the
+// home's state folder is read-only): the start is refused with a box that says why, and nothing
+// else of it happens. Two could not be told apart otherwise, and would make each other's objects
+// anew.
+TEST_F(FeedwellProgram, AStartThatCannotTakeTheInstanceLockIsRefusedWithABoxThatSaysWhy) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "another user and a tmpfs of its own need root";
+  TemporaryFolder shared;
+  ASSERT_EQ(::chmod(shared.Native().c_str(), 0777), 0);
+  const std::string ready = shared.Native() + "/squatting";
+  ChildProcess squatter(AsUser(kOtherUser, {FEEDWELL_IPC_PEER, "squat-socket", ready, InstanceLock::SocketName()}));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(ready); }, std::chrono::seconds(10)));
+  const std::string path = InstanceLock::Path();
+  const std::string state = fs::path(path).parent_path().parent_path().string();
+  fs::create_directories(state);
+  PrivateTmpfs tmpfs(state, "size=65536,mode=0755");
+  tmpfs.MakeReadOnly();
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
+
+  ChildProcess refused(Start("refused.out"));
+  EXPECT_TRUE(WaitForWindow("Feedwell Error")) << Output("refused.out");
+  EXPECT_TRUE(EndsOnceItsRefusalIsDismissed(refused)) << "the refused start did not end";
+  const std::string output = Output("refused.out");
+  EXPECT_NE(output.find("Feedwell does not start, so that two never run at once"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Started Dorvane Feedwell"), std::string::npos) << output;
+  EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{});
 }

@@ -67,6 +67,7 @@ class ControllerRecorder {
       lineRefusals.push_back({r.LineNumber, r.Line, r.Reason, r.Question, r.LaterLinesHeld});
     }));
     keep(c_.ConnectMachineSilent([this](int question, const std::string& text) { silences.push_back({question, text}); }));
+    keep(c_.ConnectRestUnshown([this](int question, const std::string& text) { restQuestions.push_back({question, text}); }));
     keep(c_.ConnectQuestionWithdrawn(
         [this](int question, const std::string& why) { withdrawals.push_back({question, why}); }));
     keep(c_.ConnectCommandRefused([this](const std::string& text) { commandRefusals.push_back(text); }));
@@ -112,6 +113,8 @@ class ControllerRecorder {
   std::vector<std::string> stopped;
   std::vector<Refusal> lineRefusals;
   std::vector<Question> silences;
+  // The questions about a stop whose rest has not shown.
+  std::vector<Question> restQuestions;
   // The questions withdrawn, with why.
   std::vector<Question> withdrawals;
   std::vector<std::string> commandRefusals;

@@ -24,6 +24,7 @@
 #include "feedwell/controllers/SerialPort.h"
 #include "feedwell/controllers/TinyG.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
+#include "feedwell/controllers/tests/GrblSession.h"
 #include "testing/LogCapture.h"
 #include "testing/DecimalCommaLocale.h"
 #include "testing/GrblFake.h"
@@ -35,141 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Dialect = GrblFake::Dialect;
-
-struct Kind {
-  const char* name;
-  Dialect dialect;
-  std::function<std::unique_ptr<Grbl>()> make;
-  std::string banner;
-};
-
-// Fast polling keeps the tests short; the application polls every one or two seconds.
-const Kind kGrbl0{"Grbl0", Dialect::Grbl09,
-                  [] { return std::make_unique<Grbl0>(BaudRate(115200), PollInterval(0.05)); }, ""};
-const Kind kGrbl1{"Grbl1", Dialect::Grbl11,
-                  [] { return std::make_unique<Grbl1>(BaudRate(115200), PollInterval(0.05)); }, ""};
-const Kind kEmblaser{"Emblaser", Dialect::Grbl09, [] { return std::make_unique<Emblaser>(); },
-                     "Grbl 0.9g (Darkly Labs Emblaser) ['$' for help]"};
-const Kind kEmblaser1_2{"Emblaser1_2", Dialect::Grbl11,
-                        [] { return std::make_unique<Emblaser1_2>(); },
-                        "Grbl 1.1f (Darkly Labs Emblaser 1.2) ['$' for help]"};
-
-std::string NameOf(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
-void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
-
-std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed = 7);
-
-// A fake machine and a controller connected to it.
-class Session {
- public:
-  explicit Session(const Kind& kind)
-      : fake(kind.dialect, kind.banner), controller(kind.make()), recorder(*controller) {}
-
-  ::testing::AssertionResult Connect() {
-    if (!controller->Connect(fake.PortName())) {
-      return ::testing::AssertionFailure() << "cannot open " << fake.PortName();
-    }
-    if (!recorder.PumpUntil([&] { return recorder.Connected(); })) {
-      return ::testing::AssertionFailure() << "no banner seen";
-    }
-    return ::testing::AssertionSuccess();
-  }
-  bool PumpUntil(const std::function<bool()>& condition) { return recorder.PumpUntil(condition); }
-  MachineState State() const { return controller->GetMachineState(); }
-  bool FakeHasLine(const std::string& line) const {
-    const auto lines = fake.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-  // Runs the action and returns the lines it made the machine receive, up to a marker command
-  // queued after it.
-  std::vector<std::string> LinesOf(const std::function<void()>& action) {
-    const size_t before = fake.Lines().size();
-    action();
-    controller->SendCommand(kMarker);
-    if (!PumpUntil([&] { return FakeHasLineAfter(before, kMarker); })) return {"timeout"};
-    const auto lines = fake.Lines();
-    std::vector<std::string> made(lines.begin() + static_cast<long>(before), lines.end());
-    made.pop_back();
-    return made;
-  }
-  // Returns once the controller has handled the answers to everything sent so far: the machine
-  // answers in order, and the marker's error answer comes last.
-  ::testing::AssertionResult Settle() {
-    const auto errors = [&] {
-      return std::count_if(recorder.received.begin(), recorder.received.end(),
-                           [](const std::string& line) { return line.rfind("error:", 0) == 0; });
-    };
-    const auto before = errors();
-    controller->SendCommand("G999");
-    if (!PumpUntil([&] { return errors() > before; })) {
-      return ::testing::AssertionFailure() << "the marker was not answered";
-    }
-    return ::testing::AssertionSuccess();
-  }
-  // Connects and starts a long job on a machine that takes its time with each line; returns once
-  // the machine has taken the given number of lines.
-  ::testing::AssertionResult StartSlowJob(size_t taken) {
-    if (auto connected = Connect(); !connected) return connected;
-    fake.SetLineTime(std::chrono::microseconds(300));
-    std::vector<std::string> expected;
-    controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
-    if (!PumpUntil([&] { return fake.Lines().size() >= taken; })) return ::testing::AssertionFailure() << "too slow";
-    return ::testing::AssertionSuccess();
-  }
-  // Updates for a while: what was on its way has been answered.
-  void PumpFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    recorder.PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
-  }
-  // Every line answered, and the machine at rest since.
-  bool FinishedJob(size_t lines) const {
-    return recorder.progress.size() == lines && recorder.progress.back().remaining == 1 &&
-           !controller->IsRunningToolpath();
-  }
-
-  GrblFake fake;
-  std::unique_ptr<Grbl> controller;
-  ControllerRecorder recorder;
-
- private:
-  static constexpr const char* kMarker = "M5 S4242";
-
-  bool FakeHasLineAfter(size_t index, const std::string& line) const {
-    const auto lines = fake.Lines();
-    return std::find(lines.begin() + static_cast<long>(std::min(index, lines.size())), lines.end(),
-                     line) != lines.end();
-  }
-};
-
-// A job of short lines of random length, numbered, with the spacing, comments, blank lines and
-// line endings a file may have; expected receives the lines as the machine must get them.
-std::string MakeJob(int lines, std::vector<std::string>& expected, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> digits(0, 40);
-  std::uniform_int_distribution<int> ending(0, 2);
-  std::string job;
-  const char* endings[] = {"\n", "\r\n", "\r"};
-  for (int i = 0; i < lines; ++i) {
-    const std::string line = "N" + std::to_string(i + 1) + " G1 X" + std::to_string(i % 97) + "." +
-                             std::string(static_cast<size_t>(digits(random)), '5') + " Y" + std::to_string(i % 89);
-    expected.push_back(line);
-    job += (i % 50 == 0 ? "  " : "") + line + (i % 30 == 0 ? " ; job line" : "") +
-           (i % 70 == 0 ? "\r\n\r\n" : "") + endings[ending(random)];
-  }
-  return job;
-}
-
-bool IsJobLine(const std::string& line) { return line.rfind("N", 0) == 0; }
-
-// The line a Grbl job ends with: the machine answers it once it has run everything before it.
-const std::string kClosingLine = "G4 P0";
-
-// What the machine takes of a job: its lines, then the closing line.
-std::vector<std::string> AsTaken(std::vector<std::string> lines) {
-  lines.push_back(kClosingLine);
-  return lines;
-}
+using namespace grbl_session;
 
 class GrblStreaming : public ::testing::TestWithParam<Kind> {};
 
@@ -1184,11 +1051,9 @@ TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
   EXPECT_EQ(garbled.recorder.progress.size(), 5u) << "the job seemed to run, all but its closing line";
   const std::string& told = garbled.recorder.silences[0].text;
-  EXPECT_EQ(told.rfind("The machine on " + garbled.fake.PortName() +
-                          " reports that it is at rest, but a line sent to it has had no answer for 10 seconds",
-                      0),
-            0u)
-      << told;
+  EXPECT_EQ(told, "The machine on " + garbled.fake.PortName() +
+                      " reports that it is at rest, but has not confirmed for 10 seconds that it has finished the job's "
+                      "last moves: the answer may have been lost on the line.");
   EXPECT_EQ(silent.recorder.silences[0].text.rfind("Nothing has come from the machine on " + silent.fake.PortName() +
                                                        " for 10 seconds; the job waits at line ",
                                                    0),
@@ -1250,15 +1115,6 @@ TEST(GrblController, ASilentMachineOutsideAJobIsToldUntilItIsHeardAgain) {
   quiet.Disconnect();
 }
 
-// Pumps every session as the application's timer does, until the condition holds.
-bool PumpAll(const std::vector<Session*>& sessions, const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout) {
-  return sessions.front()->recorder.PumpUntil([&] {
-    for (size_t i = 1; i < sessions.size(); ++i) sessions[i]->recorder.Update();
-    return condition();
-  }, timeout);
-}
-
 // Grbl answers a dwell only once it is over, and reports Idle meanwhile: the dwell's own time is
 // no silence, on either firmware. An answer lost after a dwell is still told, that much later.
 TEST(GrblController, ADwellIsNoSilenceButAnAnswerLostAfterItIsStillTold) {
@@ -1282,8 +1138,7 @@ TEST(GrblController, ADwellIsNoSilenceButAnAnswerLostAfterItIsStillTold) {
   EXPECT_TRUE(dwell09.recorder.silences.empty());
   EXPECT_TRUE(dwell11.recorder.silences.empty());
   EXPECT_EQ(lost.recorder.silences[0].text.rfind("The machine on " + lost.fake.PortName() +
-                                                     " reports that it is at rest, but a line sent to it has had no "
-                                                     "answer for ",
+                                                     " reports that it is at rest, but has not confirmed for ",
                                                  0),
             0u)
       << lost.recorder.silences[0].text;

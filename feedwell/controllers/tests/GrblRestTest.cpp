@@ -72,7 +72,7 @@ TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GrblRest rest(c.tellsHoldEnd);
+    GrblRest rest(c.tellsHoldEnd ? GrblRest::Firmware::Grbl11 : GrblRest::Firmware::Grbl09);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < c.queriesBefore; ++i) rest.QuerySent(start - 10ms);
     rest.HoldSent(start);
@@ -91,7 +91,7 @@ TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
 }
 
 TEST(GrblRest, Grbl09AsksAgainOnlyOnceAReportCanAddEvidence) {
-  GrblRest rest(false);
+  GrblRest rest(GrblRest::Firmware::Grbl09);
   const Clock::time_point start = Clock::now();
   rest.HoldSent(start);
   EXPECT_TRUE(rest.WorthAsking(start));
@@ -99,13 +99,13 @@ TEST(GrblRest, Grbl09AsksAgainOnlyOnceAReportCanAddEvidence) {
   rest.Reported({Kind::Hold, std::nullopt, geVector3(7, 0, 0)}, start + 5ms);
   EXPECT_FALSE(rest.WorthAsking(start + 100ms));
   EXPECT_TRUE(rest.WorthAsking(start + 5ms + GrblRest::StillnessSpan));
-  EXPECT_TRUE(GrblRest(true).WorthAsking(start)) << "Grbl 1.1 tells the hold's end in any report";
+  EXPECT_TRUE(GrblRest(GrblRest::Firmware::Grbl11).WorthAsking(start)) << "Grbl 1.1 tells the hold's end in any report";
 }
 
 // A dwell is answered once it is over; a homing cycle answers nothing for as long as the
 // machine's settings let it last.
 TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
-  GrblRest rest(true);
+  GrblRest rest(GrblRest::Firmware::Grbl11);
   const struct {
     const char* line;
     double answerDelay;
@@ -116,7 +116,7 @@ TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
   EXPECT_EQ(rest.Deafness("G4 P12\n"), 0);
   EXPECT_EQ(rest.Deafness("$$\n"), 0);
   EXPECT_EQ(rest.Deafness("$H\n"), 600) << "ten minutes while the settings are not known";
-  grbl_replies::HomingSettings& homing = rest.Homing();
+  grbl_replies::TimingSettings& homing = rest.Settings();
   homing.Feed = 25;
   homing.Seek = 500;
   homing.PullOff = 1;
@@ -127,8 +127,48 @@ TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
   // Each axis: 1.5 * 200 / 500 + 11 * 1 / 25 minutes; twelve debounce delays; all twice over.
   EXPECT_NEAR(rest.Deafness("$H\n"), 2 * (60 * 3 * (0.6 + 0.44) + 12 * 0.25), 1e-9);
   EXPECT_EQ(rest.Deafness("$HX\n"), rest.HomingSeconds());
-  rest.ForgetHoming();
+  rest.ForgetSettings();
   EXPECT_EQ(rest.Deafness("$H\n"), 600);
+}
+
+// A hold brings every axis to rest within its maximum rate over its acceleration: the wait for
+// the sign of it is four times the longest such stop and five seconds, or a minute while the
+// machine has not told those settings.
+TEST(GrblRest, AStopIsWaitedForAsLongAsTheSettingsLetItLast) {
+  GrblRest rest(GrblRest::Firmware::Grbl11);
+  EXPECT_EQ(rest.StopSeconds(), 60);
+  grbl_replies::TimingSettings& s = rest.Settings();
+  s.Rate[0] = 6000;
+  s.Rate[1] = 3000;
+  s.Rate[2] = 600;
+  s.Acceleration[0] = 100;
+  s.Acceleration[1] = 50;
+  EXPECT_EQ(rest.StopSeconds(), 60) << "one axis not known";
+  s.Acceleration[2] = 0;
+  EXPECT_EQ(rest.StopSeconds(), 60) << "no acceleration";
+  s.Acceleration[2] = 25;
+  // 100 mm/s from X's rate, at Z's 25 mm/s²: 4 s.
+  EXPECT_NEAR(rest.StopSeconds(), 4 * 4.0 + 5, 1e-9);
+  rest.ForgetSettings();
+  EXPECT_EQ(rest.StopSeconds(), 60);
+}
+
+// The system commands that the firmware takes only at rest, as it reads them; Grbl 1.1's sleep.
+TEST(GrblRest, SystemCommandsThatWaitForRest) {
+  const struct {
+    const char* line;
+    bool onlyAtRest;
+  } lines[] = {{"$SLP\n", true},    {"$H\n", true},    {"$HX\n", true},   {"$#\n", true},      {"$$\n", true},
+               {"$100=250\n", true}, {"$ 22 = 1\n", true}, {"$RST=*\n", true}, {"$N0=G21\n", true}, {"$I\n", true},
+               {"$G\n", false},     {"$c\n", false},    {"$X\n", false},   {"$J=G91 X1 F100\n", false},
+               {"$\n", false},      {"G1 X1\n", false}, {"G4 P0\n", false}};
+  const GrblRest rest(GrblRest::Firmware::Grbl11);
+  for (const auto& line : lines) EXPECT_EQ(rest.TakenOnlyAtRest(line.line), line.onlyAtRest) << line.line;
+  EXPECT_TRUE(rest.PutsToSleep("$slp\n"));
+  EXPECT_FALSE(rest.PutsToSleep("$SLPX\n"));
+  EXPECT_FALSE(GrblRest(GrblRest::Firmware::Grbl09).PutsToSleep("$SLP\n")) << "Grbl 0.9 has no sleep";
+  EXPECT_TRUE(rest.Asleep(MachineStateKind::Sleep));
+  EXPECT_FALSE(rest.Asleep(MachineStateKind::Idle));
 }
 
 }  // namespace

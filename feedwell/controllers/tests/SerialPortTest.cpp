@@ -186,9 +186,12 @@ TEST(SerialPort, AReportThatComesInPiecesIsReadWholeWithoutAWakeForEachPiece) {
   const std::string report = "<Idle|MPos:0.000,0.000,0.000|Bf:15,128|FS:0,0|WCO:0.000,0.000,0.000>\r\n";
   ASSERT_TRUE(Eventually([] { return ServiceThreadWakes() >= 0; })) << "no thread named serial-port";
   const long before = ServiceThreadWakes();
-  for (char byte : report) {
-    device.Write(std::string(1, byte));
-    std::this_thread::sleep_for(1ms);
+  // A byte a millisecond, kept to the clock: a writer held up by a busy machine catches up, as a
+  // line's bytes keep their pace.
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < report.size(); ++i) {
+    std::this_thread::sleep_until(start + i * 1ms);
+    device.Write(std::string(1, report[i]));
   }
   device.Write("ok\r\n");
   ASSERT_TRUE(collector.WaitFor(report.size() + 4));
@@ -251,6 +254,43 @@ TEST(SerialPort, AFloodWaitsForTheReaderAndLosesNothing) {
   }
   writer.join();
   EXPECT_TRUE(text == flood) << text.size() << " of " << flood.size() << " bytes";
+}
+
+// What the device sent and nothing has taken yet is told: lines that wait for Read, and bytes that
+// the system still holds while the port waits for its reader.
+TEST(SerialPort, TellsWhatWaitsUnread) {
+  PseudoTerminal device;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
+  EXPECT_FALSE(port.HasUnreadInput());
+  device.Write("ok\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!port.HasUnreadInput() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(port.HasUnreadInput());
+  std::string bytes;
+  while (!port.Read(bytes) && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_TRUE(port.HasUnreadInput()) << "held by the system until the port has read it";
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(bytes, "ok\r\n");
+  EXPECT_FALSE(port.HasUnreadInput());
+
+  std::string flood;
+  for (int i = 0; flood.size() < 2 * SerialPort::ReceivedLimit; ++i) flood += "line " + std::to_string(i) + "\r\n";
+  std::thread writer([&] { device.Write(flood); });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(port.HasUnreadInput());
+  std::string text;
+  while (text.size() < flood.size() && std::chrono::steady_clock::now() < deadline + 10s) {
+    if (port.Read(bytes)) {
+      text += bytes;
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  writer.join();
+  EXPECT_EQ(text.size(), flood.size());
+  EXPECT_FALSE(port.HasUnreadInput()) << "all of it read";
 }
 
 TEST(SerialPort, UnpluggingRaisesTheErrorFlag) {

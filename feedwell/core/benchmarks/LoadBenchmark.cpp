@@ -13,6 +13,8 @@
 //    the rest of its copy, the job streaming), beside the longest over as long a while at rest
 //    (the controller asks every 0.5 s). Goals: at most 5 times `wc -l`; no gap longer than at rest
 //    by more than 0.3 s.
+//  - Queue: a message's cost in the message queue against the interprocess library's own
+//    (QueueCost), last, since it makes a queue of its own.
 //
 //   feedwell_load_benchmark [--memory-mib N] [--load-mib N] [--load-line-bytes N] [--rounds N]
 
@@ -39,6 +41,7 @@
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/benchmarks/ProcessMemory.h"
+#include "feedwell/core/benchmarks/QueueCost.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/GrblFake.h"
@@ -364,8 +367,11 @@ int main(int argc, char** argv) {
   // The poll reads the one and publishes into the other.
   CreateMessageQueue();
   CreateMachineStateMemory();
-  Core core(board);
-  MemorySection(core, home, memoryBytes);
-  LoadSection(core, home, loadBytes, loadLineBytes, static_cast<int>(Option(argc, argv, "--rounds", 3)));
+  {
+    Core core(board);
+    MemorySection(core, home, memoryBytes);
+    LoadSection(core, home, loadBytes, loadLineBytes, static_cast<int>(Option(argc, argv, "--rounds", 3)));
+  }
+  PrintQueueCost();
   return 0;
 }

@@ -11,44 +11,32 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/interprocess_condition.hpp>
-#include <boost/interprocess/sync/interprocess_mutex.hpp>
 #include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/LibraryLayoutCheck.h"
+#include "feedwell/core/ipc/LockWords.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
+#include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
-#include "feedwell/core/ipc/StuckLockWatch.h"
 
 namespace ipc = boost::interprocess;
 
 namespace {
 
 using Lock = ipc::interprocess_upgradable_mutex;
+using namespace LockWords;
 
 // The lock is the library's own (its generic emulation, the same in every peer), so a peer that
 // maps the object with the same library takes the same lock.
 constexpr std::size_t kStateOffset = 32;
-static_assert(sizeof(Lock) == kStateOffset, "the lock must fill bytes 0-31");
+static_assert(sizeof(Lock) == kStateOffset && kUpgradableSize == kStateOffset, "the lock must fill bytes 0-31");
 static_assert(alignof(Lock) <= kStateOffset && alignof(MachineState) <= kStateOffset);
 static_assert(kStateOffset + sizeof(MachineState) == kMachineStateMemorySize);
-// The emulated lock: a control word, its inner spin lock, then two gates (conditions) of 12 bytes.
-// The control word: bit 0, an exclusive holder exists; bit 1, an upgradable one; bits 2-31, the
-// number of shared holders (the upgradable one among them).
-constexpr std::size_t kInnerLockOffset = 4;
-constexpr std::size_t kFirstGateOffset = 8;
-constexpr std::size_t kSecondGateOffset = 20;
-static_assert(kInnerLockOffset + sizeof(ipc::interprocess_mutex) == kFirstGateOffset);
-static_assert(kFirstGateOffset + sizeof(ipc::interprocess_condition) == kSecondGateOffset);
-static_assert(kSecondGateOffset + sizeof(ipc::interprocess_condition) == sizeof(Lock));
-constexpr std::uint32_t kExclusive = 1;
-constexpr std::uint32_t kUpgradable = 2;
-constexpr unsigned kSharedShift = 2;
-constexpr std::uint32_t kMaxShared = ~std::uint32_t{0} >> kSharedShift;  // the library's bound
 
 // The lock's words, as the log names them.
 constexpr const char* kControlWord = "the lock's control word";
@@ -79,6 +67,11 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
+void RequireLibraryLayout() {
+  const std::string& difference = LibraryLayoutDifference();
+  if (!difference.empty()) throw ipc::interprocess_exception(difference.c_str());
+}
+
 // One mapping of the object.
 class MappedState {
  public:
@@ -97,6 +90,8 @@ class MappedState {
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
   bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
   bool SizeChanged(long long size) const { return size != static_cast<long long>(kMachineStateMemorySize); }
+  // Its lock and record may hold anything: only its size tells a change.
+  bool MappingChanged() const { return false; }
   // With the last state, unless the object was cut short.
   std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
     MachineState last;
@@ -106,16 +101,44 @@ class MappedState {
     }
     return std::make_shared<MappedState>(ipc::create_only, name, last);
   }
-  std::string Loss() const { return ""; }
+  std::string Loss(bool) const { return ""; }
+  // A replaced state holds nothing that another program still has to take.
+  bool Drained() const { return true; }
+  RecoveryRule& Rule() { return rule_; }
 
-  // Takes the lock, within a short wait, as the library's own timed operations take it: an
-  // exclusive holder first keeps every other holder out, then waits for the shared ones to leave.
-  // Damaged (bad says which) when a word of the lock holds what no healthy lock holds.
-  ObjectAccess Take(bool exclusive, OutOfBounds& bad) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    const ObjectAccess entered = TryUntil(deadline, [&]() noexcept { return TryEnter(exclusive, bad); });
+  // Puts right the lock's words when processes that no longer exist left them taken, or hold in
+  // its control word (RepairWords): all zero, the unlocked lock.
+  Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
+    void* const words[] = {InnerLock(), Base() + kFirstGateOffset, Base() + kSecondGateOffset};
+    const char* const names[] = {kSpinLock, "the entry lock of the lock's first gate",
+                                 "the entry lock of the lock's second gate"};
+    std::uint32_t control = 0;
+    const Repair repair = RepairWords(
+        holds_, Descriptor(), words, names, 3, bad,
+        [&](const FrozenWords&) noexcept {
+          control = Control();
+          return control != 0;
+        },
+        [&](const FrozenWords&) noexcept {
+          Control() = 0;
+          ClearCondition(Base() + kFirstGateOffset);
+          ClearCondition(Base() + kSecondGateOffset);
+        });
+    if (repair == Repair::PutRight) {
+      note.what = "its lock was left " + std::string(control == 0 ? "taken" : "held") +
+                  " by a process that no longer exists; it was put right in place";
+    }
+    return repair;
+  }
+
+  // Takes the lock, within the wait, as the library's own timed operations take it: an exclusive
+  // holder first keeps every other holder out, then waits for the shared ones to leave. Damaged
+  // (bad says which) when a word of the lock holds what no healthy lock holds.
+  ObjectAccess Take(bool exclusive, std::chrono::milliseconds wait, OutOfBounds& bad) {
+    const WaitEnd end = WaitEnd::At(std::chrono::steady_clock::now() + wait);
+    const ObjectAccess entered = TryUntil(end, [&]() noexcept { return TryEnter(exclusive, bad); });
     if (entered != ObjectAccess::Done || !exclusive) return entered;
-    const ObjectAccess alone = TryUntil(deadline, [&]() noexcept { return SharedHoldersGone(bad); });
+    const ObjectAccess alone = TryUntil(end, [&]() noexcept { return SharedHoldersGone(bad); });
     if (alone != ObjectAccess::LockTaken) return alone;
     // As the library gives up: the other holders may come in again.
     const ObjectAccess released = Release(true, bad);
@@ -126,17 +149,19 @@ class MappedState {
   // lock, the first gate's all when the exclusive holder leaves or the shared count falls below its
   // bound, the second gate's one (an exclusive holder waiting for the shared ones to leave) when
   // the last shared holder leaves. Each wait ends at a deadline: LockTaken when the spin lock or the
-  // gate's entry lock stayed taken (the hold, or the wake, is then left to the 30-second watch).
+  // gate's entry lock stayed taken (the hold, or the wake, is then left to the rule).
   ObjectAccess Release(bool exclusive, OutOfBounds& bad) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    const ObjectAccess taken = TakeSpinLock(InnerLock(), kSpinLock, deadline, bad);
+    const WaitEnd end = WaitEnd::At(std::chrono::steady_clock::now() + kLockWait);
+    const ObjectAccess taken = TakeSpinLock(holds_, InnerLock(), kSpinLock, end, bad);
     if (taken != ObjectAccess::Done) return taken;
     std::size_t gate = 0;
     if (!MappingFaultGuard::Run([&]() noexcept { gate = Leave(exclusive, bad); })) return ObjectAccess::CutShort;
     const ObjectAccess woken =
         gate == 0 ? ObjectAccess::Done
-                  : NotifyCondition(Base() + gate, gate == kFirstGateOffset, GateName(gate), deadline, bad);
-    if (!MappingFaultGuard::Run([&]() noexcept { ReleaseSpinLock(InnerLock()); })) return ObjectAccess::CutShort;
+                  : NotifyCondition(holds_, Base() + gate, gate == kFirstGateOffset, GateName(gate), end, bad);
+    if (!MappingFaultGuard::Run([&]() noexcept { ReleaseSpinLock(holds_, InnerLock()); })) {
+      return ObjectAccess::CutShort;
+    }
     return bad.Found() ? ObjectAccess::Damaged : woken;
   }
 
@@ -159,6 +184,7 @@ class MappedState {
   }
 
   static ipc::shared_memory_object Opened(const std::string& name) {
+    RequireLibraryLayout();
     ipc::shared_memory_object memory(ipc::open_only, name.c_str(), ipc::read_write);
     RequireThisUsersAlone(memory.get_mapping_handle().handle, name);
     if (ObjectSize(memory.get_mapping_handle().handle) < static_cast<long long>(kMachineStateMemorySize)) {
@@ -168,6 +194,7 @@ class MappedState {
   }
 
   static ipc::shared_memory_object Created(const std::string& name) {
+    RequireLibraryLayout();
     ipc::shared_memory_object memory(ipc::create_only, name.c_str(), ipc::read_write, OwnerOnly());
     memory.truncate(kMachineStateMemorySize);
     return memory;
@@ -175,7 +202,7 @@ class MappedState {
 
   // The lock's words, and the raw steps of the library's operations on them; each to be guarded.
   char* Base() const { return static_cast<char*>(region_.get_address()); }
-  std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base()); }
+  std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base() + kControlOffset); }
   void* InnerLock() const { return Base() + kInnerLockOffset; }
   static const char* GateName(std::size_t offset) { return offset == kFirstGateOffset ? kFirstGate : kSecondGate; }
 
@@ -187,41 +214,46 @@ class MappedState {
     return false;
   }
 
-  // One try: enters as a holder when the lock lets one of the kind in now. Never while a gate is in
-  // use: a process that died waiting there leaves its entry lock taken, and the release could not
-  // wake its waiters. Each try looks at every word, so that one taken does not hide another out of
-  // bounds.
-  ObjectAccess TryEnter(bool exclusive, OutOfBounds& bad) const noexcept {
-    const ObjectAccess gates = Graver(TryConditionIdle(Base() + kFirstGateOffset, kFirstGate, bad),
-                                      TryConditionIdle(Base() + kSecondGateOffset, kSecondGate, bad));
-    const ObjectAccess spin = TryTakeSpinLock(InnerLock(), kSpinLock, bad);
+  // One try: enters as a holder when the lock lets one of the kind in now (a hold that counts, in
+  // holds_, until it leaves). Never while a gate is in use: a process that died waiting there
+  // leaves its entry lock taken, and the release could not wake its waiters. Each try looks at
+  // every word, so that one taken does not hide another out of bounds.
+  ObjectAccess TryEnter(bool exclusive, OutOfBounds& bad) noexcept {
+    const ObjectAccess gates = Graver(TryConditionIdle(holds_, Base() + kFirstGateOffset, kFirstGate, bad),
+                                      TryConditionIdle(holds_, Base() + kSecondGateOffset, kSecondGate, bad));
+    const ObjectAccess spin = TryTakeSpinLock(holds_, InnerLock(), kSpinLock, bad);
     if (spin != ObjectAccess::Done) return Graver(gates, spin);
     std::uint32_t control = 0;
     const bool healthy = HealthyControl(Hold::None, control, bad);
     const bool enters = healthy && gates == ObjectAccess::Done &&
                         (exclusive ? (control & (kExclusive | kUpgradable)) == 0
                                    : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared);
-    if (enters) Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
-    ReleaseSpinLock(InnerLock());
+    if (enters) {
+      holds_.Begin();
+      Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
+    }
+    ReleaseSpinLock(holds_, InnerLock());
     if (!healthy) return ObjectAccess::Damaged;
     return enters ? ObjectAccess::Done : Graver(gates, ObjectAccess::LockTaken);
   }
 
   // One try, for an exclusive holder that entered: no shared holder is left.
-  ObjectAccess SharedHoldersGone(OutOfBounds& bad) const noexcept {
-    const ObjectAccess taken = TryTakeSpinLock(InnerLock(), kSpinLock, bad);
+  ObjectAccess SharedHoldersGone(OutOfBounds& bad) noexcept {
+    const ObjectAccess taken = TryTakeSpinLock(holds_, InnerLock(), kSpinLock, bad);
     if (taken != ObjectAccess::Done) return taken;
     std::uint32_t control = 0;
     const bool healthy = HealthyControl(Hold::Exclusive, control, bad);
-    ReleaseSpinLock(InnerLock());
+    ReleaseSpinLock(holds_, InnerLock());
     if (!healthy) return ObjectAccess::Damaged;
     return (control >> kSharedShift) == 0 ? ObjectAccess::Done : ObjectAccess::LockTaken;
   }
 
-  // Under the spin lock: leaves as a holder. The offset of the gate whose waiters are to be woken
-  // (the first gate's all, the second's one), 0 for none; 0 too when the control word does not
-  // show this process's hold (bad says so), which it then leaves as it is.
-  std::size_t Leave(bool exclusive, OutOfBounds& bad) const noexcept {
+  // Under the spin lock: leaves as a holder (its hold no longer counts). The offset of the gate
+  // whose waiters are to be woken (the first gate's all, the second's one), 0 for none; 0 too when
+  // the control word does not show this process's hold (bad says so), which it then leaves as it
+  // is.
+  std::size_t Leave(bool exclusive, OutOfBounds& bad) noexcept {
+    holds_.End();
     std::uint32_t control = 0;
     if (!HealthyControl(exclusive ? Hold::Exclusive : Hold::Shared, control, bad)) return 0;
     if (exclusive) {
@@ -236,61 +268,52 @@ class MappedState {
 
   ipc::shared_memory_object memory_;
   ipc::mapped_region region_;
+  WordHolds holds_;
+  RecoveryRule rule_;
 };
 
-// The object as Feedwell, which makes it, holds it, with a watch on each mode of its lock.
+// The object as Feedwell, which makes it, holds it.
 OwnedObject<MappedState>& Owned() {
   static OwnedObject<MappedState> owned("The shared machine state", "other programs cannot read the machine's state.");
   return owned;
-}
-
-StuckLockWatch& Watch(bool exclusive) {
-  static StuckLockWatch exclusiveWatch;
-  static StuckLockWatch sharedWatch;
-  return exclusive ? exclusiveWatch : sharedWatch;
 }
 
 // Runs copy under the lock, guarded against the object being cut short under the mapping. A copy
 // done counts, however the release that follows ends: Done, with bad set when that found a word of
 // the lock out of bounds. One cut short under the release is done again on the object made anew.
 template <typename Copy>
-ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, const Copy& copy, OutOfBounds& bad) {
-  const ObjectAccess taken = mapped.Take(exclusive, bad);
+ObjectAccess CopyLocked(MappedState& mapped, bool exclusive, std::chrono::milliseconds wait, const Copy& copy,
+                        OutOfBounds& bad) {
+  const ObjectAccess taken = mapped.Take(exclusive, wait, bad);
   if (taken != ObjectAccess::Done) return taken;
   if (!MappingFaultGuard::Run([&]() noexcept { copy(mapped.StateBytes()); })) return ObjectAccess::CutShort;
   return mapped.Release(exclusive, bad) == ObjectAccess::CutShort ? ObjectAccess::CutShort : ObjectAccess::Done;
 }
 
-// Runs copy under the lock, on the kept mapping when this process made the object, else on a
-// mapping of its own; Missing when this process made it and it is missing (whyMissing says why).
-// The kept object is made anew, with its last state, when it was cut short under the copy, when a
-// word of its lock was out of bounds, and once its lock has stayed taken for 30 seconds; the copy
-// is then done on the new one, unless it was done already.
+// Runs copy under the lock: on the kept mapping when this process made the object, as its rule
+// says (RecoveryRule: the last state goes into an object made anew, so that publishing and
+// reading go on), and a publication into the replaced ones too, for the programs that keep them
+// open (one try at each lock, never a wait); else on a mapping of its own. Missing when this
+// process made it and it is missing (whyMissing says why).
 template <typename Copy>
 ObjectAccess WithLock(bool exclusive, const Copy& copy, std::string& whyMissing) {
   std::shared_ptr<MappedState> kept = Owned().Kept(whyMissing);
+  const auto use = [&](MappedState& mapped, OutOfBounds& bad) {
+    return CopyLocked(mapped, exclusive, kLockWait, copy, bad);
+  };
   if (!kept) {
     if (!whyMissing.empty()) return ObjectAccess::Missing;
     MappedState opened(ipc::open_only);
     OutOfBounds bad;
-    return CopyLocked(opened, exclusive, copy, bad);
+    return use(opened, bad);
   }
-  for (int attempt = 0;; ++attempt) {
-    OutOfBounds bad;
-    const ObjectAccess access = CopyLocked(*kept, exclusive, copy, bad);
-    if (access == ObjectAccess::Done) Watch(exclusive).NoteTaken();
-    if ((access == ObjectAccess::Done && !bad.Found()) ||
-        (access == ObjectAccess::LockTaken && !Watch(exclusive).NoteRefused())) {
-      return access;
-    }
-    // The last state goes into the new object, so that publishing and reading go on.
-    Owned().Remake(kept, access == ObjectAccess::CutShort    ? kChangedInSize
-                         : access == ObjectAccess::LockTaken ? StuckLockWatch::kMadeAnewBecause
-                                                             : bad.Why());
-    if (access == ObjectAccess::Done || attempt == 1) return access;
-    kept = Owned().Kept(whyMissing);
-    if (!kept) return ObjectAccess::Missing;
+  if (exclusive) {
+    const auto once = [&](MappedState& mapped, OutOfBounds& bad) {
+      return CopyLocked(mapped, true, std::chrono::milliseconds(0), copy, bad);
+    };
+    for (const std::shared_ptr<MappedState>& replaced : Owned().Replaced()) Owned().UseReplaced(replaced, true, once);
   }
+  return Owned().UseKept(std::move(kept), exclusive, use, whyMissing);
 }
 
 bool Reported(ObjectAccess access, std::string_view operation, const std::string& whyMissing,

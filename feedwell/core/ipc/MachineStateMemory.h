@@ -4,13 +4,13 @@
 // followed by the raw 352-byte MachineState. The functions may be called from any thread. The
 // process that made the object keeps it mapped (until RemoveSharedObject removes its name); any
 // other opens it afresh at each call, and only when the object is its own user's and no one else
-// may read or write it. Lock waits (at its gates too) are short and bounded, so a peer that died
-// holding the lock costs a failed call, never a hung thread; once the lock has stayed taken for 30
-// seconds (longer than any live peer holds it), the process that made the object makes it anew
-// (logged once), and publishing goes on. A word of the lock that no healthy lock of the library
-// holds (another program wrote it) makes the object anew at once, with its last state (logged,
-// and told the user). An object that cannot be made anew is tried again, at most
-// once a second (OwnedObject).
+// may read or write it. Lock waits (at its gates too) are short and bounded, so a peer that holds
+// the lock costs a failed call, never a hung thread. What the process that made the object does
+// when a word of the lock holds what no healthy lock of the library holds (made anew at once,
+// with its last state, logged and told the user), or when its lock stays taken (put right in
+// place when the process that took it no longer exists) is RecoveryRule's; a publication goes
+// into an object it replaced too while other programs keep that open (OwnedObject). An object
+// that cannot be made anew is tried again, at most once a second.
 // Failures are written to standard output and logged, never thrown.
 
 #include <string>

@@ -19,15 +19,17 @@
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/LibraryLayoutCheck.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/QueueLayout.h"
+#include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
-#include "feedwell/core/ipc/StuckLockWatch.h"
 
 namespace ipc = boost::interprocess;
 
@@ -49,22 +51,15 @@ constexpr const char* kSendersCondition = "the senders' condition";
 // How often a sender that waits for room looks again: the reader takes a message every 2 seconds.
 constexpr auto kRoomLookInterval = std::chrono::milliseconds(5);
 
-// Why the queue is made anew after a message could not be written into it whole.
-constexpr const char* kNoRoomLeft = "could not take a message, as /dev/shm has no room left";
-
-using Deadline = std::chrono::steady_clock::time_point;
-
-Deadline DeadlineAfter(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
+// How often the poll's look at the queue also looks at its conditions: one that a process which
+// died left taken is put right then.
+constexpr auto kConditionsLookInterval = std::chrono::milliseconds(100);
 
 ipc::permissions OwnerOnly() {
   ipc::permissions permissions;
   permissions.set_permissions(0600);
   return permissions;
 }
-
-// The first word of the queue's segment once its maker has finished it (the library's own value):
-// the library waits for ever on a segment without it.
-constexpr std::uint32_t kFinishedSegment = 2;
 
 #ifndef BOOST_INTERPROCESS_MSG_QUEUE_CIRCULAR_INDEX
 #error "the queue's messages are moved as the library's circular index moves them"
@@ -89,6 +84,16 @@ const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 std::size_t RoundedDown(std::size_t offset, std::size_t to) { return offset / to * to; }
 std::size_t RoundedUp(std::size_t offset, std::size_t to) { return RoundedDown(offset + to - 1, to); }
 
+// What a repair of the queue's words found left taken, for its note.
+struct LeftTaken {
+  bool lock = false;
+  bool receivers = false;
+  bool senders = false;
+};
+
+// Which message a repair dropped, after a process died holding the queue's lock.
+enum class Dropped { None, Oldest, Newest };
+
 // The queue in the library's layout, on one mapping of the object that was looked at: messages go
 // in and out as the library's own queue moves them (its index, lock and conditions), so that peers
 // that use the library meet them, but no second open by name can reach another object. Every
@@ -97,11 +102,18 @@ std::size_t RoundedUp(std::size_t offset, std::size_t to) { return RoundedDown(o
 // ones hold it; one out of its bounds fails the use (Damaged) and is left as it is. No wait for
 // the lock or a condition lasts beyond a deadline. The accesses to the mapping are guarded
 // (MappingFaultGuard), in raw steps.
+//
+// A taken message's room stays in memory for the next message, which goes into it: the library
+// puts the next one where its index says, so the two index entries are swapped. The room that
+// stayed before goes back to the system (its whole pages read as zeros again), so the queue holds
+// its waiting messages and one room more. The library's queue keeps every room once written,
+// which would hold 500 MiB in /dev/shm for good.
 class OpenQueue {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
   // header is trusted.
   OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
+    RequireLibraryLayout();
     RequireThisUsersAlone(Descriptor(), name);
     madeSize_ = ObjectSize(Descriptor());
     if (madeSize_ < static_cast<long long>(QueueLayout::kHeaderOffset + sizeof(QueueHeader))) {
@@ -124,71 +136,122 @@ class OpenQueue {
   int Descriptor() const { return memory_.get_mapping_handle().handle; }
   // Also when the object was cut to nothing and given its size again, which wipes its header.
   bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
-  bool SizeChanged(long long size) const {
-    if (size != madeSize_) return true;
+  bool SizeChanged(long long size) const { return size != madeSize_ || MappingChanged(); }
+  bool MappingChanged() const {
     Shape shape;
     return !MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !IsAsMade(shape);
   }
   std::shared_ptr<OpenQueue> MadeAnew(const std::string& name) const {
     return std::make_shared<OpenQueue>(ipc::create_only, name);
   }
-  std::string Loss() const {
-    std::size_t waiting = 0;
-    if (SizeChanged() || !MappingFaultGuard::Run([&]() noexcept { waiting = ReadOnce(Header().m_cur_num_msg); }) ||
-        waiting > layout_.MaxMessages) {
-      return " and the messages it held were lost";
+  std::string Loss(bool kept) const {
+    const std::size_t waiting = Waiting();
+    if (kept) {
+      if (waiting == 0) return "";
+      return " (its " + std::to_string(waiting) + " waiting messages are still taken from it)";
     }
+    if (waiting > layout_.MaxMessages) return " and the messages it held were lost";
     return " and its " + std::to_string(waiting) + " waiting messages were dropped";
   }
+  bool Drained() const { return Waiting() == 0; }
+  RecoveryRule& Rule() { return rule_; }
 
-  // Whether the queue may be used: its lock is free by the deadline, and neither of its conditions
-  // is in use (a process that died waiting on one leaves it so: the wake that sending and
-  // receiving end with could not be given). Each try looks at all three, so that one taken does
-  // not hide another out of bounds.
-  ObjectAccess LocksFree(Deadline deadline, OutOfBounds& bad) {
+  // Puts right the queue's lock and conditions when processes that no longer exist left them
+  // taken (RepairWords). A process that died holding the queue's lock may have been writing the
+  // newest message, or taking the oldest (whose length it cleared first): that one is dropped.
+  Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
     QueueHeader& header = Header();
-    return TryUntil(deadline, [&]() noexcept {
-      const ObjectAccess conditions = Graver(TryConditionIdle(&header.m_cond_recv, kReceiversCondition, bad),
-                                             TryConditionIdle(&header.m_cond_send, kSendersCondition, bad));
-      const ObjectAccess lock = TryTakeSpinLock(&header.m_mutex, kQueueLock, bad);
-      if (lock == ObjectAccess::Done) ReleaseSpinLock(&header.m_mutex);
-      return Graver(conditions, lock);
+    void* const words[] = {&header.m_mutex, &header.m_cond_recv, &header.m_cond_send};
+    const char* const names[] = {kQueueLock, "the entry lock of the receivers' condition",
+                                 "the entry lock of the senders' condition"};
+    LeftTaken left;
+    Dropped dropped = Dropped::None;
+    std::size_t waiting = 0;
+    const Repair repair = RepairWords(
+        holds_, Descriptor(), words, names, 3, bad, [](const FrozenWords&) noexcept { return false; },
+        [&](const FrozenWords& frozen) noexcept {
+          left = {frozen.FoundTaken(0), frozen.FoundTaken(1), frozen.FoundTaken(2)};
+          // No process that exists waits at either condition, nor is about to.
+          ClearCondition(&header.m_cond_recv);
+          ClearCondition(&header.m_cond_send);
+          WriteOnce(header.m_blocked_senders, 0);
+          WriteOnce(header.m_blocked_receivers, 0);
+          if (left.lock) dropped = DropTornMessage();
+          waiting = ReadOnce(header.m_cur_num_msg);
+        });
+    if (repair == Repair::PutRight) {
+      note.what = Note(left, dropped, waiting);
+      note.lost = dropped != Dropped::None;
+    }
+    return repair;
+  }
+
+  // Takes the queue's lock, trying until the deadline; with conditions, only while neither of them
+  // is in use (a process that died waiting on one leaves it so: the wake that sending and receiving
+  // end with could not be given). Each try looks at all three, so that one taken does not hide
+  // another out of bounds.
+  ObjectAccess Lock(WaitEnd end, bool conditions, OutOfBounds& bad) {
+    QueueHeader& header = Header();
+    return TryUntil(end, [&]() noexcept {
+      const ObjectAccess idle =
+          conditions ? Graver(TryConditionIdle(holds_, &header.m_cond_recv, kReceiversCondition, bad),
+                              TryConditionIdle(holds_, &header.m_cond_send, kSendersCondition, bad))
+                     : ObjectAccess::Done;
+      if (idle == ObjectAccess::Damaged) return idle;
+      const ObjectAccess lock = TryTakeSpinLock(holds_, &header.m_mutex, kQueueLock, bad);
+      if (lock == ObjectAccess::Done && idle != ObjectAccess::Done) ReleaseSpinLock(holds_, &header.m_mutex);
+      return Graver(idle, lock);
     });
   }
 
-  ObjectAccess Count(Deadline deadline, std::size_t& waiting, OutOfBounds& bad) {
-    QueueHeader& header = Header();
-    const ObjectAccess taken = TakeSpinLock(&header.m_mutex, kQueueLock, deadline, bad);
-    if (taken != ObjectAccess::Done) return taken;
+  // How many messages wait, and the length of the oldest (when one waits). A queue for longer
+  // messages than Feedwell's (another program made it) is not read: its messages need not fit
+  // what Feedwell takes. The conditions are looked at too, at most every kConditionsLookInterval:
+  // one that a process which died waiting on it left taken is put right then.
+  ObjectAccess Peek(WaitEnd end, std::size_t& waiting, std::size_t& length, OutOfBounds& bad) {
+    if (layout_.MaxMessageSize > kQueueMessageSize) throw ipc::interprocess_exception(ipc::size_error);
+    const std::int64_t now = CoarseNanoseconds();
+    const bool conditions =
+        now - conditionsLookedAt_.load(std::memory_order_relaxed) >= Nanoseconds(kConditionsLookInterval);
+    const ObjectAccess locked = Lock(end, conditions, bad);
+    if (conditions && locked == ObjectAccess::Done) conditionsLookedAt_.store(now, std::memory_order_relaxed);
+    if (locked != ObjectAccess::Done) return locked;
     if (!MappingFaultGuard::Run([&]() noexcept {
-          waiting = ReadOnce(header.m_cur_num_msg);
-          ReleaseSpinLock(&header.m_mutex);
+          std::size_t first = 0;
+          const MessageHeader* oldest = nullptr;
+          if (Positions(first, waiting, bad) && waiting != 0) {
+            oldest = Slot(layout_.OldestPosition(first, waiting), bad);
+          }
+          if (oldest != nullptr) {
+            length = ReadOnce(oldest->len);
+            if (length > layout_.MaxMessageSize) bad = {"a waiting message's length", length};
+          }
+          ReleaseSpinLock(holds_, &Header().m_mutex);
         })) {
       return ObjectAccess::CutShort;
     }
-    if (waiting > layout_.MaxMessages) bad = {"the number of waiting messages", waiting};
     return Outcome(bad);
   }
 
   // Puts the bytes in as one message when the queue has room; sent stays false when it is full.
-  ObjectAccess TrySend(const std::string& text, Deadline deadline, bool& sent, OutOfBounds& bad) {
+  ObjectAccess TrySend(const std::string& text, WaitEnd end, bool& sent, OutOfBounds& bad) {
     if (text.size() > layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
     QueueHeader& header = Header();
-    const ObjectAccess taken = TakeSpinLock(&header.m_mutex, kQueueLock, deadline, bad);
-    if (taken != ObjectAccess::Done) return taken;
+    const ObjectAccess locked = Lock(end, false, bad);
+    if (locked != ObjectAccess::Done) return locked;
     bool wakeReceiver = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
           std::size_t first = 0;
           std::size_t waiting = 0;
           if (!Positions(first, waiting, bad) || waiting == layout_.MaxMessages) {
-            ReleaseSpinLock(&header.m_mutex);
+            ReleaseSpinLock(holds_, &header.m_mutex);
             return;
           }
           // As the library puts in a message of the lowest priority: before the oldest one.
-          const std::size_t position = (first == 0 ? layout_.MaxMessages : first) - 1;
+          const std::size_t position = layout_.NextSendPosition(first);
           MessageHeader* const message = Slot(position, bad);
           if (message == nullptr) {
-            ReleaseSpinLock(&header.m_mutex);
+            ReleaseSpinLock(holds_, &header.m_mutex);
             return;
           }
           WriteOnce(header.m_cur_first_msg, position);
@@ -197,19 +260,18 @@ class OpenQueue {
           WriteOnce(message->len, text.size());
           std::memcpy(message->data(), text.data(), text.size());
           wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
-          ReleaseSpinLock(&header.m_mutex);
+          ReleaseSpinLock(holds_, &header.m_mutex);
           sent = true;
         })) {
       return ObjectAccess::CutShort;
     }
     if (!wakeReceiver) return Outcome(bad);
     // A receiver of the library's queue waits for it (Feedwell's own poll never waits). When its
-    // wake cannot be given in time, the message stays in the queue for the poll (lost only if the
-    // condition stays taken until the queue is made anew, 30 seconds on); when the condition is
-    // found out of bounds or cut short, the message goes with the queue, and is sent again on the
-    // queue made anew (WithQueue runs the send once more).
+    // wake cannot be given in time, the message stays in the queue for the poll; when the
+    // condition is found out of bounds or cut short, the message goes with the queue, and is sent
+    // again on the queue made anew (the rule runs the send once more).
     const ObjectAccess woken =
-        NotifyCondition(&header.m_cond_recv, false, kReceiversCondition, DeadlineAfter(kLockWait), bad);
+        NotifyCondition(holds_, &header.m_cond_recv, false, kReceiversCondition, WaitEnd::After(kLockWait), bad);
     if (woken == ObjectAccess::Damaged || woken == ObjectAccess::CutShort) {
       sent = false;
       return woken;
@@ -217,42 +279,46 @@ class OpenQueue {
     return ObjectAccess::Done;
   }
 
-  // Takes the oldest message into the buffer, when there is one; never waits for one. Its slot's
-  // memory goes back to the system. A message taken counts, however the wake of a sender that
-  // follows ends: Done, with bad set when that found the senders' condition out of bounds.
-  ObjectAccess TryReceive(char* buffer, std::size_t size, Deadline deadline, std::size_t& received, bool& taken,
-                          OutOfBounds& bad) {
-    if (size < layout_.MaxMessageSize) throw ipc::interprocess_exception(ipc::size_error);
+  // Takes the oldest message into the buffer, when there is one and the buffer holds it (received
+  // is then its length; else, when it is longer, received says how long, and taken stays false).
+  // Never waits for one. A message taken counts, however the wake of a sender that follows ends:
+  // Done, with bad set when that found the senders' condition out of bounds.
+  ObjectAccess TryTake(char* buffer, std::size_t size, WaitEnd end, std::size_t& received, bool& taken,
+                       OutOfBounds& bad) {
     QueueHeader& header = Header();
-    const ObjectAccess locked = TakeSpinLock(&header.m_mutex, kQueueLock, deadline, bad);
+    const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
     bool wakeSender = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
           std::size_t first = 0;
           std::size_t waiting = 0;
-          MessageHeader* const message = Positions(first, waiting, bad) && waiting != 0
-                                             ? Slot((first + waiting - 1) % layout_.MaxMessages, bad)
-                                             : nullptr;
+          const std::size_t position = Positions(first, waiting, bad) && waiting != 0
+                                           ? layout_.OldestPosition(first, waiting)
+                                           : layout_.MaxMessages;
+          MessageHeader* const message = position < layout_.MaxMessages ? Slot(position, bad) : nullptr;
           const std::size_t length = message == nullptr ? 0 : ReadOnce(message->len);
-          if (message == nullptr || length > layout_.MaxMessageSize) {
-            if (message != nullptr) bad = {"a waiting message's length", length};
-            ReleaseSpinLock(&header.m_mutex);
+          if (message == nullptr || length > layout_.MaxMessageSize || length > size) {
+            if (message != nullptr && length > layout_.MaxMessageSize) bad = {"a waiting message's length", length};
+            received = length;
+            ReleaseSpinLock(holds_, &header.m_mutex);
             return;
           }
           std::memcpy(buffer, message->data(), length);
           WriteOnce(message->len, 0);
           WriteOnce(message->priority, 0);
           WriteOnce(header.m_cur_num_msg, waiting - 1);
-          GiveBack(*message, length);
+          KeepForTheNext(position, first, *message);
           wakeSender = ReadOnce(header.m_blocked_senders) != 0;
-          ReleaseSpinLock(&header.m_mutex);
+          ReleaseSpinLock(holds_, &header.m_mutex);
           received = length;
           taken = true;
         })) {
       return ObjectAccess::CutShort;
     }
     // A sender of the library's queue waits for the room (Feedwell's own senders look again).
-    if (wakeSender) NotifyCondition(&header.m_cond_send, false, kSendersCondition, DeadlineAfter(kLockWait), bad);
+    if (wakeSender) {
+      NotifyCondition(holds_, &header.m_cond_send, false, kSendersCondition, WaitEnd::After(kLockWait), bad);
+    }
     return taken ? ObjectAccess::Done : Outcome(bad);
   }
 
@@ -271,18 +337,24 @@ class OpenQueue {
   explicit OpenQueue(const std::string& built)
       : memory_(ipc::create_only, built.c_str(), ipc::read_write, OwnerOnly()) {
     try {
+      RequireLibraryLayout();
       madeSize_ = static_cast<long long>(layout_.Size);
       memory_.truncate(madeSize_);
       region_ = ipc::mapped_region(memory_, ipc::read_write);
       const bool whole = MappingFaultGuard::Run([this]() noexcept {
         new (Base() + QueueLayout::kHeaderOffset) QueueHeader(layout_.MaxMessages, layout_.MaxMessageSize);
-        reinterpret_cast<std::atomic<std::uint32_t>*>(Base())->store(kFinishedSegment);
+        reinterpret_cast<std::atomic<std::uint32_t>*>(Base())->store(QueueLayout::kFinishedSegment);
       });
       if (!whole) throw ipc::interprocess_exception(WhyBuildFaulted(built, Descriptor(), madeSize_).c_str());
     } catch (...) {
       ipc::shared_memory_object::remove(built.c_str());
       throw;
     }
+  }
+
+  static void RequireLibraryLayout() {
+    const std::string& difference = LibraryLayoutDifference();
+    if (!difference.empty()) throw ipc::interprocess_exception(difference.c_str());
   }
 
   char* Base() const { return static_cast<char*>(region_.get_address()); }
@@ -296,7 +368,7 @@ class OpenQueue {
   Shape ReadShape() const noexcept {
     const QueueHeader& header = Header();
     Shape shape;
-    shape.finished = ReadOnce(*reinterpret_cast<const std::uint32_t*>(Base())) == kFinishedSegment;
+    shape.finished = ReadOnce(*reinterpret_cast<const std::uint32_t*>(Base())) == QueueLayout::kFinishedSegment;
     shape.maxMessageSize = ReadOnce(header.m_max_msg_size);
     shape.maxMessages = ReadOnce(header.m_max_num_msg);
     shape.index = OffsetOf(header.mp_index.get());
@@ -322,6 +394,16 @@ class OpenQueue {
            shape.maxMessages == layout_.MaxMessages && shape.index == layout_.Index;
   }
 
+  // The number of waiting messages, read without the lock, for the log and for a replaced queue's
+  // look; beyond the queue's bound when it cannot be read.
+  std::size_t Waiting() const {
+    std::size_t waiting = layout_.MaxMessages + 1;
+    if (SizeChanged() || !MappingFaultGuard::Run([&]() noexcept { waiting = ReadOnce(Header().m_cur_num_msg); })) {
+      return layout_.MaxMessages + 1;
+    }
+    return waiting;
+  }
+
   // Under the lock: where the waiting messages begin in the index, and how many there are.
   bool Positions(std::size_t& first, std::size_t& waiting, OutOfBounds& bad) const noexcept {
     first = ReadOnce(Header().m_cur_first_msg);
@@ -334,12 +416,15 @@ class OpenQueue {
     return bad.field == nullptr;
   }
 
+  QueueLayout::MessagePointer& Entry(std::size_t position) const noexcept {
+    return *reinterpret_cast<QueueLayout::MessagePointer*>(Base() + layout_.Index +
+                                                            position * sizeof(QueueLayout::MessagePointer));
+  }
+
   // Under the lock: the message slot that the index's entry at the position leads to, when it
   // leads to the start of one.
   MessageHeader* Slot(std::size_t position, OutOfBounds& bad) const noexcept {
-    const auto& entry = *reinterpret_cast<const QueueLayout::MessagePointer*>(
-        Base() + layout_.Index + position * sizeof(QueueLayout::MessagePointer));
-    const std::size_t at = OffsetOf(entry.get());
+    const std::size_t at = OffsetOf(Entry(position).get());
     if (at < layout_.Slots || at >= layout_.Size || (at - layout_.Slots) % layout_.Stride != 0) {
       bad = {"the offset that an entry of the index leads to", at};
       return nullptr;
@@ -347,18 +432,78 @@ class OpenQueue {
     return reinterpret_cast<MessageHeader*>(Base() + at);
   }
 
-  // Under the lock, once the message is taken: the whole pages that it filled within its slot go
-  // back to the system and read as zeros, as in a slot never written. The library's queue keeps
-  // every slot once written, which would hold 500 MiB in /dev/shm for good. A failure keeps them.
-  void GiveBack(const MessageHeader& message, std::size_t length) const noexcept {
-    const std::size_t slot = OffsetOf(&message);
-    const std::size_t begin = RoundedUp(slot, kPageSize);
-    const std::size_t end = std::min(RoundedDown(slot + layout_.Stride, kPageSize),
-                                     RoundedUp(slot + sizeof(MessageHeader) + length, kPageSize));
+  // Under the lock, once the message at the position is taken: its room is the next message's,
+  // and the room kept before goes back unless a message waits in it. The index entry at the next
+  // sending position is free, as the taken one's now is.
+  void KeepForTheNext(std::size_t position, std::size_t first, const MessageHeader& message) noexcept {
+    const std::size_t room = OffsetOf(&message);
+    const std::size_t kept = keptRoom_.exchange(room, std::memory_order_relaxed);
+    if (kept != 0 && kept != room) {
+      const auto* const keptMessage = reinterpret_cast<const MessageHeader*>(Base() + kept);
+      if (ReadOnce(keptMessage->len) == 0) GiveBack(kept);
+    }
+    const std::size_t next = layout_.NextSendPosition(first);
+    if (next == position) return;
+    QueueLayout::MessagePointer& taken = Entry(position);
+    QueueLayout::MessagePointer& following = Entry(next);
+    const QueueLayout::MessagePointer free = following;
+    following = taken;
+    taken = free;
+  }
+
+  // Under the lock: the whole pages of the room that begins at the offset go back to the system and
+  // read as zeros, as in a room never written. A failure keeps them.
+  void GiveBack(std::size_t room) const noexcept {
+    const std::size_t begin = RoundedUp(room + sizeof(MessageHeader), kPageSize);
+    const std::size_t end = RoundedDown(room + layout_.Stride, kPageSize);
     if (begin < end) {
       ::fallocate(Descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
                   static_cast<off_t>(end - begin));
     }
+  }
+
+  // Under the frozen lock, for a repair: the message that a process which died holding the lock
+  // may have torn. One whose length is 0 was being taken (the library clears the length first);
+  // else the newest may have been being written.
+  Dropped DropTornMessage() noexcept {
+    QueueHeader& header = Header();
+    OutOfBounds bad;
+    std::size_t first = 0;
+    std::size_t waiting = 0;
+    if (!Positions(first, waiting, bad) || waiting == 0) return Dropped::None;
+    MessageHeader* const oldest = Slot(layout_.OldestPosition(first, waiting), bad);
+    MessageHeader* const newest = Slot(first, bad);
+    if (oldest == nullptr || newest == nullptr) return Dropped::None;
+    if (ReadOnce(oldest->len) == 0) {
+      WriteOnce(header.m_cur_num_msg, waiting - 1);
+      return Dropped::Oldest;
+    }
+    WriteOnce(newest->len, 0);
+    WriteOnce(newest->priority, 0);
+    GiveBack(OffsetOf(newest));
+    WriteOnce(header.m_cur_first_msg, (first + 1) % layout_.MaxMessages);
+    WriteOnce(header.m_cur_num_msg, waiting - 1);
+    return Dropped::Newest;
+  }
+
+  static std::string Note(const LeftTaken& left, Dropped dropped, std::size_t waiting) {
+    std::string words;
+    int count = 0;
+    for (const auto& [taken, name] : {std::pair<bool, const char*>{left.lock, "its lock"},
+                                      {left.receivers, "its receivers' condition"},
+                                      {left.senders, "its senders' condition"}}) {
+      if (!taken) continue;
+      words += (count == 0 ? "" : " and ") + std::string(name);
+      ++count;
+    }
+    std::string note = (count == 0 ? std::string("its lock's holders") : words) + (count > 1 ? " were" : " was") +
+                       " left taken by a process that no longer exists; put right in place, with its " +
+                       std::to_string(waiting) + " waiting messages";
+    if (dropped == Dropped::Oldest) note += "; the message that process was taking was dropped";
+    if (dropped == Dropped::Newest) {
+      note += "; the newest message, which that process may have been writing, was dropped";
+    }
+    return note;
   }
 
   static ObjectAccess Outcome(const OutOfBounds& bad) {
@@ -369,6 +514,12 @@ class OpenQueue {
   QueueLayout layout_{kQueueMessageSize, kQueueMaxMessages};
   long long madeSize_ = 0;
   ipc::mapped_region region_;
+  WordHolds holds_;
+  RecoveryRule rule_;
+  // The offset of the room kept for the next message; 0: none. Changed under the queue's lock.
+  std::atomic<std::size_t> keptRoom_{0};
+  // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
+  std::atomic<std::int64_t> conditionsLookedAt_{0};
 };
 
 // The queue as Feedwell, which makes it, holds it.
@@ -377,85 +528,45 @@ OwnedObject<OpenQueue>& Owned() {
   return owned;
 }
 
-StuckLockWatch& Watch() {
-  static StuckLockWatch watch;
-  return watch;
-}
+// Where a use runs: on the kept queue (this process made it), on one that it replaced, or on one
+// opened afresh by a process that did not make it.
+enum class Held { Kept, Replaced, Afresh };
 
-// The queue to use: the kept one when this process made it, else one opened afresh. Empty when
-// the kept queue is missing (whyMissing says why), or when its locks are not free by the deadline;
-// once they have stayed so for 30 seconds the queue is made anew, which loses the messages it held:
-// a process died inside it, so one of them may be torn. refused says which. A queue whose lock or
-// conditions hold a word out of bounds is made anew at once.
-std::shared_ptr<OpenQueue> UsableQueue(Deadline deadline, ObjectAccess& refused, std::string& whyMissing) {
-  std::shared_ptr<OpenQueue> kept = Owned().Kept(whyMissing);
-  if (!kept) {
-    if (whyMissing.empty()) return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
-    refused = ObjectAccess::Missing;
-    return nullptr;
+// Runs use(queue, bad): on the kept queue, as its rule says, and on a replaced one likewise; on one
+// opened afresh, once. Every use of the queue takes its lock alone, so all are exclusive.
+template <typename Use>
+ObjectAccess RunOn(Held held, const std::shared_ptr<OpenQueue>& queue, const Use& use, std::string& whyMissing) {
+  switch (held) {
+    case Held::Kept: return Owned().UseKept(queue, true, use, whyMissing);
+    case Held::Replaced: return Owned().UseReplaced(queue, true, use);
+    case Held::Afresh: break;
   }
   OutOfBounds bad;
-  const ObjectAccess locks = kept->LocksFree(deadline, bad);
-  if (locks == ObjectAccess::Done) {
-    Watch().NoteTaken();
-    return kept;
-  }
-  if (locks == ObjectAccess::LockTaken) {
-    refused = ObjectAccess::LockTaken;
-    if (!Watch().NoteRefused()) return nullptr;
-  }
-  Owned().Remake(kept, locks == ObjectAccess::LockTaken ? StuckLockWatch::kMadeAnewBecause
-                       : locks == ObjectAccess::Damaged ? bad.Why()
-                                                        : kChangedInSize);
-  kept = Owned().Kept(whyMissing);
-  if (!kept) refused = ObjectAccess::Missing;
-  return kept;
+  return use(*queue, bad);
 }
 
-// Runs use(queue, deadline, bad) on the usable queue. When the queue was cut short under the use,
-// or the use found a field of it out of its bounds, the kept queue is made anew, and use runs once
-// more on the new one. A queue found out of bounds is made anew at the second run too, so that no
-// message that the use put into it is delivered after the use failed; a use done that found one
-// only after its work (a message taken) counts. A queue that faulted whole, for want of room in
-// /dev/shm, is made anew too (the use left its lock taken), but use does not run again.
-template <typename Use>
-ObjectAccess WithQueue(Deadline lockDeadline, const Use& use, std::string& whyMissing) {
-  for (int attempt = 0;; ++attempt) {
-    ObjectAccess refused = ObjectAccess::LockTaken;
-    const std::shared_ptr<OpenQueue> queue = UsableQueue(lockDeadline, refused, whyMissing);
-    if (!queue) return refused;
-    OutOfBounds bad;
-    const ObjectAccess access = use(*queue, lockDeadline, bad);
-    if (access == ObjectAccess::Done || access == ObjectAccess::LockTaken) {
-      if (bad.Found()) Owned().Remake(queue, bad.Why());
-      return access;
-    }
-    if (access == ObjectAccess::CutShort && !queue->SizeChanged()) {
-      Owned().Remake(queue, kNoRoomLeft);
-      return ObjectAccess::NoRoom;
-    }
-    if (attempt == 0 || access == ObjectAccess::Damaged) {
-      Owned().Remake(queue, access == ObjectAccess::CutShort ? kChangedInSize : bad.Why());
-    }
-    if (attempt == 1) return access;
-  }
+// The queue that this process uses for a call: the kept one, or one opened afresh when it made
+// none. Empty (whyMissing says why) when the kept one is missing.
+std::shared_ptr<OpenQueue> QueueToUse(Held& held, std::string& whyMissing) {
+  std::shared_ptr<OpenQueue> kept = Owned().Kept(whyMissing);
+  held = kept || !whyMissing.empty() ? Held::Kept : Held::Afresh;
+  if (kept || !whyMissing.empty()) return kept;
+  return std::make_shared<OpenQueue>(ipc::open_only, MessageQueueName());
 }
 
 // Sends the text, waiting for room while the queue is full: until the deadline when there is one,
 // which bounds the wait for the queue's lock too; else for ever, each look waiting for the lock
-// kLockWait at the most. sent stays false when the deadline passed. Each look is at the usable
-// queue, so a sender that waits goes on with the queue made anew.
+// kLockWait at the most. sent stays false when the deadline passed. Each look is at the queue
+// to use then, so a sender that waits goes on with the queue made anew.
 ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::steady_clock::time_point* deadline,
                                 bool& sent, std::string& whyMissing) {
   for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto left = deadline == nullptr ? kLockWait : std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
-    const auto lockWait = std::max(left, std::chrono::milliseconds(0));
-    const ObjectAccess access = WithQueue(
-        DeadlineAfter(lockWait),
-        [&](OpenQueue& queue, Deadline lockDeadline, OutOfBounds& bad) {
-          return queue.TrySend(text, lockDeadline, sent, bad);
-        },
+    Held held = Held::Kept;
+    const std::shared_ptr<OpenQueue> queue = QueueToUse(held, whyMissing);
+    if (!queue) return ObjectAccess::Missing;
+    const WaitEnd end = deadline == nullptr ? WaitEnd::After(kLockWait) : WaitEnd::At(*deadline);
+    const ObjectAccess access = RunOn(
+        held, queue, [&](OpenQueue& open, OutOfBounds& bad) { return open.TrySend(text, end, sent, bad); },
         whyMissing);
     if (access != ObjectAccess::Done || sent) return access;
     const auto after = std::chrono::steady_clock::now();
@@ -465,9 +576,58 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
   }
 }
 
+// Takes the oldest message of the queue into out, sized to it; taken stays false when none waits.
+// A replaced queue is tried once, never waited for: the poll takes from the kept one too.
+ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::string& out, bool& taken,
+                     std::string& whyMissing) {
+  const auto wait = held == Held::Replaced ? WaitEnd::Clock::duration::zero() : WaitEnd::Clock::duration(kLockWait);
+  // A second look when the oldest message grew between the two (another reader took the first).
+  for (int look = 0; look < 2; ++look) {
+    std::size_t waiting = 0;
+    std::size_t length = 0;
+    ObjectAccess access = RunOn(
+        held, queue,
+        [&](OpenQueue& open, OutOfBounds& bad) { return open.Peek(WaitEnd::After(wait), waiting, length, bad); },
+        whyMissing);
+    if (access != ObjectAccess::Done || waiting == 0) return access;
+    out.resize(length);
+    std::size_t received = 0;
+    access = RunOn(
+        held, queue,
+        [&](OpenQueue& open, OutOfBounds& bad) {
+          return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, bad);
+        },
+        whyMissing);
+    if (access != ObjectAccess::Done || taken) {
+      out.resize(taken ? received : 0);
+      return access;
+    }
+  }
+  out.clear();
+  return ObjectAccess::Done;
+}
+
 bool Reported(ObjectAccess access, std::string_view operation, const std::string& whyMissing,
               std::string* whyNot = nullptr) {
   return ReportedAccess(access, operation, MessageQueueName, "the message queue", whyMissing, whyNot);
+}
+
+// Whether /dev/shm has room for a message of the size. It is looked at (a system call) at most
+// every tenth of a second while it had room for several of the largest messages at the last look,
+// at every send otherwise: another program may fill it between the look and the write either way.
+bool RoomFor(std::size_t size) {
+  static std::atomic<std::int64_t> lookedAt{0};
+  static std::atomic<unsigned long long> room{0};
+  constexpr unsigned long long kPlenty = 4 * kQueueMessageSize;
+  const std::int64_t now = CoarseNanoseconds();
+  if (now - lookedAt.load(std::memory_order_relaxed) < Nanoseconds(kLockWait) &&
+      room.load(std::memory_order_relaxed) >= kPlenty) {
+    return true;
+  }
+  const unsigned long long found = RoomForObjects();
+  room.store(found, std::memory_order_relaxed);
+  lookedAt.store(now, std::memory_order_relaxed);
+  return found >= size;
 }
 
 // Sends the text, waiting for room (and for the lock) until the deadline, or for room for ever
@@ -480,7 +640,7 @@ QueueSendResult SendMessage(const std::string& text, const std::chrono::steady_c
     std::string whyMissing;
     bool sent = false;
     // A text longer than a message is refused as such by the queue.
-    const ObjectAccess access = text.size() <= kQueueMessageSize && RoomForObjects() < text.size()
+    const ObjectAccess access = text.size() <= kQueueMessageSize && !RoomFor(text.size())
                                     ? ObjectAccess::NoRoom
                                     : SendWaitingForRoom(text, deadline, sent, whyMissing);
     if (!Reported(access, "SendQueueMessage", whyMissing, whyNot)) {
@@ -528,33 +688,22 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
 bool ReceiveQueueMessage(std::string& out) {
   out.clear();
   try {
-    std::size_t waiting = 0;
     std::string whyMissing;
-    if (!Reported(WithQueue(
-                      DeadlineAfter(kLockWait),
-                      [&waiting](OpenQueue& queue, Deadline lockDeadline, OutOfBounds& bad) {
-                        return queue.Count(lockDeadline, waiting, bad);
-                      },
-                      whyMissing),
-                  "ReceiveQueueMessage", whyMissing)) {
-      return false;
-    }
-    if (waiting == 0) return false;
-    out.resize(kQueueMessageSize);
-    std::size_t received = 0;
+    Held held = Held::Kept;
+    const std::shared_ptr<OpenQueue> queue = QueueToUse(held, whyMissing);
+    if (!queue) return Reported(ObjectAccess::Missing, "ReceiveQueueMessage", whyMissing);
     bool taken = false;
-    if (!Reported(WithQueue(
-                      DeadlineAfter(kLockWait),
-                      [&](OpenQueue& queue, Deadline lockDeadline, OutOfBounds& bad) {
-                        return queue.TryReceive(&out[0], out.size(), lockDeadline, received, taken, bad);
-                      },
-                      whyMissing),
-                  "ReceiveQueueMessage", whyMissing) ||
-        !taken) {
+    // The queues that this one replaced first: their messages were sent before, or by programs
+    // that still keep them open.
+    if (held == Held::Kept) {
+      for (const std::shared_ptr<OpenQueue>& replaced : Owned().Replaced()) {
+        if (TakeOne(Held::Replaced, replaced, out, taken, whyMissing) == ObjectAccess::Done && taken) return true;
+      }
+    }
+    if (!Reported(TakeOne(held, queue, out, taken, whyMissing), "ReceiveQueueMessage", whyMissing) || !taken) {
       out.clear();
       return false;
     }
-    out.resize(received);
     return true;
   } catch (const ipc::interprocess_exception& error) {
     out.clear();

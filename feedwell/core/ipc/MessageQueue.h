@@ -6,14 +6,15 @@
 // out through the mapping of the object that was looked at, in the library's layout. Every
 // count, index and length read from the mapping is checked against that layout before it is
 // used, and every word of the queue's lock and conditions against what the library's healthy ones
-// hold: the process that made the queue makes it anew when another program wrote one out of its
-// bounds (logged, and told the user), losing the messages it held. A message's memory goes back
-// to the system once it is taken. No wait for the queue's lock or at its conditions lasts beyond
-// the call's own: once the lock has stayed taken for 30 seconds (longer than any live peer holds
-// it: a process died inside the queue), the process that made the queue makes it anew, losing the
-// messages it held (logged once). A queue that cannot be made anew is tried again, at most once a
-// second (OwnedObject). A message that /dev/shm has no room for is refused. Failures of the
-// interprocess library are written to standard output and logged, never thrown.
+// hold. No wait for the queue's lock or at its conditions lasts beyond the call's own. What the
+// process that made the queue does when a use finds it written out of its bounds (made anew,
+// losing the messages it held, logged and told the user), or its lock or a condition taken (put
+// right in place when the process that took it no longer exists, with the messages it holds), is
+// RecoveryRule's; the queue it replaces is still read while other programs keep it open
+// (OwnedObject). A queue that cannot be made anew is tried again, at most once a second. A
+// message's memory goes back to the system once it is taken, but for the room kept for the next
+// one. A message that /dev/shm has no room for is refused. Failures of the interprocess library
+// are written to standard output and logged, never thrown.
 
 #include <chrono>
 #include <string>
@@ -45,6 +46,7 @@ enum class QueueSendResult { Sent, Full, Busy, Unavailable, TooLarge, Failed };
 QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait,
                                  std::string* whyNot = nullptr);
 
-// Takes the oldest message when the queue holds one; never waits. False (out empty) when there is
-// none or the queue cannot be read.
+// Takes the oldest message when the queue holds one, into out sized to it (the messages of the
+// queues it replaced first); never waits for one. False (out empty) when there is none or the
+// queue cannot be read.
 bool ReceiveQueueMessage(std::string& out);

@@ -29,3 +29,17 @@ void ReportMadeAtLast(const std::string& name, const std::string& what, bool tel
   if (auto log = GetLogger("Interprocess").lock()) log->info("{}", text);
   if (tell) PostInterprocessNotice(text + ".");
 }
+
+void ReportPutRight(const std::string& name, const std::string& what, const std::string& putRight, bool tell,
+                    int untold) {
+  std::string text = what + " \"" + name + "\": " + putRight;
+  if (untold > 0) text += " (and " + std::to_string(untold) + " times before, since this was last logged)";
+  if (auto log = GetLogger("Interprocess").lock()) log->warn("{}", text);
+  if (tell) PostInterprocessNotice(text + ".");
+}
+
+void ReportReplacedDropped(const std::string& name, const std::string& what, const std::string& why) {
+  if (auto log = GetLogger("Interprocess").lock()) {
+    log->info("{} replaced under \"{}\" is let go: {}", what, name, why);
+  }
+}

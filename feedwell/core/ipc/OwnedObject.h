@@ -2,17 +2,28 @@
 // A named interprocess object as the process that made it holds it: opened once and kept until
 // its name is removed, so that the frequent calls do not open and map it afresh.
 //
-// Other processes of the same user may change it under its owner. Every use first looks at its
-// size; at most every tenth of a second (and at every Verify, which the poll calls) it also looks
-// whether its name still leads to it. An object changed in size, removed or replaced is made anew
-// under its name, logged once and told the user (InterprocessNotices); a program that keeps
-// changing it has that told at most once a minute. An object cut short between
-// that look and the access faults the access, which the objects' uses guard (MappingFaultGuard):
-// they make it anew as on a change of size.
+// Other processes of the same user may change it under its owner. At most every tenth of a second
+// a use first looks at its size and whether its name still leads to it, and so does every Verify
+// (which the poll calls); any other use looks at its mapping alone, with no system call. An object
+// changed in size, removed or replaced is made anew under its name, logged once and told the user
+// (InterprocessNotices); a program that keeps changing it has that told at most once a minute. An
+// object cut short between two looks faults the access, which the objects' uses guard
+// (MappingFaultGuard): they make it anew as on a change of size; one wiped meanwhile holds fields
+// that its uses find out of bounds.
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
 // then goes on working, while other programs cannot reach Feedwell; the user is told.
+//
+// Making an object anew cuts off the processes that keep the old one open: they go on writing
+// into it, and reading from it. So an object replaced while it was whole (its name removed or
+// taken by another object, its lock kept taken while others map it) is kept, with its mapping,
+// while another process maps it or, for the queue, while it holds messages: the queue's reader
+// takes them, and the state's writer publishes into it too, never waiting for its lock. At most
+// kMaxReplaced are kept; the oldest goes first. Whether others still map them is looked at, at a
+// Verify, once a second.
+//
+// Every use of the kept object, and of a replaced one, goes by the object's RecoveryRule.
 //
 // An object that cannot be made (another program keeps renaming a file over its name, /dev/shm has
 // no room) is missing: its uses fail, saying why, and it is tried again at a use or a check, at most
@@ -20,30 +31,37 @@
 // when it is made at last.
 //
 // Object provides: int Descriptor() const (of the object's file); bool SizeChanged(long long size)
-// const, given the file's size now (-1 when it cannot be told);
+// const, given the file's size now (-1 when it cannot be told), and bool SizeChanged() const; bool
+// MappingChanged() const, what its mapping alone shows of such a change (the queue's header no
+// longer gives its shape);
 // std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
-// name (failing when the name exists); std::string Loss() const, what making it anew loses
-// (" and its 2 waiting messages were dropped"), empty when nothing.
+// name (failing when the name exists); std::string Loss(bool kept) const, what making it anew
+// loses (" and its 2 waiting messages were dropped"), or, when it is kept, what becomes of what
+// it holds; empty when nothing; bool Drained() const, whether a replaced one holds nothing more
+// for the reader; RecoveryRule& Rule(); and RepairIfAlone as RecoveryRule asks.
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
-
-// Why an object whose size another program changed (or that was cut short under a use) is made anew.
-constexpr const char* kChangedInSize = "was changed in size by another program";
+#include "feedwell/core/ipc/OutOfBounds.h"
+#include "feedwell/core/ipc/ProcessMaps.h"
+#include "feedwell/core/ipc/RecoveryRule.h"
 
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
 // the shared machine state, as what says).
@@ -56,6 +74,12 @@ void ReportMadeAnew(const std::string& name, const std::string& what, const std:
 void ReportMissing(const std::string& text, bool tell);
 // Logs that a missing object was made at last; posts it for the window too when tell is set.
 void ReportMadeAtLast(const std::string& name, const std::string& what, bool tell);
+// Logs that words of the object were put right in place, and what; posts it too when tell is set;
+// untold as for ReportMadeAnew.
+void ReportPutRight(const std::string& name, const std::string& what, const std::string& putRight, bool tell,
+                    int untold);
+// Logs that a replaced object was dropped, and why (no other program keeps it open; too many kept).
+void ReportReplacedDropped(const std::string& name, const std::string& what, const std::string& why);
 
 template <typename Object>
 class OwnedObject {
@@ -76,11 +100,15 @@ class OwnedObject {
     name_ = name;
     named_ = true;
     kept_.reset();
+    replaced_.clear();
+    replacedCount_.store(0, std::memory_order_relaxed);
     make_ = std::move(make);
     missing_.clear();
     toldMissingAt_.reset();
     toldMadeAnewAt_.reset();
     madeAnewUntold_ = 0;
+    toldPutRightAt_.reset();
+    putRightUntold_ = 0;
     try {
       return MakeKept(make_);
     } catch (const boost::interprocess::interprocess_exception& error) {
@@ -95,21 +123,23 @@ class OwnedObject {
   // The check now, the name included, and a try at a missing object when one is due; it counts as
   // the next due check.
   void Verify() {
-    lastCheck_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    lastCheck_.store(CoarseNanoseconds(), std::memory_order_relaxed);
     std::string whyMissing;
     Checked(true, whyMissing);
+    LookAtReplaced();
   }
 
   // Makes the object anew in place of stuck, under its name when this process holds that, else
   // privately, and reports why; nothing when stuck is no longer the kept object (another thread
-  // replaced it already). True when this call replaced it, also when it could not make the new
-  // one: the object is then missing.
-  bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why) {
+  // replaced it already). A whole one is kept for the processes that map it. True when this call
+  // replaced it, also when it could not make the new one: the object is then missing.
+  bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why, bool whole) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_ != stuck) return false;
     kept_.reset();
     FreeTheName();
-    const std::string loss = stuck->Loss();
+    const std::string loss = stuck->Loss(whole);
+    if (whole) KeepReplaced(stuck);
     try {
       MakeKept([&stuck](const std::string& name) { return stuck->MadeAnew(name); });
     } catch (const boost::interprocess::interprocess_exception& error) {
@@ -120,17 +150,125 @@ class OwnedObject {
     return true;
   }
 
-  // Drops the kept object when it was made under the name (or in its place), and tries no more to
-  // make it.
+  // Drops the kept object, and those it replaced, when it was made under the name (or in its
+  // place), and tries no more to make it.
   void Forget(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (name != name_) return;
     kept_.reset();
+    replaced_.clear();
+    replacedCount_.store(0, std::memory_order_relaxed);
     missing_.clear();
   }
 
+  // Runs use(object, bad) on the kept one, which must be this process's (from Kept), as its rule
+  // says: the object may be put right in place, or made anew (logged, and told the user), and use
+  // runs once more, on the new one then, when the rule says so. exclusive: the kind of use, whose
+  // refusals count apart. What the use answered, or Missing when the object was made anew and
+  // could not be (whyMissing says why).
+  template <typename Use>
+  ObjectAccess UseKept(std::shared_ptr<Object> object, bool exclusive, const Use& use, std::string& whyMissing) {
+    for (int run = 0;; ++run) {
+      OutOfBounds bad;
+      const ObjectAccess access = use(*object, bad);
+      const RecoveryRule::Verdict verdict = object->Rule().Judge(*object, exclusive, access, bad);
+      if (verdict.step == RecoveryRule::Step::Stand) return verdict.access;
+      if (verdict.step == RecoveryRule::Step::PutRight) {
+        NotePutRight(verdict);
+      } else {
+        Remake(object, verdict.why, verdict.whole);
+        if (!verdict.useAgain) return verdict.access;
+      }
+      if (run == 1) return verdict.access;
+      if (verdict.step == RecoveryRule::Step::MakeAnew) {
+        object = Kept(whyMissing);
+        if (!object) return ObjectAccess::Missing;
+      }
+    }
+  }
+
+  // The replaced objects that are kept, oldest first. A use that finds none takes no lock.
+  std::vector<std::shared_ptr<Object>> Replaced() {
+    if (replacedCount_.load(std::memory_order_relaxed) == 0) return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    return replaced_;
+  }
+
+  // The same for a replaced object: what would make it anew drops it (logged), and it is never
+  // taken for gone.
+  template <typename Use>
+  ObjectAccess UseReplaced(const std::shared_ptr<Object>& object, bool exclusive, const Use& use) {
+    for (int run = 0;; ++run) {
+      OutOfBounds bad;
+      const ObjectAccess access = use(*object, bad);
+      const RecoveryRule::Verdict verdict = object->Rule().Judge(*object, exclusive, access, bad);
+      if (verdict.step == RecoveryRule::Step::MakeAnew && !verdict.whole) {
+        DropReplaced(object, verdict.why + object->Loss(false));
+        return verdict.access;
+      }
+      if (verdict.step != RecoveryRule::Step::PutRight || run == 1) return verdict.access;
+      NotePutRight(verdict);
+    }
+  }
+
  private:
-  std::shared_ptr<Object> Checked(bool lookAtName, std::string& whyMissing) {
+  static constexpr std::size_t kMaxReplaced = 4;
+
+  // Under the lock: keeps the replaced object while others map it.
+  void KeepReplaced(const std::shared_ptr<Object>& object) {
+    if (replaced_.size() == kMaxReplaced) {
+      ReportReplacedDropped(name_, what_, std::string("more than ") + std::to_string(kMaxReplaced) +
+                                              " replaced ones were kept" + replaced_.front()->Loss(false));
+      replaced_.erase(replaced_.begin());
+    }
+    replaced_.push_back(object);
+    replacedCount_.store(replaced_.size(), std::memory_order_relaxed);
+  }
+
+  void DropReplaced(const std::shared_ptr<Object>& object, const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto at = replaced_.begin(); at != replaced_.end(); ++at) {
+      if (*at != object) continue;
+      replaced_.erase(at);
+      replacedCount_.store(replaced_.size(), std::memory_order_relaxed);
+      ReportReplacedDropped(name_, what_, why);
+      return;
+    }
+  }
+
+  // At a Verify, at most once a second: the replaced objects that no other process maps and that
+  // hold nothing more go. The processes are looked at without the lock.
+  void LookAtReplaced() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<Object>> replaced;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (replaced_.empty() || now < nextReplacedLook_) return;
+      nextReplacedLook_ = now + kTryInterval;
+      replaced = replaced_;
+    }
+    for (const std::shared_ptr<Object>& object : replaced) {
+      if (!AnotherProcessMaps(object->Descriptor()) && object->Drained()) {
+        DropReplaced(object, "no other program keeps it open any more");
+      }
+    }
+  }
+
+  // Logs what the rule put right, at most once a minute as NoteMadeAnew does; a loss is told the
+  // user too.
+  void NotePutRight(const RecoveryRule::Verdict& verdict) {
+    if (verdict.why.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (toldPutRightAt_ && now - *toldPutRightAt_ < kTellAgainAfter) {
+      ++putRightUntold_;
+      return;
+    }
+    toldPutRightAt_ = now;
+    ReportPutRight(name_, what_, verdict.why, verdict.lost, std::exchange(putRightUntold_, 0));
+  }
+
+  std::shared_ptr<Object> Checked(bool due, std::string& whyMissing) {
     std::shared_ptr<Object> kept;
     std::string name;
     bool named = false;
@@ -139,13 +277,15 @@ class OwnedObject {
       TryAgainWhenDue();
       if (!kept_) return Missing(whyMissing);
       kept = kept_;
-      named = named_ && lookAtName;
+      named = named_ && due;
       if (named) name = name_;
     }
     const char* why = nullptr;
-    // One look at the file serves the size and the name.
+    // One look at the file serves the size and the name; between two, the mapping alone is looked at.
     struct stat open {};
-    if (::fstat(kept->Descriptor(), &open) != 0 || kept->SizeChanged(open.st_size)) {
+    const bool whole = due ? ::fstat(kept->Descriptor(), &open) == 0 && !kept->SizeChanged(open.st_size)
+                           : !kept->MappingChanged();
+    if (!whole) {
       why = kChangedInSize;
     } else if (named && !NameLeadsTo(name, open)) {
       // Who holds the name is asked only once it no longer leads to the object, so that the poll's
@@ -154,7 +294,7 @@ class OwnedObject {
                                                       : "was replaced by another program";
     }
     if (why == nullptr) return kept;
-    Remake(kept, why);
+    Remake(kept, why, whole);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!kept_) return Missing(whyMissing);
     return kept_;
@@ -244,17 +384,17 @@ class OwnedObject {
 
   // True at most once a tenth of a second, so that the frequent calls rarely look.
   bool DueForCheck() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = lastCheck_.load(std::memory_order_relaxed);
-    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kCheckInterval).count();
-    return now - last >= interval && lastCheck_.compare_exchange_strong(last, now, std::memory_order_relaxed);
+    const std::int64_t now = CoarseNanoseconds();
+    std::int64_t last = lastCheck_.load(std::memory_order_relaxed);
+    return now - last >= Nanoseconds(kCheckInterval) &&
+           lastCheck_.compare_exchange_strong(last, now, std::memory_order_relaxed);
   }
 
   static constexpr std::chrono::milliseconds kCheckInterval{100};
   static constexpr std::chrono::seconds kTryInterval{1};
   static constexpr std::chrono::minutes kTellAgainAfter{1};
 
-  std::atomic<std::chrono::steady_clock::rep> lastCheck_{0};
+  std::atomic<std::int64_t> lastCheck_{0};
   const std::string what_;
   const std::string consequence_;
   std::mutex mutex_;
@@ -271,4 +411,9 @@ class OwnedObject {
   bool toldThisTime_ = false;
   std::optional<std::chrono::steady_clock::time_point> toldMadeAnewAt_;
   int madeAnewUntold_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> toldPutRightAt_;
+  int putRightUntold_ = 0;
+  std::vector<std::shared_ptr<Object>> replaced_;
+  std::atomic<std::size_t> replacedCount_{0};
+  std::chrono::steady_clock::time_point nextReplacedLook_;
 };

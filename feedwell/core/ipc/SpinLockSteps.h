@@ -1,26 +1,48 @@
 #pragma once
-// The raw steps on the library's emulated spin locks and conditions in a mapping, with the
-// library's own instructions and protocol, so that peers that use the library meet them as its
-// own. A step answers Done; LockTaken when a lock was taken (try again); Damaged when a word held
-// what no healthy lock or condition holds (bad names it): a spin lock's word is 1 taken or 0 free,
-// and a condition's command word is 0 (no notification) whenever its entry lock is free. No step
-// waits; the library's waits, which have no end, are replaced by tries until a deadline.
-// Acquisitions and releases are told to ThreadSanitizer, which does not see the library's
-// instructions (they are inline assembly), so that what a lock guards between threads is seen as
-// guarded. Each step is to be guarded (MappingFaultGuard).
+// The raw steps on the library's emulated spin locks and conditions in a mapping (words as
+// LockWords gives them), with the library's own instructions and protocol, so that peers that use
+// the library meet them as its own. A step answers Done; LockTaken when a lock was taken (try
+// again); Damaged when a word held what no healthy lock or condition holds (bad names it): a spin
+// lock's word is 1 taken or 0 free, and a condition's command word is 0 (no notification)
+// whenever its entry lock is free. No step waits; the library's waits, which have no end, are
+// replaced by tries until a deadline. Acquisitions and releases are told to ThreadSanitizer,
+// which does not see the library's instructions (they are inline assembly), so that what a lock
+// guards between threads is seen as guarded. Each step is to be guarded (MappingFaultGuard).
+//
+// Every step counts this process's holds of the object's words (WordHolds), so that a repair of
+// words left taken (RepairWords) never takes a hold of this process's own for one of a process
+// that is gone.
 
+#include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
+#include "feedwell/core/ipc/ProcessMaps.h"
 
-ObjectAccess TryTakeSpinLock(void* lock, const char* name, OutOfBounds& bad) noexcept;
-void ReleaseSpinLock(void* lock) noexcept;
+// This process's holds of the words of one object: each try at a word counts from just before it
+// until it fails or the word is let go (or handed over to a waiter), and so does a hold of the
+// upgradable lock's control word, from its entry until its leave. A try counts only for its own
+// instant, never for the wait between tries, so that threads that wait at a word left taken
+// never keep it from being put right.
+class WordHolds {
+ public:
+  void Begin() noexcept { count_.fetch_add(1); }
+  void End() noexcept { count_.fetch_sub(1); }
+  bool Any() const noexcept { return count_.load() != 0; }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
+ObjectAccess TryTakeSpinLock(WordHolds& holds, void* lock, const char* name, OutOfBounds& bad) noexcept;
+void ReleaseSpinLock(WordHolds& holds, void* lock) noexcept;
 // The condition (one of the library's emulated ones: entry lock, command word, number of waiters)
 // is not in use: its entry lock is free, and its command word, looked at under it, is 0. A process
 // that died waiting on a condition leaves its entry lock taken after the next notification.
-ObjectAccess TryConditionIdle(void* condition, const char* name, OutOfBounds& bad) noexcept;
+ObjectAccess TryConditionIdle(WordHolds& holds, void* condition, const char* name, OutOfBounds& bad) noexcept;
 
 // Of the answers of two steps, the one that tells more: a word out of bounds, before a lock taken
 // (which must not hide one), before done.
@@ -30,24 +52,129 @@ ObjectAccess Graver(ObjectAccess first, ObjectAccess second);
 // sleeps.
 void AwaitNextTry(int tries);
 
+// Where a wait at a word ends: at a given time, or a given while after the first try that found
+// the word taken, so that a use that finds every word free reads no clock.
+class WaitEnd {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static WaitEnd At(Clock::time_point at) { return WaitEnd(at, Clock::duration::zero()); }
+  static WaitEnd After(Clock::duration wait) { return WaitEnd(Clock::time_point(), wait); }
+
+  // The end, fixed at the first call of one given as a while.
+  Clock::time_point Time() {
+    if (wait_ != Clock::duration::zero()) {
+      at_ = Clock::now() + wait_;
+      wait_ = Clock::duration::zero();
+    }
+    return at_;
+  }
+
+ private:
+  WaitEnd(Clock::time_point at, Clock::duration wait) : at_(at), wait_(wait) {}
+
+  Clock::time_point at_;
+  Clock::duration wait_;
+};
+
 // Runs the step, guarded, until it answers other than LockTaken, at least once and until the
-// deadline at the most, with AwaitNextTry between the tries; CutShort when a try faulted.
+// wait's end at the most, with AwaitNextTry between the tries; CutShort when a try faulted.
 template <typename Step>
-ObjectAccess TryUntil(std::chrono::steady_clock::time_point deadline, const Step& step) {
+ObjectAccess TryUntil(WaitEnd end, const Step& step) {
   static_assert(noexcept(step()), "a step touches raw memory only, and cannot throw");
   for (int tries = 0;; AwaitNextTry(++tries)) {
     ObjectAccess access = ObjectAccess::CutShort;
     if (!MappingFaultGuard::Run([&]() noexcept { access = step(); })) return ObjectAccess::CutShort;
-    if (access != ObjectAccess::LockTaken || std::chrono::steady_clock::now() >= deadline) return access;
+    if (access != ObjectAccess::LockTaken || WaitEnd::Clock::now() >= end.Time()) return access;
   }
 }
 
-// Takes the spin lock, trying until the deadline.
-ObjectAccess TakeSpinLock(void* lock, const char* name, std::chrono::steady_clock::time_point deadline,
-                          OutOfBounds& bad);
+// Takes the spin lock, trying until the wait's end.
+ObjectAccess TakeSpinLock(WordHolds& holds, void* lock, const char* name, WaitEnd end, OutOfBounds& bad);
 // Wakes one of the condition's waiters, or all, as the library's notification does, trying until
-// the deadline for its entry lock: when there are waiters, the command is given and the entry lock
-// stays taken, for the woken waiter to let go. LockTaken: the entry lock stayed taken, and no
+// the wait's end for its entry lock: when there are waiters, the command is given and the entry
+// lock stays taken, for the woken waiter to let go. LockTaken: the entry lock stayed taken, and no
 // waiter was woken.
-ObjectAccess NotifyCondition(void* condition, bool all, const char* name,
-                             std::chrono::steady_clock::time_point deadline, OutOfBounds& bad);
+ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const char* name, WaitEnd end,
+                             OutOfBounds& bad);
+
+// A condition's words as its waiters and notifiers leave them when there are none: no command,
+// no waiter. For the repair, under the condition's entry lock.
+void ClearCondition(void* condition) noexcept;
+
+// The spin words of one object (its locks and its conditions' entry locks), taken together by a
+// repair as they stand: each free one is taken, so that nothing enters while the repair looks who
+// could hold the others. Plain data, for guarded steps.
+class FrozenWords {
+ public:
+  static constexpr int kMaxWords = 3;
+
+  // Takes each free word; Damaged (bad says which) when one holds neither free nor taken, having
+  // let go what it took.
+  ObjectAccess Freeze(void* const* words, const char* const* names, int count, OutOfBounds& bad) noexcept;
+  // Whether the word (by its place in the list) was found taken, by a holder other than the repair.
+  bool FoundTaken(int word) const noexcept { return !takenHere_[word]; }
+  bool AnyFoundTaken() const noexcept;
+  // Lets go the words that the freeze took; with all, those it found taken too.
+  void Thaw(bool all) noexcept;
+
+ private:
+  void* words_[kMaxWords] = {};
+  bool takenHere_[kMaxWords] = {};
+  int count_ = 0;
+};
+
+// What RepairWords did.
+enum class Repair {
+  // Words that holders which no longer exist had left taken were put right in place.
+  PutRight,
+  // Nothing was left taken: a holder let go meanwhile.
+  NothingLeftTaken,
+  // A thread of this process holds a word, or another process maps the object (or may: one of
+  // this user's whose mappings cannot be read): it may be the holder, so nothing was changed.
+  MayBeHeld,
+  // A word held what no healthy one holds (bad says which).
+  Damaged,
+  // The object was cut short under the repair.
+  CutShort,
+};
+
+// The repair of the words of the open object (descriptor) whose spin words are given: freezes
+// them, and when something is held (a word found taken, or held(frozen) answers true: a hold in a
+// word that is no spin lock, as the upgradable lock's control word) while no thread of this
+// process holds a word and no other process maps the object, nobody that exists holds it: then
+// putRight(frozen) puts the object's other words right (conditions, counts), and every word is let
+// go. held and putRight run guarded, under the frozen words.
+template <typename Held, typename PutRight>
+Repair RepairWords(WordHolds& holds, int descriptor, void* const* words, const char* const* names, int count,
+                   OutOfBounds& bad, const Held& held, const PutRight& putRight) {
+  static_assert(noexcept(held(std::declval<const FrozenWords&>())) &&
+                    noexcept(putRight(std::declval<const FrozenWords&>())),
+                "a repair touches raw memory only, and cannot throw");
+  FrozenWords frozen;
+  ObjectAccess access = ObjectAccess::CutShort;
+  bool anything = false;
+  bool ours = false;
+  if (!MappingFaultGuard::Run([&]() noexcept {
+        access = frozen.Freeze(words, names, count, bad);
+        if (access != ObjectAccess::Done) return;
+        anything = frozen.AnyFoundTaken() || held(frozen);
+        ours = holds.Any();
+        if (!anything || ours) frozen.Thaw(false);
+      })) {
+    return Repair::CutShort;
+  }
+  if (access == ObjectAccess::Damaged) return Repair::Damaged;
+  if (!anything) return Repair::NothingLeftTaken;
+  if (ours) return Repair::MayBeHeld;
+  // The frozen words keep everything out while the processes are looked at: one that could hold
+  // a word maps the object throughout.
+  const bool mayBeHeld = AnotherProcessMaps(descriptor);
+  if (!MappingFaultGuard::Run([&]() noexcept {
+        if (!mayBeHeld) putRight(frozen);
+        frozen.Thaw(!mayBeHeld);
+      })) {
+    return Repair::CutShort;
+  }
+  return mayBeHeld ? Repair::MayBeHeld : Repair::PutRight;
+}

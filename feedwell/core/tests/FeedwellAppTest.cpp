@@ -133,6 +133,38 @@ TEST_F(CoreTest, EmergencyStopForgetsThePendingRun) {
   EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty()) << "the stopped job started by itself";
 }
 
+// A stop of the job and the machine as "Stop the job" does (as quitting asks) forgets a pending
+// run, needs no telling, and lasts as long as the controller says; its question about a rest that
+// has not shown is relayed, and answered as every question is.
+TEST_F(CoreTest, AStopOfTheJobAndTheMachineForgetsThePendingRunAndRelaysItsQuestion) {
+  MakeAppWithController("CutImmediately=true");
+  std::vector<std::wstring> stops;
+  std::vector<std::pair<int, std::wstring>> questions;
+  app_->ToolpathStopped.connect([&](const std::wstring& text) { stops.push_back(text); });
+  app_->RestUnshown.connect([&](int question, const std::wstring& text) { questions.push_back({question, text}); });
+  fake_->EmitState(MachineStateKind::Run);
+  app_->AddToolpath("job", "G0");
+  ASSERT_TRUE(app_->IsRunPending());
+  fake_->RunningToolpath = true;
+  fake_->Stopping = true;
+  app_->StopJobAndMachine();
+  EXPECT_EQ(fake_->CallsOf("StopJobAndMachine").size(), 1u);
+  EXPECT_FALSE(app_->IsRunPending());
+  EXPECT_EQ(stops, std::vector<std::wstring>{L""}) << "the user asked for it";
+  EXPECT_TRUE(app_->IsStopping());
+  fake_->EmitRestUnshown(12, "The machine on /dev/ttyUSB0 was held 8 seconds ago to stop it, and has not shown that it "
+                             "came to rest.");
+  EXPECT_EQ(questions, (std::vector<std::pair<int, std::wstring>>{
+                           {12, L"The machine on /dev/ttyUSB0 was held 8 seconds ago to stop it, and has not shown "
+                                L"that it came to rest."}}));
+  app_->StopToolpath(12);
+  EXPECT_EQ(fake_->CallsOf("StopToolpath"), Calls{"StopToolpath 12"});
+  fake_->Stopping = false;
+  EXPECT_FALSE(app_->IsStopping());
+  fake_->EmitState(MachineStateKind::Idle);
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty()) << "the stopped job started by itself";
+}
+
 TEST_F(CoreTest, AlarmAfterAnEmergencyStopStartsNoHoming) {
   MakeAppWithController("AlwaysHome=true");
   fake_->EmitState(MachineStateKind::Alarm);

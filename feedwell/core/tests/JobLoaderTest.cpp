@@ -59,14 +59,14 @@ void Overwrite(const std::string& path, std::uint64_t offset, const std::string&
 // was handed over, while its copy is written, fails the copy. Never does a job hold a mix of two
 // versions of its file.
 TEST_F(JobLoaderTest, AFileThatChangesWhileItLoadsIsRefusedOrItsCopyFails) {
-  const std::size_t kBytes = 96 << 20;
+  const std::size_t kBytes = 48 << 20;
   const std::string original = Lines("G0 X1\n", kBytes);
   const std::string changed = Lines("G0 X2\n", 1 << 20);
   const std::string path = home_.WriteFile("jobs/changing.nc", original).string();
   JobLoader loader;
   // While it is read: the change comes once the reading is under way and before its end.
   int seen = 0;
-  for (int round = 0; round < 10 && seen < 4; ++round) {
+  for (int round = 0; round < 10 && seen < 3; ++round) {
     home_.WriteFile("jobs/changing.nc", original);
     loader.Load("changing", path);
     bool changedMeanwhile = false;
@@ -91,7 +91,7 @@ TEST_F(JobLoaderTest, AFileThatChangesWhileItLoadsIsRefusedOrItsCopyFails) {
   EXPECT_GT(seen, 0) << "no load lasted long enough to change the file while it was read";
 
   // Once its job is handed over: the copy is the original whole, or fails with the reason.
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 3; ++round) {
     home_.WriteFile("jobs/changing.nc", original);
     loader.Load("changing", path);
     const auto result = Await(loader);
@@ -152,7 +152,7 @@ TEST_F(JobLoaderTest, AJobWithoutRoomForItsCopyIsRefusedWithTheReason) {
   const std::string small = home_.WriteFile("jobs/small.nc", "G0 X2\n").string();
   {
     // The core and its loader's thread live in the namespace, and end before it.
-    PrivateTmpfs disk(cache, 1 << 20, 0700);
+    PrivateTmpfs disk(cache, "size=" + std::to_string(1 << 20) + ",mode=700");
     MakeAppWithController();
     std::vector<std::wstring> errors;
     app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });

@@ -113,6 +113,68 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << Status();
 }
 
+// A sleeping Grbl 1.1 shows that it sleeps and that ABORT! wakes it; ABORT! does, and the machine
+// wakes in Alarm, as the firmware starts after a sleep.
+TEST_F(GrblWindowTest, ASleepingMachineShowsThatAbortWakesIt) {
+  app_->SendCommand("$SLP");
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Sleeping: press ABORT! to wake it"; })) << Status();
+  EXPECT_FALSE(frame_->m_cutButton->IsEnabled());
+  ASSERT_TRUE(frame_->m_abortButton->IsEnabled());
+  frame_->Click(frame_->m_abortButton);
+  EXPECT_TRUE(PumpUntil([&] { return Status() == "Alarm: home the machine or send $X to unlock it"; })) << Status();
+  EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
+}
+
+// While a job runs, the status line never says that the machine is ready for one, also while it
+// dwells and reports Idle.
+TEST_F(GrblWindowTest, WhileAJobDwellsTheMachineIsNotShownReady) {
+  app_->AddToolpath("/jobs/dwell.nc", "G1 X1 F100\nG4 P1.5\nG1 X2\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  std::set<std::string> shown;
+  bool idleSeen = false;
+  bool blueSeen = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!Running()) return true;
+    shown.insert(Status());
+    idleSeen = idleSeen || app_->GetController()->GetMachineState().State == MachineStateKind::Idle;
+    blueSeen = blueSeen || frame_->m_statusLabel->GetForegroundColour() == wxColour(0, 0, 255);
+    return false;
+  }, 20s));
+  EXPECT_TRUE(idleSeen) << "the machine reported Idle during the dwell";
+  EXPECT_EQ(0u, shown.count("Ready"));
+  EXPECT_FALSE(blueSeen) << "shown in the colour of a machine ready for a job";
+  EXPECT_EQ(1u, shown.count("Job running"));
+  EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready"; })) << "once the job has ended";
+}
+
+// Closing the window during a job asks first, saying what quitting does; going on stops the job
+// and the machine as "Stop the job" does: held, reset once at rest, keeping its position, and
+// then the window closes.
+TEST_F(GrblWindowTest, ClosingDuringAJobStopsTheMachineAsStopTheJobDoesAndThenQuits) {
+  grbl_.SetMotionTime(10s);
+  grbl_.SetHoldTime(400ms);
+  app_->AddToolpath("/jobs/long.nc", "G1 X50 F100\nG1 X60\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(PumpUntil([&] { return grbl_.InMotion() && Status() == "Run"; })) << Status();
+  wxString text;
+  wxTEST_DIALOG(frame_->Close(), ReadsTheMessage(&text, wxID_YES));
+  EXPECT_EQ(
+      "A job is running. Quitting stops the job and the machine as \"Stop the job\" does (a Grbl machine is held, and "
+      "reset once it has come to rest, which keeps its position), and then Feedwell quits. Stop the job and quit?",
+      text);
+  EXPECT_FALSE(FrameClosed()) << "closed while the machine moved";
+  EXPECT_TRUE(app_->IsStopping());
+  const bool closed = PumpUntil([&] { return FrameClosed(); }, 20s);
+  if (closed) frame_ = nullptr;
+  ASSERT_TRUE(closed);
+  // The reset went out before the window closed; the board takes it a moment later.
+  ASSERT_TRUE(grbl_.WaitUntil([&] { return !grbl_.ResetsAtLine().empty(); }));
+  EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
+  EXPECT_EQ(0, grbl_.ResetsInMotion()) << "reset while the hold still slowed it down";
+  const std::string bytes = grbl_.RealtimeBytes();
+  EXPECT_LT(bytes.find('!'), bytes.find('\x18')) << "the hold, then the reset";
+}
+
 // Reset Default Origin sets all three axes: one box says so.
 TEST_F(GrblWindowTest, ResetDefaultOriginOpensOneBoxThatNamesXYAndZ) {
   wxString text;

@@ -37,7 +37,7 @@ TEST_F(MainWindowTest, EnablingFollowsStateConnectionJobAndHoming) {
       {Kind::Idle, false, true, "Ready", wxColour(0, 0, 255), false, false, false, true},
       {Kind::Alarm, true, true, "Alarm", wxColour(255, 0, 0), true, false, false, true},
       {Kind::Run, true, true, "Run", wxColour(255, 0, 0), true, false, false, false},
-      {Kind::Sleep, true, true, "Unknown", wxColour(0, 0, 0), true, false, false, false},
+      {Kind::Sleep, true, true, "Sleeping: press ABORT! to wake it", wxColour(0, 0, 0), true, false, false, false},
       {Kind::ConnectionLost, false, true, "Connection with the device lost", wxColour(255, 0, 0), false, false,
        false, false},
   };
@@ -174,6 +174,8 @@ TEST_F(MainWindowTest, AbortStopsAndFeedPlusKeepsTheFocusOnAbort) {
   EXPECT_EQ("110%", frame_->m_feedValue->GetLabel());
 }
 
+// Yes stops the job and the machine as "Stop the job" does, and the window closes once that stop
+// is over; a second close meanwhile asks nothing and changes nothing.
 TEST_F(MainWindowTest, ClosingDuringAJobAsksNoKeepsItAndYesStopsTheMachineAndQuits) {
   Open();
   app_->AddToolpath("job.nc", "G0 X1\n");
@@ -182,6 +184,7 @@ TEST_F(MainWindowTest, ClosingDuringAJobAsksNoKeepsItAndYesStopsTheMachineAndQui
   PumpFor(std::chrono::milliseconds(100));  // the new title reaches the X server
   unexpected_.allowed.push_back("Feedwell");
   const std::string title = frame_->GetTitle().utf8_string();
+  fake_->Stopping = true;
   // No is the default answer; Tab moves on to Yes.
   for (const auto& [keys, quits] : {std::pair<const char*, bool>{"Return", false}, {"Tab Return", true}}) {
     SCOPED_TRACE(keys);
@@ -189,9 +192,15 @@ TEST_F(MainWindowTest, ClosingDuringAJobAsksNoKeepsItAndYesStopsTheMachineAndQui
     ASSERT_TRUE(SendKeysTo(title, "alt+F4"));
     ASSERT_TRUE(PumpUntil([&] { return question.Answered() == 1; }));
     PumpFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(quits ? 1u : 0u, fake_->CallsOf("EmergencyStop").size());
-    EXPECT_EQ(quits, FrameClosed()) << "the window closes only after Yes";
+    EXPECT_EQ(quits ? 1u : 0u, fake_->CallsOf("StopJobAndMachine").size());
+    EXPECT_FALSE(FrameClosed()) << "closed before the stop was over";
   }
+  frame_->Close();
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(1u, fake_->CallsOf("StopJobAndMachine").size());
+  fake_->Stopping = false;
+  EXPECT_TRUE(PumpUntil([&] { return FrameClosed(); })) << "the window closes once the stop is over";
+  EXPECT_TRUE(fake_->CallsOf("EmergencyStop").empty());
   frame_ = nullptr;
 }
 
@@ -515,6 +524,41 @@ class ActsInBoxes : public wxModalDialogHook {
   int closed_ = 0;
   int leftOpen_ = 0;
 };
+
+// Answers a question box with one of its two buttons, and keeps their labels.
+class PressesAButton : public wxExpectModalBase<wxMessageDialog, PressesAButton> {
+ public:
+  PressesAButton(std::vector<std::string>* labels, int answer) : labels_(labels), answer_(answer) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* box) const override {
+    labels_->push_back(box->GetYesLabel().utf8_string());
+    labels_->push_back(box->GetNoLabel().utf8_string());
+    return answer_;
+  }
+
+ private:
+  std::vector<std::string>* labels_;
+  int answer_;
+};
+
+// A stop whose rest has not shown asks whether to wait or to reset now, with buttons that say so;
+// each answer names its question.
+TEST_F(MainWindowTest, TheBoxAboutARestThatHasNotShownOffersToWaitOrToResetNow) {
+  Open();
+  Report(Kind::Hold);
+  for (const auto& [answer, call] : {std::pair<int, const char*>{wxID_YES, "ContinueToolpath 21"},
+                                     {wxID_NO, "StopToolpath 22"}}) {
+    SCOPED_TRACE(call);
+    std::vector<std::string> labels;
+    const int question = answer == wxID_YES ? 21 : 22;
+    wxTEST_DIALOG(fake_->EmitRestUnshown(question, "The machine on /dev/ttyUSB0 has not shown that it came to rest.");
+                  PumpFor(std::chrono::milliseconds(300)), PressesAButton(&labels, answer));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Wait", "Reset now"}));
+    const std::string name = call;
+    EXPECT_EQ(fake_->CallsOf(name.substr(0, name.find(' '))), std::vector<std::string>{call});
+  }
+}
 
 // A question box closes itself, unanswered, once its question is no longer asked (the machine is
 // heard again, the job ended); a question withdrawn before its box opened never shows one.

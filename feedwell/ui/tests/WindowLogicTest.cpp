@@ -35,6 +35,8 @@
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
+// Each state's text and colour; while a job runs, the same but for Idle, which never says that the
+// machine is ready for a job then.
 TEST(StatusForState, TextAndColourOfEveryState) {
   const StatusColour black{0, 0, 0}, blue{0, 0, 255}, red{255, 0, 0};
   const struct {
@@ -42,13 +44,16 @@ TEST(StatusForState, TextAndColourOfEveryState) {
     const wchar_t* text;
     StatusColour colour;
   } cases[] = {{0, L"Initializing", black}, {1, L"Ready", blue},   {2, L"Queue", black},  {3, L"Alarm", red},
-               {4, L"Unknown", black},      {5, L"Unknown", black}, {6, L"Run", red},      {7, L"Unknown", black},
-               {8, L"Hold", black},         {9, L"Home", red},      {10, L"Unknown", black}, {11, L"Unknown", black},
-               {12, L"Check", black},     {13, L"Connection with the device lost", red}};
+               {4, L"Sleeping: press ABORT! to wake it", black},   {5, L"Unknown", black}, {6, L"Run", red},
+               {7, L"Unknown", black},      {8, L"Hold", black},   {9, L"Home", red},     {10, L"Unknown", black},
+               {11, L"Unknown", black},     {12, L"Check", black}, {13, L"Connection with the device lost", red}};
   for (const auto& c : cases) {
-    const StatusText status = StatusForState(c.state);
-    EXPECT_EQ(c.text, status.text) << c.state;
-    EXPECT_TRUE(c.colour == status.colour) << c.state;
+    for (const bool jobRunning : {false, true}) {
+      const StatusText status = StatusForState(c.state, jobRunning);
+      const bool idleInAJob = c.state == 1 && jobRunning;
+      EXPECT_EQ(idleInAJob ? L"Job running" : c.text, status.text) << c.state;
+      EXPECT_TRUE((idleInAJob ? red : c.colour) == status.colour) << c.state;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // Feedwell's objects changed under it by another process of the same user: cut short or made
 // longer, removed, replaced by an object of another shape, written into. No call may fault or
-// overrun, and the owner makes its object again within one check (the poll's) or at the use that
-// finds it changed, logs it once and tells the user.
+// overrun, and the owner makes its object again within one check (the poll's, or a use's a tenth
+// of a second after the last) or at the use that finds it changed, logs it once and tells the
+// user.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +114,8 @@ TEST_P(ObjectResized, NoCallFaultsAndTheObjectIsMadeAgain) {
   const long long size = c.size >= 0 ? c.size : queueSize_ / 2;
   ASSERT_EQ(Peer({"resize", c.object, std::to_string(size)}), 0);
 
-  // Every kind of call, each of which would touch the changed mapping.
+  // Every kind of call, each of which would touch the changed mapping; then the poll's tick, which
+  // checks both objects and publishes the state.
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(PublishMachineState(SeriesState(2)));
   MachineState read;
@@ -120,6 +123,9 @@ TEST_P(ObjectResized, NoCallFaultsAndTheObjectIsMadeAgain) {
   EXPECT_TRUE(SendQueueMessage("after"));
   std::string received;
   EXPECT_TRUE(ReceiveQueueMessage(received));
+  VerifyMessageQueue();
+  VerifyMachineStateMemory();
+  EXPECT_TRUE(PublishMachineState(SeriesState(2)));
   const std::string printed = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(Occurrences(printed, "was changed in size by another program; it was made anew"), 1) << printed;
@@ -169,7 +175,16 @@ TEST_F(ChangedObjectTest, ObjectsToggledInSizeUnderUseNeverEndTheProcess) {
   }
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_GE(Occurrences(printed, "was changed in size by another program; it was made anew"), 2);
+  // Each was made anew: as changed in size, or as written into where a use found it wiped.
+  for (const std::string& name : {MessageQueueName(), MachineStateMemoryName()}) {
+    std::istringstream lines(printed);
+    bool madeAnew = false;
+    for (std::string line; std::getline(lines, line);) {
+      madeAnew = madeAnew || (line.find("\"" + name + "\"") != std::string::npos &&
+                              line.find("; it was made anew") != std::string::npos);
+    }
+    EXPECT_TRUE(madeAnew) << name << "\n" << printed;
+  }
   ExpectWholeAgain(1);
 }
 
@@ -183,8 +198,8 @@ struct FieldCase {
   std::vector<FieldWrite> writes;
   // What the log says of the field, when the case names it.
   const char* logged = nullptr;
-  // The writes leave a lock taken, as a live holder would: the object is busy until its holder is
-  // taken for gone.
+  // The writes leave a lock taken, as a process that ended holding it would: the lock is put right
+  // in place, and the object keeps what it held.
   bool leavesLockTaken = false;
 };
 
@@ -203,9 +218,9 @@ std::vector<std::string> Arguments(const char* command, const std::vector<FieldW
 class QueueFieldWritten : public ChangedObjectTest, public ::testing::WithParamInterface<FieldCase> {};
 
 // Fields of the queue (its lock's and conditions' words too) set out of their bounds under the
-// queue's lock: no call hangs, the waiting message goes with the queue, which is made anew at once
-// (or, when a lock was left taken, once its holder is taken for gone), and messages go through
-// again.
+// queue's lock: no call hangs, the waiting message goes with the queue, which is made anew at once,
+// and messages go through again. A lock left taken by the peer, which has ended, is put right in
+// place instead, and the message stays.
 TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
   const FieldCase& c = GetParam();
   ASSERT_EQ(Peer(Arguments("write-queue-field", c.writes)), 0);
@@ -213,23 +228,20 @@ TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
   HangWatch watch;
   ::testing::internal::CaptureStdout();
   std::string received;
-  EXPECT_FALSE(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }));
-  std::optional<std::chrono::milliseconds> waited;
-  if (c.leavesLockTaken) {
-    EXPECT_EQ(watch("SendQueueMessage", [] { return SendQueueMessage("refused", std::chrono::milliseconds(10)); }),
-              QueueSendResult::Busy);
-    waited = RepeatUntilItWorks([] { return Use("queue", 0); }, kRecoveryBound);
-  }
+  EXPECT_EQ(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }), c.leavesLockTaken);
+  EXPECT_EQ(received, c.leavesLockTaken ? "before" : "");
   EXPECT_TRUE(watch("SendQueueMessage", [] { return SendQueueMessage("after"); }));
   EXPECT_TRUE(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }));
   EXPECT_EQ(received, "after");
   const std::string printed = ::testing::internal::GetCapturedStdout();
 
   if (c.leavesLockTaken) {
-    ASSERT_TRUE(waited.has_value()) << printed;
-    EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
+    EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+    EXPECT_EQ(Occurrences(printed, "left taken by a process that no longer exists; put right in place"), 1) << printed;
+    EXPECT_EQ(TakeInterprocessNotices().size(), 0u);
+  } else {
+    ExpectMadeAnewOnce(printed, c.logged);
   }
-  ExpectMadeAnewOnce(printed, c.logged);
   ExpectWholeAgain(1);
 }
 
@@ -401,8 +413,12 @@ TEST_F(ChangedObjectTest, RemovedObjectsAreMadeAgainAtTheNextCheck) {
   VerifyMachineStateMemory();
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(Occurrences(printed, "was removed by another program; it was made anew"), 2) << printed;
-  EXPECT_NE(printed.find("and its 1 waiting messages were dropped"), std::string::npos) << printed;
+  // The removed queue is kept while it holds a message.
+  EXPECT_NE(printed.find("(its 1 waiting messages are still taken from it)"), std::string::npos) << printed;
   EXPECT_EQ(TakeInterprocessNotices().size(), 2u);
+  std::string received;
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "before");
   ExpectWholeAgain(1);
 
   // Once made again, a check finds nothing to do.
@@ -494,6 +510,93 @@ TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ObjectNotMadeAnew, ::testing::Values("queue", "state"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// How another program takes the queue's name from Feedwell.
+struct NameTakenCase {
+  const char* name;
+  std::vector<std::string> peer;
+  const char* logged;
+  // The objects so made anew (a removal takes the state's name too).
+  int remade;
+};
+
+void PrintTo(const NameTakenCase& c, std::ostream* out) { *out << c.name; }
+
+class NameTakenFromAKeptQueue : public ChangedObjectTest, public ::testing::WithParamInterface<NameTakenCase> {};
+
+// A host opens the queue once and sends a job now and then; meanwhile another program removes the
+// queue's name, or puts another queue under it, and Feedwell makes its own anew. The host goes on
+// sending into the queue that it keeps open: those jobs still arrive, after the one that waited
+// there, and once the host has ended the replaced queue is let go.
+TEST_P(NameTakenFromAKeptQueue, JobsThatTheHostSendsIntoTheReplacedQueueStillArrive) {
+  const NameTakenCase& c = GetParam();
+  const auto job = folder_.WriteFile("job", "DATA\nkept\nG0 X1 ;");
+  ::testing::internal::CaptureStdout();
+  ChildProcess host({PeerProgram(), "library-send-every", job.string(), "6", "300"});
+  std::vector<std::string> taken;
+  const auto take = [&taken] {
+    VerifyMessageQueue();
+    VerifyMachineStateMemory();
+    std::string received;
+    while (ReceiveQueueMessage(received)) taken.push_back(received);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (taken.size() < 2 && std::chrono::steady_clock::now() < deadline) take();
+  const bool first = taken.size() >= 2;
+  if (first) {
+    EXPECT_EQ(Peer(c.peer), 0);
+  }
+  while (first && taken.size() < 7 && std::chrono::steady_clock::now() < deadline) take();
+  const auto ended = host.WaitForExit();
+  // Once no other program keeps it open, the replaced queue goes, at a check once a second.
+  SuccessesDuring(std::chrono::seconds(3), [] {
+    VerifyMessageQueue();
+    return true;
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(first) << "the host's first job did not arrive";
+  EXPECT_EQ(ended, 0) << "the host hung";
+  std::vector<std::string> expected{"before"};
+  for (int k = 1; k <= 6; ++k) expected.push_back("DATA\nkept\nG0 X1 ; " + std::to_string(k));
+  EXPECT_EQ(taken, expected) << printed;
+  EXPECT_EQ(Occurrences(printed, std::string(c.logged) + "; it was made anew"), c.remade) << printed;
+  EXPECT_EQ(Occurrences(printed, "is let go: no other program keeps it open"), c.remade) << printed;
+  TakeInterprocessNotices();
+  ExpectWholeAgain(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NameTakenFromAKeptQueue,
+    ::testing::Values(NameTakenCase{"Removed", {"remove-names"}, "was removed by another program", 2},
+                      NameTakenCase{"Replaced", {"replace-queue", "64"}, "was replaced by another program", 1}),
+    [](const ::testing::TestParamInfo<NameTakenCase>& info) { return std::string(info.param.name); });
+
+// A reader keeps the state open while another program removes its name, and Feedwell makes it
+// anew: the reader still sees each state that Feedwell publishes.
+TEST_F(ChangedObjectTest, ReaderThatKeepsTheStateOpenStillSeesItAfterARemake) {
+  const std::string read = (folder_.Path() / "read").string();
+  ChildProcess reader({PeerProgram(), "library-read-state-every", read});
+  const auto sees = [&read](int k) {
+    return RepeatUntilItWorks([&read, k] {
+             return std::filesystem::exists(read) && TemporaryFolder::ReadFile(read) == std::to_string(k);
+           }).has_value();
+  };
+  ASSERT_TRUE(PublishMachineState(SeriesState(3)));
+  ASSERT_TRUE(sees(3));
+  ASSERT_EQ(Peer({"remove-names"}), 0);
+  ::testing::internal::CaptureStdout();
+  VerifyMachineStateMemory();
+  VerifyMessageQueue();
+  ASSERT_TRUE(PublishMachineState(SeriesState(4)));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Occurrences(printed, "was removed by another program; it was made anew"), 2) << printed;
+  EXPECT_TRUE(sees(4)) << "the reader's state stayed " << TemporaryFolder::ReadFile(read);
+  reader.Kill();
+  reader.WaitForExit();
+  TakeInterprocessNotices();
+  ExpectWholeAgain(4);
+}
 
 TEST_F(ChangedObjectTest, QueueOfAnotherMessageSizeIsReplacedByFeedwellsOwn) {
   ASSERT_EQ(Peer({"replace-queue", std::to_string(kQueueMessageSize + 1024)}), 0);

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "testing/OtherUser.h"
+#include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
 
 namespace {
@@ -18,15 +20,45 @@ class InstanceLockTest : public InterprocessTest {
  protected:
   // A peer that holds the lock (or says why it does not); its report.
   std::string HoldInPeer(std::unique_ptr<ChildProcess>& peer) {
-    const auto report = folder_.Path() / ("instance-" + std::to_string(++peers_));
-    peer = std::make_unique<ChildProcess>(std::vector<std::string>{PeerProgram(), "hold-instance", report.string()});
-    // The report is written after its file is made.
+    const std::string report = (folder_.Path() / ("instance-" + std::to_string(++peers_))).string();
+    peer = std::make_unique<ChildProcess>(std::vector<std::string>{PeerProgram(), "hold-instance", report});
+    return ReadOnceWritten(report);
+  }
+
+  // A first start holds the lock, and a second (after between) is refused while the first runs on;
+  // the first.
+  std::unique_ptr<ChildProcess> FirstHoldsAndSecondIsRefused(const std::function<void()>& between = [] {}) {
+    std::unique_ptr<ChildProcess> first;
+    EXPECT_EQ(HoldInPeer(first), "taken");
+    between();
+    std::unique_ptr<ChildProcess> second;
+    const std::string outcome = HoldInPeer(second);
+    EXPECT_EQ(outcome, "held");
+    if (outcome == "held") {
+      EXPECT_EQ(second->WaitForExit(), 1);
+    }
+    EXPECT_TRUE(first->IsRunning());
+    return first;
+  }
+
+  // What a peer wrote into the file, once it has (a file is made before it is written); empty when
+  // it wrote nothing within 10 seconds.
+  static std::string ReadOnceWritten(const std::string& file) {
     std::string text;
     for (int i = 0; i < 2000 && text.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (std::filesystem::exists(report.string())) text = TemporaryFolder::ReadFile(report);
+      if (std::filesystem::exists(file)) text = TemporaryFolder::ReadFile(file);
     }
     return text;
+  }
+
+  // A folder below the test's own that another user may write to.
+  std::string FolderForAnotherUser() {
+    EXPECT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
+    const std::string shared = folder_.Native() + "/shared";
+    EXPECT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    EXPECT_EQ(::chmod(shared.c_str(), 0777), 0);
+    return shared;
   }
 
   int peers_ = 0;
@@ -76,8 +108,7 @@ TEST_F(InstanceLockTest, LockOfAnInstanceThatEndedIsFree) {
 
 struct LockPlaceCase {
   const char* name;
-  // What stands where the lock's file goes before the first start: "link", "fifo", "folder",
-  // or nothing, with the lock's folder opened to everyone.
+  // What stands where the lock's file goes before the first start: "link", "fifo", "folder".
   std::string planted;
 };
 
@@ -85,8 +116,8 @@ void PrintTo(const LockPlaceCase& c, std::ostream* out) { *out << c.name; }
 
 class LockPlace : public InstanceLockTest, public ::testing::WithParamInterface<LockPlaceCase> {};
 
-// Whatever this user left in the lock's place, and however its folder was opened, the first start
-// holds the lock and the second is refused.
+// Whatever this user left in the lock's place, the first start holds the lock and the second is
+// refused.
 TEST_P(LockPlace, IsTakenBackAndTheSecondStartIsRefused) {
   const std::string path = InstanceLock::Path();
   const std::string folder = path.substr(0, path.rfind('/'));
@@ -96,22 +127,14 @@ TEST_P(LockPlace, IsTakenBackAndTheSecondStartIsRefused) {
     ASSERT_EQ(::symlink("/etc/hostname", path.c_str()), 0);
   } else if (planted == "fifo") {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  } else if (planted == "folder") {
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   } else {
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   }
 
-  std::unique_ptr<ChildProcess> first;
-  EXPECT_EQ(HoldInPeer(first), "taken");
-  std::unique_ptr<ChildProcess> second;
-  const std::string outcome = HoldInPeer(second);
-  EXPECT_EQ(outcome, "held");
-  if (outcome == "held") EXPECT_EQ(second->WaitForExit(), 1);
-  EXPECT_TRUE(first->IsRunning());
+  const std::unique_ptr<ChildProcess> first = FirstHoldsAndSecondIsRefused();
   struct stat status {};
-  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 077, 0u);
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode)) << "the first start holds only the socket";
   first->Kill();
   first->WaitForExit();
   ::rmdir(path.c_str());
@@ -120,25 +143,129 @@ TEST_P(LockPlace, IsTakenBackAndTheSecondStartIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LockPlace,
                          ::testing::Values(LockPlaceCase{"Link", "link"}, LockPlaceCase{"Fifo", "fifo"},
-                                           LockPlaceCase{"EmptyFolder", "folder"},
-                                           LockPlaceCase{"FolderOpenToEveryone", ""}),
+                                           LockPlaceCase{"EmptyFolder", "folder"}),
                          [](const ::testing::TestParamInfo<LockPlaceCase>& info) { return std::string(info.param.name); });
 
-// A user whose home does not exist (a system account) takes no lock, and says so in the log.
-TEST_F(InstanceLockTest, AUserWithoutAHomeRunsWithoutTheLock) {
+// A user whose home does not exist (a system account) holds the socket alone, and a second start of
+// that user is refused.
+TEST_F(InstanceLockTest, AUserWithoutAHomeHoldsTheSocketAlone) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "starting processes as other users needs root";
-  // A folder that the other user may write to.
-  ASSERT_EQ(::chmod(folder_.Native().c_str(), 0711), 0);
-  const std::string reports = folder_.Native() + "/reports";
-  ASSERT_EQ(::mkdir(reports.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(reports.c_str(), 0777), 0);
-  const std::string report = reports + "/outcome";
-  const std::string log = reports + "/log";
-  ChildProcess homeless(AsUser(kOtherUser, {"sh", "-c", "exec \"$0\" hold-instance \"$1\" > \"$2\"", PeerProgram(), report, log}));
-  EXPECT_EQ(homeless.WaitForExit(), 1);
-  EXPECT_EQ(TemporaryFolder::ReadFile(report), "unavailable");
-  EXPECT_NE(TemporaryFolder::ReadFile(log).find("a second Feedwell would not be refused"), std::string::npos)
-      << TemporaryFolder::ReadFile(log);
+  const std::string reports = FolderForAnotherUser();
+  const auto start = [&](const std::string& name) {
+    return std::make_unique<ChildProcess>(AsUser(
+        kOtherUser, {"sh", "-c", "exec \"$0\" hold-instance \"$1\" > \"$2\"", PeerProgram(), reports + "/" + name,
+                     reports + "/" + name + ".log"}));
+  };
+  const auto first = start("first");
+  EXPECT_EQ(ReadOnceWritten(reports + "/first"), "taken");
+  const auto second = start("second");
+  EXPECT_EQ(ReadOnceWritten(reports + "/second"), "held");
+  EXPECT_EQ(second->WaitForExit(), 1);
+  EXPECT_TRUE(first->IsRunning());
+  const std::string log = TemporaryFolder::ReadFile(reports + "/first.log");
+  EXPECT_NE(log.find("The instance lock's file cannot be taken"), std::string::npos) << log;
+}
+
+// The lock's folder below the home (.local/state) on a tmpfs of the test's own, in a state that no
+// file can be made in, or that another user could reach, or reached through a link.
+struct FolderCase {
+  const char* name;
+  // What the tmpfs holds: "full", "read-only" (with nothing in it), "read-only folder" (the lock's
+  // folder made first), "a file" where the lock's folder goes, "open folder" (mode 0777), "link to
+  // open" (the lock's folder a link to a folder of mode 1777), "link to private" (to one of 0700).
+  std::string state;
+  // The lock's file is made and held.
+  bool fileHeld;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+class LockFolder : public InstanceLockTest, public ::testing::WithParamInterface<FolderCase> {};
+
+// Whatever the state of the disk, the first start holds the lock and the second is refused, and no
+// folder's mode is changed.
+TEST_P(LockFolder, SecondStartIsRefusedWhateverItsState) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own needs root";
+  const FolderCase& c = GetParam();
+  const std::string path = InstanceLock::Path();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string state = folder.substr(0, folder.rfind('/'));
+  std::filesystem::create_directories(state);
+  PrivateTmpfs tmpfs(state, "size=65536,nr_inodes=32,mode=0755");
+  std::string target;
+  if (c.state == "full") {
+    tmpfs.Fill();
+  } else if (c.state == "read-only") {
+    tmpfs.MakeReadOnly();
+  } else if (c.state == "read-only folder") {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    tmpfs.MakeReadOnly();
+  } else if (c.state == "a file") {
+    ASSERT_TRUE(std::filesystem::copy_file(folder_.WriteFile("plain", "").string(), folder));
+  } else if (c.state == "open folder") {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    target = folder;
+  } else {
+    target = state + "/elsewhere";
+    const mode_t mode = c.state == "link to open" ? 01777 : 0700;
+    ASSERT_EQ(::mkdir(target.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0);
+  }
+  struct stat before {};
+  if (!target.empty()) {
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  }
+
+  const std::unique_ptr<ChildProcess> first = FirstHoldsAndSecondIsRefused();
+  EXPECT_EQ(std::filesystem::is_regular_file(path), c.fileHeld);
+  if (!target.empty()) {
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << "the folder's mode was changed";
+  }
+  first->Kill();
+  first->WaitForExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockFolder,
+    ::testing::Values(FolderCase{"Full", "full", false}, FolderCase{"ReadOnly", "read-only", false},
+                      FolderCase{"ReadOnlyWithItsFolder", "read-only folder", false},
+                      FolderCase{"FileWhereItsFolderShouldBe", "a file", false},
+                      FolderCase{"FolderOpenToEveryone", "open folder", false},
+                      FolderCase{"LinkToAFolderOpenToEveryone", "link to open", false},
+                      FolderCase{"LinkToAPrivateFolder", "link to private", true}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// Another user binds the socket's name first: the file holds the lock, and the second start is
+// refused by it. With the file out of reach too, no start runs, and the log says why.
+TEST_F(InstanceLockTest, SocketNameTakenByAnotherUserLeavesTheFileToRefuseTheSecondStart) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "another user needs root";
+  const std::string ready = FolderForAnotherUser() + "/squatting";
+  ChildProcess squatter(AsUser(kOtherUser, {PeerProgram(), "squat-socket", ready, InstanceLock::SocketName()}));
+  ASSERT_EQ(ReadOnceWritten(ready), "ready");
+
+  ::testing::internal::CaptureStdout();
+  {
+    std::unique_ptr<ChildProcess> first;
+    EXPECT_EQ(HoldInPeer(first), "taken");
+    EXPECT_TRUE(std::filesystem::is_regular_file(InstanceLock::Path()));
+    std::unique_ptr<ChildProcess> second;
+    EXPECT_EQ(HoldInPeer(second), "held");
+    EXPECT_TRUE(first->IsRunning());
+  }
+  const std::string path = InstanceLock::Path();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string state = folder.substr(0, folder.rfind('/'));
+  PrivateTmpfs tmpfs(state, "size=65536,mode=0755");
+  tmpfs.MakeReadOnly();
+  std::unique_ptr<ChildProcess> alone;
+  EXPECT_EQ(HoldInPeer(alone), "unavailable");
+  EXPECT_EQ(alone->WaitForExit(), 1);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("its name is held by process"), std::string::npos) << printed;
 }
 
 // The places in each start's environment and beside the objects where a lock could be looked for,
@@ -226,16 +353,7 @@ TEST_P(SecondStart, IsRefusedWhateverItsEnvironment) {
   }
 
   Enter(c.first, environment);
-  std::unique_ptr<ChildProcess> first;
-  EXPECT_EQ(HoldInPeer(first), "taken");
-  Enter(c.second, environment);
-  std::unique_ptr<ChildProcess> second;
-  const std::string outcome = HoldInPeer(second);
-  EXPECT_EQ(outcome, "held");
-  if (outcome == "held") {
-    EXPECT_EQ(second->WaitForExit(), 1);
-  }
-  EXPECT_TRUE(first->IsRunning());
+  FirstHoldsAndSecondIsRefused([&] { Enter(c.second, environment); });
   for (const std::string& path : planted) ::unlink(path.c_str());
 }
 

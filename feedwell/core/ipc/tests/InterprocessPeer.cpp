@@ -12,6 +12,12 @@
 //                          sleeps; with a release file, lets the lock go once that file exists
 //   library-send <file>    sends the file's bytes through the library's own queue, as the main
 //                          program does (waits while the queue is full)
+//   library-send-every <file> <n> <ms>  opens the library's queue once, as a host that keeps it
+//                          open does, and sends the file's bytes and " k" for k from 1 to n, the
+//                          milliseconds apart (each send waits while the queue is full)
+//   library-read-state-every <file>  opens the state once and reads it through the library's own
+//                          lock every 20 ms, writing the series number of each read into the file,
+//                          until it is ended
 //   library-read-series <file> <n>  takes the state's lock shared and lets it go, n times, through
 //                          the library's own operations (which wait at its gates); writes into the
 //                          file how many times it found the lock held
@@ -46,17 +52,22 @@
 //                          status 7) or the default one, faults once inside a fault guard and then outside
 //   hold-instance <file>  takes the instance lock, writes the outcome into the file (taken,
 //                          held, unavailable), then sleeps while it holds it
+//   squat-socket <file> <name>  binds and listens on the name in the abstract namespace, as
+//                          another user's program could, creates the file, then sleeps
 //   start-up <file>        what Feedwell does at start-up (removes both names, makes both
 //                          objects), then a message and a state through them; writes into the file
 //                          what the two creations answered and the notices for the user
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -133,6 +144,31 @@ int LibrarySend(const std::string& file) {
   const std::string text = ReadAll(file);
   queue.send(text.data(), text.size(), 0);
   return 0;
+}
+
+int LibrarySendEvery(const std::string& file, const std::string& count, const std::string& milliseconds) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const std::string text = ReadAll(file);
+  for (int k = 1; k <= std::stoi(count); ++k) {
+    if (k > 1) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(milliseconds)));
+    const std::string message = text + " " + std::to_string(k);
+    queue.send(message.data(), message.size(), 0);
+  }
+  return 0;
+}
+
+int LibraryReadStateEvery(const std::string& file) {
+  StateLockView view;
+  const std::string written = file + ".new";
+  for (;;) {
+    MachineState state;
+    view.Lock().lock_sharable();
+    std::memcpy(static_cast<void*>(&state), static_cast<char*>(view.Address()) + 32, sizeof state);
+    view.Lock().unlock_sharable();
+    std::ofstream(written) << SeriesNumber(state);
+    std::rename(written.c_str(), file.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // A word of the mapping, whatever its type there.
@@ -438,6 +474,18 @@ int HoldInstance(const std::string& reportFile) {
   for (;;) ::pause();
 }
 
+int SquatSocket(const std::string& readyFile, const std::string& name) {
+  const int bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (bound < 0 || name.size() + 1 > sizeof address.sun_path) return 1;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (::bind(bound, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(bound, 4) != 0) return 1;
+  Announce(readyFile);
+  for (;;) ::pause();
+}
+
 int StartUp(const std::string& reportFile) {
   RemoveSharedObject(MessageQueueName());
   RemoveSharedObject(MachineStateMemoryName());
@@ -482,6 +530,10 @@ int main(int argc, char** argv) {
   if (command == "wait-for-lock") return WaitForLock(argument);
   if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
   if (command == "library-send") return LibrarySend(argument);
+  if (command == "library-send-every") {
+    return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
+  }
+  if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
   if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);
   if (command == "write-state-lock") return WriteStateLock(std::vector<std::string>(argv + 2, argv + argc));
@@ -494,6 +546,7 @@ int main(int argc, char** argv) {
   if (command == "make-objects") return MakeObjects(argument);
   if (command == "start-up") return StartUp(argument);
   if (command == "hold-instance") return HoldInstance(argument);
+  if (command == "squat-socket") return SquatSocket(argument, argc > 3 ? argv[3] : "");
   if (command == "toggle-sizes") return ToggleSizes(argument);
   if (command == "rename-over") return RenameOver(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
   if (command == "fault-outside-guard") return FaultOutsideGuard(argument);
@@ -506,8 +559,8 @@ int main(int argc, char** argv) {
   if (command == "replace-queue") return ReplaceQueue(argument);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
-               "scribble-state-lock|make-state-anew|make-objects|hold-instance|start-up|"
+               "library-send|library-send-every|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard "
                "<argument>\n";
   return 2;

@@ -140,8 +140,11 @@ inline int SuccessesDuring(std::chrono::seconds time, const std::function<bool()
   return successes;
 }
 
-// A holder of a lock that is gone is taken for gone only after this long, and a recovery must
-// come soon after.
+// A lock or a condition that a process which no longer exists left taken is put right within this
+// (the poll takes a message every 2 seconds on a loaded machine).
+constexpr auto kRepairBound = std::chrono::seconds(10);
+// A lock that stays taken while another process maps the object is taken for gone only after
+// this long, and a recovery must come soon after.
 constexpr auto kRecoveryAfter = std::chrono::seconds(30);
 constexpr auto kRecoveryBound = std::chrono::seconds(45);
 

@@ -34,6 +34,7 @@ class StateLockView {
   // The number of processes waiting at the first gate.
   std::uint32_t FirstGateWaiters() { return Word(4).load(); }
   std::size_t Size() const { return region_.get_size(); }
+  void* Address() const { return region_.get_address(); }
 
  private:
   boost::interprocess::shared_memory_object memory_;

@@ -183,9 +183,18 @@ void PrintTo(const DeadHolderCase& c, std::ostream* out) { *out << c.name; }
 
 class DeadLockHolder : public MachineStateMemoryTest, public ::testing::WithParamInterface<DeadHolderCase> {};
 
-TEST_P(DeadLockHolder, StateIsMadeAnewAndPublishingGoesOn) {
+// The state's inode, to tell whether it was made anew.
+ino_t StateObject() {
+  struct stat status {};
+  return ::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A peer dies holding the lock: no other process maps the object, so the lock is put right in
+// place at the next publication, and publishing and reading go on in the same object.
+TEST_P(DeadLockHolder, LockIsPutRightInPlaceAndPublishingGoesOn) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  const ino_t made = StateObject();
   {
     const auto holder = StartPeer(GetParam().peerCommand);
     holder->Kill();
@@ -193,21 +202,18 @@ TEST_P(DeadLockHolder, StateIsMadeAnewAndPublishingGoesOn) {
   }
 
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRecoveryBound);
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
-  EXPECT_LT(*waited, kRecoveryAfter + 5s);
-  EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  EXPECT_EQ(Occurrences(printed, "by a process that no longer exists; it was put right in place"), 1) << printed;
   MachineState read;
   ASSERT_TRUE(ReadMachineState(read));
   EXPECT_EQ(SeriesNumber(read), 2);
   const auto peer = ReadInPeer();
-  ASSERT_TRUE(peer.has_value()) << "a peer cannot read the new object";
+  ASSERT_TRUE(peer.has_value()) << "a peer cannot read the object";
   EXPECT_EQ(SeriesNumber(*peer), 2);
-  struct stat status {};
-  ASSERT_EQ(::stat(("/dev/shm/" + MachineStateMemoryName()).c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(StateObject(), made) << "the object was replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
@@ -239,6 +245,7 @@ TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
 
 TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
   ASSERT_TRUE(CreateMachineStateMemory());
+  const ino_t made = StateObject();
   const auto release = folder_.Path() / "release";
   const auto writer = StartPeer("hold-lock", release.string());
   {
@@ -254,12 +261,14 @@ TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
   ASSERT_EQ(writer->WaitForExit(), 0);
 
   ::testing::internal::CaptureStdout();
-  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRecoveryBound);
+  const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  EXPECT_EQ(Occurrences(printed, "put right in place"), 1) << printed;
   ASSERT_TRUE(PublishMachineState(SeriesState(4)));
   EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 4);
+  EXPECT_EQ(StateObject(), made) << "the object was replaced";
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <deque>
 #include <iterator>
+#include <random>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <boost/interprocess/ipc/message_queue.hpp>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/QueueLayout.h"
+#include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
@@ -99,11 +105,13 @@ long long ResidentBytes() {
              : -1;
 }
 
+// Each taken message's room is kept for the next message, and the room kept before goes back to
+// the system: the empty queue holds the last message's room, and the pages where rooms meet.
 TEST_F(MessageQueueTest, TakenMessagesGiveTheirMemoryBackAndLeaveTheirNeighboursWhole) {
   ASSERT_TRUE(CreateMessageQueue());
   const long long empty = ResidentBytes();
-  const std::string texts[] = {Bytes(kQueueMessageSize), std::string(kQueueMessageSize, 'b'), Bytes(12345), "x",
-                               std::string(kQueueMessageSize / 2 + 3, 'c')};
+  const std::string last(kQueueMessageSize / 2 + 3, 'c');
+  const std::string texts[] = {Bytes(kQueueMessageSize), std::string(kQueueMessageSize, 'b'), Bytes(12345), "x", last};
   for (const std::string& text : texts) ASSERT_TRUE(SendQueueMessage(text));
   ASSERT_GE(ResidentBytes(), empty + static_cast<long long>(2 * kQueueMessageSize));
   for (const std::string& text : texts) {
@@ -111,8 +119,48 @@ TEST_F(MessageQueueTest, TakenMessagesGiveTheirMemoryBackAndLeaveTheirNeighbours
     ASSERT_TRUE(ReceiveQueueMessage(received));
     EXPECT_TRUE(received == text) << text.size();
   }
-  // What stays is the pages where a slot begins or ends, which it shares with its neighbours.
-  EXPECT_LE(ResidentBytes(), empty + static_cast<long long>(2 * std::size(texts) * 4096));
+  EXPECT_LE(ResidentBytes(), empty + static_cast<long long>(last.size() + 2 * std::size(texts) * 4096));
+  // The next message goes into the kept room: the queue holds no more for it.
+  const long long kept = ResidentBytes();
+  ASSERT_TRUE(SendQueueMessage(std::string(last.size(), 'd')));
+  EXPECT_LE(ResidentBytes(), kept + 4096);
+}
+
+// Sends and takes in any order, through Feedwell's functions and the library's own queue, keep the
+// messages first in, first out: the rooms that Feedwell's takes swap in the index are where the
+// library looks.
+TEST_F(MessageQueueTest, MessagesKeepTheirOrderWhateverSendsAndTakesComeFromWhichQueue) {
+  ASSERT_TRUE(CreateMessageQueue());
+  boost::interprocess::message_queue library(boost::interprocess::open_only, MessageQueueName().c_str());
+  std::mt19937 random(7);
+  std::deque<std::string> expected;
+  std::vector<char> buffer(kQueueMessageSize);
+  for (int step = 0; step < 3000; ++step) {
+    const bool send = expected.empty() || (expected.size() < kQueueMaxMessages && random() % 2 == 0);
+    const bool throughLibrary = random() % 3 == 0;
+    if (send) {
+      const std::string text = "message " + std::to_string(step) + std::string(random() % 9000, 'x');
+      if (throughLibrary) {
+        library.send(text.data(), text.size(), 0);
+      } else {
+        ASSERT_TRUE(SendQueueMessage(text));
+      }
+      expected.push_back(text);
+      continue;
+    }
+    std::string received;
+    if (throughLibrary) {
+      boost::interprocess::message_queue::size_type length = 0;
+      unsigned int priority = 0;
+      ASSERT_TRUE(library.try_receive(buffer.data(), buffer.size(), length, priority));
+      received.assign(buffer.data(), length);
+    } else {
+      ASSERT_TRUE(ReceiveQueueMessage(received));
+    }
+    ASSERT_EQ(received.substr(0, 16), expected.front().substr(0, 16)) << "at step " << step;
+    ASSERT_TRUE(received == expected.front()) << "at step " << step;
+    expected.pop_front();
+  }
 }
 
 // The slots where the library puts the messages of queues of any shape are where Feedwell looks.
@@ -125,6 +173,7 @@ TEST_F(MessageQueueTest, LayoutIsTheLibrarysOwn) {
     QueueHeaderView view;
     const QueueLayout layout(size, messages);
     EXPECT_EQ(layout.Size, view.Size()) << messages << " of " << size;
+    EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(view.Base()), QueueLayout::kFinishedSegment);
     EXPECT_EQ(reinterpret_cast<char*>(view.Get().mp_index.get()), view.Base() + layout.Index);
     for (std::size_t slot = 0; slot < messages; ++slot) {
       EXPECT_EQ(reinterpret_cast<char*>(view.Get().mp_index[slot].get()), view.Base() + layout.SlotOffset(slot));
@@ -230,25 +279,60 @@ bool RoundTrip() {
          received == "after";
 }
 
-TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsRecovered) {
+// A process that dies holding the queue's lock may have been writing the newest message: the lock
+// is put right in place at once, that message is dropped (and told), the others stay.
+TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsPutRightInPlace) {
   ASSERT_TRUE(CreateMessageQueue());
-  ASSERT_TRUE(SendQueueMessage("before"));
+  ASSERT_TRUE(SendQueueMessage("first"));
+  ASSERT_TRUE(SendQueueMessage("second"));
   {
     const auto holder = StartPeer("hold-queue-lock");
     holder->Kill();
     ASSERT_TRUE(holder->WaitForExit().has_value());
   }
   ::testing::internal::CaptureStdout();
+  std::string received;
+  const auto waited = RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(waited.has_value()) << printed;
+  EXPECT_EQ(received, "first");
+  EXPECT_FALSE(ReceiveQueueMessage(received)) << received;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  EXPECT_EQ(Occurrences(printed, "its lock was left taken by a process that no longer exists; put right in place"), 1)
+      << printed;
+  EXPECT_NE(printed.find("the newest message, which that process may have been writing, was dropped"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  EXPECT_EQ(SendFromPeer("from a peer"), 0) << "a peer cannot use the queue";
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "from a peer");
+}
+
+// A live process holds the queue's lock past the bound (stopped, or broken): the queue is made anew,
+// as the last resort, and jobs go through the new one; the one it replaced is kept while the holder
+// maps it, and once the holder is gone, its lock is put right and its job still arrives (the
+// newest, which the holder may have been writing, is dropped).
+TEST_F(MessageQueueTest, LockHeldPastTheBoundIsMadeAnewAndTheReplacedQueueDrained) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("kept"));
+  ASSERT_TRUE(SendQueueMessage("newest"));
+  auto holder = StartPeer("hold-queue-lock");
+  ::testing::internal::CaptureStdout();
   const auto waited = RepeatUntilItWorks(RoundTrip, kRecoveryBound);
+  std::string received;
+  const bool keptMeanwhile = ReceiveQueueMessage(received);
+  holder->Kill();
+  holder->WaitForExit();
+  const auto drained = RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
   EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
-  EXPECT_EQ(Occurrences(printed, "made anew"), 1) << printed;
-  EXPECT_NE(printed.find("1 waiting messages were dropped"), std::string::npos) << printed;
-  EXPECT_EQ(SendFromPeer("from a peer"), 0) << "a peer cannot use the new queue";
-  std::string received;
-  ASSERT_TRUE(ReceiveQueueMessage(received));
-  EXPECT_EQ(received, "from a peer");
+  EXPECT_FALSE(keptMeanwhile) << received;
+  ASSERT_TRUE(drained.has_value()) << printed;
+  EXPECT_EQ(received, "kept");
+  EXPECT_EQ(Occurrences(printed, RecoveryRule::kStayedTaken), 1) << printed;
+  EXPECT_EQ(Occurrences(printed, "put right in place"), 1) << printed;
 }
 
 TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
@@ -268,9 +352,12 @@ TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
   EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
 }
 
-TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
+// A host blocked in the library's send on a full queue is killed (closed, or crashed): the next
+// take wakes it, and the senders' condition stays taken behind the dead waiter. It is put right in
+// place within seconds, and every waiting job is taken, in order; the queue is not made anew.
+TEST_F(MessageQueueTest, HostKilledInABlockingSendCostsNoWaitingJob) {
   ASSERT_TRUE(CreateMessageQueue());
-  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m"));
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m" + std::to_string(i)));
   {
     const auto file = folder_.WriteFile("late", "late");
     ChildProcess sender({PeerProgram(), "library-send", file.string()});
@@ -280,18 +367,32 @@ TEST_F(MessageQueueTest, SenderThatDiedWaitingForRoomCannotHangTheReader) {
     sender.Kill();
     ASSERT_TRUE(sender.WaitForExit().has_value());
   }
-  // Each receive wakes a sender for the room it makes; the one woken first is gone.
   ::testing::internal::CaptureStdout();
-  {
-    HangWatch watch;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> taken;
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) {
     std::string received;
-    for (std::size_t i = 0; i < kQueueMaxMessages; ++i) {
-      watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); });
-    }
+    if (!RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound)) break;
+    taken.push_back(received);
   }
-  const auto waited = RepeatUntilItWorks(RoundTrip, kRecoveryBound);
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::string received;
+  EXPECT_FALSE(ReceiveQueueMessage(received)) << received;
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(waited.has_value()) << printed;
+  ASSERT_EQ(taken.size(), kQueueMaxMessages) << printed;
+  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) EXPECT_EQ(taken[i], "m" + std::to_string(i));
+  EXPECT_LT(took, kRepairBound) << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  EXPECT_EQ(Occurrences(printed, "its senders' condition was left taken by a process that no longer exists"), 1)
+      << printed;
+  EXPECT_EQ(TakeInterprocessNotices().size(), 0u) << "nothing was lost";
+  // A host that sends through the library's queue, and one through Feedwell's, are served.
+  const auto file = folder_.WriteFile("after", "after");
+  ChildProcess sender({PeerProgram(), "library-send", file.string()});
+  EXPECT_EQ(sender.WaitForExit(), 0);
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "after");
+  EXPECT_TRUE(RoundTrip());
 }
 
 }  // namespace

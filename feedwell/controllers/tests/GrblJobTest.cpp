@@ -1,0 +1,206 @@
+// A Grbl job's system commands, the words that tell where a job stands, and Feedwell's own pauses,
+// against the Grbl fake on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "feedwell/controllers/JobFile.h"
+#include "feedwell/controllers/JobReader.h"
+#include "feedwell/controllers/tests/GrblSession.h"
+#include "testing/LogCapture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace grbl_session;
+
+// The line the machine took just before the first one with this text; "" when none.
+std::string TakenBefore(const std::vector<std::string>& lines, const std::string& line) {
+  const auto found = std::find(lines.begin(), lines.end(), line);
+  return found == lines.end() || found == lines.begin() ? "" : *(found - 1);
+}
+
+class SystemCommandsInAJob : public ::testing::TestWithParam<Kind> {};
+
+// Grbl takes its system commands only at rest and refuses them while it moves; it reports Idle,
+// and takes them, while moves are planned that have not started, which "$SLP" then drops. A job's
+// "$" line goes out only once every line before it has run: behind a "G4 P0" that the machine has
+// answered. "$G", "$C" and "$X" go at any time, as the firmware takes them.
+TEST_P(SystemCommandsInAJob, GoOutOnceEveryLineBeforeThemHasRun) {
+  const bool grbl11 = GetParam().dialect == Dialect::Grbl11;
+  struct Case {
+    const char* name;
+    std::string line;
+    bool waits;
+    // The moves have started when the line would come (the machine refuses it), or are only
+    // planned (it would take it ahead of them).
+    bool movesStarted;
+  };
+  std::vector<Case> cases = {
+      {"a setting, moving", "$100=250", true, true},
+      {"a setting, moves planned", "$100=250", true, false},
+      {"the offsets, moving", "$#", true, true},
+      {"the settings, moves planned", "$$", true, false},
+      {"the parser state", "$G", false, true},
+  };
+  if (grbl11) {
+    cases.push_back({"sleep, moving", "$SLP", true, true});
+    cases.push_back({"sleep, moves planned", "$SLP", true, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    const size_t before = s.fake.LineCount();
+    s.fake.SetMotionTime(c.movesStarted ? 40ms : 60ms);
+    s.fake.SetMotionStartDelay(c.movesStarted ? 0ms : 400ms);
+    std::string job = "G21 G90\nG1 X20 F500\n";
+    if (c.movesStarted) {
+      for (int i = 1; i <= 10; ++i) job += "G1 Y" + std::to_string(i) + "\n";
+    } else {
+      job += "G1 Y10\n";
+    }
+    const bool sleeps = c.line == "$SLP";
+    job += c.line + "\n" + (sleeps ? "" : "G1 X5\n");
+    s.controller->RunToolpath(MakeJobFile(job));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.lineRefusals.empty() ||
+                                         !s.recorder.stopped.empty(); }));
+    EXPECT_TRUE(s.recorder.lineRefusals.empty()) << s.recorder.lineRefusals[0].reason;
+    ASSERT_EQ(s.recorder.finished, 1);
+    const std::vector<std::string> taken = s.fake.Lines();
+    const std::vector<std::string> lines(taken.begin() + static_cast<long>(before), taken.end());
+    EXPECT_EQ(TakenBefore(lines, c.line) == kClosingLine, c.waits) << "the line before it: " << TakenBefore(lines, c.line);
+    const GrblFake::Axes at = s.fake.MachinePosition();
+    EXPECT_EQ(at.y, 10) << "every move ran";
+    if (sleeps) {
+      const auto lastSent = std::find_if(s.recorder.sent.rbegin(), s.recorder.sent.rend(),
+                                         [](const std::string& line) { return !line.empty() && line.back() == '\n'; });
+      ASSERT_NE(lastSent, s.recorder.sent.rend());
+      EXPECT_EQ(*lastSent, "$SLP\n") << "no line after the one that puts the machine to sleep";
+      EXPECT_EQ(at.x, 20);
+      EXPECT_EQ(s.State().State, MachineStateKind::Sleep);
+    } else {
+      EXPECT_EQ(lines.back(), kClosingLine);
+      EXPECT_EQ(at.x, 5);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, SystemCommandsInAJob, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// A machine that falls asleep in the middle of a job takes nothing more of it until it is reset:
+// the job ends stopped there, rather than waiting for answers that never come.
+TEST(GrblController, AJobWhoseMachineFallsAsleepBeforeItsEndIsStopped) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.controller->RunToolpath(MakeJobFile("G1 X1 F100\n$SLP\nG1 X2\nG1 X3\n"));
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty() || s.recorder.finished > 0; }));
+  EXPECT_EQ(s.recorder.finished, 0);
+  ASSERT_EQ(s.recorder.stopped.size(), 1u);
+  EXPECT_EQ(s.recorder.stopped[0].rfind("The machine on " + s.fake.PortName() +
+                                            " went to sleep, and takes no line until it is reset; the job stopped ",
+                                        0),
+            0u)
+      << s.recorder.stopped[0];
+  EXPECT_FALSE(s.controller->IsRunningToolpath());
+}
+
+// The box about a refused line counts the job's own lines that the machine holds, never the line
+// that closes the job.
+TEST(GrblController, TheLinesHeldAfterARefusalAreTheJobsOwn) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  // Every line is on its way before the refusal comes back.
+  s.fake.SetLineTime(30ms);
+  s.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG999\nG0 X2\nG0 X3\n"));
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine(kClosingLine); })) << "the closing line was on its way too";
+  EXPECT_EQ(s.recorder.lineRefusals[0].laterLines, 2);
+}
+
+// A job's lines go out a batch at a time (JobReader): a line taken only at rest that begins a
+// batch waits behind the closing line as any does.
+TEST(GrblController, ASystemCommandThatBeginsABatchOfTheJobWaitsAsAnyDoes) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  const size_t before = s.fake.LineCount();
+  std::string job = "G21 G90\n";
+  for (size_t line = 2; line <= JobReader::kBatchLines; ++line) job += "G1 X" + std::to_string(line % 10) + " F5000\n";
+  job += "$#\nG1 X5\n";
+  s.controller->RunToolpath(MakeJobFile(job));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  ASSERT_EQ(s.recorder.finished, 1);
+  const std::vector<std::string> taken = s.fake.Lines();
+  EXPECT_EQ(TakenBefore(std::vector<std::string>(taken.begin() + static_cast<long>(before), taken.end()), "$#"),
+            kClosingLine);
+}
+
+// When only Feedwell's own line waits (the closing line, or the one before a line taken only at
+// rest), the words about a silent machine say what it was doing: finishing the job's last moves,
+// or the moves before that line; never that the job waits at a line already answered.
+TEST(GrblController, ASilenceWhileOnlyFeedwellsOwnLineWaitsSaysWhatTheMachineWasFinishing) {
+  Session closing(kGrbl1), before(kGrbl1), lost(kGrbl1);
+  const std::vector<Session*> sessions = {&closing, &before, &lost};
+  for (Session* s : sessions) {
+    ASSERT_TRUE(s->Connect());
+    ASSERT_TRUE(s->Settle());
+  }
+  // Long moves: their lines are answered at once, and the line after them waits.
+  closing.fake.SetMotionTime(40s);
+  before.fake.SetMotionTime(40s);
+  closing.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG1 X2\n"));
+  before.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG1 X2\n$#\n"));
+  lost.fake.GarbleAnswerOfLine(lost.fake.LineCount() + 3);
+  lost.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG1 X2\n"));
+  ASSERT_TRUE(PumpAll(sessions, [&] {
+    return closing.recorder.progress.size() == 2 && before.recorder.progress.size() == 2 &&
+           lost.recorder.progress.size() == 2;
+  }, 10s));
+  const auto sentClosingLine = [](const Session& s) {
+    return std::count(s.recorder.sent.begin(), s.recorder.sent.end(), kClosingLine + "\n") == 1;
+  };
+  ASSERT_TRUE(PumpAll(sessions, [&] { return sentClosingLine(closing) && sentClosingLine(before); }, 10s));
+  closing.fake.SetSilent(true);
+  before.fake.SetSilent(true);
+  ASSERT_TRUE(PumpAll(sessions, [&] {
+    return !closing.recorder.silences.empty() && !before.recorder.silences.empty() && !lost.recorder.silences.empty();
+  }, 25s));
+  EXPECT_EQ(closing.recorder.silences[0].text, "Nothing has come from the machine on " + closing.fake.PortName() +
+                                                   " for 10 seconds; it was finishing the job's last moves.");
+  EXPECT_EQ(before.recorder.silences[0].text, "Nothing has come from the machine on " + before.fake.PortName() +
+                                                  " for 10 seconds; it was finishing the moves before line 3.");
+  EXPECT_EQ(lost.recorder.silences[0].text,
+            "The machine on " + lost.fake.PortName() +
+                " reports that it is at rest, but has not confirmed for 10 seconds that it has finished the job's last "
+                "moves: the answer may have been lost on the line.");
+}
+
+// A pause of Feedwell itself (a stopped process, a suspended computer) is no silence of the
+// machine: its answers wait on the port meanwhile, and the time that nothing read them counts for
+// nothing.
+TEST(GrblController, APauseOfFeedwellIsNoSilenceOfTheMachine) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  s.fake.SetLineTime(20ms);
+  std::string job;
+  for (int i = 1; i <= 100; ++i) job += "G0 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(MakeJobFile(job));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() >= 10; }));
+  // No update for longer than the silence rule's ten seconds, while the answers wait on the link.
+  s.fake.SetOutputHeld(true);
+  std::this_thread::sleep_for(11s);
+  s.fake.SetOutputHeld(false);
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.silences.empty(); }));
+  EXPECT_TRUE(s.recorder.silences.empty()) << s.recorder.silences[0].text;
+  EXPECT_EQ(s.recorder.finished, 1);
+}
+
+}  // namespace
