@@ -124,6 +124,38 @@ TEST_F(JobLoaderTest, TheJobIsWhatTheFileHeldWhenItWasLoaded) {
   EXPECT_EQ(fake_->CallsOf("RunToolpath"), std::vector<std::string>{"RunToolpath " + original});
 }
 
+// A large file is read in parts on several threads: what it holds is surveyed as the whole text
+// is, to its last line.
+TEST_F(JobLoaderTest, TheSurveyOfAFileReadInPartsIsThatOfTheWholeText) {
+  std::string text;
+  for (int line = 0; text.size() < (40 << 20); ++line) {
+    text += line % 1000 == 0 ? "(pass " + std::to_string(line) + ")\r\n" : "G1 X" + std::to_string(line % 97) + " Y2\n";
+    if (line == 2000000) text += "G1 X" + std::string(90, '1') + "\r";
+  }
+  text += "\nM5 ; the end\n(done)\n";
+  const std::string path = home_.WriteFile("jobs/parts.nc", text).string();
+  JobLoader loader;
+  loader.Load("parts", path);
+  const auto result = Await(loader);
+  ASSERT_TRUE(result && result->Job) << (result ? result->Reason : "");
+  const JobSurvey& parts = result->Job->Survey();
+  const JobSurvey whole = JobScanner::Survey(text);
+  EXPECT_EQ(parts.Bytes, whole.Bytes);
+  EXPECT_EQ(parts.Lines, whole.Lines);
+  EXPECT_EQ(parts.CountedLines, whole.CountedLines);
+  EXPECT_EQ(parts.SentLines, whole.SentLines);
+  EXPECT_EQ(parts.LastSentLine, whole.LastSentLine);
+  EXPECT_EQ(parts.LastSent, "M5 ; the end");
+  EXPECT_EQ(parts.LastSent, whole.LastSent);
+  ASSERT_EQ(parts.Longest.size(), whole.Longest.size());
+  EXPECT_EQ(parts.Longest.back().Line, whole.Longest.back().Line);
+  for (const unsigned char byte : {'G', 'X', '1', 'M', ';'}) {
+    EXPECT_EQ(parts.First[byte].Line, whole.First[byte].Line) << byte;
+    EXPECT_EQ(parts.First[byte].Offset, whole.First[byte].Offset) << byte;
+  }
+  EXPECT_EQ(TextOf(*result->Job), text);
+}
+
 // Texts given while files load become current after them, in the order they all came.
 TEST_F(JobLoaderTest, JobsBecomeCurrentInTheOrderTheyCame) {
   MakeAppWithController();
