@@ -1,11 +1,13 @@
 #pragma once
 // Loads job files off the window's thread, one at a time in the order asked. A load takes only a
 // regular file of at most the limit (a FIFO or a device is never opened: it could block, or act on
-// a machine), copies it into the job's own copy (JobFile) and surveys it on the way, in parts on
-// as many threads as the computer has cores (four at most), each part a block at a time; so a load
-// costs a few blocks of memory whatever the file's size, and reads the file once. A file that
-// changes while it is read (a program still writing it) is refused: its copy could hold parts of
-// two versions.
+// a machine) and reads it twice. First it surveys it whole, in parts on as many threads as the
+// computer has cores (four at most), each part a block at a time, noting a hash of each block; so
+// a load costs a few blocks of memory whatever the file's size. Then, once the job is handed over,
+// it copies the file into the job's own copy (JobFile), each block checked against the first
+// reading: the job's first lines go out while the rest is copied. A file that changes while it is
+// read (a program still writing it) is refused, or, in the second reading, fails its job's copy
+// before any line that was not checked goes out.
 //
 // Threads: the loader's thread does the loads, with helpers for the parts of a large file; the
 // window's thread asks (Load), and takes each finished load at its poll (Take). That hand-over,
