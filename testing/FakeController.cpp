@@ -1,6 +1,7 @@
 #include "testing/FakeController.h"
 
 #include "support/text/NumberText.h"
+#include "testing/JobFileText.h"
 
 FakeController::FakeController(std::string name) : name_(std::move(name)) {}
 
@@ -71,7 +72,7 @@ bool FakeController::Connect(const std::string& port) {
 }
 void FakeController::Disconnect() { Record("Disconnect"); }
 void FakeController::SetOptionFlag(bool flag) { Record("SetOptionFlag", {flag ? 1.0 : 0.0}); }
-void FakeController::RunToolpath(const std::string& program) { Calls.push_back("RunToolpath " + program); }
+void FakeController::RunToolpath(std::shared_ptr<const JobFile> job) { Calls.push_back("RunToolpath " + TextOf(*job)); }
 void FakeController::SendCommand(const std::string& line) { Calls.push_back("SendCommand " + line); }
 void FakeController::ApplyMachineProperties(const MachineProperties&) { Record("ApplyMachineProperties"); }
 void FakeController::EmergencyStop() {
@@ -131,8 +132,8 @@ void FakeController::SetJogFeedRate(double rate) {
 }
 const RealtimeCommands& FakeController::GetRealtimeCommands() const { return *Realtime; }
 
-std::optional<JobRefusal> FakeController::CheckToolpath(const std::string& program) const {
-  return GetToolpathCheck()(program);
+std::optional<JobRefusal> FakeController::CheckToolpath(const JobSurvey& survey) const {
+  return Refusal ? Refusal : JobText::CheckAny(survey);
 }
 ToolpathCheck FakeController::GetToolpathCheck() const {
   return [refusal = Refusal](std::string_view program) { return refusal ? refusal : CheckAnyToolpath(program); };

@@ -67,7 +67,8 @@ class FakeController : public BaseCNCController {
   bool Connect(const std::string& port) override;
   void Disconnect() override;
   void SetOptionFlag(bool flag) override;
-  void RunToolpath(const std::string& program) override;
+  // Records the job's whole text.
+  void RunToolpath(std::shared_ptr<const JobFile> job) override;
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   void EmergencyStop() override;
@@ -106,7 +107,7 @@ class FakeController : public BaseCNCController {
   Capabilities GetCapabilities() const override;
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
-  std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
   ToolpathCheck GetToolpathCheck() const override;
   const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;

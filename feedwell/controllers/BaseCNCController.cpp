@@ -15,13 +15,11 @@ bool Differs(const geVector3& a, const geVector3& b) {
 MachineProperties BaseCNCController::GetMachineProperties() const { return currentProperties_; }
 
 std::optional<JobRefusal> BaseCNCController::CheckAnyToolpath(std::string_view program) {
-  if (auto refusal = JobText::CheckFile(program)) return refusal;
-  if (JobText::IsBlank(program)) return JobRefusal{0, "holds nothing to send"};
-  return std::nullopt;
+  return JobText::CheckAny(JobScanner::Survey(program));
 }
 
-std::optional<JobRefusal> BaseCNCController::CheckToolpath(const std::string& program) const {
-  return CheckAnyToolpath(program);
+std::optional<JobRefusal> BaseCNCController::CheckToolpath(const JobSurvey& survey) const {
+  return JobText::CheckAny(survey);
 }
 
 ToolpathCheck BaseCNCController::GetToolpathCheck() const { return &CheckAnyToolpath; }

@@ -22,9 +22,9 @@ class BaseCNCController : public ICNCController {
   geVector3 GetTotalOffset() const override;
   double GetJogFeedRate() const override;
   void SetJogFeedRate(double rate) override;
-  // What every machine refuses: a text that is no text (JobText::CheckFile), or a blank one.
+  // What every machine refuses: a text that is no text, or a blank one (JobText::CheckAny).
   static std::optional<JobRefusal> CheckAnyToolpath(std::string_view program);
-  std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
   ToolpathCheck GetToolpathCheck() const override;
   // A controller that streams no jobs of its own never runs one, and has no refused line to go
   // on after.

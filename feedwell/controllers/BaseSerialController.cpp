@@ -215,10 +215,23 @@ void BaseSerialCNCController::PumpQueues() {
   }
   while (!withheld && open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
+    if (front.Sent == front.Lines.size()) {
+      std::string failure;
+      const JobReader::Batch batch = Refill(front, failure);
+      if (batch == JobReader::Batch::Lines) continue;
+      // The job's copy is not written that far yet: its lines go on at a later update.
+      if (batch == JobReader::Batch::NotYet) break;
+      normalQueue_.pop_front();
+      if (!failure.empty()) StopJob(failure);
+      continue;
+    }
     const CleanJob::Line& next = front.Lines[front.Sent];
     const std::string_view line = LineOf(front.Text, front.Lines, front.Sent);
-    if (front.Tag != CommandLine && front.Sent > 0 &&
-        !MayGoOut(front, line, LineOf(front.Text, front.Lines, front.Sent - 1))) {
+    // The job's first line has none before it.
+    const bool first = front.Sent == 0 && front.Before.empty();
+    if (front.Tag != CommandLine && !first &&
+        !MayGoOut(front, line, front.Sent > 0 ? LineOf(front.Text, front.Lines, front.Sent - 1) : front.Before,
+                  front.Sent > 0 ? front.Lines[front.Sent - 1].Counted : front.BeforeCounted)) {
       break;
     }
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
@@ -226,12 +239,30 @@ void BaseSerialCNCController::PumpQueues() {
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
     if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
-    if (++front.Sent == front.Lines.size()) normalQueue_.pop_front();
+    if (++front.Sent == front.Lines.size() && !front.More) normalQueue_.pop_front();
   }
   if (open_ && streamer_) streamer_->Send();
 }
 
-bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before) {
+JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string& failure) {
+  if (!front.More) return JobReader::Batch::End;
+  try {
+    // The batch's last line is the one before the next batch's first.
+    if (!front.Lines.empty()) {
+      front.Before.assign(LineOf(front.Text, front.Lines, front.Lines.size() - 1));
+      front.BeforeCounted = front.Lines.back().Counted;
+    }
+    front.Sent = 0;
+    return front.More->Next(front.Text, front.Lines);
+  } catch (const std::exception& error) {
+    failure = fmt::format("The job could not be read from its copy: {}; the job stopped {}.", error.what(),
+                          WhereTheJobIs());
+    return JobReader::Batch::End;
+  }
+}
+
+bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before,
+                                       int beforeCounted) {
   const MachineRest& rest = Rest();
   // Right after another line taken only at rest, the machine is at rest for it too: it runs
   // nothing between them.
@@ -241,11 +272,11 @@ bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, std::string_vie
   const CleanJob::Line& next = entry.Lines[entry.Sent];
   const std::string waiting = std::string(rest.ClosingLine()) + "\n";
   // Numbered as Feedwell's own line before that one of the job.
-  if (!streamer_->PushLine(waiting, entry.Tag, -next.Number, entry.Lines[entry.Sent - 1].Counted)) return false;
+  if (!streamer_->PushLine(waiting, entry.Tag, -next.Number, beforeCounted)) return false;
   unwrittenText_ += waiting;
   unwritten_.push_back({waiting.size(), entry.Tag});
   restTurn_ = RestTurn::Waiting;
-  job_.WaitsBefore(next.Number, entry.Lines[entry.Sent - 1].Counted);
+  job_.WaitsBefore(next.Number, beforeCounted);
   return false;
 }
 
@@ -348,11 +379,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, {}, 0});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, {}, 0});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -503,15 +534,15 @@ void BaseSerialCNCController::OnMachineRestarted() {
 
 const RealtimeCommands& BaseSerialCNCController::GetRealtimeCommands() const { return TextRules().Realtime; }
 
-std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const std::string& program) const {
-  return JobText(TextRules()).Check(program);
+std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const JobSurvey& survey) const {
+  return JobText(TextRules()).Check(survey);
 }
 
 ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
   return [text = JobText(TextRules())](std::string_view program) { return text.Check(program); };
 }
 
-void BaseSerialCNCController::RunToolpath(const std::string& program) {
+void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
   if (job_.Runs()) {
     if (auto log = Log()) {
       log->warn("A toolpath is still running ({} of {} lines unanswered); the new one is refused", job_.Unanswered(),
@@ -519,23 +550,22 @@ void BaseSerialCNCController::RunToolpath(const std::string& program) {
     }
     return;
   }
-  CleanJob clean;
-  const std::string_view closing = Rest().ClosingLine();
-  if (auto refusal = JobText(TextRules()).Clean(program, clean, closing)) {
+  if (auto refusal = CheckToolpath(job->Survey())) {
     if (auto log = Log()) log->warn("The toolpath is refused: {}", refusal->Describe());
     return;
   }
-  bool closes = !closing.empty();
+  const JobSurvey& survey = job->Survey();
+  const std::string_view closing = Rest().ClosingLine();
   // After a line that puts the machine to sleep, nothing is answered: the state it reports shows
   // the job's end (MachineRest::ShowsJobEnd).
-  const size_t lines = clean.Lines.size();
-  if (closes && lines >= 2 && Rest().PutsToSleep(LineOf(clean.Text, clean.Lines, lines - 2))) {
-    clean.Lines.pop_back();
-    clean.Text.resize(clean.Lines.back().End);
-    closes = false;
-  }
-  const int tag = job_.Start(clean.CountedLines, closes);
-  normalQueue_.push_back({std::move(clean.Text), std::move(clean.Lines), 0, tag});
+  std::string last;
+  const bool sleeps = !JobText(TextRules()).CleanCommand(survey.LastSent, last) && Rest().PutsToSleep(last);
+  const bool closes = !closing.empty() && !sleeps;
+  const int tag = job_.Start(survey.CountedLines, closes);
+  QueuedLines lines;
+  lines.Tag = tag;
+  lines.More = std::make_unique<JobReader>(std::move(job), std::string(closes ? closing : std::string_view()));
+  normalQueue_.push_back(std::move(lines));
   ToolpathStarted();
 }
 

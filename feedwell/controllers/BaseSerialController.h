@@ -7,8 +7,8 @@
 //
 // A job's lines carry the job's own tag through the streamer, with their line numbers, so only the
 // job's own lines advance its progress, whatever else is sent meanwhile. A queued job is one entry
-// of the send queue that holds its cleaned text once (JobText), so a large job costs about its
-// size and not a string per line.
+// of the send queue that cleans a batch of its lines at a time from the job's copy (JobReader) as
+// they go out, so a job of any size costs a batch.
 //
 // The life of the running job (its progress, its questions, its end) is RunningJob's; this class
 // hands it the machine's answers and carries out what it asks. Once the machine greets again, no
@@ -34,6 +34,7 @@
 #include "feedwell/controllers/GreetingWait.h"
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/JobReader.h"
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/RunningJob.h"
@@ -59,9 +60,9 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void Disconnect() override;
   // Queues the program's lines, cleaned. Refused, with a log line, while a job runs, and for a text
   // that CheckToolpath refuses.
-  void RunToolpath(const std::string& program) override;
+  void RunToolpath(std::shared_ptr<const JobFile> job) override;
   // The firmware's rules for job text (JobText).
-  std::optional<JobRefusal> CheckToolpath(const std::string& program) const override;
+  std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
   ToolpathCheck GetToolpathCheck() const override;
   // Those of TextRules.
   const RealtimeCommands& GetRealtimeCommands() const override;
@@ -194,20 +195,29 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   };
   // Lines that go out one after the other, all with one tag: line i is Text from Lines[i - 1].End
   // (0 for the first) to Lines[i].End, its line feed included, and carries Lines[i]'s number and
-  // count (for a command: its confirmations). Sent counts the lines already streamed.
+  // count (for a command: its confirmations). Sent counts the lines already streamed. A job's
+  // lines come a batch at a time from its reader.
   struct QueuedLines {
     std::string Text;
     std::vector<CleanJob::Line> Lines;
     size_t Sent = 0;
     int Tag = CommandLine;
+    std::unique_ptr<JobReader> More;
+    // The last line of the batch before, and its count.
+    std::string Before;
+    int BeforeCounted = 0;
   };
-  // A job's line that the machine takes only at rest, with the line before it: the closing line
-  // goes out before it (and false), or it waits for that line's answer (false), or may go (true).
-  bool MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before);
+  // A job's line that the machine takes only at rest, with the line before it and that one's
+  // count: the closing line goes out before it (and false), or it waits for that line's answer
+  // (false), or may go (true).
+  bool MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before, int beforeCounted);
   bool Open();
   void Close();
   void ProcessReplies();
   void PumpQueues();
+  // What more the front entry, whose lines have all been sent, has; failure: why a job's copy
+  // could not be read, a sentence for the user.
+  JobReader::Batch Refill(QueuedLines& front, std::string& failure);
   // Logs the replies the streamer dropped, at most once a second while a flood lasts.
   void NoteDroppedReplies();
   // The reply in reply_ answered its line.

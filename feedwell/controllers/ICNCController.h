@@ -4,9 +4,11 @@
 // synchronously, in connection order, before the emitting operation goes on.
 
 #include <boost/signals2/signal.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
@@ -46,8 +48,9 @@ class ICNCController {
   virtual bool Connect(const std::string& port) = 0;
   virtual void Disconnect() = 0;
   virtual void SetOptionFlag(bool flag) = 0;
-  // Queues a whole G-code program.
-  virtual void RunToolpath(const std::string& program) = 0;
+  // Queues a whole G-code program, as it was loaded; the controller holds the job for as long as
+  // it streams it.
+  virtual void RunToolpath(std::shared_ptr<const JobFile> job) = 0;
   virtual void SendCommand(const std::string& line) = 0;
   virtual MachineProperties GetMachineProperties() const = 0;
   // Writes the properties to the machine.
@@ -120,8 +123,9 @@ class ICNCController {
   // Reads the machine's own limits where the machine can tell them.
   virtual void RequestMachineProperties() = 0;
 
-  // Why the machine cannot take the program as a job (its text, not the moment), or nothing.
-  virtual std::optional<JobRefusal> CheckToolpath(const std::string& program) const = 0;
+  // Why the machine cannot take the program as a job (its text, not the moment), or nothing:
+  // judged on the survey of its text.
+  virtual std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const = 0;
   // The same check, for any thread.
   virtual ToolpathCheck GetToolpathCheck() const = 0;
   // The bytes the machine's firmware takes as real-time commands wherever they stand; none unless

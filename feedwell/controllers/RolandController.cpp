@@ -19,6 +19,7 @@ constexpr char kDocumentName[] = "Feed-well";
 constexpr std::chrono::seconds kSwitchBound{3};
 constexpr std::chrono::milliseconds kSwitchPoll{100};
 constexpr std::chrono::seconds kJobJoinBound{5};
+constexpr std::uint64_t kSpoolBlockBytes = 1 << 20;
 
 std::int32_t Saturate(double value) {
   if (std::isnan(value)) return 0;
@@ -129,12 +130,12 @@ void RolandController::RequestMachineProperties() {
   UpdateMachineProperties(properties);
 }
 
-void RolandController::RunToolpath(const std::string& program) {
+void RolandController::RunToolpath(std::shared_ptr<const JobFile> program) {
   if (!Usable()) return;
   RolandSpoolJob job;
   pendingJobs_.push_back(job.Result.get_future());
   job.PrinterName = deviceName_;
-  job.Bytes = program;
+  job.Job = std::move(program);
   job.DocumentName = kDocumentName;
   job.Spooler = spooler_;
 
@@ -173,13 +174,21 @@ void RolandController::WriteSpoolerJob(RolandSpoolJob& job) {
     }
     utStackFunction<> endDocument([&queue] { queue->EndDocument(); });
 
-    std::size_t written = 0;
-    if (!queue->Write(job.Bytes, written)) {
-      throw std::runtime_error("Cannot write data. Error " + queue->LastError());
-    }
-    if (written != job.Bytes.size()) {
-      throw std::runtime_error(fmt::format("Last write was trimmed. Written {} out of {} bytes",
-                                           written, job.Bytes.size()));
+    // The job goes from its copy a block at a time, into the one document.
+    std::string block;
+    for (std::uint64_t offset = 0; offset < job.Job->Size();) {
+      job.Job->Await(offset);
+      block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kSpoolBlockBytes, job.Job->Size() - offset)));
+      block.resize(job.Job->Read(offset, block.data(), block.size()));
+      std::size_t written = 0;
+      if (!queue->Write(block, written)) {
+        throw std::runtime_error("Cannot write data. Error " + queue->LastError());
+      }
+      if (written != block.size()) {
+        throw std::runtime_error(fmt::format("Last write was trimmed. Written {} out of {} bytes", offset + written,
+                                             job.Job->Size()));
+      }
+      offset += block.size();
     }
     if (!queue->FinishDocument()) {
       throw std::runtime_error("Cannot write data. Error " + queue->LastError());

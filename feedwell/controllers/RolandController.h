@@ -28,7 +28,7 @@ class RolandAPI;
 struct RolandSpoolJob {
   std::promise<bool> Result;
   std::string PrinterName;
-  std::string Bytes;
+  std::shared_ptr<const JobFile> Job;
   std::string DocumentName;
   std::shared_ptr<platform::IPrintSpooler> Spooler;
 };
@@ -48,7 +48,7 @@ class RolandController : public BaseCNCController {
   bool Connect(const std::string& device) override;
   void Disconnect() override;
   void SetOptionFlag(bool flag) override;
-  void RunToolpath(const std::string& program) override;
+  void RunToolpath(std::shared_ptr<const JobFile> job) override;
   void SendCommand(const std::string& line) override;
   void ApplyMachineProperties(const MachineProperties& properties) override;
   void EmergencyStop() override;

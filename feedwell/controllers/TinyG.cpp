@@ -248,7 +248,7 @@ bool TinyG::Tick(double) { return true; }
 
 void TinyG::SetOptionFlag(bool flag) { optionFlag_ = flag; }
 
-void TinyG::RunToolpath(const std::string&) {}
+void TinyG::RunToolpath(std::shared_ptr<const JobFile>) {}
 
 void TinyG::SendCommand(const std::string& line) {
   // The board's real-time characters must not wait in line.

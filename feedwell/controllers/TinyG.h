@@ -19,7 +19,7 @@ class TinyG : public BaseSerialCNCController {
   static Answer AnswerOf(const std::string& reply);
 
   void SetOptionFlag(bool flag) override;
-  void RunToolpath(const std::string& program) override;
+  void RunToolpath(std::shared_ptr<const JobFile> job) override;
   // The board's real-time bytes go out at once (its reset as the emergency stop); other text is
   // checked as job text is and queued as G-code, line by line, without its comments.
   void SendCommand(const std::string& line) override;

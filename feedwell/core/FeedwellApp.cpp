@@ -1,7 +1,8 @@
 #include "feedwell/core/FeedwellApp.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -19,7 +20,6 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/logging/Logging.h"
-#include "platform/files/RegularFile.h"
 #include "platform/system/DescriptorLimit.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
@@ -62,16 +62,56 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
+  JobLoader::Result made{name, {}, nullptr, {}, true};
+  if (text.size() > kMaxJobFileBytes) {
+    made.Reason = JobLoader::TooLarge(text.size());
+  } else {
+    try {
+      made.Job = MakeJobFile(text);
+    } catch (const std::system_error& error) {
+      made.Reason = JobFile::Explain(error);
+    } catch (const std::bad_alloc&) {
+      made.Reason = "there is not enough memory for it";
+    }
+  }
+  // The job is in its copy: the text goes at once.
+  std::string().swap(text);
+  // Jobs become current in the order they came.
+  if (Loader.Idle()) {
+    TakeLoadedJob(std::move(made));
+  } else {
+    Loader.Pass(std::move(made));
+  }
+}
+
+void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
+  const std::string& name = loaded.Name;
+  if (!loaded.Job) {
+    const std::string& file = loaded.Path.empty() ? name : loaded.Path;
+    if (auto log = AppLog()) {
+      if (loaded.Path.empty()) {
+        log->error("Toolpath {} not loaded: {}", name, loaded.Reason);
+      } else {
+        log->error("Toolpath {} not loaded from {}: {}", name, loaded.Path, loaded.Reason);
+      }
+    }
+    ToolpathLoadFailed();
+    // A file that exists and cannot be taken for its size, memory or disk: the user learns why.
+    if (loaded.Tell) {
+      ErrorMessage({L"The toolpath " + ForUser(file) + L" was not loaded: " + ForUser(loaded.Reason) + L".",
+                    UserNotice::Kind::ToolpathNotLoaded});
+    }
+    return;
+  }
   // Without a controller the text is checked as every machine checks it, and again when it runs.
-  if (auto refusal = Controller ? Controller->CheckToolpath(text) : JobText::CheckFile(text)) {
+  const JobSurvey& survey = loaded.Job->Survey();
+  if (auto refusal = Controller ? Controller->CheckToolpath(survey) : survey.WholeRefusal) {
     RefuseToolpath(name, *refusal);
     return;
   }
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
-  job->SetText(std::move(text));
-  CheckedToolpathId = job->GetId();
-  CheckedGeneration = Controller ? ControllerGeneration : 0;
+  job->SetText(std::move(loaded.Job));
   // One job waits to run: a job that waited, and had not started, is lost to the new one.
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
@@ -96,26 +136,14 @@ bool FeedwellApp::TakesJobName(const std::string& name) {
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  std::string reason;
-  bool tellWhy = false;
-  try {
-    std::string text;
-    const auto read = platform::ReadRegularFile(path, kMaxJobFileBytes, text, reason);
-    if (read == platform::FileRead::Read) {
-      AddToolpath(name, std::move(text));
-      return;
-    }
-    tellWhy = read == platform::FileRead::TooLarge;
-  } catch (const std::bad_alloc&) {
-    reason = "there is not enough memory for it";
-    tellWhy = true;
-  }
-  if (auto log = AppLog()) log->error("Toolpath {} not loaded from {}: {}", name, path, reason);
-  ToolpathLoadFailed();
-  // A file that exists and cannot be taken for its size: the user learns why.
-  if (tellWhy)
-    ErrorMessage({L"The toolpath " + ForUser(path) + L" was not loaded: " + ForUser(reason) + L".",
-                  UserNotice::Kind::ToolpathNotLoaded});
+  if (auto log = AppLog()) log->info("Loading toolpath {} from {}", name, path);
+  Loader.Load(name, path);
+}
+
+std::optional<JobLoader::Progress> FeedwellApp::GetLoadUnderWay() const {
+  std::optional<JobLoader::Progress> progress = Loader.UnderWay();
+  if (progress && progress->Elapsed <= std::chrono::seconds(1)) progress.reset();
+  return progress;
 }
 
 void FeedwellApp::RefuseToolpath(const std::string& name, const JobRefusal& refusal) {
@@ -138,23 +166,14 @@ bool FeedwellApp::RunCurrentToolpath() {
   return job && StartJob(*job);
 }
 
-std::optional<JobRefusal> FeedwellApp::CheckJob(const PendingToolpath& job) {
-  if (CheckedToolpathId == job.GetId() && CheckedGeneration == ControllerGeneration) return std::nullopt;
-  std::optional<JobRefusal> refusal = Controller->CheckToolpath(job.GetText());
-  if (!refusal) {
-    CheckedToolpathId = job.GetId();
-    CheckedGeneration = ControllerGeneration;
-  }
-  return refusal;
-}
-
 bool FeedwellApp::StartJob(const PendingToolpath& job) {
   if (!Controller->GetCapabilities().RunsToolpaths) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {} runs no toolpaths", job.GetName(), Controller->GetName());
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  if (auto refusal = CheckJob(job)) {
+  // The job's survey is judged anew: the controller may have changed since it was loaded.
+  if (auto refusal = Controller->CheckToolpath(job.GetText()->Survey())) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
@@ -402,7 +421,6 @@ void FeedwellApp::SetController(std::shared_ptr<ICNCController> controller, cons
   ReleaseController();
   AlarmMeaning.clear();
   Controller = std::move(controller);
-  ++ControllerGeneration;
   if (Controller) Controller->SetJogFeedRate(Config.EffectiveJogFeedrate());
   Config.Controller = name;
   if (Controller) {
@@ -536,6 +554,8 @@ void FeedwellApp::Poll() {
     if (!notice.empty()) told += (told.empty() ? "" : "\n\n") + notice;
   }
   if (!told.empty()) ErrorMessage(Utf8ToWide(told));
+  // The jobs loaded since the last tick, in the order they came.
+  while (std::optional<JobLoader::Result> loaded = Loader.Take()) TakeLoadedJob(std::move(*loaded));
 
   PollElapsed += PollIntervalMs * 0.001;
   if (PollElapsed > PollPeriod) {

@@ -5,7 +5,8 @@
 // through its signals. Everything runs on the GUI thread: the main window's timer calls Poll, the
 // windows call the operations, and the controller's signals reach the core from inside the
 // controller's operations and updates. Every operation that needs the controller does nothing
-// while there is none.
+// while there is none. Job files alone are read on threads of their own (JobLoader), so that a
+// job of any size never holds the window; each loaded job is taken at a poll.
 //
 // Start-up order: construct (loads the settings and the machine file), remove stale interprocess
 // names, CreateMessageQueue and CreateMachineStateMemory, then StartWebInterface when
@@ -26,6 +27,7 @@
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/core/ControllerFactory.h"
 #include "feedwell/core/FeedwellConfig.h"
+#include "feedwell/core/JobLoader.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/ToolpathQueue.h"
 #include "feedwell/core/UserNotice.h"
@@ -73,25 +75,32 @@ class FeedwellApp {
   // The name of the job most recently started; the one that runs while the controller runs one.
   const std::string& GetRunningToolpathName() const { return RunningToolpathName; }
 
-  // Jobs. A text that the controller refuses (JobText: real-time bytes, control bytes or bytes
-  // outside ASCII outside comments, lines too long, NUL bytes, UTF-16 or UTF-32, nothing to send)
-  // adds no job: it is logged, raises ToolpathLoadFailed and is told the user (ErrorMessage) with
-  // the job's name, the line and why. A job that was waiting to run (IsRunPending) and is replaced
-  // is named in the log and to the user.
+  // Jobs. Each is copied into a file of its own (JobFile) and surveyed as it comes, and becomes
+  // the current job in the order the jobs came. A text that the controller refuses (JobText:
+  // real-time bytes, control bytes or bytes outside ASCII outside comments, lines too long, NUL
+  // bytes, UTF-16 or UTF-32, nothing to send) adds no job: it is logged, raises ToolpathLoadFailed
+  // and is told the user (ErrorMessage) with the job's name, the line and why. So is a job larger
+  // than kMaxJobFileBytes, or one whose copy finds no memory or disk. A job that was waiting to
+  // run (IsRunPending) and is replaced is named in the log and to the user.
+  // A text is taken at once, unless job files are loading: then after them.
   void AddToolpath(const std::string& name, std::string text);
-  // The largest job file; a larger one is refused. Loading one takes at most 2.5 times its size.
-  static constexpr unsigned long long kMaxJobFileBytes = 1ULL << 30;
+  // The largest job file; a larger one is refused. A load takes a few megabytes whatever its size.
+  static constexpr unsigned long long kMaxJobFileBytes = JobLoader::kMaxBytes;
   // The largest COMMAND text; a longer one is dropped unparsed.
   static constexpr std::size_t kMaxCommandBytes = kMaxRemoteCommandBytes;
 
   // True for a job name given from outside (the queue, the command line) that JobNameRefusal
   // takes; else false, logged and told the user (ErrorMessage), with the name's beginning.
   bool TakesJobName(const std::string& name);
-  // Adds the regular file at path as a job. A path that names nothing, a folder, a FIFO or a
-  // device (never opened), or a file that cannot be read, adds no job: it is logged and raises
-  // ToolpathLoadFailed. So does a file larger than kMaxJobFileBytes, or one for which there is
-  // no memory, and the reason goes to ErrorMessage as well.
+  // Adds the regular file at path as a job, once it is read: the load runs off the GUI thread and
+  // its job is taken at a later Poll. A path that names nothing, a folder, a FIFO or a device
+  // (never opened), or a file that cannot be read, adds no job: it is logged and raises
+  // ToolpathLoadFailed. So does a file larger than kMaxJobFileBytes, one for which there is no
+  // memory or no room on the disk for its copy, or one that changed while it was read, and the
+  // reason goes to ErrorMessage as well.
   void LoadToolpathFile(const std::string& name, const std::string& path);
+  // The load under way, once it has taken more than a second; the window shows its progress.
+  std::optional<JobLoader::Progress> GetLoadUnderWay() const;
   // Runs the current job when the machine is at rest (Idle, or Check) and runs no job, else
   // remembers the request (IsRunPending) until the machine is at rest or the running job finishes
   // (a job that ends stopped forgets it); true when a job was started. False with no job, and for
@@ -175,8 +184,8 @@ class FeedwellApp {
   void PublishToolpathCheck();
   void DispatchMessage(std::string message);
   bool StartJob(const PendingToolpath& job);
-  // Why the controller would not take the job's text, checked once for each job and controller.
-  std::optional<JobRefusal> CheckJob(const PendingToolpath& job);
+  // A loaded job becomes the current one, or is refused.
+  void TakeLoadedJob(JobLoader::Result loaded);
   void RefuseToolpath(const std::string& name, const JobRefusal& refusal);
   void Jog(double x, double y, double z);
   // True, telling the user why, when the machine is in Alarm and may not be driven.
@@ -197,7 +206,8 @@ class FeedwellApp {
   void OnToolpathLineRefused(const ICNCController::LineRefusal& refusal);
 
   // Members in destruction order (last first): the connections and signals go before the HTTP
-  // API, the HTTP API before the controller, the settings and the queue last.
+  // API, the HTTP API before the controller, the settings and the queue last; the loads under
+  // way are abandoned first.
   std::unique_ptr<ToolpathQueue> Queue;
   FeedwellConfig Config;
   ToolpathId RunningToolpathId{};
@@ -246,11 +256,8 @@ class FeedwellApp {
   std::string AlarmMeaning;
   // The user asked for the stop that is under way: it needs no telling.
   bool StopAsked = false;
-  // The job whose text the controller of this generation took (SetController counts them).
-  unsigned ControllerGeneration = 0;
-  ToolpathId CheckedToolpathId{};
-  unsigned CheckedGeneration = 0;
   int PollIntervalMs = 1000;
   double PollPeriod = 2.0;
   double PollElapsed = 0.0;
+  JobLoader Loader;
 };

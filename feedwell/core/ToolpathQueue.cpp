@@ -18,10 +18,9 @@ ToolpathQueue::ToolpathPtr ToolpathQueue::Find(const ToolpathId& id) const {
   return found == Jobs.end() ? ToolpathPtr() : *found;
 }
 
-const std::string& ToolpathQueue::FindText(const ToolpathId& id) const {
-  static const std::string empty;
+std::shared_ptr<const JobFile> ToolpathQueue::FindText(const ToolpathId& id) const {
   const auto found = std::find_if(Jobs.rbegin(), Jobs.rend(), [&](const ToolpathPtr& job) { return job->GetId() == id; });
-  return found == Jobs.rend() ? empty : (*found)->GetText();
+  return found == Jobs.rend() ? nullptr : (*found)->GetText();
 }
 
 void ToolpathQueue::Remove(const ToolpathId& id) {

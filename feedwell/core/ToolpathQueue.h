@@ -26,9 +26,8 @@ class ToolpathQueue {
   void Push(ToolpathPtr job);
   // The first job in list order with that identifier; empty when none.
   ToolpathPtr Find(const ToolpathId& id) const;
-  // The text of the last job in list order with that identifier; an empty text when none. The
-  // reference stays valid while that job is in the list.
-  const std::string& FindText(const ToolpathId& id) const;
+  // The text of the last job in list order with that identifier; null when none.
+  std::shared_ptr<const JobFile> FindText(const ToolpathId& id) const;
   // Removes every job with that identifier, then raises ToolpathRemoved (also when none was).
   void Remove(const ToolpathId& id);
 

@@ -126,7 +126,18 @@ void wxMainFrame::OnTimer() {
     Destroy();
     return;
   }
+  ShowLoadUnderWay();
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
+}
+
+void wxMainFrame::ShowLoadUnderWay() {
+  const std::optional<JobLoader::Progress> load = App->GetLoadUnderWay();
+  const wxString text =
+      load ? wxString::Format("Loading %s: %d %%", DecodeMachineText(FilePath(load->Name).GetFileName()), load->Percent)
+           : wxString();
+  if (text == loadNotice_) return;
+  loadNotice_ = text;
+  UpdateMachineStatus();
 }
 
 void wxMainFrame::OnClose(wxCloseEvent& event) {
@@ -270,6 +281,9 @@ void wxMainFrame::ShowMachineState(int state) {
     // Nothing is there to connect: no state of a machine to show.
     m_statusLabel->SetLabel("No machine is plugged in");
     m_statusLabel->SetForegroundColour(wxColour(255, 0, 0));
+  } else if (!loadNotice_.empty()) {
+    m_statusLabel->SetLabelText(loadNotice_);
+    m_statusLabel->SetForegroundColour(wxColour(0, 0, 255));
   } else {
     const bool explained = state == static_cast<int>(MachineStateKind::Alarm) && !alarmMeaning_.empty();
     m_statusLabel->SetLabelText(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));

@@ -93,6 +93,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void OnSpindleSpeedMinus(wxCommandEvent& event) override;
 
   void OnTimer();
+  // The status line shows a job file's load while it lasts, once it has taken more than a second.
+  void ShowLoadUnderWay();
   // Closing during a job asks first; going on stops the job and the machine as "Stop the job" does,
   // and the window closes once the stop has reset the machine. A close that cannot be refused (an
   // end signal) stops the machine at once, as "ABORT!" does.
@@ -193,6 +195,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // Why the connection is not confirmed yet; once it is, that the machine has fallen silent.
   wxString connectionNotice_;
   wxString silenceNotice_;
+  // "Loading part.nc: 40 %" while a load shows; a notice of the connection goes before it.
+  wxString loadNotice_;
   wxString alarmMeaning_;
   int ticks_ = 0;
   RunProgress progress_;

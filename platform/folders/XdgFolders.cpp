@@ -70,6 +70,11 @@ std::string ConfigHomeFolder() {
   return folder.empty() ? BelowHome(".config") : folder;
 }
 
+std::string CacheHomeFolder() {
+  const std::string folder = AbsoluteEnvironment("XDG_CACHE_HOME");
+  return folder.empty() ? BelowHome(".cache") : folder;
+}
+
 std::string DocumentsFolder() {
   const std::string folder = UserDirectory("XDG_DOCUMENTS_DIR");
   return folder.empty() ? BelowHome("Documents") : folder;

@@ -12,6 +12,8 @@ std::string HomeFolder();
 std::string DataHomeFolder();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::string ConfigHomeFolder();
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+std::string CacheHomeFolder();
 // XDG_DOCUMENTS_DIR from user-dirs.dirs in the configuration folder, else ~/Documents.
 std::string DocumentsFolder();
 // The full path of the running executable (/proc/self/exe), never cut short.

@@ -29,6 +29,7 @@
 
 #include "feedwell/controllers/Grbl0.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/JobFile.h"
 #include "testing/GrblFake.h"
 
 namespace {
@@ -93,7 +94,7 @@ double StreamWithController(const std::vector<std::string>& job, const Setup& se
   for (const std::string& line : job) program += line + "\n";
 
   const auto start = Clock::now();
-  controller->RunToolpath(program);
+  controller->RunToolpath(MakeJobFile(program));
   while (fake->LineCount() < job.size()) {
     controller->Update();
     fake->WaitUntil([&] { return fake->LineCount() >= job.size(); },

@@ -20,7 +20,7 @@ class StubController : public BaseCNCController {
   bool Connect(const std::string&) override { return false; }
   void Disconnect() override {}
   void SetOptionFlag(bool) override {}
-  void RunToolpath(const std::string&) override {}
+  void RunToolpath(std::shared_ptr<const JobFile>) override {}
   void SendCommand(const std::string&) override {}
   void ApplyMachineProperties(const MachineProperties&) override {}
   void EmergencyStop() override {}

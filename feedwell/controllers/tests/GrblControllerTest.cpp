@@ -20,6 +20,7 @@
 #include "feedwell/controllers/Grbl0.h"
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/SerialPort.h"
 #include "feedwell/controllers/TinyG.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
@@ -44,7 +45,7 @@ TEST_P(GrblStreaming, JobArrivesWholeInOrderWithoutOverflow) {
   ASSERT_TRUE(s.Connect());
   std::vector<std::string> expected;
   const int count = 3000;
-  s.controller->RunToolpath(MakeJob(count, expected));
+  s.controller->RunToolpath(MakeJobFile(MakeJob(count, expected)));
   EXPECT_EQ(s.recorder.started, 1);
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }))
       << s.recorder.progress.size() << " lines answered";
@@ -64,7 +65,7 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   ASSERT_TRUE(s.Connect());
   s.fake.SetLineTime(300us);
   std::vector<std::string> expected;
-  s.controller->RunToolpath(MakeJob(3000, expected));
+  s.controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
   const size_t answered = s.recorder.progress.size();
   s.controller->EmergencyStop();
@@ -186,7 +187,7 @@ TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryChangeThatTheControlsFoll
     const size_t before = s.fake.LineCount();
     if (!c.typed.empty()) s.controller->SendCommand(c.typed);
     if (!c.job.empty()) {
-      s.controller->RunToolpath(c.job);
+      s.controller->RunToolpath(MakeJobFile(c.job));
       ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
     }
     EXPECT_TRUE(s.PumpUntil([&] {
@@ -222,7 +223,7 @@ TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
   s.fake.SetLineTime(0us);
   s.recorder.progress.clear();
   s.controller->Jog({1, 0, 0});
-  s.controller->RunToolpath("G0 X5\nG0 X6\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X5\nG0 X6\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
   EXPECT_TRUE(s.FakeHasLine("G0 X6"));
   EXPECT_TRUE(s.FakeHasLine("G91"));
@@ -353,7 +354,7 @@ TEST_P(GrblStreaming, AFloodFromTheBoardIsBoundedAndAJobAfterItRuns) {
   EXPECT_GT(flooded, 2 * 12 * BaseSerialCNCController::RepliesPerUpdate) << "a flood the updates cannot take";
   EXPECT_LE(s.recorder.received.size(), 24 * BaseSerialCNCController::RepliesPerUpdate) << "bounded by the updates";
   EXPECT_GE(log.Count("lines from the machine on " + s.fake.PortName() + " were dropped"), 1);
-  s.controller->RunToolpath("G0 X5\nG0 X6\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X5\nG0 X6\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_TRUE(s.FakeHasLine("G0 X6"));
 }
@@ -386,7 +387,7 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
     const size_t before = s.fake.LineCount();
     std::string job = "N1 G1 X1\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\n";
     for (int i = 5; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
-    s.controller->RunToolpath(job);
+    s.controller->RunToolpath(MakeJobFile(job));
     ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
     EXPECT_EQ(s.recorder.stopped[0], "The machine on " + s.fake.PortName() + " was reset; the job stopped at line 4.");
     s.PumpFor(300ms);
@@ -397,7 +398,7 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
     EXPECT_EQ(std::count_if(lines.begin(), restart, IsJobLine), 3);
     EXPECT_FALSE(s.fake.Overflowed());
 
-    s.controller->RunToolpath("G0 X5\nG0 X6\n");
+    s.controller->RunToolpath(MakeJobFile("G0 X5\nG0 X6\n"));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
     EXPECT_EQ(s.recorder.stopped.size(), 1u);
   }
@@ -410,7 +411,7 @@ TEST_P(JobEnds, AJobThatEntersCheckModeRunsOnAndFinishes) {
   ASSERT_TRUE(s.Connect());
   std::string job = "$C\n";
   for (int i = 2; i <= 40; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
-  s.controller->RunToolpath(job);
+  s.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(40); }));
   EXPECT_EQ(s.recorder.finished, 1);
   EXPECT_TRUE(s.recorder.stopped.empty());
@@ -430,7 +431,7 @@ TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
   s.fake.SetMotionTime(400ms);
   bool movingAtFinish = true;
   s.controller->ConnectToolpathFinished([&] { movingAtFinish = s.fake.InMotion(); });
-  s.controller->RunToolpath("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n");
+  s.controller->RunToolpath(MakeJobFile("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 7; }));
   if (s.fake.InMotion()) EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
@@ -446,7 +447,7 @@ TEST_P(JobEnds, ACheckModeJobThatEndsByLeavingCheckModeIsFinished) {
   ASSERT_TRUE(s.Connect());
   s.controller->SendCommand("$C");
   ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
-  s.controller->RunToolpath("N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n$C\n");
+  s.controller->RunToolpath(MakeJobFile("N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n$C\n"));
   s.controller->SendCommand("G0 X9");
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
   EXPECT_EQ(s.recorder.finished, 1);
@@ -457,7 +458,7 @@ TEST_P(JobEnds, ACheckModeJobThatEndsByLeavingCheckModeIsFinished) {
   EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
   EXPECT_EQ(s.fake.ResetsAtLine().size(), 0u) << "the restart was the board's own";
   s.recorder.progress.clear();
-  s.controller->RunToolpath("G0 X5\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X5\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
 }
 
@@ -484,7 +485,7 @@ TEST(GrblController, AJobThatEndsInSleepIsFinished) {
     SCOPED_TRACE(kind.name);
     Session s(kind);
     ASSERT_TRUE(s.Connect());
-    s.controller->RunToolpath("G1 X1 F100\n$SLP\n");
+    s.controller->RunToolpath(MakeJobFile("G1 X1 F100\n$SLP\n"));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
     EXPECT_FALSE(s.controller->IsRunningToolpath()) << "quitting asks nothing";
     EXPECT_TRUE(s.recorder.stopped.empty());
@@ -506,7 +507,7 @@ TEST_P(JobEnds, AJobFinishesOnlyAfterItsLastMoveHasRun) {
       s.controller->ConnectToolpathFinished([&] { movesLeftAtFinish = movesLeftAtFinish || s.fake.HasMovesLeft(); });
   for (int job = 1; job <= 5; ++job) {
     s.recorder.progress.clear();
-    s.controller->RunToolpath("G1 X" + std::to_string(job) + " F100\n");
+    s.controller->RunToolpath(MakeJobFile("G1 X" + std::to_string(job) + " F100\n"));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == job; })) << "job " << job;
     EXPECT_EQ(s.recorder.progress.size(), 1u) << "one line counts";
     EXPECT_EQ(s.recorder.progress[0].total, 1);
@@ -577,7 +578,7 @@ TEST_P(CommentsNeverReachTheMachine, NoByteOfAJobCommentActs) {
   ASSERT_TRUE(s.Connect());
   for (const Case& c : cases) {
     s.recorder.progress.clear();
-    const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.job); });
+    const auto made = s.LinesOf([&] { s.controller->RunToolpath(MakeJobFile(c.job)); });
     EXPECT_EQ(made, AsTaken(c.lines)) << c.name;
     const std::string realtime = s.fake.RealtimeBytes();
     EXPECT_EQ(realtime.find_first_not_of('?'), std::string::npos) << c.name << ": the machine took a command";
@@ -616,7 +617,7 @@ TEST_P(ReceiveBufferWindow, FirmwarePausingBetweenLinesLosesNothing) {
   const std::vector<std::string> job = SixteenByteLines(300);
   std::string program;
   for (const std::string& line : job) program += line + "\n";
-  s.controller->RunToolpath(program);
+  s.controller->RunToolpath(MakeJobFile(program));
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(job.size()); })) << s.fake.DroppedBytes() << " bytes dropped";
   EXPECT_EQ(s.fake.DroppedBytes(), 0u);
   EXPECT_EQ(s.fake.Lines(), AsTaken(job));
@@ -674,7 +675,7 @@ TEST_P(LaserStop, EmergencyStopKeepsTheConnectionAndSwitchesTheLaserOff) {
   ASSERT_TRUE(s.Connect());
   s.fake.SetLineTime(300us);
   std::vector<std::string> expected;
-  s.controller->RunToolpath(MakeJob(2000, expected));
+  s.controller->RunToolpath(MakeJobFile(MakeJob(2000, expected)));
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 50; }));
   s.controller->EmergencyStop();
   EXPECT_EQ(s.recorder.finished, 0);
@@ -700,10 +701,10 @@ TEST(GrblController, CommandsDuringAJobDoNotCountAndASecondJobIsRefused) {
   s.fake.SetLineTime(200us);
   std::vector<std::string> expected;
   const int count = 300;
-  s.controller->RunToolpath(MakeJob(count, expected));
+  s.controller->RunToolpath(MakeJobFile(MakeJob(count, expected)));
   ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 20; }));
   for (int i = 0; i < 3; ++i) s.controller->SendCommand("$G");
-  s.controller->RunToolpath("G0 X999\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X999\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(count); }));
   // The commands were queued behind the job: their answers come after its end.
   ASSERT_TRUE(s.PumpUntil([&] {
@@ -716,7 +717,7 @@ TEST(GrblController, CommandsDuringAJobDoNotCountAndASecondJobIsRefused) {
   EXPECT_EQ(s.recorder.started, 1);
 
   s.recorder.progress.clear();
-  s.controller->RunToolpath("G0 X5\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X5\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(1); })) << "accepted once the first ended";
   EXPECT_EQ(s.recorder.progress[0].total, 1);
 }
@@ -737,7 +738,7 @@ TEST(GrblController, LinesQueuedAroundAJobKeepTheirPlace) {
   std::vector<std::string> expected;
   const int count = 3000;
   controller.SendCommand("M5 S1 (before)");
-  controller.RunToolpath(MakeJob(count, expected));
+  controller.RunToolpath(MakeJobFile(MakeJob(count, expected)));
   controller.SendCommand("M5 S3 (after)");
   controller.PushLineFirst({"M5 (first)\n", 0});
   // One update hands the streamer as much of the job as its ring takes, far from all of it.
@@ -778,7 +779,7 @@ TEST(GrblController, ProgramLinesAreCutAtEveryLineEndAndCleaned) {
   ASSERT_TRUE(s.Connect());
   for (const Case& c : cases) {
     s.recorder.progress.clear();
-    const auto made = s.LinesOf([&] { s.controller->RunToolpath(c.program); });
+    const auto made = s.LinesOf([&] { s.controller->RunToolpath(MakeJobFile(c.program)); });
     EXPECT_EQ(made, AsTaken(c.lines));
     ASSERT_TRUE(s.PumpUntil([&] { return s.FinishedJob(c.lines.size()); }));
     EXPECT_EQ(s.recorder.progress[0].total, static_cast<int>(c.lines.size()));
@@ -791,7 +792,7 @@ TEST(GrblController, ProgramDelimitersAndBlockDeletesRunThroughWithoutAnError) {
   Session s(kGrbl1);
   ASSERT_TRUE(s.Connect());
   const std::string full = "/G1X1." + std::string(74, '0');  // 79 characters after the "/"
-  const auto made = s.LinesOf([&] { s.controller->RunToolpath("%\nG0 X1\n" + full + "\n%\n"); });
+  const auto made = s.LinesOf([&] { s.controller->RunToolpath(MakeJobFile("%\nG0 X1\n" + full + "\n%\n")); });
   EXPECT_EQ(made, AsTaken({"G0 X1", full}));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_TRUE(s.recorder.lineRefusals.empty());
@@ -809,7 +810,7 @@ TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
     std::string job = "G0 X1\n(the bad one)\nG999\n";
     const int count = 200;
     for (int i = 0; i < count; ++i) job += "G0 X" + std::to_string(i) + "\n";
-    s.controller->RunToolpath(job);
+    s.controller->RunToolpath(MakeJobFile(job));
     ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
     s.PumpFor(300ms);
     ASSERT_EQ(s.recorder.lineRefusals.size(), 1u);
@@ -849,7 +850,7 @@ TEST(GrblController, ARefusedLineHoldsTheJobUntilTheUserChooses) {
       EXPECT_EQ(s.recorder.progress.size(), 1u) << "never 100 %";
       EXPECT_FALSE(s.controller->IsRunningToolpath());
       s.recorder.progress.clear();
-      s.controller->RunToolpath("G0 X7\n");
+      s.controller->RunToolpath(MakeJobFile("G0 X7\n"));
       ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
       EXPECT_TRUE(s.FakeHasLine("G0 X7"));
     }
@@ -869,10 +870,10 @@ TEST(GrblController, TheListedLinesAreTheLinesTheMachineTookWhenAJobIsStopped) {
   });
   std::string job = "G0 X1\nG999\n";
   for (int i = 0; i < 200; ++i) job += "G0 X" + std::to_string(i) + "\n";
-  s.controller->RunToolpath(job);
+  s.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
   s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
-  s.controller->RunToolpath("G0 X7\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X7\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   ASSERT_TRUE(s.Settle());
   const std::vector<std::string> taken = s.fake.Lines();
@@ -892,7 +893,7 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
   s.fake.SetLineTime(100ms);
   std::string job = "G1 X5 F100\nG999\n";
   for (int i = 1; i <= 40; ++i) job += "G0 X" + std::to_string(i) + "\n";
-  s.controller->RunToolpath(job);
+  s.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
   s.PumpFor(50ms);
   const auto sentOfJob = [&] {
@@ -925,7 +926,7 @@ TEST_P(StoppingAfterARefusal, HoldsAndResetsTheMachineWithWhatItHeld) {
 
   // Nothing more of the job after the reset, and the next job runs.
   s.fake.SetLineTime(0us);
-  s.controller->RunToolpath("G0 X77\n");
+  s.controller->RunToolpath(MakeJobFile("G0 X77\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   const auto lines = s.fake.Lines();
   std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(s.fake.ResetsAtLine().back()), lines.end());
@@ -956,7 +957,7 @@ TEST_P(StoppingAfterARefusal, TheResetWaitsForEvidenceThatTheHoldBroughtTheMachi
     ASSERT_TRUE(s.Settle());
     s.fake.SetMotionTime(10s);
     s.fake.SetHoldTime(600ms);
-    s.controller->RunToolpath("G1 X5 F100\nG999\nG1 X6\n");
+    s.controller->RunToolpath(MakeJobFile("G1 X5 F100\nG999\nG1 X6\n"));
     ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
     ASSERT_TRUE(s.fake.InMotion());
     const auto stopped = std::chrono::steady_clock::now();
@@ -1003,7 +1004,7 @@ TEST(GrblController, AnAnswerToAQuestionNoLongerAskedDoesNothing) {
   // The second bad line goes out only after the answer to the first.
   std::string job = "G0 X1\nG999\n";
   for (int i = 0; i < 40; ++i) job += "G0 X2\n";
-  s.controller->RunToolpath(job + "G998\nG0 X3\n");
+  s.controller->RunToolpath(MakeJobFile(job + "G998\nG0 X3\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.lineRefusals.size() == 1; }));
   const int first = s.recorder.lineRefusals[0].question;
   s.controller->ContinueToolpath(first);
@@ -1035,11 +1036,11 @@ TEST(GrblController, ASilentMachineDuringAJobIsToldAfterTenSeconds) {
     ASSERT_TRUE(s->Settle());
   }
   garbled.fake.GarbleAnswerOfLine(garbled.fake.LineCount() + 3);
-  garbled.controller->RunToolpath("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\n");
+  garbled.controller->RunToolpath(MakeJobFile("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\n"));
   silent.fake.SetLineTime(50ms);
   std::string job;
   for (int i = 1; i <= 100; ++i) job += "G0 X" + std::to_string(i) + "\n";
-  silent.controller->RunToolpath(job);
+  silent.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(silent.PumpUntil([&] { return silent.fake.LineCount() > 10; }));
   silent.fake.SetSilent(true);
   const auto start = std::chrono::steady_clock::now();
@@ -1123,13 +1124,13 @@ TEST(GrblController, ADwellIsNoSilenceButAnAnswerLostAfterItIsStillTold) {
     ASSERT_TRUE(s->Connect());
     ASSERT_TRUE(s->Settle());
   }
-  for (Session* s : {&dwell09, &dwell11}) s->controller->RunToolpath("G1 X1 F100\nG4 P12\nG0 X2\n");
+  for (Session* s : {&dwell09, &dwell11}) s->controller->RunToolpath(MakeJobFile("G1 X1 F100\nG4 P12\nG0 X2\n"));
   lost.fake.GarbleAnswerOfLine(lost.fake.LineCount() + 2);
   std::chrono::steady_clock::time_point told;
   boost::signals2::scoped_connection telling =
       lost.controller->ConnectMachineSilent([&](int, const std::string&) { told = std::chrono::steady_clock::now(); });
   const auto start = std::chrono::steady_clock::now();
-  lost.controller->RunToolpath("G1 X1 F100\nG4 P2\n");
+  lost.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG4 P2\n"));
   ASSERT_TRUE(PumpAll(sessions, [&] {
     return dwell09.recorder.finished == 1 && dwell11.recorder.finished == 1 && !lost.recorder.silences.empty();
   }, 30s));
@@ -1169,7 +1170,7 @@ TEST(GrblController, AHomingCycleIsNoSilenceForAsLongAsTheSettingsLetItLast) {
       endless.controller->ConnectConnectionNotice([&](const std::string&) { told = std::chrono::steady_clock::now(); });
   const auto start = std::chrono::steady_clock::now();
   command.controller->Home();
-  job.controller->RunToolpath("$H\nG0 X1\n");
+  job.controller->RunToolpath(MakeJobFile("$H\nG0 X1\n"));
   endless.controller->Home();
   ASSERT_TRUE(PumpAll(sessions, [&] {
     return command.recorder.confirmations == std::vector<std::string>{"homing"} && job.recorder.finished == 1 &&
@@ -1196,11 +1197,11 @@ TEST(GrblController, AQuestionThatIsNoLongerAskedIsWithdrawn) {
   heard.fake.SetLineTime(50ms);
   std::string job;
   for (int i = 1; i <= 60; ++i) job += "G0 X" + std::to_string(i) + "\n";
-  heard.controller->RunToolpath(job);
+  heard.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(heard.PumpUntil([&] { return heard.fake.LineCount() > 10; }));
   heard.fake.SetSilent(true);
   ended.fake.GarbleAnswerOfLine(ended.fake.LineCount() + 2);
-  ended.controller->RunToolpath("G0 X1\nG0 X2\n");
+  ended.controller->RunToolpath(MakeJobFile("G0 X1\nG0 X2\n"));
   ASSERT_TRUE(PumpAll(sessions, [&] { return !heard.recorder.silences.empty() && !ended.recorder.silences.empty(); },
                       20s));
 
@@ -1228,7 +1229,7 @@ TEST(GrblController, AJobWhoseEveryLineIsRefusedNeverFinishes) {
   ASSERT_TRUE(s.Connect());
   std::string job;
   for (int i = 0; i < 50; ++i) job += "G999\n";
-  s.controller->RunToolpath(job);
+  s.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
   s.PumpFor(300ms);
   EXPECT_EQ(s.recorder.lineRefusals.size(), 1u) << "asked once";
@@ -1610,7 +1611,7 @@ TEST_P(Greeting, ALaterResetWhoseWelcomeLineIsLostIsToldAndMadeAgain) {
     const size_t resets = b.fake.ResetsAtLine().size();
     b.wire.LoseNextLineWith("Grbl ");
     if (c.halt) {
-      b.controller->RunToolpath("G1 X5 F100\nG999\nG1 X6\n");
+      b.controller->RunToolpath(MakeJobFile("G1 X5 F100\nG999\nG1 X6\n"));
       ASSERT_TRUE(b.recorder.PumpUntil([&] { return !b.recorder.lineRefusals.empty(); }));
       b.controller->StopToolpath(b.recorder.lineRefusals[0].question);
     } else {
@@ -1842,7 +1843,7 @@ TEST(GrblController, LinesAreListedWhenWrittenToThePortNotWhenQueued) {
       [&](const std::string& line) { listed.emplace_back(false, line); });
   std::vector<std::string> expected;
   const int count = 100;
-  s.controller->RunToolpath(MakeJob(count, expected));
+  s.controller->RunToolpath(MakeJobFile(MakeJob(count, expected)));
   // At most a receive window of the shortest job line ("G1 X0 Y0 ; job 0 p" and its line end)
   // is in flight.
   const size_t window = 128 / 19;
@@ -1878,7 +1879,7 @@ TEST(GrblController, ConsoleRealtimeCommandsOvertakeTheJob) {
   s.fake.SetLineTime(500us);
   std::vector<std::string> expected;
   const int count = 1000;
-  s.controller->RunToolpath(MakeJob(count, expected));
+  s.controller->RunToolpath(MakeJobFile(MakeJob(count, expected)));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() >= count / 10; }));
   const size_t linesTaken = s.fake.Lines().size();
   s.controller->SendCommand("!");

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "feedwell/controllers/JobFile.h"
+#include "feedwell/controllers/JobReader.h"
 #include "feedwell/controllers/tests/GrblSession.h"
 #include "testing/LogCapture.h"
 
@@ -65,7 +67,7 @@ TEST_P(SystemCommandsInAJob, GoOutOnceEveryLineBeforeThemHasRun) {
     }
     const bool sleeps = c.line == "$SLP";
     job += c.line + "\n" + (sleeps ? "" : "G1 X5\n");
-    s.controller->RunToolpath(job);
+    s.controller->RunToolpath(MakeJobFile(job));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.lineRefusals.empty() ||
                                          !s.recorder.stopped.empty(); }));
     EXPECT_TRUE(s.recorder.lineRefusals.empty()) << s.recorder.lineRefusals[0].reason;
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Dialects, SystemCommandsInAJob, ::testing::Values(kGrbl
 TEST(GrblController, AJobWhoseMachineFallsAsleepBeforeItsEndIsStopped) {
   Session s(kGrbl1);
   ASSERT_TRUE(s.Connect());
-  s.controller->RunToolpath("G1 X1 F100\n$SLP\nG1 X2\nG1 X3\n");
+  s.controller->RunToolpath(MakeJobFile("G1 X1 F100\n$SLP\nG1 X2\nG1 X3\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty() || s.recorder.finished > 0; }));
   EXPECT_EQ(s.recorder.finished, 0);
   ASSERT_EQ(s.recorder.stopped.size(), 1u);
@@ -116,10 +118,28 @@ TEST(GrblController, TheLinesHeldAfterARefusalAreTheJobsOwn) {
   ASSERT_TRUE(s.Settle());
   // Every line is on its way before the refusal comes back.
   s.fake.SetLineTime(30ms);
-  s.controller->RunToolpath("G1 X1 F100\nG999\nG0 X2\nG0 X3\n");
+  s.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG999\nG0 X2\nG0 X3\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); }));
   ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine(kClosingLine); })) << "the closing line was on its way too";
   EXPECT_EQ(s.recorder.lineRefusals[0].laterLines, 2);
+}
+
+// A job's lines go out a batch at a time (JobReader): a line taken only at rest that begins a
+// batch waits behind the closing line as any does.
+TEST(GrblController, ASystemCommandThatBeginsABatchOfTheJobWaitsAsAnyDoes) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  const size_t before = s.fake.LineCount();
+  std::string job = "G21 G90\n";
+  for (size_t line = 2; line <= JobReader::kBatchLines; ++line) job += "G1 X" + std::to_string(line % 10) + " F5000\n";
+  job += "$#\nG1 X5\n";
+  s.controller->RunToolpath(MakeJobFile(job));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  ASSERT_EQ(s.recorder.finished, 1);
+  const std::vector<std::string> taken = s.fake.Lines();
+  EXPECT_EQ(TakenBefore(std::vector<std::string>(taken.begin() + static_cast<long>(before), taken.end()), "$#"),
+            kClosingLine);
 }
 
 // When only Feedwell's own line waits (the closing line, or the one before a line taken only at
@@ -135,10 +155,10 @@ TEST(GrblController, ASilenceWhileOnlyFeedwellsOwnLineWaitsSaysWhatTheMachineWas
   // Long moves: their lines are answered at once, and the line after them waits.
   closing.fake.SetMotionTime(40s);
   before.fake.SetMotionTime(40s);
-  closing.controller->RunToolpath("G1 X1 F100\nG1 X2\n");
-  before.controller->RunToolpath("G1 X1 F100\nG1 X2\n$#\n");
+  closing.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG1 X2\n"));
+  before.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG1 X2\n$#\n"));
   lost.fake.GarbleAnswerOfLine(lost.fake.LineCount() + 3);
-  lost.controller->RunToolpath("G1 X1 F100\nG1 X2\n");
+  lost.controller->RunToolpath(MakeJobFile("G1 X1 F100\nG1 X2\n"));
   ASSERT_TRUE(PumpAll(sessions, [&] {
     return closing.recorder.progress.size() == 2 && before.recorder.progress.size() == 2 &&
            lost.recorder.progress.size() == 2;
@@ -172,7 +192,7 @@ TEST(GrblController, APauseOfFeedwellIsNoSilenceOfTheMachine) {
   s.fake.SetLineTime(20ms);
   std::string job;
   for (int i = 1; i <= 100; ++i) job += "G0 X" + std::to_string(i) + "\n";
-  s.controller->RunToolpath(job);
+  s.controller->RunToolpath(MakeJobFile(job));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() >= 10; }));
   // No update for longer than the silence rule's ten seconds, while the answers wait on the link.
   s.fake.SetOutputHeld(true);

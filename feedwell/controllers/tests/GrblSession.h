@@ -17,6 +17,7 @@
 #include "feedwell/controllers/Emblaser1_2.h"
 #include "feedwell/controllers/Grbl0.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
 #include "testing/GrblFake.h"
 
@@ -99,7 +100,7 @@ class Session {
     if (auto connected = Connect(); !connected) return connected;
     fake.SetLineTime(std::chrono::microseconds(300));
     std::vector<std::string> expected;
-    controller->RunToolpath(MakeJob(3000, expected));
+    controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
     if (!PumpUntil([&] { return fake.Lines().size() >= taken; })) return ::testing::AssertionFailure() << "too slow";
     return ::testing::AssertionSuccess();
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/tests/GrblSession.h"
 #include "testing/LogCapture.h"
 
@@ -29,7 +30,7 @@ constexpr auto kBound = 5s;
 // Connects, runs a job whose second line is refused while the first still moves, and stops it as
 // the user does from the box.
 ::testing::AssertionResult StopAMovingJob(Session& s) {
-  s.controller->RunToolpath("G1 X5 F100\nG999\nG1 X6\n");
+  s.controller->RunToolpath(MakeJobFile("G1 X5 F100\nG999\nG1 X6\n"));
   if (!s.PumpUntil([&] { return !s.recorder.lineRefusals.empty(); })) return ::testing::AssertionFailure() << "no refusal";
   if (!s.fake.InMotion()) return ::testing::AssertionFailure() << "the machine does not move";
   s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
@@ -145,7 +146,7 @@ TEST_P(StoppingTheMachine, HoldsAndResetsAtRest) {
     s.fake.SetMotionTime(10s);
     s.fake.SetHoldTime(300ms);
     if (job) {
-      s.controller->RunToolpath("G1 X5 F100\nG1 X6\n");
+      s.controller->RunToolpath(MakeJobFile("G1 X5 F100\nG1 X6\n"));
     } else {
       s.controller->SendCommand("G1 X5 F100");
     }

@@ -1,13 +1,20 @@
-// The one check and cleaning of job text, with the rules of the firmwares it is sent to.
+// The one check and cleaning of job text, with the rules of the firmwares it is sent to: the
+// survey of a job judged by the rules, and the lines its reader cleans from its copy, against the
+// text read line by line as a machine meets it.
 #include "feedwell/controllers/JobText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "feedwell/controllers/Grbl0.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/JobFile.h"
+#include "feedwell/controllers/JobReader.h"
+#include "feedwell/controllers/JobSurvey.h"
 #include "feedwell/controllers/Smoothie.h"
 #include "feedwell/controllers/TinyG.h"
 
@@ -61,25 +68,96 @@ const std::vector<Case> kGrbl1Cases = {
     {"a job of comments only", "(one)\n; two\n", {}, 0, "holds no G-code line to send"},
 };
 
-std::vector<std::string> LinesOf(const CleanJob& job) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  for (const CleanJob::Line& line : job.Lines) {
-    lines.push_back(job.Text.substr(begin, line.End - begin - 1));
-    begin = line.End;
+struct Sent {
+  std::string Text;
+  int Number;
+  int Counted;
+
+  bool operator==(const Sent& other) const {
+    return Text == other.Text && Number == other.Number && Counted == other.Counted;
   }
-  return lines;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sent& line) {
+  return out << "{\"" << line.Text << "\", " << line.Number << ", " << line.Counted << "}";
 }
+
+// Every line the job's reader gives, batch after batch, as the machine gets them.
+std::vector<Sent> ReadJob(const std::string& text, const std::string& closing = {}) {
+  JobReader reader(MakeJobFile(text), closing);
+  std::vector<Sent> sent;
+  std::string batch;
+  std::vector<CleanJob::Line> lines;
+  while (reader.Next(batch, lines) == JobReader::Batch::Lines) {
+    std::uint32_t begin = 0;
+    for (const CleanJob::Line& line : lines) {
+      EXPECT_EQ(batch[line.End - 1], '\n');
+      sent.push_back({batch.substr(begin, line.End - begin - 1), line.Number, line.Counted});
+      begin = line.End;
+    }
+  }
+  return sent;
+}
+
+std::vector<std::string> TextsOf(const std::vector<Sent>& sent) {
+  std::vector<std::string> texts;
+  for (const Sent& line : sent) texts.push_back(line.Text);
+  return texts;
+}
+
+// The text as a machine meets it, line by line, each line cleaned whole: what the survey and the
+// reader must agree with. The lines it would send, or its refusal.
+std::optional<JobRefusal> ReadLineByLine(std::string_view text, const FirmwareTextRules& rules, std::vector<Sent>& sent) {
+  sent.clear();
+  const auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
+  if (starts(std::string_view("\xFF\xFE\0\0", 4)) || starts(std::string_view("\0\0\xFE\xFF", 4))) {
+    return JobRefusal{0, "is UTF-32 text (it begins with a byte-order mark); save it as ASCII or UTF-8"};
+  }
+  if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    return JobRefusal{0, "is UTF-16 text (it begins with a byte-order mark); save it as ASCII or UTF-8"};
+  }
+  if (text.find('\0') != std::string_view::npos) return JobRefusal{0, "holds NUL bytes: it is not a G-code text"};
+  if (starts("\xEF\xBB\xBF")) text.remove_prefix(3);
+  LineCleaner cleaner(rules);
+  int number = 0;
+  int counted = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::string_view line = text.substr(start, end - start);
+    start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    ++number;
+    std::string out;
+    cleaner.Begin(out);
+    auto refusal = cleaner.Add(line);
+    if (!refusal) refusal = cleaner.End();
+    if (refusal) {
+      refusal->Line = number;
+      return refusal;
+    }
+    if (line.find_first_not_of(" \t\v\f") != std::string_view::npos) ++counted;
+    if (!out.empty()) sent.push_back({out, number, counted});
+  }
+  if (sent.empty()) return JobRefusal{0, "holds no G-code line to send"};
+  sent.back().Counted = counted;
+  return std::nullopt;
+}
+
+bool operator==(const std::optional<JobRefusal>& a, const std::optional<JobRefusal>& b) {
+  return a.has_value() == b.has_value() && (!a || (a->Line == b->Line && a->Reason == b->Reason));
+}
+
+std::string Shown(const std::optional<JobRefusal>& refusal) { return refusal ? refusal->Describe() : "(taken)"; }
 
 TEST(JobText, Grbl1Table) {
   const JobText text({RealtimeCommands::Grbl1(), 79});
   for (const Case& c : kGrbl1Cases) {
-    CleanJob job;
-    const std::optional<JobRefusal> refusal = text.Clean(c.text, job);
-    EXPECT_EQ(text.Check(c.text).has_value(), refusal.has_value()) << c.name << ": checking alone decides the same";
+    const std::optional<JobRefusal> refusal = text.Check(c.text);
+    std::vector<Sent> expected;
+    EXPECT_TRUE(refusal == ReadLineByLine(c.text, text.Rules(), expected)) << c.name << ": " << Shown(refusal);
     if (c.refusedLine < 0) {
       ASSERT_FALSE(refusal) << c.name << ": " << refusal->Describe();
-      EXPECT_EQ(LinesOf(job), c.lines) << c.name;
+      EXPECT_EQ(TextsOf(ReadJob(c.text)), c.lines) << c.name;
       continue;
     }
     ASSERT_TRUE(refusal) << c.name;
@@ -88,55 +166,170 @@ TEST(JobText, Grbl1Table) {
   }
 }
 
+// The survey of a text in blocks of any size, or in parts that each begin a line (as a large file
+// is read on several threads), is the survey of the whole.
+JobSurvey SurveyInBlocks(std::string_view text, size_t block) {
+  JobScanner scanner;
+  for (size_t at = 0; at < text.size(); at += block) scanner.Add(text.substr(at, block));
+  return scanner.Finish();
+}
+
+JobSurvey SurveyInParts(std::string_view text, size_t partAt) {
+  // The first line start at or after partAt.
+  size_t start = partAt;
+  while (start < text.size() && start > 0 &&
+         !(text[start - 1] == '\n' || (text[start - 1] == '\r' && text[start] != '\n'))) {
+    ++start;
+  }
+  if (start == 0 || start >= text.size()) return JobScanner::Survey(text);
+  JobSurvey whole = JobScanner::Survey(text.substr(0, start));
+  JobScanner rest(false);
+  rest.Add(text.substr(start));
+  whole.Append(rest.Finish());
+  return whole;
+}
+
+// Texts of the bytes that matter, at random: every rule, line end and comment against the text
+// read line by line, through the survey whole, in blocks and in parts, and through the reader.
+TEST(JobText, SurveyAndReaderAgreeWithTheTextReadLineByLine) {
+  const std::string alphabet = "GX1.- ;()%/\t\r\n\n\n!?~@\x18\x07\xC3\xEF\xBB\xBF\xFE\xFF\v";
+  const std::vector<FirmwareTextRules> rules = {{RealtimeCommands::Grbl1(), 79}, {RealtimeCommands::Grbl0(), 6},
+                                                {RealtimeCommands::Smoothie(), 0}, {RealtimeCommands::TinyG(), 3},
+                                                {RealtimeCommands::None(), 0}};
+  std::mt19937 random(20240917);
+  std::string texts;
+  for (int round = 0; round < 20000; ++round) {
+    const size_t length = random() % 40;
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    if (round % 7 == 0) text.insert(0, "\xEF\xBB\xBF");
+    if (round % 13 == 0) text += std::string(1, '\0');
+    const FirmwareTextRules& rule = rules[round % rules.size()];
+    const JobText check(rule);
+    std::vector<Sent> expected;
+    const std::optional<JobRefusal> reference = ReadLineByLine(text, rule, expected);
+    const std::string shown = ::testing::PrintToString(text);
+    ASSERT_TRUE(check.Check(text) == reference) << shown << ": " << Shown(check.Check(text)) << " against "
+                                                << Shown(reference);
+    const size_t block = 1 + random() % 5;
+    ASSERT_TRUE(check.Check(SurveyInBlocks(text, block)) == reference) << shown << " in blocks of " << block;
+    const size_t part = text.empty() ? 0 : random() % text.size();
+    ASSERT_TRUE(check.Check(SurveyInParts(text, part)) == reference) << shown << " in parts at " << part;
+    // What a machine that reads no G-code refuses: a text that is no text, then a blank one.
+    const JobSurvey survey = JobScanner::Survey(text);
+    if (!survey.WholeRefusal) {
+      EXPECT_EQ(survey.Blank, text.find_first_not_of(" \t\n\v\f\r") == std::string::npos) << shown;
+    }
+    if (!reference) ASSERT_EQ(ReadJob(text), expected) << shown;
+  }
+}
+
 TEST(JobText, EachFirmwareRefusesItsOwnRealtimeBytes) {
   // The controllers' own rules, through their check.
-  EXPECT_TRUE(Grbl0().CheckToolpath("G0 X1 @\n").has_value()) << "Grbl 0.9's safety door";
-  EXPECT_FALSE(Grbl1().CheckToolpath("G0 X1 @\n").has_value()) << "no command on Grbl 1.1";
-  EXPECT_TRUE(Grbl1().CheckToolpath("G0 X1 ~\n").has_value());
-  EXPECT_TRUE(Smoothie().CheckToolpath("G0 X1 !\n").has_value());
-  EXPECT_FALSE(Smoothie().CheckToolpath("G0 X1 %\n").has_value());
-  EXPECT_TRUE(TinyG().CheckToolpath("G0 X1 %\n").has_value()) << "TinyG's queue flush";
-  EXPECT_FALSE(Smoothie().CheckToolpath(kLongLine).has_value()) << "no line limit known for Smoothie";
-  EXPECT_TRUE(Grbl0().CheckToolpath(kLongLine).has_value());
-  EXPECT_FALSE(Grbl1().CheckToolpath("G0 X1 (" + std::string(500, 'c') + ")\n").has_value()) << "comments do not count";
+  const auto check = [](const ICNCController& controller, const std::string& text) {
+    return controller.CheckToolpath(JobScanner::Survey(text)).has_value();
+  };
+  EXPECT_TRUE(check(Grbl0(), "G0 X1 @\n")) << "Grbl 0.9's safety door";
+  EXPECT_FALSE(check(Grbl1(), "G0 X1 @\n")) << "no command on Grbl 1.1";
+  EXPECT_TRUE(check(Grbl1(), "G0 X1 ~\n"));
+  EXPECT_TRUE(check(Smoothie(), "G0 X1 !\n"));
+  EXPECT_FALSE(check(Smoothie(), "G0 X1 %\n"));
+  EXPECT_TRUE(check(TinyG(), "G0 X1 %\n")) << "TinyG's queue flush";
+  EXPECT_FALSE(check(Smoothie(), kLongLine)) << "no line limit known for Smoothie";
+  EXPECT_TRUE(check(Grbl0(), kLongLine));
+  EXPECT_FALSE(check(Grbl1(), "G0 X1 (" + std::string(500, 'c') + ")\n")) << "comments do not count";
 }
 
 TEST(JobText, ProgressCountsEveryLineThatHeldAnything) {
-  const JobText text({RealtimeCommands::Grbl1(), 79});
-  CleanJob job;
-  ASSERT_FALSE(text.Clean("(header)\n\nG0 X1\n(one)\n(two)\nG0 X2\n\n(end)\n", job).has_value());
-  ASSERT_EQ(job.Lines.size(), 2u);
-  EXPECT_EQ(job.CountedLines, 6);
-  EXPECT_EQ(job.Lines[0].Number, 3);
-  EXPECT_EQ(job.Lines[0].Counted, 2) << "the header with the first line";
-  EXPECT_EQ(job.Lines[1].Number, 6);
-  EXPECT_EQ(job.Lines[1].Counted, 6) << "the comments before it and the last ones after it";
-
-  ASSERT_FALSE(text.Clean("%\nG0 X1\n%\n", job).has_value());
-  EXPECT_EQ(job.CountedLines, 3) << "the program delimiters count as the comments do";
-  EXPECT_EQ(job.Lines.back().Counted, 3);
+  EXPECT_EQ(JobScanner::Survey("(header)\n\nG0 X1\n(one)\n(two)\nG0 X2\n\n(end)\n").CountedLines, 6);
+  EXPECT_EQ(ReadJob("(header)\n\nG0 X1\n(one)\n(two)\nG0 X2\n\n(end)\n"),
+            (std::vector<Sent>{{"G0 X1", 3, 2}, {"G0 X2", 6, 6}}))
+      << "the header with the first line; the comments before the last and those after it with it";
+  EXPECT_EQ(JobScanner::Survey("%\nG0 X1\n%\n").CountedLines, 3) << "the program delimiters count as the comments do";
+  EXPECT_EQ(ReadJob("%\nG0 X1\n%\n"), (std::vector<Sent>{{"G0 X1", 2, 3}}));
 }
 
-// A closing line of the sender's own follows the job's lines, counts toward nothing, and finds its
-// room already made: a job of a gigabyte is not copied to make room for a few bytes.
-TEST(JobText, AClosingLineEndsTheJobInTheRoomMadeForIt) {
-  const JobText text({RealtimeCommands::Grbl1(), 79});
-  CleanJob job;
-  std::string program, cleaned;
-  for (int i = 1; i <= 100; ++i) {
+// A closing line of the sender's own follows the job's lines and counts toward nothing; a job
+// larger than a batch comes in several, its numbers and counts going on from one to the next.
+TEST(JobText, AClosingLineEndsTheJobAfterItsLastBatch) {
+  std::string program;
+  std::vector<Sent> expected;
+  for (int i = 1; i <= 2500; ++i) {
     program += "G0 X" + std::to_string(i) + "\n";
-    cleaned += "G0 X" + std::to_string(i) + "\n";
+    expected.push_back({"G0 X" + std::to_string(i), i, i});
   }
   program += "(end)\nG0 X0";
-  ASSERT_FALSE(text.Clean(program, job, "G4 P0").has_value());
-  EXPECT_EQ(job.Text, cleaned + "G0 X0\nG4 P0\n");
-  ASSERT_EQ(job.Lines.size(), 102u);
-  EXPECT_EQ(job.Lines.back().Number, CleanJob::ClosingLineNumber);
-  EXPECT_EQ(job.Lines.back().End, job.Text.size());
-  EXPECT_EQ(job.Lines.back().Counted, 102) << "no more than the job's own lines";
-  EXPECT_EQ(job.CountedLines, 102);
-  EXPECT_EQ(job.Text.capacity(), program.size() + 1 + 6) << "as reserved at first";
-  EXPECT_EQ(job.Lines.capacity(), 101u + 1 + 1) << "a line for each line end and the last, and the closing one";
+  expected.push_back({"G0 X0", 2502, 2502});
+  expected.push_back({"G4 P0", CleanJob::ClosingLineNumber, 2502});
+  EXPECT_EQ(ReadJob(program, "G4 P0"), expected);
+  EXPECT_EQ(JobScanner::Survey(program).CountedLines, 2502);
+
+  JobReader reader(MakeJobFile(program), "G4 P0");
+  std::string batch;
+  std::vector<CleanJob::Line> lines;
+  ASSERT_EQ(reader.Next(batch, lines), JobReader::Batch::Lines);
+  EXPECT_EQ(lines.size(), JobReader::kBatchLines);
+}
+
+// Jobs of the shortest lines and of every line end, larger than the reader's block and the
+// survey's parts, with a carriage return and line feed where a block ends.
+TEST(JobText, ShortLinesAndEveryLineEndAcrossBlocks) {
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    std::string program;
+    std::vector<Sent> expected;
+    for (int i = 1; program.size() < 200 * 1024; ++i) {
+      const std::string line = "S" + std::to_string(i % 10);
+      program += line + end;
+      expected.push_back({line, i, i});
+    }
+    EXPECT_EQ(ReadJob(program), expected) << ::testing::PrintToString(end);
+    const JobSurvey survey = SurveyInParts(program, program.size() / 2);
+    EXPECT_EQ(survey.Lines, static_cast<int>(expected.size()));
+    EXPECT_EQ(survey.LastSentLine, static_cast<int>(expected.size()));
+    EXPECT_FALSE(JobText({RealtimeCommands::Grbl1(), 79}).Check(survey).has_value());
+  }
+  // Mixed line ends, with a carriage return and its line feed on either side of a block's end.
+  std::string mixed(64 * 1024 - 1, ' ');
+  mixed += "\r\nG0 X1\rG0 X2\nG0 X3\r\n\rG0 X4";
+  EXPECT_EQ(ReadJob(mixed),
+            (std::vector<Sent>{{"G0 X1", 2, 1}, {"G0 X2", 3, 2}, {"G0 X3", 4, 3}, {"G0 X4", 6, 4}}));
+  for (size_t block : {size_t{64 * 1024 - 1}, size_t{64 * 1024}}) {
+    const JobSurvey survey = SurveyInBlocks(mixed, block);
+    EXPECT_EQ(survey.Lines, 6) << block;
+    EXPECT_EQ(survey.CountedLines, 4) << block;
+  }
+}
+
+// A job's lines go out while its copy is still being written, each line once it is whole; a copy
+// that fails stops its reader with the reason.
+TEST(JobText, TheReaderGoesAsFarAsTheCopyIsWrittenAndLearnsOfItsFailure) {
+  const std::string text = "G0 X1\nG0 X2\nG0 X3\n";
+  JobFile::Writer writer(text.size(), {0, 6});
+  JobReader reader(writer.Publish(JobScanner::Survey(text)), "G4 P0");
+  std::string batch;
+  std::vector<CleanJob::Line> lines;
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::NotYet);
+  writer.Write(0, text.substr(0, 6));
+  ASSERT_EQ(reader.Next(batch, lines), JobReader::Batch::Lines);
+  EXPECT_EQ(batch, "G0 X1\n");
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::NotYet);
+  writer.Write(6, text.substr(6, 3));
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::NotYet) << "a line cut short waits for its end";
+  writer.Write(9, text.substr(9));
+  ASSERT_EQ(reader.Next(batch, lines), JobReader::Batch::Lines);
+  EXPECT_EQ(batch, "G0 X2\nG0 X3\nG4 P0\n");
+  EXPECT_EQ(reader.Next(batch, lines), JobReader::Batch::End);
+
+  JobFile::Writer failing(text.size());
+  JobReader stopped(failing.Publish(JobScanner::Survey(text)), "");
+  failing.Write(0, text.substr(0, 6));
+  failing.Fail("it changed while it was read");
+  try {
+    stopped.Next(batch, lines);
+    ADD_FAILURE() << "a failed copy was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "it changed while it was read");
+  }
 }
 
 TEST(JobText, CommandsKeepTheirLinesAndAreRefusedAlike) {

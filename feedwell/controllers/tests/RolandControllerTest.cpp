@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/RolandAPI.h"
 #include "feedwell/controllers/RolandController.h"
 #include "feedwell/controllers/RolandDeviceEnumerator.h"
@@ -101,7 +102,7 @@ class RolandControllerTest : public ::testing::Test {
 TEST_F(RolandControllerTest, NothingHappensBeforeConnectAndFirstUpdate) {
   EXPECT_FALSE(controller_->Update());
   ASSERT_TRUE(controller_->Connect("DE-3"));
-  controller_->RunToolpath("G0 X1\n");
+  controller_->RunToolpath(MakeJobFile("G0 X1\n"));
   controller_->MoveTo(geVector3(1, 2, 3));
   controller_->EmergencyStop();
   EXPECT_TRUE(spooler_->Steps(0).empty());
@@ -336,7 +337,7 @@ TEST_F(RolandControllerTest, EmergencyStopStopsTheDevice) {
 TEST_F(RolandControllerTest, JobIsSpooledRawToTheDevicesQueue) {
   ConnectAndUpdate();
   const std::string program = "G21\r\nG0 X1\n\nM30";
-  controller_->RunToolpath(program);
+  controller_->RunToolpath(MakeJobFile(program));
   EXPECT_THAT(events_.Take(), ElementsAre("started"));
   EXPECT_THAT(UpdateUntilJobReported(), ElementsAre("progress -1 -1"));
   ASSERT_TRUE(spooler_->WaitForClosed(1, kBound));
@@ -386,7 +387,7 @@ TEST_F(RolandControllerTest, EachFailingStepEndsWhatWasBegunAndIsReported) {
     ASSERT_TRUE(controller.Connect("DE-3"));
     ASSERT_TRUE(controller.Update());
     events.Take();
-    controller.RunToolpath("G0 X1\n");
+    controller.RunToolpath(MakeJobFile("G0 X1\n"));
 
     std::vector<std::string> seen;
     const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -407,9 +408,9 @@ TEST_F(RolandControllerTest, EachFailingStepEndsWhatWasBegunAndIsReported) {
 TEST_F(RolandControllerTest, ResultsAreTakenInStartOrder) {
   ConnectAndUpdate();
   spooler_->HoldWrites();
-  controller_->RunToolpath("first\n");
+  controller_->RunToolpath(MakeJobFile("first\n"));
   ASSERT_TRUE(spooler_->WaitForHeldWrites(1, kBound));
-  controller_->RunToolpath("second\n");
+  controller_->RunToolpath(MakeJobFile("second\n"));
   ASSERT_TRUE(spooler_->WaitForHeldWrites(2, kBound));
   EXPECT_THAT(events_.Take(), ElementsAre("started", "started"));
 
@@ -431,7 +432,7 @@ TEST_F(RolandControllerTest, ResultsAreTakenInStartOrder) {
 TEST_F(RolandControllerTest, DestructionWaitsForARunningJob) {
   ConnectAndUpdate();
   spooler_->HoldWrites();
-  controller_->RunToolpath("G0 X1\n");
+  controller_->RunToolpath(MakeJobFile("G0 X1\n"));
   ASSERT_TRUE(spooler_->WaitForHeldWrites(1, kBound));
   std::thread releaser([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -445,7 +446,7 @@ TEST_F(RolandControllerTest, DestructionWaitsForARunningJob) {
 TEST_F(RolandControllerTest, DestructionDoesNotHangOnAStuckJob) {
   ConnectAndUpdate();
   spooler_->HoldWrites();
-  controller_->RunToolpath("G0 X1\n");
+  controller_->RunToolpath(MakeJobFile("G0 X1\n"));
   ASSERT_TRUE(spooler_->WaitForHeldWrites(1, kBound));
   controller_.reset();
   spooler_->Release(0);  // the job, left to itself, still ends cleanly
@@ -466,7 +467,7 @@ class RolandCupsTest : public ::testing::Test {
     EXPECT_TRUE(controller_->Connect(device));
     EXPECT_TRUE(controller_->Update());
     events_->Take();
-    controller_->RunToolpath(program);
+    controller_->RunToolpath(MakeJobFile(program));
     std::vector<std::string> seen;
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {

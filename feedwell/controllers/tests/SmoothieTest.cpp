@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "feedwell/controllers/JobFile.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/SmoothieFake.h"
 
@@ -84,7 +85,7 @@ TEST_F(SmoothieTest, AJobReportsItsProgressAsTheBoardAnswers) {
   std::vector<std::pair<int, int>> progress;
   connections_.push_back(
       smoothie_.ConnectProgressChanged([&](int remaining, int total) { progress.emplace_back(remaining, total); }));
-  smoothie_.RunToolpath("G1 X1 F600\nG1 X2 F600\nG1 X3 F600\n");
+  smoothie_.RunToolpath(MakeJobFile("G1 X1 F600\nG1 X2 F600\nG1 X3 F600\n"));
   ASSERT_TRUE(UpdateUntil([&] { return progress.size() == 3; }));
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {1, 3}}));
 }
@@ -108,7 +109,7 @@ TEST_F(SmoothieTest, AJobFinishesOnceTheBoardIsIdle) {
   connections_.push_back(
       smoothie_.ConnectProgressChanged([&](int remaining, int total) { progress.emplace_back(remaining, total); }));
   board_.SetStatusReport("<Run,MPos:1.000,0.000,0.000,WPos:1.000,0.000,0.000>");
-  smoothie_.RunToolpath("G1 X1 F600\nG1 X2 F600\n");
+  smoothie_.RunToolpath(MakeJobFile("G1 X1 F600\nG1 X2 F600\n"));
   ASSERT_TRUE(UpdateUntil([&] { return progress.size() == 2; }));
   const auto polls = [this] {
     const std::vector<std::string> lines = board_.Received();
@@ -130,7 +131,7 @@ TEST_F(SmoothieTest, EmergencyStopHaltsTheBoard) {
   connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
   std::string program;
   for (int i = 0; i < 200; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
-  smoothie_.RunToolpath(program);
+  smoothie_.RunToolpath(MakeJobFile(program));
   smoothie_.Update();
   smoothie_.EmergencyStop();
   EXPECT_EQ(finished, 0) << "stopped, never finished";
@@ -147,7 +148,7 @@ TEST_F(SmoothieTest, StoppingTheJobAfterARefusedLineHaltsTheBoard) {
       [&](const ICNCController::LineRefusal& refusal) { refusals.push_back(refusal); }));
   connections_.push_back(smoothie_.ConnectToolpathStopped([&](const std::string& reason) { stopped.push_back(reason); }));
   board_.RefuseLine("G999");
-  smoothie_.RunToolpath("G1 X1 F600\nG999\nG1 X2 F600\n");
+  smoothie_.RunToolpath(MakeJobFile("G1 X1 F600\nG999\nG1 X2 F600\n"));
   ASSERT_TRUE(UpdateUntil([&] { return !refusals.empty(); }));
   EXPECT_EQ(refusals[0].LineNumber, 2);
   smoothie_.StopToolpath(refusals[0].Question);
@@ -156,7 +157,7 @@ TEST_F(SmoothieTest, StoppingTheJobAfterARefusedLineHaltsTheBoard) {
 }
 
 TEST_F(SmoothieTest, CommentsNeverReachTheBoardAndItsCommandBytesAreRefused) {
-  smoothie_.RunToolpath("G0 X1 (careful!)\n(resume ~ status ?)\nG0 X2\n");
+  smoothie_.RunToolpath(MakeJobFile("G0 X1 (careful!)\n(resume ~ status ?)\nG0 X2\n"));
   ASSERT_TRUE(BoardReceives("G0 X2"));
   std::vector<std::string> refusals;
   connections_.push_back(smoothie_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
@@ -180,7 +181,7 @@ TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
   std::string program;
   // Far more than the board answers before it greets again.
   for (int i = 0; i < 50000; ++i) program += "G1 X" + std::to_string(i) + " F600\n";
-  smoothie_.RunToolpath(program);
+  smoothie_.RunToolpath(MakeJobFile(program));
   ASSERT_TRUE(BoardReceives("G1 X10 F600"));
   // While it restarts it answers nothing; it greets once it has taken every line on its way.
   board_.SetSilent(true);
@@ -199,7 +200,7 @@ TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
   EXPECT_EQ(stopped[0].rfind("The machine on " + board_.DevicePath() + " was reset; the job stopped at line ", 0), 0u)
       << stopped[0];
   EXPECT_FALSE(smoothie_.IsRunningToolpath());
-  smoothie_.RunToolpath("G0 X7\n");
+  smoothie_.RunToolpath(MakeJobFile("G0 X7\n"));
   EXPECT_TRUE(BoardReceives("G0 X7"));
   EXPECT_EQ(jobLines(board_.Received()), jobLines(before)) << "the fresh board took lines of the job";
 }

@@ -11,6 +11,7 @@
 #include "feedwell/controllers/Emblaser1_2.h"
 #include "feedwell/controllers/Grbl0.h"
 #include "feedwell/controllers/Grbl1.h"
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/RolandController.h"
 #include "feedwell/controllers/RolandDeviceEnumerator.h"
 #include "feedwell/controllers/SerialPortEnumerator.h"
@@ -138,7 +139,7 @@ TEST(ControllerFactory, FailedDeviceJobIsToldTheUser) {
   app.ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
   ASSERT_TRUE(app.GetController()->Connect("DE-3"));
   app.Poll();
-  app.GetController()->RunToolpath("G0 X1\n");
+  app.GetController()->RunToolpath(MakeJobFile("G0 X1\n"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (errors.empty() && std::chrono::steady_clock::now() < deadline) {
     app.Poll();

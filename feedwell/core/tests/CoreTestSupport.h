@@ -2,10 +2,14 @@
 // The fixture of the core's tests: a program folder of its own (settings and machine files written
 // by the test), interprocess names of its own, and a controller factory that makes recording fakes.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include "feedwell/core/FeedwellApp.h"
@@ -20,6 +24,7 @@ class CoreTest : public ::testing::Test {
   CoreTest() {
     environment_.Set("HOME", home_.Native());
     environment_.Set("XDG_DATA_HOME", home_.Native() + "/data");
+    environment_.Set("XDG_CACHE_HOME", home_.Native() + "/.cache");
     home_.WriteFile("data/Feedwell/Machines/Machine.ini",
                     "[Dimensions]\nX=300\nY=200\nZ=50\n[Homing]\nEnabled=true\nXPosition=290\nYPosition=190\n"
                     "ZPosition=45\nZTouchPlateEnabled=true\nZTouchPlateThickness=1.5\n[Motion]\nJogFeedrate=20\n");
@@ -40,6 +45,25 @@ class CoreTest : public ::testing::Test {
     fake_->EmitConnected(true);
     fake_->EmitState(MachineStateKind::Idle);
     fake_->Calls.clear();
+  }
+
+  // Runs ask, which loads a job file, and polls until its job is taken or refused; false when
+  // neither happened within 20 seconds.
+  bool AwaitLoad(const std::function<void()>& ask) {
+    int ended = 0;
+    const boost::signals2::scoped_connection added = app_->ToolpathAdded.connect([&] { ++ended; });
+    const boost::signals2::scoped_connection failed = app_->ToolpathLoadFailed.connect([&] { ++ended; });
+    ask();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+      app_->Poll();
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return ended > 0;
+  }
+  // Loads the file as the window does, and waits for its job (AwaitLoad).
+  bool LoadAndWait(const std::string& name, const std::string& path) {
+    return AwaitLoad([&] { app_->LoadToolpathFile(name, path); });
   }
 
   ControllerKit Make(const std::wstring& name) {

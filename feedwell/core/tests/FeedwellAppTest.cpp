@@ -11,6 +11,7 @@
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "feedwell/core/web/WebInterface.h"
 #include "support/text/TextConversions.h"
+#include "testing/JobFileText.h"
 
 namespace {
 
@@ -406,10 +407,11 @@ TEST_F(CoreTest, LoadToolpathFile) {
   app_->ToolpathLoadFailed.connect([&] { ++failed; });
   const std::string bytes("G0 X1\r\nG1 Y2 (\xff)\n");
   const auto file = home_.WriteFile("jobs/job.nc", bytes);
-  app_->LoadToolpathFile("named", file.string());
+  ASSERT_TRUE(LoadAndWait("named", file.string()));
   EXPECT_EQ(added, 1);
+  EXPECT_EQ(failed, 0);
   EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "named");
-  EXPECT_TRUE(app_->GetQueue().GetCurrent()->GetText() == bytes);
+  EXPECT_TRUE(TextOf(app_->GetQueue().GetCurrent()->GetText()) == bytes);
 }
 
 TEST_F(CoreTest, APathThatCannotBeLoadedIsLoggedAndToldWithoutOpeningIt) {
@@ -436,7 +438,7 @@ TEST_F(CoreTest, APathThatCannotBeLoadedIsLoggedAndToldWithoutOpeningIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const int before = failed;
-    app_->LoadToolpathFile("job", c.path);
+    ASSERT_TRUE(LoadAndWait("job", c.path));
     EXPECT_EQ(failed, before + 1);
     EXPECT_EQ(log.Count("Toolpath job not loaded from " + c.path + ": " + c.reason), 1);
   }
@@ -466,7 +468,7 @@ TEST_F(CoreTest, AJobTheControllerRefusesAddsNoJobAndIsToldWithItsLine) {
   fake_->Refusal.reset();
   errors.clear();
   const auto file = home_.WriteFile("jobs/utf16.nc", std::string("\xFF\xFEG\0", 4));
-  app_->LoadToolpathFile("utf16.nc", file.string());
+  ASSERT_TRUE(LoadAndWait("utf16.nc", file.string()));
   EXPECT_EQ(errors, std::vector<std::wstring>{L"The toolpath utf16.nc was not loaded: it is UTF-16 text (it begins with a "
                                               L"byte-order mark); save it as ASCII or UTF-8."});
   errors.clear();

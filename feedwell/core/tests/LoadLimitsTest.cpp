@@ -18,6 +18,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/FailingAllocations.h"
 #include "testing/GrblFake.h"
+#include "support/text/TextConversions.h"
 #include "testing/LogCapture.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(LoadLimitsTest, JobFilesLargerThanOneGibibyteAreRefusedWithTheReason) {
     const std::string path = home_.Native() + "/large-" + std::to_string(size) + ".nc";
     std::ofstream(path).put('G');
     ASSERT_EQ(::truncate(path.c_str(), size), 0);
-    DeliverFromPeer("PATH\nlarge\n" + path);
+    ASSERT_TRUE(AwaitLoad([&] { DeliverFromPeer("PATH\nlarge\n" + path); })) << size;
     EXPECT_EQ(loadFailures_, 1) << size;
     EXPECT_TRUE(ErrorSays(L"was not loaded: it is larger than 1 GiB")) << size;
     EXPECT_FALSE(app_->GetQueue().GetCurrent()) << size;
@@ -127,6 +128,18 @@ class AllocationFailureTest : public CoreTest {
     ASSERT_EQ(state.State, MachineStateKind::Idle);
   }
 
+  // Polls until the machine has had the line.
+  bool MachineGets(const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      const std::vector<std::string> lines = machine_.Lines();
+      if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      app_->Poll();
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
   GrblFake machine_;
   std::vector<std::wstring> errors_;
   int loadFailures_ = 0;
@@ -139,40 +152,34 @@ std::string JobText(std::size_t bytes) {
   return text;
 }
 
-TEST_F(AllocationFailureTest, LoadingAndStartingWithoutMemoryEndNothing) {
+// A job costs no memory of its size: one of 40 MiB loads and starts where no allocation of 2 MiB
+// succeeds. A load that cannot have even its blocks is refused with a box, and the next job runs.
+TEST_F(AllocationFailureTest, AJobTakesNoMemoryOfItsSizeAndALoadWithoutMemoryEndsNothing) {
   constexpr std::size_t kJobBytes = 40 << 20;
   const std::string path = home_.WriteFile("jobs/big.nc", JobText(kJobBytes)).string();
   {
-    const FailingAllocations failing(32 << 20);
-    app_->LoadToolpathFile("big", path);
+    const FailingAllocations failing(2 << 20);
+    ASSERT_TRUE(LoadAndWait("big", path));
+    EXPECT_EQ(loadFailures_, 0);
+    EXPECT_TRUE(errors_.empty()) << WideToUtf8(errors_.front());
+    EXPECT_TRUE(MachineGets("G1 X1 Y2 Z3")) << "the job did not start";
+    app_->EmergencyStop();
+  }
+  EXPECT_EQ(FailingAllocations::Failures(), 0u);
+
+  const std::string small = home_.WriteFile("jobs/small.nc", JobText(4 << 20)).string();
+  {
+    const FailingAllocations failing(64 << 10);
+    ASSERT_TRUE(LoadAndWait("small", small));
   }
   EXPECT_EQ(loadFailures_, 1);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find(L"was not loaded: there is not enough memory for it"), std::wstring::npos);
-  EXPECT_FALSE(app_->GetQueue().GetCurrent());
-
-  // The text is in memory; starting it needs as much again.
-  std::string text = JobText(kJobBytes);
-  {
-    const FailingAllocations failing(32 << 20);
-    app_->AddToolpath("big", std::move(text));
-  }
-  ASSERT_EQ(errors_.size(), 2u);
-  EXPECT_NE(errors_[1].find(L"There is not enough memory to start the toolpath"), std::wstring::npos);
   EXPECT_GT(FailingAllocations::Failures(), 0u);
 
-  // The controller took nothing of it and runs the next job.
-  app_->AddToolpath("small", "G0 X7\n");
-  std::vector<std::string> lines;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline &&
-         std::find(lines.begin(), lines.end(), "G0 X7") == lines.end()) {
-    app_->Poll();
-    std::this_thread::sleep_for(5ms);
-    lines = machine_.Lines();
-  }
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "G0 X7"), lines.end());
-  EXPECT_EQ(std::find(lines.begin(), lines.end(), "G1 X1 Y2 Z3"), lines.end()) << "a part of the big job ran";
+  // The controller runs the next job.
+  app_->AddToolpath("next", "G0 X7\n");
+  EXPECT_TRUE(MachineGets("G0 X7"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "testing/ChildProcess.h"
+#include "testing/JobFileText.h"
 #include "testing/OtherUser.h"
 
 namespace {
@@ -41,7 +42,7 @@ class PollTest : public CoreTest {
   }
   std::string CurrentText() {
     const auto job = app_->GetQueue().GetCurrent();
-    return job ? job->GetText() : "(none)";
+    return job ? TextOf(job->GetText()) : "(none)";
   }
 };
 
@@ -67,10 +68,10 @@ TEST_F(PollTest, DataMessageKeepsEveryLineOfTheText) {
 
 TEST_F(PollTest, PathMessageLoadsTheThirdLine) {
   const auto file = home_.WriteFile("jobs/plate.nc", "G0 X5\n");
-  Deliver("PATH\nplate\n" + file.string() + "\nnot part of the path\n");
+  ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nplate\n" + file.string() + "\nnot part of the path\n"); }));
   EXPECT_EQ(CurrentName(), "plate");
   EXPECT_EQ(CurrentText(), "G0 X5\n");
-  Deliver("PATH\nwith return\n" + file.string() + "\r");
+  ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nwith return\n" + file.string() + "\r"); }));
   EXPECT_EQ(CurrentName(), "plate") << "a carriage return is part of the path";
 }
 

@@ -5,11 +5,13 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
+#include "testing/JobFileText.h"
+
 namespace {
 
 std::shared_ptr<PendingToolpath> Job(const std::string& text) {
   auto job = std::make_shared<PendingToolpath>();
-  job->SetText(text);
+  job->SetText(MakeJobFile(text));
   return job;
 }
 
@@ -20,7 +22,7 @@ TEST(PendingToolpath, IdentifiersAreRandomVersion4) {
     EXPECT_EQ(job.GetId().data[6] >> 4, 4) << job.GetId();
     EXPECT_EQ(job.GetId().data[8] >> 6, 2) << job.GetId();
     EXPECT_TRUE(seen.insert(job.GetId()).second) << "two jobs share an identifier";
-    EXPECT_EQ(job.GetText(), "");
+    EXPECT_EQ(job.GetText(), nullptr);
     EXPECT_EQ(job.GetName(), "");
   }
 }
@@ -60,9 +62,9 @@ TEST(ToolpathQueue, PushFindAndRemove) {
   queue.Push(b);
   EXPECT_EQ(queued, 2);
   EXPECT_EQ(queue.Find(a->GetId()), a);
-  EXPECT_EQ(queue.FindText(b->GetId()), "b");
+  EXPECT_EQ(TextOf(queue.FindText(b->GetId())), "b");
   EXPECT_EQ(queue.Find(PendingToolpath().GetId()), nullptr);
-  EXPECT_EQ(queue.FindText(PendingToolpath().GetId()), "");
+  EXPECT_EQ(queue.FindText(PendingToolpath().GetId()), nullptr);
 
   const ToolpathId unknown = PendingToolpath().GetId();
   queue.Remove(unknown);
@@ -81,7 +83,7 @@ TEST(ToolpathQueue, JobPushedTwiceIsRemovedWhole) {
   queue.Push(b);
   queue.Push(a);  // list: a, b, a
   EXPECT_EQ(queue.Find(a->GetId()), a);
-  EXPECT_EQ(queue.FindText(a->GetId()), "a");
+  EXPECT_EQ(TextOf(queue.FindText(a->GetId())), "a");
   queue.Remove(a->GetId());
   EXPECT_EQ(queue.Find(a->GetId()), nullptr) << "every entry with the identifier goes";
   EXPECT_EQ(queue.Find(b->GetId()), b);

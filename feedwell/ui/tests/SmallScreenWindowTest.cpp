@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <wx/choice.h>
@@ -119,7 +120,11 @@ TEST_F(SmallScreenWindowTest, TheWindowFitsTheScreenAndNoTextMovesOrCutsAControl
             Squeezed(frame_->m_toolpathLabel->GetToolTipText()));
   EXPECT_LT(frame_->GetTitle().length(), 150u) << "the title names the job within a bound";
   ExpectTheLayoutAsItWas("a job of a long name");
+  bool failed = false;
+  const boost::signals2::scoped_connection failing = app_->ToolpathLoadFailed.connect([&] { failed = true; });
   app_->LoadToolpathFile("missing.nc", home_.Native() + "/missing.nc");
+  // The load fails on its thread, and the window is told at a later tick.
+  ASSERT_TRUE(PumpUntil([&] { return failed; }));
   ExpectTheLayoutAsItWas("a failed load beside the long name");
   fake_->EmitConnected(false);
   fake_->EmitConnectionNotice(noWelcome);

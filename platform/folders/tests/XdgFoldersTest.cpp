@@ -16,9 +16,13 @@ TEST(XdgFolders, EnvironmentWinsWhenAbsolute) {
   env.Set("HOME", "/home/tester");
   env.Set("XDG_DATA_HOME", "/data/here");
   env.Set("XDG_CONFIG_HOME", "relative/ignored");
+  env.Set("XDG_CACHE_HOME", "/cache/here");
   EXPECT_EQ(platform::HomeFolder(), "/home/tester");
   EXPECT_EQ(platform::DataHomeFolder(), "/data/here");
   EXPECT_EQ(platform::ConfigHomeFolder(), "/home/tester/.config");
+  EXPECT_EQ(platform::CacheHomeFolder(), "/cache/here");
+  env.Unset("XDG_CACHE_HOME");
+  EXPECT_EQ(platform::CacheHomeFolder(), "/home/tester/.cache");
   env.Unset("XDG_DATA_HOME");
   EXPECT_EQ(platform::DataHomeFolder(), "/home/tester/.local/share");
 }

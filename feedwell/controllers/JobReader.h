@@ -1,0 +1,65 @@
+#pragma once
+// The lines of a loaded job as the machine gets them, cleaned from its copy (JobFile) a block at a
+// time as they go out: a job of any size costs a block and the lines of one batch while it runs.
+// Each line carries its number in the job's text and the count of the job's lines done once it
+// is (CleanJob::Line); a closing line of the sender's own follows the last. The job was checked
+// whole as it was loaded, and its copy cannot change: its lines are cleaned here without the
+// firmware's rules.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "feedwell/controllers/JobFile.h"
+#include "feedwell/controllers/JobText.h"
+
+class JobReader {
+ public:
+  // At most so many lines, or about so many bytes of them, a batch.
+  static constexpr std::size_t kBatchLines = 1000;
+  static constexpr std::size_t kBatchBytes = 32 * 1024;
+
+  enum class Batch {
+    Lines,
+    // The copy is not written that far yet: no line now, more later.
+    NotYet,
+    End,
+  };
+
+  // closingLine: the sender's own line after the job's (none when empty), numbered
+  // CleanJob::ClosingLineNumber, counting toward nothing.
+  JobReader(std::shared_ptr<const JobFile> job, std::string closingLine);
+
+  // Replaces text and lines with the next batch (line i is text from lines[i - 1].End, or 0, to
+  // lines[i].End). Throws std::runtime_error (std::system_error when the copy cannot be read), the
+  // reason as its message.
+  Batch Next(std::string& text, std::vector<CleanJob::Line>& lines);
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+  // The next block of the copy; false when nothing more is written yet, or at its end.
+  bool ReadBlock();
+  // The part of a line that goes up to a line break, or to the block's end.
+  void AddPart(std::string_view part);
+  void EndLine(std::string& text, std::vector<CleanJob::Line>& lines);
+
+  std::shared_ptr<const JobFile> job_;
+  std::string closingLine_;
+  LineCleaner cleaner_;
+  std::string block_;
+  std::size_t blockSize_ = 0;
+  std::size_t blockAt_ = 0;
+  std::uint64_t offset_ = 0;
+  // The line being read: its number, its cleaned text so far (it joins a batch once complete),
+  // and whether it holds anything but white space; the lines done once it is sent.
+  int number_ = 1;
+  bool begun_ = false;
+  std::string line_;
+  bool holds_ = false;
+  int counted_ = 0;
+  // The last block ended with a carriage return: a line feed that begins the next is part of it.
+  bool afterReturn_ = false;
+  bool closed_ = false;
+};
