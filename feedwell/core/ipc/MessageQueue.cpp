@@ -240,6 +240,10 @@ class OpenQueue {
     const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
     bool wakeReceiver = false;
+    // Set while the message's own room is written: its pages may be new to /dev/shm (a room never
+    // used, or one whose memory went back), and a write faults when /dev/shm has no page left.
+    // The queue's words are changed only after it, so such a fault leaves the queue as it was.
+    volatile bool writingRoom = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
           std::size_t first = 0;
           std::size_t waiting = 0;
@@ -254,16 +258,22 @@ class OpenQueue {
             ReleaseSpinLock(holds_, &header.m_mutex);
             return;
           }
-          WriteOnce(header.m_cur_first_msg, position);
-          WriteOnce(header.m_cur_num_msg, waiting + 1);
+          writingRoom = true;
           WriteOnce(message->priority, kPriority);
           WriteOnce(message->len, text.size());
           std::memcpy(message->data(), text.data(), text.size());
+          writingRoom = false;
+          WriteOnce(header.m_cur_first_msg, position);
+          WriteOnce(header.m_cur_num_msg, waiting + 1);
           wakeReceiver = ReadOnce(header.m_blocked_receivers) != 0;
           ReleaseSpinLock(holds_, &header.m_mutex);
           sent = true;
         })) {
-      return ObjectAccess::CutShort;
+      if (!writingRoom || SizeChanged() || RoomForObjects() >= kPageSize ||
+          !MappingFaultGuard::Run([&]() noexcept { ReleaseSpinLock(holds_, &header.m_mutex); })) {
+        return ObjectAccess::CutShort;
+      }
+      return ObjectAccess::NoRoom;
     }
     if (!wakeReceiver) return Outcome(bad);
     // A receiver of the library's queue waits for it (Feedwell's own poll never waits). When its
@@ -614,7 +624,8 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
 
 // Whether /dev/shm has room for a message of the size. It is looked at (a system call) at most
 // every tenth of a second while it had room for several of the largest messages at the last look,
-// at every send otherwise: another program may fill it between the look and the write either way.
+// at every send otherwise. Another program may fill it between the look and the write either way;
+// the write then faults, and the send is refused as here, the queue unchanged (TrySend).
 bool RoomFor(std::size_t size) {
   static std::atomic<std::int64_t> lookedAt{0};
   static std::atomic<unsigned long long> room{0};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <optional>
@@ -21,6 +23,8 @@
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
 #include "testing/ChildProcess.h"
+#include "testing/OtherUser.h"
+#include "testing/PrivateSharedMemory.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -124,6 +128,39 @@ TEST_F(MessageQueueTest, TakenMessagesGiveTheirMemoryBackAndLeaveTheirNeighbours
   const long long kept = ResidentBytes();
   ASSERT_TRUE(SendQueueMessage(std::string(last.size(), 'd')));
   EXPECT_LE(ResidentBytes(), kept + 4096);
+}
+
+// /dev/shm fills between the look at its room and a send's write (a look serves a tenth of a
+// second): the message's pages find no room as it is written. The send is refused for want of room,
+// and the queue keeps its waiting messages; once there is room, it takes messages again.
+TEST_F(MessageQueueTest, ASendThatFindsNoRoomAsItWritesKeepsTheQueue) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own needs root";
+  // Room for several of the largest messages, so that the look before the first send serves the next.
+  PrivateSharedMemory shm(6 * kQueueMessageSize);
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("waiting"));
+  {
+    std::ofstream filler("/dev/shm/filler", std::ios::binary);
+    const std::string block(1 << 20, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  std::string whyNot;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(SendQueueMessage(Bytes(100000), 1s, &whyNot), QueueSendResult::Unavailable);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(whyNot.find("no room"), std::string::npos) << whyNot;
+  EXPECT_EQ(printed.find("made anew"), std::string::npos) << printed;
+  EXPECT_TRUE(TakeInterprocessNotices().empty());
+
+  std::filesystem::remove("/dev/shm/filler");
+  const std::string later = Bytes(100000);
+  ASSERT_TRUE(SendQueueMessage(later));
+  std::string received;
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "waiting");
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_TRUE(received == later);
 }
 
 // Sends and takes in any order, through Feedwell's functions and the library's own queue, keep the
