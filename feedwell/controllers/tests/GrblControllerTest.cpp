@@ -200,7 +200,9 @@ TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryChangeThatTheControlsFoll
     const auto lines = s.fake.Lines();
     const auto reread = std::find(lines.begin() + static_cast<long>(before), lines.end(), "$$");
     ASSERT_EQ(reread != lines.end(), c.reread);
-    if (c.reread && !c.job.empty()) EXPECT_EQ(std::count_if(reread, lines.end(), IsJobLine), 0) << "read during the job";
+    if (c.reread && !c.job.empty()) {
+      EXPECT_EQ(std::count_if(reread, lines.end(), IsJobLine), 0) << "read during the job";
+    }
   }
 }
 
@@ -433,7 +435,9 @@ TEST_P(JobEnds, AJobFinishesOnlyOnceTheMachineIsAtRest) {
   s.controller->ConnectToolpathFinished([&] { movingAtFinish = s.fake.InMotion(); });
   s.controller->RunToolpath(MakeJobFile("G21\nG90\nG54\nG21\nG90\nG54\nG1 X10 F500\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 7; }));
-  if (s.fake.InMotion()) EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
+  if (s.fake.InMotion()) {
+    EXPECT_TRUE(s.controller->IsRunningToolpath()) << "the machine still moves";
+  }
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; }));
   EXPECT_FALSE(movingAtFinish) << "finished while the machine moved";
   EXPECT_FALSE(s.controller->IsRunningToolpath());
@@ -1629,7 +1633,9 @@ TEST_P(Greeting, ALaterResetWhoseWelcomeLineIsLostIsToldAndMadeAgain) {
               b.fake.ResetsAtLine().back())
         << "sent before the reset made again";
     EXPECT_EQ(b.recorder.notices, (std::vector<std::string>{b.Notice(kResetAgain), ""}));
-    if (c.halt) EXPECT_EQ(log.Count("was reset after the hold, keeping its position"), 1);
+    if (c.halt) {
+      EXPECT_EQ(log.Count("was reset after the hold, keeping its position"), 1);
+    }
     EXPECT_EQ(log.Count("started again by itself"), 0);
   }
 }

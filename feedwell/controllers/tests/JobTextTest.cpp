@@ -27,7 +27,7 @@ struct Case {
   // its reason.
   std::vector<std::string> lines;
   int refusedLine = -1;
-  std::string reason;
+  std::string reason = {};
 };
 
 const std::string kLongLine = "G1 X" + std::string(100, '1') + " (a comment does not count)";
@@ -220,7 +220,9 @@ TEST(JobText, SurveyAndReaderAgreeWithTheTextReadLineByLine) {
     if (!survey.WholeRefusal) {
       EXPECT_EQ(survey.Blank, text.find_first_not_of(" \t\n\v\f\r") == std::string::npos) << shown;
     }
-    if (!reference) ASSERT_EQ(ReadJob(text), expected) << shown;
+    if (!reference) {
+      ASSERT_EQ(ReadJob(text), expected) << shown;
+    }
   }
 }
 
