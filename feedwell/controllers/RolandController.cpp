@@ -193,9 +193,12 @@ void RolandController::WriteSpoolerJob(RolandSpoolJob& job) {
     if (!queue->FinishDocument()) {
       throw std::runtime_error("Cannot write data. Error " + queue->LastError());
     }
-    job.Result.set_value(true);
+    job.Result.set_value({});
+  } catch (const std::exception& error) {
+    const std::string reason = error.what();
+    job.Result.set_value(reason.empty() ? "unknown error" : reason);
   } catch (...) {
-    job.Result.set_exception(std::current_exception());
+    job.Result.set_value("unknown error");
   }
 }
 
@@ -264,19 +267,19 @@ bool RolandController::Update() {
 
 void RolandController::TakeJobResults() {
   while (!pendingJobs_.empty()) {
-    std::future<bool>& oldest = pendingJobs_.front();
+    std::future<std::string>& oldest = pendingJobs_.front();
     if (oldest.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    bool failed = true;
-    std::string reason = "unknown error";
+    std::string reason;
     try {
-      oldest.get();
-      failed = false;
+      reason = oldest.get();
     } catch (const std::exception& error) {
+      // The job's thread never ran, and its promise was broken here.
       reason = error.what();
     } catch (...) {
+      reason = "unknown error";
     }
     pendingJobs_.pop_front();
-    if (!failed) {
+    if (reason.empty()) {
       ProgressChanged(-1, -1);
       continue;
     }

@@ -26,7 +26,9 @@ class RolandAPI;
 
 // What a job thread owns.
 struct RolandSpoolJob {
-  std::promise<bool> Result;
+  // Empty once the job is spooled, else why it failed: the reason goes as text, so that no
+  // exception object is shared between the job's thread and the one that reads the result.
+  std::promise<std::string> Result;
   std::string PrinterName;
   std::shared_ptr<const JobFile> Job;
   std::string DocumentName;
@@ -133,7 +135,7 @@ class RolandController : public BaseCNCController {
   std::shared_ptr<roland::RolandAPI> api_;
   std::shared_ptr<platform::IPrintSpooler> spooler_;
   std::string deviceName_;
-  std::deque<std::future<bool>> pendingJobs_;
+  std::deque<std::future<std::string>> pendingJobs_;
   std::vector<JobThread> jobThreads_;
   bool connected_ = false;
   bool jobRunning_ = false;

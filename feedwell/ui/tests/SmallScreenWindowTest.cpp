@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +171,7 @@ class MeasuresTheBoxes : public wxModalDialogHook {
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
       }
+      const std::lock_guard<std::mutex> lock(placesMutex_);
       places_[index] = wxRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
       EXPECT_TRUE(SendKeysTo("Feedwell", "Return"));
     }));
@@ -187,6 +189,8 @@ class MeasuresTheBoxes : public wxModalDialogHook {
 
  private:
   std::vector<std::future<void>> measuring_;
+  // Written by the measuring threads, which run at once for boxes that follow each other.
+  std::mutex placesMutex_;
   std::map<std::size_t, wxRect> places_;
 };
 
