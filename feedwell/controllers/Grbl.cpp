@@ -393,7 +393,6 @@ bool Grbl::ParseBanner(const std::string& reply) {
 }
 
 void Grbl::OnReport(GrblExchange::Report report) {
-  auto log = utGetCategoryLogger("BaseSerialController");
   switch (report) {
     case GrblExchange::Report::Nothing:
       return;
@@ -406,11 +405,13 @@ void Grbl::OnReport(GrblExchange::Report report) {
       return;
     case GrblExchange::Report::PositionKept:
       EndNotice();
-      if (log) log->info("The machine on {} was reset after the hold, keeping its position", PortName());
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
+        log->info("The machine on {} was reset after the hold, keeping its position", PortName());
+      }
       return;
     case GrblExchange::Report::PositionLost:
       EndNotice();
-      if (log) {
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
         log->warn("The machine on {} was reset after the hold and lost its position: home the machine or send $X to "
                   "unlock it",
                   PortName());
@@ -418,7 +419,9 @@ void Grbl::OnReport(GrblExchange::Report report) {
       AlarmRaised("the stop lost the position; home the machine or send $X to unlock it");
       return;
     case GrblExchange::Report::RestShown:
-      if (log) log->info("The machine on {} is at rest after the hold; it is reset", PortName());
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
+        log->info("The machine on {} is at rest after the hold; it is reset", PortName());
+      }
       ResetAfterHold();
       return;
   }

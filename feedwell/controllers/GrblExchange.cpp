@@ -127,22 +127,20 @@ void GrblExchange::NoteAnswer(bool atRest) {
 
 GrblExchange::Report GrblExchange::Reported(std::optional<bool> mayBeReset, bool restShown, bool inAlarm) {
   switch (phase_) {
+    case Phase::ResetSent:
+      if (reset_ != Reset::Start) {
+        // At rest as a reset leaves the board, or held at rest (a reset byte it did not take).
+        NoteAnswer(mayBeReset.value_or(false) || restShown);
+        return Report::Nothing;
+      }
+      // The start's reset is answered as an unconfirmed board's question.
+      [[fallthrough]];
     case Phase::Unconfirmed:
       // Not a state of this firmware: as good as no answer.
       if (!mayBeReset) return Report::Nothing;
       questions_.Answered();
       NoteAnswer(*mayBeReset);
       return *mayBeReset ? Report::Nothing : Report::Busy;
-    case Phase::ResetSent:
-      if (reset_ == Reset::Start) {
-        if (!mayBeReset) return Report::Nothing;
-        questions_.Answered();
-        NoteAnswer(*mayBeReset);
-        return *mayBeReset ? Report::Nothing : Report::Busy;
-      }
-      // At rest as a reset leaves the board, or held at rest (a reset byte it did not take).
-      NoteAnswer(mayBeReset.value_or(false) || restShown);
-      return Report::Nothing;
     case Phase::Greeted: {
       phase_ = Phase::Ready;
       if (reset_ != Reset::Halt) return Report::ResetTaken;

@@ -56,12 +56,10 @@ std::optional<JobRefusal> JobText::Check(const JobSurvey& survey) const {
     }
   }
   consider(survey.NestedComment, [] { return LineCleaner::NestedComment(); });
-  if (rules_.LineLimit > 0) {
-    for (const JobSurvey::LongLine& line : survey.Longest) {
-      if (line.Kept <= rules_.LineLimit) continue;
-      consider({line.End, line.Line}, [&] { return LineCleaner::TooLong(line.Kept, rules_.LineLimit); });
-      break;
-    }
+  for (const JobSurvey::LongLine& line : survey.Longest) {
+    if (line.Kept <= rules_.Limit()) continue;
+    consider({line.End, line.Line}, [&] { return LineCleaner::TooLong(line.Kept, rules_.Limit()); });
+    break;
   }
   if (first.Found()) return JobRefusal{first.Line, std::move(reason)};
   if (survey.SentLines == 0) return JobRefusal{0, "holds no G-code line to send"};

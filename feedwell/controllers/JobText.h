@@ -19,20 +19,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "feedwell/controllers/JobRefusal.h"
 #include "feedwell/controllers/JobSurvey.h"
 #include "feedwell/controllers/LineCleaner.h"
 
-// Lines as they go to the machine: cleaned, each ended by a line feed, one after the other in one
-// text.
+// A job's lines as they go to the machine: cleaned, each ended by a line feed, a batch of them one
+// after the other in one text (JobReader).
 struct CleanJob {
   // The number of a closing line, which is no line of the job's text.
   static constexpr int ClosingLineNumber = 0;
 
   struct Line {
-    // Where the line ends in Text, its line feed included.
+    // Where the line ends in its batch's text, its line feed included.
     std::uint32_t End;
     // Its number in the job's text, from 1.
     int Number;
@@ -41,9 +40,6 @@ struct CleanJob {
     // ones with the last).
     int Counted;
   };
-
-  std::string Text;
-  std::vector<Line> Lines;
 };
 
 class JobText {

@@ -81,6 +81,6 @@ std::optional<JobRefusal> LineCleaner::End() {
   while (out.size() > start_ && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
   // The program delimiter: nothing to send.
   if (out.size() == start_ + 1 && out.back() == '%') out.resize(start_);
-  if (rules_.LineLimit > 0 && kept_ > rules_.LineLimit) return Refuse(TooLong(kept_, rules_.LineLimit));
+  if (kept_ > rules_.Limit()) return Refuse(TooLong(kept_, rules_.Limit()));
   return std::nullopt;
 }

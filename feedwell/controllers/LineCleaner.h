@@ -21,6 +21,11 @@ struct FirmwareTextRules {
   // The longest line it takes, counted as Grbl counts its line buffer: without spaces, comments
   // and the block delete "/", which it drops unread; 0 for no limit.
   size_t LineLimit = 0;
+
+  // Where the firmware states no limit, Feedwell's own: a job's line is gathered whole before it
+  // goes out.
+  static constexpr size_t kLongestLine = 64 * 1024;
+  size_t Limit() const { return LineLimit > 0 ? LineLimit : kLongestLine; }
 };
 
 class LineCleaner {

@@ -51,8 +51,9 @@ FeedwellApp::FeedwellApp(ControllerMaker makeController)
   if (!platform::RaiseDescriptorLimit()) {
     if (auto log = AppLog()) log->warn("Cannot raise the limit of open files: {}", std::system_category().message(errno));
   }
-  StartNotices.push_back(Config.Load());
-  StartNotices.push_back(Config.LoadMachineSettings());
+  for (std::string notice : {Config.Load(), Config.LoadMachineSettings()}) {
+    if (!notice.empty()) StartNotices.push_back(std::move(notice));
+  }
 }
 
 FeedwellApp::~FeedwellApp() {
@@ -550,10 +551,9 @@ void FeedwellApp::Poll() {
   std::vector<std::string> notices = std::exchange(StartNotices, {});
   for (std::string& notice : TakeInterprocessNotices()) notices.push_back(std::move(notice));
   std::string told;
-  for (const std::string& notice : notices) {
-    if (!notice.empty()) told += (told.empty() ? "" : "\n\n") + notice;
-  }
-  if (!told.empty()) ErrorMessage(Utf8ToWide(told));
+  for (const std::string& notice : notices) told += (told.empty() ? "" : "\n\n") + notice;
+  // A path in a notice may be any bytes: ForUser shows them whatever they are.
+  if (!told.empty()) ErrorMessage(ForUser(told));
   // The jobs loaded since the last tick, in the order they came.
   while (std::optional<JobLoader::Result> loaded = Loader.Take()) TakeLoadedJob(std::move(*loaded));
 

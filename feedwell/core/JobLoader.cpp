@@ -1,6 +1,5 @@
 #include "feedwell/core/JobLoader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/RegularFile.h"
 #include "support/function/utFunction.h"
 
 namespace {
@@ -242,9 +242,7 @@ JobLoader::~JobLoader() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string JobLoader::TooLarge(std::uint64_t size) {
-  return "it is larger than 1 GiB (" + std::to_string(size) + " bytes)";
-}
+std::string JobLoader::TooLarge(std::uint64_t size) { return platform::TooLargeReason(size, kMaxBytes); }
 
 void JobLoader::Load(std::string name, std::string path) {
   Request request;
@@ -341,37 +339,23 @@ void JobLoader::Run() {
 
 JobLoader::Result JobLoader::LoadFile(const std::string& name, const std::string& path, std::unique_ptr<Copy>& rest) {
   Result result{name, path, nullptr, {}, false};
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    result.Reason = ErrorText(errno);
-    return result;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    result.Reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    return result;
-  }
-  const auto refuse = [&](std::string reason) {
-    result.Reason = std::move(reason);
-    result.Tell = true;
-    return result;
-  };
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxBytes) return refuse(TooLarge(static_cast<std::uint64_t>(status.st_size)));
-  // Without blocking, and looked at again once open, in case the path was replaced meanwhile.
-  int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {};
+  platform::FileRead outcome = platform::FileRead::Read;
+  int file = platform::OpenRegularFile(path, kMaxBytes, opened, outcome, result.Reason);
+  // A file that exists and is too large is told; one that is missing or is no file, only logged.
   if (file < 0) {
-    result.Reason = ErrorText(errno);
+    result.Tell = outcome == platform::FileRead::TooLarge;
     return result;
   }
   utStackFunction<> closeFile([&file] {
     if (file >= 0) ::close(file);
   });
-  struct stat opened {};
-  if (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    result.Reason = "it is not a regular file";
+  const auto refuse = [&](std::string reason) {
+    result.Reason = std::move(reason);
+    result.Tell = true;
     return result;
-  }
+  };
   const auto size = static_cast<std::uint64_t>(opened.st_size);
-  if (size > kMaxBytes) return refuse(TooLarge(size));
   total_ = size;
   try {
     std::vector<Part> parts = Split(file, size);

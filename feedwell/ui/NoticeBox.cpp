@@ -106,5 +106,7 @@ std::wstring NoticeBox::Take(const BoxRoom& room) {
 }
 
 std::wstring FitToBox(const std::wstring& text, const BoxRoom& room) {
-  return FitParagraphs(Bounded(text), room, room.lines).text;
+  // FitParagraphs bounds what it reads of the text: each paragraph takes a line at least, and the
+  // last is cut at the box's end.
+  return FitParagraphs(text, room, room.lines).text;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/text/StringHelpers.h"
+
 namespace {
 
 const std::wstring kEllipsis = L"\u2026";
@@ -29,17 +31,6 @@ std::wstring CutEnd(const std::wstring& text, int width, const TextWidth& measur
   return text.substr(0, keep) + kEllipsis;
 }
 
-std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
-  std::vector<std::wstring> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-    if (end == std::wstring::npos) return parts;
-    start = end + 1;
-  }
-}
-
 // A wrapped line, and what ends it where the text goes on.
 struct Line {
   std::wstring text;
@@ -51,7 +42,7 @@ const wchar_t kWordBreak = L'\u200B';
 // One paragraph's lines, greedily filled; a word wider than a line fills lines of its own.
 void WrapParagraph(const std::wstring& paragraph, int width, const TextWidth& measure, std::vector<Line>& lines) {
   std::wstring line;
-  for (std::wstring word : Split(paragraph, L' ')) {
+  for (std::wstring word : SplitString(paragraph, L" ")) {
     if (word.empty()) continue;
     const std::wstring joined = line.empty() ? word : line + L' ' + word;
     if (measure(joined) <= width) {
@@ -78,7 +69,10 @@ FittedText FitLines(const std::wstring& text, int width, int lines, const TextWi
   lines = std::max(lines, 1);
   const bool tooLong = text.size() > kLongestFittedText;
   std::vector<Line> wrapped;
-  for (const std::wstring& paragraph : Split(tooLong ? text.substr(0, kLongestFittedText) : text, L'\n')) {
+  std::vector<std::wstring> paragraphs = SplitString(tooLong ? text.substr(0, kLongestFittedText) : text, L"\n");
+  // An empty text is one empty line.
+  if (paragraphs.empty()) paragraphs.emplace_back();
+  for (const std::wstring& paragraph : paragraphs) {
     WrapParagraph(paragraph, width, measure, wrapped);
     if (wrapped.size() > static_cast<std::size_t>(lines)) break;
   }

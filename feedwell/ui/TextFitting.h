@@ -3,7 +3,7 @@
 // that is too wide is wrapped at its spaces (a word wider than a line is broken where it must be),
 // and what still does not fit is cut with "…": the end of a message, the middle of a name, whose
 // start and end (where a file's extension is) say most. Widths come from a measure, so the same
-// rules serve pixels in a control and characters in a box or a title.
+// rules serve pixels in a control or a box and characters in a tooltip or a title.
 
 #include <cstddef>
 #include <functional>

@@ -15,6 +15,7 @@
 #include <wx/tglbtn.h>
 
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/RunProgress.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxFittedText.h"
 
@@ -27,7 +28,7 @@ const wxColour kRed(255, 0, 0);
 constexpr int kStatusLines = 4;
 const wxString kWidestPosition = "-99999.999";
 const wxString kWidestOverride = "000%";
-const wxString kWidestRemaining = "Finishing the last moves";
+const wxString kWidestRemaining = RunProgress::kFinishing;
 // The port choice takes the room its row leaves, and no less than this.
 constexpr int kNarrowestPortChoice = 80;
 

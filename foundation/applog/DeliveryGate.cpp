@@ -29,11 +29,14 @@ void DeliveryGate::Close() {
 }
 
 void DeliveryGate::Leave() {
+  bool closing = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     passing_.erase(std::find(passing_.begin(), passing_.end(), std::this_thread::get_id()));
+    closing = !open_;
   }
-  left_.notify_all();
+  // Only a Close waits for deliveries to leave, and only once the gate is closed.
+  if (closing) left_.notify_all();
 }
 
 }  // namespace utLoggerDetail

@@ -19,10 +19,6 @@ FileRead Refused(int error, std::string& reason) {
   return error == ENOENT ? FileRead::Missing : FileRead::Unreadable;
 }
 
-std::string TooLargeReason(unsigned long long size, std::size_t limit) {
-  return "it is larger than " + ByteSizeText(limit) + " (" + std::to_string(size) + " bytes)";
-}
-
 // Closes the descriptor when the read ends, however it ends.
 struct Descriptor {
   int fd;
@@ -31,25 +27,51 @@ struct Descriptor {
 
 }  // namespace
 
-FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& text, std::string& reason) {
+std::string TooLargeReason(unsigned long long size, unsigned long long limit) {
+  return "it is larger than " + ByteSizeText(limit) + " (" + std::to_string(size) + " bytes)";
+}
+
+int OpenRegularFile(const std::string& path, unsigned long long limit, struct stat& opened, FileRead& outcome,
+                    std::string& reason) {
+  const auto refuse = [&](FileRead why, std::string text) {
+    outcome = why;
+    reason = std::move(text);
+    return -1;
+  };
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return Refused(errno, reason);
+  if (::stat(path.c_str(), &status) != 0) {
+    outcome = Refused(errno, reason);
+    return -1;
+  }
   if (!S_ISREG(status.st_mode)) {
-    reason = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file";
-    return FileRead::Unreadable;
+    return refuse(FileRead::Unreadable, S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
   }
   if (static_cast<unsigned long long>(status.st_size) > limit) {
-    reason = TooLargeReason(static_cast<unsigned long long>(status.st_size), limit);
-    return FileRead::TooLarge;
+    return refuse(FileRead::TooLarge, TooLargeReason(static_cast<unsigned long long>(status.st_size), limit));
   }
   // Without blocking, and checked again once open, in case the path was replaced meanwhile.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return Refused(errno, reason);
-  const Descriptor file{fd};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    reason = "it is not a regular file";
-    return FileRead::Unreadable;
+  if (fd < 0) {
+    outcome = Refused(errno, reason);
+    return -1;
   }
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return refuse(FileRead::Unreadable, "it is not a regular file");
+  }
+  if (static_cast<unsigned long long>(opened.st_size) > limit) {
+    ::close(fd);
+    return refuse(FileRead::TooLarge, TooLargeReason(static_cast<unsigned long long>(opened.st_size), limit));
+  }
+  return fd;
+}
+
+FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string& text, std::string& reason) {
+  struct stat status {};
+  FileRead outcome = FileRead::Read;
+  const int fd = OpenRegularFile(path, limit, status, outcome, reason);
+  if (fd < 0) return outcome;
+  const Descriptor file{fd};
   // The file may have grown since it was looked at: no more than the limit is read.
   text.clear();
   text.reserve(std::min(static_cast<std::size_t>(status.st_size), limit));

@@ -4,6 +4,8 @@
 // writer comes (for ever, if none does), and opening a device may act on it (a serial port resets
 // many boards as it opens), and a file beyond the size would take memory without bound.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -15,6 +17,15 @@ enum class FileRead {
   Unreadable,  // not a regular file, or the system refused to open or read it
   TooLarge,    // larger than the limit, or grew beyond it while it was read
 };
+
+// Opens the file at path for reading when it is a regular file of at most limit bytes: the
+// descriptor (closed on exec; the caller closes it), with the file's status as opened. Else -1, with
+// outcome and reason as ReadRegularFile gives them.
+int OpenRegularFile(const std::string& path, unsigned long long limit, struct stat& opened, FileRead& outcome,
+                    std::string& reason);
+
+// "it is larger than 1 MiB (2000000 bytes)": a file of size beyond the limit.
+std::string TooLargeReason(unsigned long long size, unsigned long long limit);
 
 // Reads the file at path into text. Unless it was read, reason says why, as the predicate of a
 // sentence about the file ("it is not a regular file", "it is larger than 1 MiB (2000000 bytes)").

@@ -238,6 +238,8 @@ TEST(JobText, EachFirmwareRefusesItsOwnRealtimeBytes) {
   EXPECT_FALSE(check(Smoothie(), "G0 X1 %\n"));
   EXPECT_TRUE(check(TinyG(), "G0 X1 %\n")) << "TinyG's queue flush";
   EXPECT_FALSE(check(Smoothie(), kLongLine)) << "no line limit known for Smoothie";
+  EXPECT_TRUE(check(Smoothie(), "G1 X" + std::string(FirmwareTextRules::kLongestLine, '1') + "\n"))
+      << "a line is gathered whole before it goes out: Feedwell's own limit holds";
   EXPECT_TRUE(check(Grbl0(), kLongLine));
   EXPECT_FALSE(check(Grbl1(), "G0 X1 (" + std::string(500, 'c') + ")\n")) << "comments do not count";
 }

@@ -234,7 +234,8 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     socket_.close(ignored);
   }
 
-  // The connection is closed once the time limit has passed (zero: no limit). One timer watches
+  // The time limit of the connection's phase (zero: no limit); what its end does is the phase's
+  // (OnTimer: an answer or the close for a head, the rate's check for a body). One timer watches
   // the current deadline: moving it later costs nothing, and only a deadline earlier than the
   // timer's expiry sets the timer again.
   void SetTimeoutOnSocket(Clock::duration limit) {

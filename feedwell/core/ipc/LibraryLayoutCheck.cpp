@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/sync/interprocess_condition.hpp>
 #include <boost/interprocess/sync/interprocess_mutex.hpp>
 #include <boost/interprocess/sync/interprocess_upgradable_mutex.hpp>
@@ -304,15 +305,17 @@ std::string Check() {
   // A shared mapping of its own, as Feedwell's objects are mapped, that needs no room in /dev/shm.
   const QueueLayout layout(13, 3);
   const std::size_t size = std::max<std::size_t>(layout.Size, 256);
+  // Without one, the places alone are looked at.
   void* const mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return "";
-  char* const base = static_cast<char*>(mapping);
-  CheckSpinLock(base, differences);
-  CheckCondition(base + 64, differences);
-  CheckUpgradable(base + 128, differences);
-  std::memset(base, 0, size);
-  CheckQueue(base, layout, differences);
-  ::munmap(mapping, size);
+  if (mapping != MAP_FAILED) {
+    char* const base = static_cast<char*>(mapping);
+    CheckSpinLock(base, differences);
+    CheckCondition(base + 64, differences);
+    CheckUpgradable(base + 128, differences);
+    std::memset(base, 0, size);
+    CheckQueue(base, layout, differences);
+    ::munmap(mapping, size);
+  }
   if (differences.first.empty()) return "";
   return "the interprocess library keeps its locks and queues otherwise than Feedwell was built for (" +
          differences.first + ")";
@@ -323,4 +326,9 @@ std::string Check() {
 const std::string& LibraryLayoutDifference() {
   static const std::string difference = Check();
   return difference;
+}
+
+void RequireLibraryLayout() {
+  const std::string& difference = LibraryLayoutDifference();
+  if (!difference.empty()) throw boost::interprocess::interprocess_exception(difference.c_str());
 }

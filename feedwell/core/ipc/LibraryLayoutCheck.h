@@ -13,3 +13,5 @@
 // Empty when the library is as Feedwell's steps take it; else what differs, for the log and the
 // user: Feedwell's objects are then neither made nor opened.
 const std::string& LibraryLayoutDifference();
+// Throws boost::interprocess::interprocess_exception, saying what differs, when anything does.
+void RequireLibraryLayout();

@@ -67,11 +67,6 @@ ipc::permissions OwnerOnly() {
   return permissions;
 }
 
-void RequireLibraryLayout() {
-  const std::string& difference = LibraryLayoutDifference();
-  if (!difference.empty()) throw ipc::interprocess_exception(difference.c_str());
-}
-
 // One mapping of the object.
 class MappedState {
  public:

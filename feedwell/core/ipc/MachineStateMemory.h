@@ -11,7 +11,7 @@
 // place when the process that took it no longer exists) is RecoveryRule's; a publication goes
 // into an object it replaced too while other programs keep that open (OwnedObject). An object
 // that cannot be made anew is tried again, at most once a second.
-// Failures are written to standard output and logged, never thrown.
+// Failures are logged (InterprocessFailure), never thrown.
 
 #include <string>
 

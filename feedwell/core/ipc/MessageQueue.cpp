@@ -362,11 +362,6 @@ class OpenQueue {
     }
   }
 
-  static void RequireLibraryLayout() {
-    const std::string& difference = LibraryLayoutDifference();
-    if (!difference.empty()) throw ipc::interprocess_exception(difference.c_str());
-  }
-
   char* Base() const { return static_cast<char*>(region_.get_address()); }
   QueueHeader& Header() const { return *reinterpret_cast<QueueHeader*>(Base() + QueueLayout::kHeaderOffset); }
   // From the segment's start; beyond its end for an address before it.
@@ -506,7 +501,8 @@ class OpenQueue {
       words += (count == 0 ? "" : " and ") + std::string(name);
       ++count;
     }
-    std::string note = (count == 0 ? std::string("its lock's holders") : words) + (count > 1 ? " were" : " was") +
+    // A repair names at least one word: the queue has none that holds without being found taken.
+    std::string note = words + (count > 1 ? " were" : " was") +
                        " left taken by a process that no longer exists; put right in place, with its " +
                        std::to_string(waiting) + " waiting messages";
     if (dropped == Dropped::Oldest) note += "; the message that process was taking was dropped";

@@ -14,7 +14,7 @@
 // (OwnedObject). A queue that cannot be made anew is tried again, at most once a second. A
 // message's memory goes back to the system once it is taken, but for the room kept for the next
 // one. A message that /dev/shm has no room for is refused. Failures of the interprocess library
-// are written to standard output and logged, never thrown.
+// are logged (InterprocessFailure), never thrown.
 
 #include <chrono>
 #include <string>

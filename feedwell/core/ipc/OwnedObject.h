@@ -248,7 +248,8 @@ class OwnedObject {
       replaced = replaced_;
     }
     for (const std::shared_ptr<Object>& object : replaced) {
-      if (!AnotherProcessMaps(object->Descriptor()) && object->Drained()) {
+      // Drained is one read; whether another process maps it reads every process's maps.
+      if (object->Drained() && !AnotherProcessMaps(object->Descriptor())) {
         DropReplaced(object, "no other program keeps it open any more");
       }
     }

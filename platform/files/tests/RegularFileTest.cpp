@@ -49,7 +49,9 @@ TEST(RegularFile, ReadsOnlyRegularFilesOfTheLimitAndSaysWhyNot) {
     EXPECT_EQ(platform::ReadRegularFile(c.path, 10, text, reason), c.read) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
     EXPECT_EQ(reason, c.reason) << c.name;
-    if (c.read == FileRead::Read) EXPECT_EQ(text, std::string(10, 't'));
+    if (c.read == FileRead::Read) {
+      EXPECT_EQ(text, std::string(10, 't'));
+    }
   }
 }
 
