@@ -349,7 +349,9 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
       }
       break;
     case '!':
-      if (!hold_ && InMotion(at)) {
+      // In Alarm the axes stand already, also when the hold byte came before the alarm and is read
+      // after it.
+      if (!hold_ && !alarm_ && InMotion(at)) {
         // The axes slow down to rest; what was left of the motion runs on after a cycle start.
         stoppingUntil_ = at + holdTime_;
         heldMotion_ = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
