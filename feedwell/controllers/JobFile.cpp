@@ -2,21 +2,68 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/files/RegularFile.h"
 #include "platform/files/UnnamedFile.h"
 #include "platform/folders/XdgFolders.h"
 
 namespace {
 
+constexpr const char* kMemory = "memory";
+
 [[noreturn]] void ThrowError(int error, const char* what) { throw std::system_error(error, std::system_category(), what); }
+
+// What the copies held in memory take of JobFile::kMemoryBytes.
+std::atomic<std::uint64_t> memoryTaken{0};
+
+// False, with nothing taken, when the bytes do not fit in what is left.
+bool TakeMemory(std::uint64_t bytes) {
+  std::uint64_t taken = memoryTaken.load();
+  do {
+    if (bytes > JobFile::kMemoryBytes - taken) return false;
+  } while (!memoryTaken.compare_exchange_weak(taken, taken + bytes));
+  return true;
+}
+
+void GiveMemory(std::uint64_t bytes) { memoryTaken -= bytes; }
+
+// The folders that copies go into, in the order they are tried: the cache folder, then the
+// temporary folder as the program's other temporary files find it ($TMPDIR, else /tmp).
+std::vector<std::string> CopyFolders() {
+  std::vector<std::string> folders;
+  if (std::string cache = JobFile::Folder(); !cache.empty()) folders.push_back(std::move(cache));
+  boost::system::error_code error;
+  const std::string temporary = boost::filesystem::temp_directory_path(error).string();
+  if (!error && !temporary.empty() && (folders.empty() || folders[0] != temporary)) folders.push_back(temporary);
+  return folders;
+}
+
+// Why a place could not take a copy of that size, for the error that it gave.
+std::string WhyNot(int error, std::uint64_t size, bool inMemory) {
+  if (error == ENOSPC || error == EDQUOT || error == ENOMEM) {
+    return inMemory ? "not enough memory" : "not enough room on its disk";
+  }
+  if (error == EFBIG) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+      return "larger than the file-size limit of this process, " + std::to_string(limit.rlim_cur) + " bytes (ulimit -f)";
+    }
+    return inMemory ? "larger than memory takes" : "larger than its file system takes";
+  }
+  return std::system_category().message(error);
+}
 
 // The last close of a copy frees its pages and its room on the disk: a tenth of a second or more
 // for a gigabyte, which no thread that lets a job go may spend (the window's thread does, when a
@@ -85,29 +132,65 @@ class Closer {
 }  // namespace
 
 JobFile::Writer::Writer(std::uint64_t size, const std::vector<std::uint64_t>& partStarts) {
-  const std::string folder = Folder();
   std::vector<std::unique_ptr<Part>> parts;
-  const auto fail = [&](int error, const char* what) {
-    std::vector<int> fds;
-    for (const auto& part : parts) fds.push_back(part->Fd);
-    Closer::Close(std::move(fds));
-    ThrowError(error, what);
-  };
-  for (std::size_t k = 0; k < partStarts.size(); ++k) {
-    const std::uint64_t end = k + 1 < partStarts.size() ? partStarts[k + 1] : size;
-    const int fd = platform::OpenUnnamedFile(folder);
-    if (fd < 0) fail(errno, "making the copy");
-    parts.push_back(std::make_unique<Part>());
-    parts.back()->Begin = partStarts[k];
-    parts.back()->End = end;
-    parts.back()->Fd = fd;
-    // A file system that takes no reservation finds out at the write that has no room.
-    if (end > partStarts[k] && ::fallocate(fd, 0, 0, static_cast<off_t>(end - partStarts[k])) != 0 &&
-        errno != EOPNOTSUPP) {
-      fail(errno, "taking the copy's room");
+  // Makes the parts, each a file that open gives with its room taken: 0, or the error of the
+  // first that could not be made (those made are closed then).
+  const auto makeParts = [&](const std::function<int()>& open) {
+    for (std::size_t k = 0; k < partStarts.size(); ++k) {
+      const std::uint64_t end = k + 1 < partStarts.size() ? partStarts[k + 1] : size;
+      const int fd = open();
+      int error = fd < 0 ? errno : 0;
+      if (fd >= 0) {
+        parts.push_back(std::make_unique<Part>());
+        parts.back()->Begin = partStarts[k];
+        parts.back()->End = end;
+        parts.back()->Fd = fd;
+        // A file system that takes no reservation finds out at the write that has no room.
+        if (end > partStarts[k] && ::fallocate(fd, 0, 0, static_cast<off_t>(end - partStarts[k])) != 0 &&
+            errno != EOPNOTSUPP) {
+          error = errno;
+        }
+      }
+      if (error != 0) {
+        std::vector<int> fds;
+        for (const auto& part : parts) fds.push_back(part->Fd);
+        Closer::Close(std::move(fds));
+        parts.clear();
+        return error;
+      }
     }
+    return 0;
+  };
+  std::string detour;
+  const auto notIn = [&detour](const std::string& place, const std::string& why) {
+    detour += (detour.empty() ? "not in " : ", not in ") + place + " (" + why + ")";
+  };
+  for (const std::string& folder : CopyFolders()) {
+    const int error = makeParts([&folder] { return platform::OpenUnnamedFile(folder); });
+    if (error == 0) {
+      copy_ = std::shared_ptr<JobFile>(new JobFile(std::move(parts), size, folder, detour, 0));
+      return;
+    }
+    notIn(folder, WhyNot(error, size, false));
   }
-  copy_ = std::shared_ptr<JobFile>(new JobFile(std::move(parts), size));
+  if (!TakeMemory(size)) {
+    notIn(kMemory, "larger than the " + std::to_string(kMemoryBytes - memoryTaken.load()) + " bytes free of the " +
+                       platform::ByteSizeText(kMemoryBytes) + " that copies may take there");
+    throw CopyFailure("there is no room for its copy: " + detour);
+  }
+  try {
+    const int error = makeParts(platform::OpenUnnamedMemoryFile);
+    if (error == 0) {
+      copy_ = std::shared_ptr<JobFile>(new JobFile(std::move(parts), size, kMemory, detour, size));
+      return;
+    }
+    notIn(kMemory, WhyNot(error, size, true));
+  } catch (...) {
+    GiveMemory(size);
+    throw;
+  }
+  GiveMemory(size);
+  throw CopyFailure("there is no room for its copy: " + detour);
 }
 
 JobFile::Writer::~Writer() {
@@ -140,6 +223,16 @@ void JobFile::Writer::Write(std::uint64_t offset, std::string_view bytes) const 
   copy.written_.notify_all();
 }
 
+std::string JobFile::Writer::Explain(const std::system_error& error) const {
+  const int code = error.code().value();
+  const std::string& place = copy_->place_;
+  if (error.code().category() == std::system_category() && (code == ENOSPC || code == EDQUOT || code == EFBIG)) {
+    return place == kMemory ? "there is not enough memory for its copy"
+                            : "there is not enough room on the disk for its copy in " + place;
+  }
+  return "its copy in " + place + " failed (" + error.what() + ")";
+}
+
 void JobFile::Writer::Fail(const std::string& reason) const {
   JobFile& copy = *copy_;
   {
@@ -151,12 +244,15 @@ void JobFile::Writer::Fail(const std::string& reason) const {
   copy.written_.notify_all();
 }
 
-JobFile::JobFile(std::vector<std::unique_ptr<Part>> parts, std::uint64_t size) : parts_(std::move(parts)), size_(size) {}
+JobFile::JobFile(std::vector<std::unique_ptr<Part>> parts, std::uint64_t size, std::string place, std::string detour,
+                 std::uint64_t memory)
+    : parts_(std::move(parts)), size_(size), place_(std::move(place)), detour_(std::move(detour)), memory_(memory) {}
 
 JobFile::~JobFile() {
   std::vector<int> fds;
   for (const auto& part : parts_) fds.push_back(part->Fd);
   Closer::Close(std::move(fds));
+  GiveMemory(memory_);
 }
 
 std::string JobFile::Folder() {
@@ -164,12 +260,15 @@ std::string JobFile::Folder() {
   return cache.empty() ? std::string() : cache + "/Feedwell";
 }
 
-std::string JobFile::Explain(const std::system_error& error) {
-  const int code = error.code().value();
-  if (error.code().category() == std::system_category() && (code == ENOSPC || code == EDQUOT || code == EFBIG)) {
-    return "there is not enough room on the disk for its copy in " + Folder();
+std::string JobFile::RoomRefusal(std::uint64_t size) {
+  try {
+    const Writer probe(size);
+    return {};
+  } catch (const CopyFailure& failure) {
+    return failure.what();
+  } catch (const std::bad_alloc&) {
+    return "there is not enough memory for its copy";
   }
-  return std::string("its copy in ") + Folder() + " failed (" + error.what() + ")";
 }
 
 JobFile::Part& JobFile::PartHolding(std::uint64_t offset) const {
@@ -209,6 +308,10 @@ void JobFile::Await(std::uint64_t offset) const {
 
 std::shared_ptr<const JobFile> MakeJobFile(std::string_view text) {
   JobFile::Writer writer(text.size());
-  writer.Write(0, text);
+  try {
+    writer.Write(0, text);
+  } catch (const std::system_error& error) {
+    throw JobFile::CopyFailure(writer.Explain(error));
+  }
   return writer.Publish(JobScanner::Survey(text));
 }

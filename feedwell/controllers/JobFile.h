@@ -1,10 +1,15 @@
 #pragma once
 // A job's bytes as they were when it was loaded, kept in files of its own that no other program
-// can open, change or even find: they have no name, in a folder of this user's alone, and are gone
-// with their last holder (also when the program dies). So a job of any size runs from the disk and
-// not from memory, and a program that writes the job's file anew, or cuts it short, while the job
-// runs changes nothing of it. Every reader of a job's text reads it here, with what its survey
-// found (JobSurvey).
+// can open, change or even find: they have no name, and are gone with their last holder (also when
+// the program dies). So a large job never runs from memory, and a program that writes the job's
+// file anew, or cuts it short, while the job runs changes nothing of it. Every reader of a job's
+// text reads it here, with what its survey found (JobSurvey).
+//
+// A copy goes into the first place that can hold it whole: the cache folder (of this user's
+// alone), else the temporary folder (a full or read-only cache is common, and a full disk may
+// leave room on another), else memory for a job that fits in what copies may take there. Its room
+// is taken before a byte is written, so a place without room refuses it at once, and the job is
+// refused only when no place can hold it.
 //
 // The copy is read while it is written: a large job's first lines go out while the rest is still
 // being copied, far faster than any machine takes them. A copy written on several threads has a
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,12 +33,18 @@
 
 class JobFile {
  public:
-  // Makes one copy: its room is taken on the disk before a byte is written, so a disk without
-  // room refuses it at once.
+  // Why a job has no copy, as the predicate of a sentence about the job: "there is no room for
+  // its copy: not in ... (...), not in memory (...)".
+  class CopyFailure : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  // Makes one copy, in the first place that can hold it whole.
   class Writer {
    public:
     // A copy of size bytes in parts that begin at these offsets (the first at 0). Throws
-    // std::system_error when the copy cannot be made or has no room.
+    // CopyFailure when no place can hold it.
     explicit Writer(std::uint64_t size, const std::vector<std::uint64_t>& partStarts = {0});
     // A copy left unfinished fails.
     ~Writer();
@@ -43,6 +55,9 @@ class JobFile {
     std::shared_ptr<const JobFile> Publish(JobSurvey survey);
     // Writes the next bytes of the part that holds offset. Throws std::system_error.
     void Write(std::uint64_t offset, std::string_view bytes) const;
+    // Why a write failed, as the predicate of a sentence: "there is not enough room on the disk
+    // for its copy in ...".
+    std::string Explain(const std::system_error& error) const;
     // The copy cannot be finished, for this reason (the predicate of a sentence).
     void Fail(const std::string& reason) const;
 
@@ -54,13 +69,20 @@ class JobFile {
   JobFile(const JobFile&) = delete;
   JobFile& operator=(const JobFile&) = delete;
 
-  // Where the copies are: $XDG_CACHE_HOME/Feedwell, else ~/.cache/Feedwell.
+  // What the copies held in memory may take together: with what reading a running job costs
+  // (about 4 MiB), the jobs held there stay within the 64 MiB that a running job may cost.
+  static constexpr std::uint64_t kMemoryBytes = 60ULL << 20;
+  // Where copies go first: $XDG_CACHE_HOME/Feedwell, else ~/.cache/Feedwell.
   static std::string Folder();
-  // Why a copy could not be made or read, as the predicate of a sentence: "there is not enough
-  // room on the disk for its copy in ...".
-  static std::string Explain(const std::system_error& error);
+  // Why no copy of that many bytes can be made now (a CopyFailure's text); empty when one can.
+  // Looks by making one, and letting it go.
+  static std::string RoomRefusal(std::uint64_t size);
 
   std::uint64_t Size() const { return size_; }
+  // Where the copy is: its folder, or "memory".
+  const std::string& Place() const { return place_; }
+  // Where it is not, and why, when that is not the cache folder: "not in ... (...), not in ...".
+  const std::string& Detour() const { return detour_; }
   const JobSurvey& Survey() const { return survey_; }
   // Up to size bytes from offset into buffer, within one part and of what is written so far: how
   // many; 0 at the end, and where nothing is written yet. Throws std::runtime_error (a
@@ -78,7 +100,8 @@ class JobFile {
     std::atomic<std::uint64_t> Written{0};
   };
 
-  JobFile(std::vector<std::unique_ptr<Part>> parts, std::uint64_t size);
+  JobFile(std::vector<std::unique_ptr<Part>> parts, std::uint64_t size, std::string place, std::string detour,
+          std::uint64_t memory);
 
   Part& PartHolding(std::uint64_t offset) const;
   // Throws the failure, if any.
@@ -86,6 +109,10 @@ class JobFile {
 
   const std::vector<std::unique_ptr<Part>> parts_;
   const std::uint64_t size_;
+  const std::string place_;
+  const std::string detour_;
+  // What it takes of kMemoryBytes.
+  const std::uint64_t memory_;
   JobSurvey survey_;
   mutable std::mutex mutex_;
   mutable std::condition_variable written_;
@@ -93,5 +120,5 @@ class JobFile {
   std::string failure_;
 };
 
-// A job of a text in memory, copied and surveyed. Throws std::system_error as the writer does.
+// A job of a text in memory, copied and surveyed. Throws JobFile::CopyFailure.
 std::shared_ptr<const JobFile> MakeJobFile(std::string_view text);

@@ -69,8 +69,8 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
   } else {
     try {
       made.Job = MakeJobFile(text);
-    } catch (const std::system_error& error) {
-      made.Reason = JobFile::Explain(error);
+    } catch (const JobFile::CopyFailure& failure) {
+      made.Reason = failure.what();
     } catch (const std::bad_alloc&) {
       made.Reason = "there is not enough memory for it";
     }
@@ -109,6 +109,9 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   if (auto refusal = Controller ? Controller->CheckToolpath(survey) : survey.WholeRefusal) {
     RefuseToolpath(name, *refusal);
     return;
+  }
+  if (const std::string& detour = loaded.Job->Detour(); !detour.empty()) {
+    if (auto log = AppLog()) log->warn("Toolpath {} is kept in {}, {}", name, loaded.Job->Place(), detour);
   }
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);

@@ -187,7 +187,7 @@ void CopyPart(int file, const JobFile::Writer& copy, Part& part, std::size_t fir
   } catch (const std::bad_alloc&) {
     part.Failure = kNoMemory;
   } catch (const std::system_error& error) {
-    part.Failure = JobFile::Explain(error);
+    part.Failure = copy.Explain(error);
   }
 }
 
@@ -389,8 +389,8 @@ JobLoader::Result JobLoader::LoadFile(const std::string& name, const std::string
     }
   } catch (const std::bad_alloc&) {
     return refuse(kNoMemory);
-  } catch (const std::system_error& error) {
-    return refuse(JobFile::Explain(error));
+  } catch (const JobFile::CopyFailure& failure) {
+    return refuse(failure.what());
   }
   return result;
 }

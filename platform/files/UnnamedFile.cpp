@@ -1,6 +1,7 @@
 #include "platform/files/UnnamedFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,5 +40,7 @@ int OpenUnnamedFile(const std::string& folder) {
   ::unlink(name.data());
   return named;
 }
+
+int OpenUnnamedMemoryFile() { return ::memfd_create("job copy", MFD_CLOEXEC); }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "testing/JobFileText.h"
+#include "testing/LogCapture.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 
@@ -174,32 +175,61 @@ TEST_F(JobLoaderTest, JobsBecomeCurrentInTheOrderTheyCame) {
   EXPECT_EQ(added, (std::vector<std::string>{"big", "text", "small"}));
 }
 
-// A disk without room for the copy refuses the job with a box, for a file and for a text, and
-// Feedwell goes on: a job that fits loads.
-TEST_F(JobLoaderTest, AJobWithoutRoomForItsCopyIsRefusedWithTheReason) {
-  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount a file system of its own";
+// A job whose copy the cache cannot hold (a read-only one here) goes into the temporary folder,
+// and one that neither disk can hold into memory, within what copies may take there; the log says
+// where each is, and why. Only a job that no place can hold is refused, with a box that says where
+// it could not go and why, and Feedwell goes on: the next job that fits loads.
+TEST_F(JobLoaderTest, AJobGoesWhereThereIsRoomForItsCopyAndIsRefusedOnlyWhenNowhereIs) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount file systems of its own";
+  // Its folder below the temporary folder as it was.
+  LogCapture log;
   const std::string cache = home_.Native() + "/.cache";
+  const std::string temporary = home_.Native() + "/tmp";
   std::filesystem::create_directories(cache);
-  const std::string big = home_.WriteFile("jobs/big.nc", Lines("G0 X1\n", 4 << 20)).string();
+  std::filesystem::create_directories(temporary);
+  environment_.Set("TMPDIR", temporary);
   const std::string small = home_.WriteFile("jobs/small.nc", "G0 X2\n").string();
+  const std::string big = home_.WriteFile("jobs/big.nc", Lines("G0 X1\n", 4 << 20)).string();
+  const std::string huge = home_.WriteFile("jobs/huge.nc", Lines("G0 X1\n", JobFile::kMemoryBytes + 1)).string();
   {
-    // The core and its loader's thread live in the namespace, and end before it.
-    PrivateTmpfs disk(cache, "size=" + std::to_string(1 << 20) + ",mode=700");
+    // The core and its loader's thread live in the namespaces, and end before them.
+    PrivateTmpfs cacheDisk(cache, "size=1m,mode=700");
+    cacheDisk.MakeReadOnly();
+    PrivateTmpfs temporaryDisk(temporary, "size=1m,mode=700");
     MakeAppWithController();
     std::vector<std::wstring> errors;
     app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
-    ASSERT_TRUE(LoadAndWait("big", big));
-    app_->AddToolpath("text", Lines("G0 X3\n", 2 << 20));
-    ASSERT_EQ(errors.size(), 2u);
-    const std::wstring room = L"was not loaded: there is not enough room on the disk for its copy in " +
-                              std::wstring(cache.begin(), cache.end()) + L"/Feedwell.";
-    EXPECT_NE(errors[0].find(L"The toolpath " + std::wstring(big.begin(), big.end()) + L" " + room), std::wstring::npos)
-        << std::string(errors[0].begin(), errors[0].end());
-    EXPECT_NE(errors[1].find(L"The toolpath text " + room), std::wstring::npos);
-    EXPECT_FALSE(app_->GetQueue().GetCurrent());
+    const auto current = [&] { return app_->GetQueue().GetCurrent(); };
+
     ASSERT_TRUE(LoadAndWait("small", small));
-    ASSERT_TRUE(app_->GetQueue().GetCurrent());
-    EXPECT_EQ(app_->GetQueue().GetCurrent()->GetName(), "small");
+    ASSERT_TRUE(current());
+    EXPECT_EQ(current()->GetText()->Place(), temporary);
+    const std::string noCache = "not in " + cache + "/Feedwell (Read-only file system)";
+    EXPECT_EQ(log.Count("[warning] Toolpath small is kept in " + temporary + ", " + noCache), 1);
+
+    app_->AddToolpath("text", Lines("G0 X3\n", 2 << 20));
+    ASSERT_EQ(current()->GetName(), "text");
+    EXPECT_EQ(current()->GetText()->Place(), "memory");
+    const std::string noDisk = noCache + ", not in " + temporary + " (not enough room on its disk)";
+    EXPECT_EQ(log.Count("[warning] Toolpath text is kept in memory, " + noDisk), 1);
+    ASSERT_TRUE(LoadAndWait("big", big));
+    ASSERT_EQ(current()->GetName(), "big");
+    EXPECT_EQ(current()->GetText()->Place(), "memory");
+    EXPECT_EQ(TextOf(current()->GetText()), Lines("G0 X1\n", 4 << 20));
+    EXPECT_EQ(errors.size(), 0u);
+
+    // The big job holds its room in memory.
+    ASSERT_TRUE(LoadAndWait("huge", huge));
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string refusal = "The toolpath " + huge + " was not loaded: there is no room for its copy: " + noDisk +
+                                ", not in memory (larger than the " +
+                                std::to_string(JobFile::kMemoryBytes - current()->GetText()->Size()) +
+                                " bytes free of the 60 MiB that copies may take there).";
+    EXPECT_EQ(errors[0], std::wstring(refusal.begin(), refusal.end()));
+    EXPECT_EQ(current()->GetName(), "big");
+    ASSERT_TRUE(LoadAndWait("small", small));
+    EXPECT_EQ(current()->GetName(), "small");
+    EXPECT_EQ(errors.size(), 1u);
     app_.reset();
   }
 }

@@ -3,6 +3,7 @@
 // on a pseudo-terminal; the machine state comes back through the shared memory.
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -11,12 +12,15 @@
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "support/text/TextConversions.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/OtherUser.h"
+#include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
@@ -249,6 +253,72 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   std::string body;
   EXPECT_EQ(Upload("door.nc", "G0 X1 @\n", &body), 422);
   EXPECT_NE(body.find("\"@\""), std::string::npos) << body;
+}
+
+// With the cache full, or read-only, jobs still run: a two-line job from the queue and an upload,
+// each copied where there is room.
+class FullOrReadOnlyCache : public JobRoadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullOrReadOnlyCache, JobsFromTheQueueAndUploadsRun) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount a file system of its own";
+  const std::string cache = home_.Native() + "/cache";
+  std::filesystem::create_directories(cache);
+  environment_.Set("XDG_CACHE_HOME", cache);
+  // The core and its threads live in the namespace, and end before it.
+  PrivateTmpfs disk(cache, "size=64k,nr_inodes=16,mode=700");
+  if (GetParam()) {
+    disk.Fill();
+  } else {
+    disk.MakeReadOnly();
+  }
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(SendQueueMessage("DATA\nqueued.nc\nG0 X1\nG0 Y1\n"));
+  EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 1.0; })) << "the queued job never ran";
+  std::string body;
+  EXPECT_EQ(Upload("uploaded.nc", "G0 X2\nG0 Y2\n", &body), 200) << body;
+  EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 2.0; })) << "the uploaded job never ran";
+  app_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, FullOrReadOnlyCache, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Full" : "ReadOnly"; });
+
+// An upload that no place can hold (neither disk has room, and the copies in memory take all that
+// they may) is answered 507 with the reason, and nothing is queued; once there is room again, the
+// next one is answered 200 and runs.
+TEST_F(JobRoadTest, AnUploadThatNoPlaceCanHoldIs507WithTheReasonAndNotQueued) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount file systems of its own";
+  const std::string cache = home_.Native() + "/cache";
+  const std::string temporary = home_.Native() + "/tmp";
+  std::filesystem::create_directories(cache);
+  std::filesystem::create_directories(temporary);
+  environment_.Set("XDG_CACHE_HOME", cache);
+  PrivateTmpfs cacheDisk(cache, "size=64k,mode=700");
+  cacheDisk.MakeReadOnly();
+  PrivateTmpfs temporaryDisk(temporary, "size=64k,nr_inodes=16,mode=700");
+  temporaryDisk.Fill();
+  environment_.Set("TMPDIR", temporary);
+  const std::string job = "G0 X5\nG0 Y5\n";
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  ASSERT_TRUE(ConnectMachine());
+  auto memory = std::make_unique<JobFile::Writer>(JobFile::kMemoryBytes);
+  std::string body;
+  EXPECT_EQ(Upload("part.nc", job, &body), 507);
+  EXPECT_EQ(body, "The toolpath was not queued: there is no room for its copy: not in " + cache +
+                      "/Feedwell (Read-only file system), not in " + temporary +
+                      " (not enough room on its disk), not in memory (larger than the 0 bytes free of the 60 MiB that "
+                      "copies may take there).\n");
+  std::string message;
+  EXPECT_FALSE(ReceiveQueueMessage(message)) << "an upload without room was queued: " << message;
+  memory.reset();
+  EXPECT_EQ(Upload("part.nc", job, &body), 200) << body;
+  EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
+  app_.reset();
 }
 
 }  // namespace

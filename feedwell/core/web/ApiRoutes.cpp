@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
+#include "feedwell/controllers/JobFile.h"
 #include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
@@ -217,6 +218,12 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
   const std::string busy = MachineTakesNoJob();
   if (!busy.empty()) {
     Answer(response, "409 Conflict", busy, kPlainText);
+    return;
+  }
+  // The core copies the job when it takes it from the queue; room that goes meanwhile is found
+  // in the next place, and in memory, which an upload always fits unless other copies hold it.
+  if (const std::string noRoom = JobFile::RoomRefusal(upload.Content.size()); !noRoom.empty()) {
+    Answer(response, "507 Insufficient Storage", "The toolpath was not queued: " + noRoom + ".\n", kPlainText);
     return;
   }
   QueueAndAnswer(response, ToolpathMessage(upload), queueWait);

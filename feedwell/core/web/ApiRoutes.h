@@ -20,6 +20,8 @@
 // waited for queueWait at the most, for its lock and for room: a queue that stays full or busy, or
 // that cannot be used for now (it could not be made anew, /dev/shm has no room), is answered 503
 // with Retry-After and the reason as plain text; another failure 500 with the reason.
+// An upload that no place can hold a copy of now (JobFile::RoomRefusal) is answered 507 with the
+// reason as plain text, and nothing is queued.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
 // A JSON command; queued as "COMMAND" and the body with its line feeds removed, answered as an
