@@ -24,12 +24,14 @@
 #include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/ReadableSource.h"
 #include "feedwell/ui/wxMainFrame.h"
+#include "platform/system/FileSizeLimit.h"
 #include "support/text/TextConversions.h"
 
 wxIMPLEMENT_APP_NO_MAIN(wxFeedwellApp);
 
 int main(int argc, char** argv) {
   EndSignals::Install();
+  platform::FailWritesPastFileSizeLimit();
   wxDISABLE_DEBUG_SUPPORT();
   const int status = wxEntry(argc, argv);
   EndSignals::Enter(EndSignals::Stage::Ending);
