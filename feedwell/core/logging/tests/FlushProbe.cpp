@@ -1,6 +1,7 @@
 // Logs one line at info level through one of the two logging fronts, then neither logs nor
-// flushes again until it is killed, as a program that crashes a moment later.
-//   feedwell_logging_flush_probe <log folder> feedwell|foundation
+// flushes again until it is killed, as a program that crashes a moment later; with "console", to
+// standard output too.
+//   feedwell_logging_flush_probe <log folder> feedwell|foundation [console]
 #include <unistd.h>
 
 #include <string>
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   LoggingConfig config;
   config.folder = FilePath(std::string(argv[1]));
-  config.console = false;
+  config.console = argc > 3 && std::string(argv[3]) == "console";
   const std::string front = argv[2];
   if (front == "feedwell") {
     if (!StartLogging(config)) return 3;

@@ -1,7 +1,10 @@
 // Every line at info level and above is on disk a moment after it was logged, through either
 // logging front, while the program runs on and logs nothing more; a program killed then has lost
-// none of it. The flushing thread runs from the set-up to the tear-down.
+// none of it. So is standard output written to a file, as a service manager keeps it. The
+// flushing thread runs from the set-up to the tear-down.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -55,6 +58,25 @@ TEST(LogOnDisk, AnInfoLineIsInTheFileWhileTheProgramRunsOnAndAfterItIsKilled) {
     EXPECT_TRUE(WaitUntil(written)) << "the line is on disk while the program runs";
     RecordProperty("seconds_to_disk",
                    std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+    probe.Kill();
+    EXPECT_TRUE(probe.WaitForExit().has_value());
+    EXPECT_TRUE(written()) << "and after the program was killed";
+  }
+}
+
+TEST(LogOnDisk, StandardOutputInAFileHoldsTheLineWhileTheProgramRunsOnAndAfterItIsKilled) {
+  for (const char* front : {"feedwell", "foundation"}) {
+    SCOPED_TRACE(front);
+    TemporaryFolder logs;
+    const std::string output = logs.Native() + "/standard-output";
+    const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ChildProcess probe({FLUSH_PROBE, logs.Native(), front, "console"}, -1, file);
+    ::close(file);
+    const auto written = [&] {
+      return ContainsLogLine(ReadLogLines(output), "Main", "info", "the line", probe.Pid());
+    };
+    EXPECT_TRUE(WaitUntil(written)) << "the line is in the file while the program runs";
     probe.Kill();
     EXPECT_TRUE(probe.WaitForExit().has_value());
     EXPECT_TRUE(written()) << "and after the program was killed";
