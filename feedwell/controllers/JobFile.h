@@ -6,10 +6,10 @@
 // text reads it here, with what its survey found (JobSurvey).
 //
 // A copy goes into the first place that can hold it whole: the cache folder (of this user's
-// alone), else the temporary folder (a full or read-only cache is common, and a full disk may
-// leave room on another), else memory for a job that fits in what copies may take there. Its room
-// is taken before a byte is written, so a place without room refuses it at once, and the job is
-// refused only when no place can hold it.
+// alone), else the temporary folder ($TMPDIR, else /tmp: a full or read-only cache is common, and
+// a full disk may leave room on another), else memory for a job that fits in what copies may
+// take there. Its room is taken before a byte is written, so a place without room refuses it at
+// once, and the job is refused only when no place can hold it.
 //
 // The copy is read while it is written: a large job's first lines go out while the rest is still
 // being copied, far faster than any machine takes them. A copy written on several threads has a
@@ -81,7 +81,8 @@ class JobFile {
   std::uint64_t Size() const { return size_; }
   // Where the copy is: its folder, or "memory".
   const std::string& Place() const { return place_; }
-  // Where it is not, and why, when that is not the cache folder: "not in ... (...), not in ...".
+  // The places tried before it, each with why it could not hold the copy: "not in ... (...), not
+  // in ... (...)"; empty for a copy in the cache folder.
   const std::string& Detour() const { return detour_; }
   const JobSurvey& Survey() const { return survey_; }
   // Up to size bytes from offset into buffer, within one part and of what is written so far: how
