@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -47,6 +48,34 @@ std::string Normalised(const std::string& line) {
 }
 
 int Clamp(int value) { return std::min(200, std::max(10, value)); }
+
+// Grbl's number reader at the text's position at: a sign, digits and one decimal point.
+std::optional<double> ReadNumber(const std::string& text, size_t& at) {
+  size_t end = at;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+  const size_t digitsFrom = end;
+  bool point = false;
+  size_t digits = 0;
+  for (; end < text.size(); ++end) {
+    if (std::isdigit(static_cast<unsigned char>(text[end]))) {
+      ++digits;
+    } else if (text[end] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  double value = 0;
+  std::from_chars(text.data() + digitsFrom, text.data() + end, value);
+  const bool negative = text[at] == '-';
+  at = end;
+  return negative ? -value : value;
+}
+
+double Distance(const GrblFake::Axes& a, const GrblFake::Axes& b) {
+  return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+}
 
 // The status report mask ($10) is the dialect's own: Grbl 0.9 reports the machine and the work
 // position (bits 0 and 1), Grbl 1.1 the machine position (bit 0; without it, the work position).
@@ -304,7 +333,7 @@ void GrblFake::ReadRing(Clock::time_point at) {
 
 GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time_point at) {
   const std::string text = Normalised(line);
-  if (text == "$H" && settings_[22] == "1" && !moving_ && !Running(at) && !hold_) {
+  if (text == "$H" && settings_[22] == "1" && !moving_ && !Running(at) && !Jogging(at) && !hold_) {
     // The cycle answers nothing until it is over, status queries included.
     deafUntil_ = at + lineTime_ + homingTime_;
     return homingTime_;
@@ -313,7 +342,8 @@ GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time
   const size_t dwell = text.find("G4P");
   const bool isDwell = dwell != std::string::npos && (dwell == 0 || !std::isdigit(static_cast<unsigned char>(text[dwell - 1])));
   double seconds = 0;
-  if (!isDwell || checkMode_ ||
+  // During a jog the dwell is refused at once.
+  if (!isDwell || checkMode_ || Jogging(at) ||
       std::from_chars(text.data() + dwell + 3, text.data() + text.size(), seconds).ec != std::errc()) {
     return Clock::duration::zero();
   }
@@ -349,6 +379,11 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
       }
       break;
     case '!':
+      // Grbl 1.1 cancels a jog on a hold, and reports Idle once the axes are at rest.
+      if (Jogging(at)) {
+        CancelJog(at);
+        break;
+      }
       // In Alarm the axes stand already, also when the hold byte came before the alarm and is read
       // after it.
       if (!hold_ && !alarm_ && InMotion(at)) {
@@ -381,6 +416,9 @@ void GrblFake::Realtime(unsigned char byte, Clock::time_point at) {
       // The safety door: motion stops until a cycle start once the door is closed again.
       door_ = true;
       hold_ = true;
+      break;
+    case 0x85:
+      CancelJog(at);
       break;
     case 0x9E:
       spindleStopped_ = !spindleStopped_;
@@ -419,6 +457,7 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runFrom_ = runUntil_ = Clock::time_point();
+  jogUntil_ = Clock::time_point();
   // Woken from sleep, Grbl 1.1 starts in Alarm.
   if (sleeping_) alarm_ = true;
   sleeping_ = false;
@@ -449,6 +488,9 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = Error(9);
   } else if (text[0] == '$') {
     out = ExecuteSystemCommand(text, at);
+  } else if (Jogging(at)) {
+    // Grbl 1.1 takes no G-code line while it jogs.
+    out = Error(9);
   } else {
     out = ExecuteGCode(text);
   }
@@ -470,12 +512,29 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
 }
 
 std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_point at) {
-  // The firmware takes its system commands only Idle or in Alarm ("$G", "$C", "$X" and a jog at
-  // any time), and refuses them while it runs or holds. It is Idle while its planned moves have not
-  // started.
-  const bool anyTime = text == "$G" || text == "$C" || text == "$X" || text.compare(0, 3, "$J=") == 0;
-  if (!anyTime && (moving_ || Running(at) || hold_)) return Error(8);
-  if (text == "$SLP" && dialect_ == Dialect::Grbl11) {
+  // The firmware takes "$", "$G" and "$X" in any state; "$$" but while it runs or holds; "$C" as it
+  // enters check mode only while Idle; Grbl 1.1's jog while Idle or jogging; every other system
+  // command only Idle or in Alarm. It is Idle while its planned moves have not started.
+  const bool busy = moving_ || Running(at) || hold_;
+  const bool jogging = Jogging(at);
+  const bool grbl11 = dialect_ == Dialect::Grbl11;
+  if (text == "$" || text == "$G" || text == "$X") {
+    if (text == "$") return "[HLP:$$ $# $G $I $N $x=val $Nx=line $J=line $SLP $C $X $H ~ ! ? ctrl-x]\r\nok\r\n";
+    if (text == "$G") return ModalReport() + "ok\r\n";
+    alarm_ = false;
+    return Message("Caution: Unlocked") + "ok\r\n";
+  }
+  if (text == "$$") return busy ? Error(8) : SettingsReport() + "ok\r\n";
+  if (text == "$C") {
+    // Leaving check mode resets the firmware; entering it needs no reset.
+    if (!checkMode_ && (busy || jogging)) return Error(8);
+    restartPending_ = checkMode_;
+    checkMode_ = !checkMode_;
+    return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
+  }
+  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy ? Error(8) : Jog(text.substr(3), at);
+  if (busy || jogging) return Error(8);
+  if (text == "$SLP" && grbl11) {
     // Asleep, it drops the moves it had planned and not started.
     if (at < runFrom_) {
       machine_ = restFrom_;
@@ -484,8 +543,6 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     sleeping_ = true;
     return "ok\r\n";
   }
-  if (text == "$$") return SettingsReport() + "ok\r\n";
-  if (text == "$G") return ModalReport() + "ok\r\n";
   if (text == "$#") return OffsetReport() + "ok\r\n";
   if (text == "$H") {
     // The firmware homes only with homing on ($22), and only at rest.
@@ -499,14 +556,7 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     // waited in its receive buffer is lost.
     alarm_ = true;
     restartPending_ = true;
-    return (dialect_ == Dialect::Grbl11 ? "ALARM:" + std::to_string(homingAlarm_) : "ALARM: Homing fail") +
-           "\r\nok\r\n";
-  }
-  if (text == "$C") {
-    // Leaving check mode resets the firmware; entering it needs no reset.
-    restartPending_ = checkMode_;
-    checkMode_ = !checkMode_;
-    return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
+    return (grbl11 ? "ALARM:" + std::to_string(homingAlarm_) : "ALARM: Homing fail") + "\r\nok\r\n";
   }
   if (text.compare(0, 5, "$RST=") == 0) {
     const std::string what = text.substr(5);
@@ -516,21 +566,82 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     restartPending_ = true;
     return Message("Restoring defaults") + "ok\r\n";
   }
-  if (text == "$X") {
-    alarm_ = false;
-    return Message("Caution: Unlocked") + "ok\r\n";
-  }
-  const size_t equals = text.find('=');
-  int number = 0;
-  const auto parsed = std::from_chars(text.data() + 1, text.data() + text.size(), number);
-  if (equals == std::string::npos || parsed.ptr != text.data() + equals) return Error(3);
-  double value = 0;
-  const auto valueParsed =
-      std::from_chars(text.data() + equals + 1, text.data() + text.size(), value);
-  if (valueParsed.ec != std::errc() || valueParsed.ptr != text.data() + text.size())
-    return Error(2);
-  settings_[number] = text.substr(equals + 1);
+  // A setting written: its number and its value as the firmware's number reader reads them, the
+  // setting the number's whole part.
+  size_t read = 1;
+  const std::optional<double> number = ReadNumber(text, read);
+  if (!number) return Error(2);
+  if (read >= text.size() || text[read] != '=') return Error(3);
+  const size_t valueAt = ++read;
+  if (!ReadNumber(text, read)) return Error(2);
+  if (read != text.size() || *number < 0 || *number > 255) return Error(3);
+  settings_[static_cast<int>(*number)] = text.substr(valueAt);
   return "ok\r\n";
+}
+
+std::string GrblFake::Jog(const std::string& words, Clock::time_point at) {
+  // Grbl 1.1's jog: G20, G21, G90, G91 and G53 of its own, which the parser keeps none of, the
+  // target and a feed rate.
+  bool relative = relative_;
+  std::optional<double> feed;
+  Axes target = machine_;
+  const Axes offset = WorkCoordinateOffset();
+  bool machineCoordinates = false;
+  std::map<char, double> axes;
+  for (size_t i = 0; i < words.size();) {
+    const char letter = words[i];
+    double value = 0;
+    const auto parsed = std::from_chars(words.data() + i + 1, words.data() + words.size(), value);
+    if (parsed.ec != std::errc()) return Error(2);
+    i = static_cast<size_t>(parsed.ptr - words.data());
+    if (letter == 'G' && (value == 90 || value == 91)) {
+      relative = value == 91;
+    } else if (letter == 'G' && value == 53) {
+      machineCoordinates = true;
+    } else if (letter == 'G' && (value == 20 || value == 21)) {
+    } else if (letter == 'F') {
+      feed = value;
+    } else if (letter == 'X' || letter == 'Y' || letter == 'Z') {
+      axes[letter] = value;
+    } else {
+      return Error(16);
+    }
+  }
+  if (!feed || *feed <= 0) return Error(22);
+  double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
+  const char kLetters[] = {'X', 'Y', 'Z'};
+  for (int i = 0; i < 3; ++i) {
+    const auto found = axes.find(kLetters[i]);
+    if (found == axes.end()) continue;
+    target.*kAxes[i] = relative ? machine_.*kAxes[i] + found->second
+                                : found->second + (machineCoordinates ? 0.0 : offset.*kAxes[i]);
+  }
+  const double rate = MoveRate(machine_, target, *feed);
+  lastRate_ = rate;
+  // The jog starts as its line is taken, behind the jogs before it.
+  jogUntil_ = std::max(jogUntil_, at) + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(60.0 * Distance(machine_, target) / rate));
+  machine_ = target;
+  return "ok\r\n";
+}
+
+double GrblFake::MoveRate(const Axes& from, const Axes& to, std::optional<double> feed) const {
+  // The fastest rate at which no axis exceeds its maximum rate ($110-$112), and at most the feed
+  // rate.
+  const double deltas[] = {to.x - from.x, to.y - from.y, to.z - from.z};
+  const double length = Distance(from, to);
+  double rate = feed.value_or(std::numeric_limits<double>::infinity());
+  for (int i = 0; i < 3; ++i) {
+    if (deltas[i] == 0) continue;
+    const auto found = settings_.find(110 + i);
+    double maximum = 0;
+    if (found == settings_.end() ||
+        std::from_chars(found->second.data(), found->second.data() + found->second.size(), maximum).ec != std::errc()) {
+      continue;
+    }
+    rate = std::min(rate, maximum * length / std::fabs(deltas[i]));
+  }
+  return rate;
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
@@ -563,7 +674,9 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     if (found == words.end()) return std::nullopt;
     return found->second;
   };
+  if (auto feed = word('F')) feed_ = *feed;
   for (double code : g) {
+    if (code >= 0 && code <= 3) motionMode_ = static_cast<int>(code);
     if (code == 90) relative_ = false;
     if (code == 91) relative_ = true;
     if (code == 20) inches_ = true;
@@ -598,11 +711,14 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     lastProbeSucceeded_ = touched;
     return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\nok\r\n";
   }
+  const Axes from = machine_;
   for (int i = 0; i < 3; ++i) {
     if (auto v = word(kLetters[i])) {
       machine_.*kAxes[i] = relative_ ? machine_.*kAxes[i] + *v : *v + offset.*kAxes[i];
     }
   }
+  // G0 moves at the axes' maximum rates, whatever its F word; G1 to G3 at the feed rate.
+  if (Distance(from, machine_) > 0) lastRate_ = MoveRate(from, machine_, motionMode_ == 0 ? std::nullopt : feed_);
   return "ok\r\n";
 }
 
@@ -616,7 +732,14 @@ std::string GrblFake::Coordinates(const Axes& a) const {
 
 bool GrblFake::InMotion(Clock::time_point at) const {
   // A hold that has brought the axes to rest holds what motion is left.
-  return hold_ ? Stopping(at) : moving_ || Running(at);
+  return hold_ ? Stopping(at) : moving_ || Running(at) || Jogging(at);
+}
+
+bool GrblFake::Jogging(Clock::time_point at) const { return at < jogUntil_; }
+
+void GrblFake::CancelJog(Clock::time_point at) {
+  // The axes slow down to rest; the rest of the jog is dropped.
+  jogUntil_ = std::min(jogUntil_, at + holdTime_);
 }
 
 bool GrblFake::Running(Clock::time_point at) const { return at >= runFrom_ && at < runUntil_; }
@@ -648,6 +771,7 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
                       : sleeping_ ? "Sleep"
                       : door_    ? "Door:0"
                       : hold_    ? (Stopping(at) || holdStuck_ ? "Hold:1" : "Hold:0")
+                      : Jogging(at) ? "Jog"
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
@@ -697,9 +821,10 @@ std::string GrblFake::Error(int code) const {
                                                     {2, "Bad number format"},
                                                     {3, "Invalid statement"},
                                                     {5, "Setting disabled"},
-                                                    {8, "Busy or queued"},
+                                                    {8, "Not idle"},
                                                     {9, "Alarm lock"},
                                                     {11, "Line overflow"},
+                                                    {16, "Invalid jog command"},
                                                     {20, "Unsupported command"}};
   return "error: " + kTexts.at(code) + "\r\n";
 }
@@ -852,7 +977,13 @@ void GrblFake::SetMotionStartDelay(std::chrono::microseconds delay) {
 
 bool GrblFake::HasMovesLeft() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return moving_ || Clock::now() < runUntil_;
+  const Clock::time_point now = Clock::now();
+  return moving_ || now < runUntil_ || Jogging(now);
+}
+
+std::optional<double> GrblFake::LastMoveRate() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastRate_;
 }
 
 void GrblFake::SetHoldTime(std::chrono::microseconds time) {

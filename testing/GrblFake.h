@@ -130,8 +130,11 @@ class GrblFake {
   void SetMotionStartDelay(std::chrono::microseconds delay);
   // It moves now: it runs what it planned, or a hold is still slowing it down.
   bool InMotion() const;
-  // It has planned moves that have not run to their end yet, started or not.
+  // It has planned moves that have not run to their end yet, started or not, or a jog.
   bool HasMovesLeft() const;
+  // The rate of the last line that moved the machine, in units a minute: a G0 at the axes' maximum
+  // rates ($110-$112), whatever its F word; a G1, G2, G3 or jog at its feed rate, within those.
+  std::optional<double> LastMoveRate() const;
   // A feed hold in motion takes this long to bring the axes to rest (0: at once): Grbl 1.1 reports
   // "Hold:1" meanwhile and "Hold:0" after, Grbl 0.9 "Hold" throughout, with the position still
   // changing until then. A cycle start runs on what was left of the motion.
@@ -188,8 +191,16 @@ class GrblFake {
   void Restart(Clock::time_point at);
   void Execute(const std::string& line, Clock::time_point at);
   std::string ExecuteSystemCommand(const std::string& line, Clock::time_point at);
+  // Grbl 1.1's "$J=" with these words.
+  std::string Jog(const std::string& words, Clock::time_point at);
   std::string ExecuteGCode(const std::string& line);
+  // The rate of a move between the points at the feed rate (none: a G0).
+  double MoveRate(const Axes& from, const Axes& to, std::optional<double> feed) const;
   bool InMotion(Clock::time_point at) const;
+  // A jog runs (Grbl 1.1).
+  bool Jogging(Clock::time_point at) const;
+  // A hold or jog cancel ends the jog once the axes are at rest.
+  void CancelJog(Clock::time_point at);
   // It runs its planned moves, having started them.
   bool Running(Clock::time_point at) const;
   // A hold is slowing the axes down.
@@ -271,8 +282,13 @@ class GrblFake {
   Clock::duration heldMotion_{0};
   bool holdStuck_ = false;
   int resetsInMotion_ = 0;
+  // The jogs taken run until then.
+  Clock::time_point jogUntil_;
+  std::optional<double> lastRate_;
   bool relative_ = false;
   bool inches_ = false;
+  int motionMode_ = 0;
+  std::optional<double> feed_;
   int coordinateSystem_ = 1;
   int feedOverride_ = 100;
   int rapidOverride_ = 100;

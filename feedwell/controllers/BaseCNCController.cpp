@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "feedwell/controllers/SettingsWrites.h"
+
 namespace {
 
 bool Differs(double a, double b) { return a != b && !(std::isnan(a) && std::isnan(b)); }
@@ -22,7 +24,12 @@ std::optional<JobRefusal> BaseCNCController::CheckToolpath(const JobSurvey& surv
   return JobText::CheckAny(survey);
 }
 
-ToolpathCheck BaseCNCController::GetToolpathCheck() const { return &CheckAnyToolpath; }
+ToolpathCheck BaseCNCController::GetToolpathCheck() const {
+  return [](std::string_view program) {
+    auto refusal = CheckAnyToolpath(program);
+    return refusal ? refusal : FindAnySettingsWrite(program);
+  };
+}
 
 bool BaseCNCController::IsRunningToolpath() const { return false; }
 

@@ -25,6 +25,8 @@ class BaseCNCController : public ICNCController {
   // What every machine refuses: a text that is no text, or a blank one (JobText::CheckAny).
   static std::optional<JobRefusal> CheckAnyToolpath(std::string_view program);
   std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
+  // CheckAnyToolpath, then the settings writes of every firmware: a machine that reads no G-code
+  // leaves the job to whichever runs it later.
   ToolpathCheck GetToolpathCheck() const override;
   // A controller that streams no jobs of its own never runs one, and has no refused line to go
   // on after.

@@ -227,15 +227,16 @@ void BaseSerialCNCController::PumpQueues() {
     }
     const CleanJob::Line& next = front.Lines[front.Sent];
     const std::string_view line = LineOf(front.Text, front.Lines, front.Sent);
-    // The job's first line has none before it.
-    const bool first = front.Sent == 0 && front.Before.empty();
-    if (front.Tag != CommandLine && !first &&
-        !MayGoOut(front, line, front.Sent > 0 ? LineOf(front.Text, front.Lines, front.Sent - 1) : front.Before,
-                  front.Sent > 0 ? front.Lines[front.Sent - 1].Counted : front.BeforeCounted)) {
+    const bool ofJob = front.Tag != CommandLine;
+    const MachineRest::Turn turn = ofJob ? Rest().TurnOf(line, running_) : MachineRest::Turn{};
+    if (ofJob && !MayGoOut(front, turn.Before, front.Sent > 0 ? front.Lines[front.Sent - 1].Counted : front.BeforeCounted)) {
       break;
     }
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
-    if (restTurn_ == RestTurn::Answered) restTurn_ = RestTurn::None;
+    if (ofJob) {
+      restTurn_ = RestTurn::None;
+      running_ = turn.After;
+    }
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
     if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
@@ -248,10 +249,7 @@ JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string
   if (!front.More) return JobReader::Batch::End;
   try {
     // The batch's last line is the one before the next batch's first.
-    if (!front.Lines.empty()) {
-      front.Before.assign(LineOf(front.Text, front.Lines, front.Lines.size() - 1));
-      front.BeforeCounted = front.Lines.back().Counted;
-    }
+    if (!front.Lines.empty()) front.BeforeCounted = front.Lines.back().Counted;
     front.Sent = 0;
     return front.More->Next(front.Text, front.Lines);
   } catch (const std::exception& error) {
@@ -261,22 +259,24 @@ JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string
   }
 }
 
-bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before,
-                                       int beforeCounted) {
-  const MachineRest& rest = Rest();
-  // Right after another line taken only at rest, the machine is at rest for it too: it runs
-  // nothing between them.
-  if (!rest.TakenOnlyAtRest(line) || rest.TakenOnlyAtRest(before)) return true;
-  if (restTurn_ == RestTurn::Answered) return true;
-  if (restTurn_ == RestTurn::Waiting) return false;
+bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, MachineRest::Wait wait, int beforeCounted) {
+  if (wait == MachineRest::Wait::Nothing || restTurn_ == RestTurn::Over) return true;
+  if (restTurn_ != RestTurn::None) return false;
   const CleanJob::Line& next = entry.Lines[entry.Sent];
-  const std::string waiting = std::string(rest.ClosingLine()) + "\n";
-  // Numbered as Feedwell's own line before that one of the job.
-  if (!streamer_->PushLine(waiting, entry.Tag, -next.Number, beforeCounted)) return false;
-  unwrittenText_ += waiting;
-  unwritten_.push_back({waiting.size(), entry.Tag});
-  restTurn_ = RestTurn::Waiting;
-  job_.WaitsBefore(next.Number, beforeCounted);
+  if (wait == MachineRest::Wait::ReportOfRest) {
+    restTurn_ = RestTurn::ReportOfRest;
+    restCounted_ = beforeCounted;
+    AskForStatus();
+  } else {
+    const std::string waiting = std::string(Rest().ClosingLine()) + "\n";
+    // Numbered as Feedwell's own line before that one of the job.
+    if (!streamer_->PushLine(waiting, entry.Tag, -next.Number, beforeCounted)) return false;
+    unwrittenText_ += waiting;
+    unwritten_.push_back({waiting.size(), entry.Tag});
+    restTurn_ = RestTurn::ClosingLine;
+  }
+  // The closing line that ends the job waits as the job's last moves.
+  if (next.Number != CleanJob::ClosingLineNumber) job_.WaitsBefore(next.Number, beforeCounted);
   return false;
 }
 
@@ -379,11 +379,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, {}, 0});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, {}, 0});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -399,10 +399,11 @@ std::string BaseSerialCNCController::ExplainRefusal(const std::string& reply) co
 
 void BaseSerialCNCController::OnLineAnswered() {
   const StreamerLine& line = *reply_.Line;
-  // Every line of the job before the one that waits has run: it may go.
-  if (line.Tag != CommandLine && line.Tag == job_.Tag() && line.Number < 0 && !reply_.Refused &&
-      restTurn_ == RestTurn::Waiting) {
-    restTurn_ = RestTurn::Answered;
+  if (line.Tag != CommandLine && line.Tag == job_.Tag()) {
+    // Every line of the job before the one that waits has run: it may go.
+    if (line.Number < 0 && !reply_.Refused && restTurn_ == RestTurn::ClosingLine) restTurn_ = RestTurn::Over;
+    // From now on a report of rest shows that the jog before it has ended.
+    if (restTurn_ == RestTurn::ReportOfRest && line.Count >= restCounted_) AskForStatus();
   }
   if (line.Tag == CommandLine) {
     const bool homing = (line.Number & ConfirmsHoming) != 0;
@@ -450,7 +451,14 @@ std::string BaseSerialCNCController::FeedWord() const {
   return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
-void BaseSerialCNCController::OnStateReported() { job_.Reported(scratchState_.State, reply_); }
+void BaseSerialCNCController::OnStateReported() {
+  // Written after the answers to the lines before the one that waits, the report tells of the
+  // moment after them.
+  if (restTurn_ == RestTurn::ReportOfRest && job_.HasAnswered(restCounted_) && IsAtRest(scratchState_.State)) {
+    restTurn_ = RestTurn::Over;
+  }
+  job_.Reported(scratchState_.State, reply_);
+}
 
 void BaseSerialCNCController::OnGreetingRead() {
   // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
@@ -539,7 +547,10 @@ std::optional<JobRefusal> BaseSerialCNCController::CheckToolpath(const JobSurvey
 }
 
 ToolpathCheck BaseSerialCNCController::GetToolpathCheck() const {
-  return [text = JobText(TextRules())](std::string_view program) { return text.Check(program); };
+  return [text = JobText(TextRules()), writes = SettingsWrites()](std::string_view program) {
+    auto refusal = text.Check(program);
+    return refusal ? refusal : writes(program);
+  };
 }
 
 void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
@@ -562,6 +573,7 @@ void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
   const bool sleeps = !JobText(TextRules()).CleanCommand(survey.LastSent, last) && Rest().PutsToSleep(last);
   const bool closes = !closing.empty() && !sleeps;
   const int tag = job_.Start(survey.CountedLines, closes);
+  running_ = MachineRest::Running::Nothing;
   QueuedLines lines;
   lines.Tag = tag;
   lines.More = std::make_unique<JobReader>(std::move(job), std::string(closes ? closing : std::string_view()));

@@ -12,9 +12,11 @@
 //
 // The life of the running job (its progress, its questions, its end) is RunningJob's; this class
 // hands it the machine's answers and carries out what it asks. Once the machine greets again, no
-// further line of the job goes out. A job's line that the machine takes only at rest
-// (MachineRest::TakenOnlyAtRest) waits in the queue behind a line of Feedwell's own, the closing
-// line, until the machine has answered that: then every line before it has run. Outside a job, a
+// further line of the job goes out. A job's line that the machine would refuse while it runs what
+// the lines before it left (MachineRest::TurnOf) waits in the queue: behind a line of Feedwell's
+// own, the closing line, until the machine has answered that (then every line before it has run),
+// or after a jog until a status report read after the answers to the lines before it shows the
+// machine at rest. Outside a job, a
 // connected machine that falls silent is told on the status line (NoticeConnection) until it is
 // heard again.
 //
@@ -39,6 +41,7 @@
 #include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/RunningJob.h"
 #include "feedwell/controllers/SerialParameters.h"
+#include "feedwell/controllers/SettingsWrites.h"
 #include "feedwell/controllers/SilenceWatch.h"
 
 class SerialPort;
@@ -61,7 +64,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Queues the program's lines, cleaned. Refused, with a log line, while a job runs, and for a text
   // that CheckToolpath refuses.
   void RunToolpath(std::shared_ptr<const JobFile> job) override;
-  // The firmware's rules for job text (JobText).
+  // The firmware's rules for job text (JobText); for a job from the network, then its settings
+  // writes (SettingsWrites).
   std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
   ToolpathCheck GetToolpathCheck() const override;
   // Those of TextRules.
@@ -105,6 +109,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
 
   // What the firmware makes of the bytes it is sent.
   virtual FirmwareTextRules TextRules() const = 0;
+  // The lines that write or restore its settings in its forms.
+  virtual SettingsWriteFinder SettingsWrites() const = 0;
   // The byte that begins its status reports, which the port may read whole (SerialPort); 0 for
   // none.
   virtual char StatusReportMark() const { return 0; }
@@ -203,14 +209,13 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     size_t Sent = 0;
     int Tag = CommandLine;
     std::unique_ptr<JobReader> More;
-    // The last line of the batch before, and its count.
-    std::string Before;
+    // The count of the last line of the batch before.
     int BeforeCounted = 0;
   };
-  // A job's line that the machine takes only at rest, with the line before it and that one's
-  // count: the closing line goes out before it (and false), or it waits for that line's answer
-  // (false), or may go (true).
-  bool MayGoOut(const QueuedLines& entry, std::string_view line, std::string_view before, int beforeCounted);
+  // The entry's next line, of a job, waits as it must (MachineRest::TurnOf) behind the line before
+  // it, of that count: it may go (true), or its wait starts (the closing line goes out before it,
+  // or a status report is asked for) or goes on (false).
+  bool MayGoOut(const QueuedLines& entry, MachineRest::Wait wait, int beforeCounted);
   bool Open();
   void Close();
   void ProcessReplies();
@@ -279,10 +284,14 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // first.
   double answerDelay_ = 0.0;
   std::deque<double> deafLines_;
-  // A line of the running job that the machine takes only at rest waits for the answer to the
-  // closing line sent before it: none waits, that line is on its way, or it was answered.
-  enum class RestTurn { None, Waiting, Answered };
+  // A line of the running job waits (MachineRest::Wait): none waits; it waits for the answer to
+  // the closing line sent before it, or for a report of rest read once the lines before it, up to
+  // the count restCounted_, are answered; or its wait is over.
+  enum class RestTurn { None, ClosingLine, ReportOfRest, Over };
   RestTurn restTurn_ = RestTurn::None;
+  int restCounted_ = 0;
+  // What the machine may still run behind the running job's lines written so far.
+  MachineRest::Running running_ = MachineRest::Running::Nothing;
   // Restarted for each job and after it, so that each is told its own silence.
   SilenceWatch silenceWatch_;
   RunningJob job_;

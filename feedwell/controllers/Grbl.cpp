@@ -7,6 +7,7 @@
 
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
+#include "feedwell/controllers/GrblSystemCommand.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
@@ -18,17 +19,6 @@ const std::string kLaserOff = "M05";
 using Meaning = RealtimeCommands::Meaning;
 
 std::string Number(double value) { return FormatDecimal(value, 3); }
-
-// "$<number>=<value>" of a setting that the controls follow, and "$RST=$" and "$RST=*", which
-// restore the default settings; as the firmware reads them, without spaces and in upper case.
-bool ChangesFollowedSettings(std::string_view line) {
-  const std::string read = grbl_replies::AsRead(line);
-  if (read == "$RST=$" || read == "$RST=*") return true;
-  const size_t equals = read.find('=');
-  int number = 0;
-  return equals != std::string::npos && ParseNumber(read.substr(1, equals - 1), number) &&
-         grbl_replies::IsFollowedSetting(number);
-}
 
 // What a status report tells of a machine that owes a greeting: at rest, so that it may be reset
 // (true); in motion, never to be reset (false); nothing, for a state that is not of this firmware.
@@ -215,25 +205,25 @@ bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Ho
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueLine("G54");
-  QueueLine("G0 X" + Number(target.x) + " Y" + Number(target.y) + " Z" + Number(target.z) + " " +
+  QueueLine("G1 X" + Number(target.x) + " Y" + Number(target.y) + " Z" + Number(target.z) + " " +
             FeedWord());
 }
 
 void Grbl::MoveToXY(const geVector2& target) {
   QueueLine("G54");
-  QueueLine("G0 X" + Number(target.x) + " Y" + Number(target.y) + " " + FeedWord());
+  QueueLine("G1 X" + Number(target.x) + " Y" + Number(target.y) + " " + FeedWord());
 }
 
 void Grbl::Jog(const geVector3& delta) {
   QueueLine("G91");
-  QueueLine("G0 X" + Number(delta.x) + " Y" + Number(delta.y) + " Z" + Number(delta.z) + " " +
+  QueueLine("G1 X" + Number(delta.x) + " Y" + Number(delta.y) + " Z" + Number(delta.z) + " " +
             FeedWord());
   QueueLine("G90");
 }
 
 void Grbl::JogXY(const geVector3& delta) {
   QueueLine("G91");
-  QueueLine("G0 X" + Number(delta.x) + " Y" + Number(delta.y) + " " + FeedWord());
+  QueueLine("G1 X" + Number(delta.x) + " Y" + Number(delta.y) + " " + FeedWord());
   QueueLine("G90");
 }
 
@@ -337,11 +327,14 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       exchange_.RestartAsked();
       RequestStatus();
     }
-    // The firmware answers a changed setting with "ok" alone: the setting written counts now, and
-    // those that the controls follow are read back.
-    if (!grbl_replies::IsSystemCommand(line)) return true;
-    if (ChangesFollowedSettings(line)) settingsChanged_ = true;
-    ParseSetting(line);
+    // The firmware answers a setting written with "ok" alone: what was written counts now, and the
+    // settings are read back as the board keeps them.
+    const GrblSystemCommand command(line, rest_.Dialect());
+    if (!command.WritesSettings()) return true;
+    settingsChanged_ = true;
+    if (command.Setting()) {
+      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings());
+    }
     return true;
   }
   const MachineState beforeReport = scratchState_;

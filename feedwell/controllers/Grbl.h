@@ -44,6 +44,7 @@ class Grbl : public BaseSerialCNCController {
   void Pause() override;
   void Resume() override;
   bool IsPaused() const override;
+  // Moves and jogs at the move rate (FeedWord), as G1 lines: Grbl's G0 ignores its F word.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
   void Jog(const geVector3& delta) override;
@@ -93,6 +94,8 @@ class Grbl : public BaseSerialCNCController {
 
   // The firmware's welcome line: "Grbl 1.1h ['$' for help]".
   virtual GreetingTest Greeting() const;
+  // Every "$" line but those that only read or act.
+  SettingsWriteFinder SettingsWrites() const override { return &FindGrblSettingsWrite; }
   // Every status query that goes out is noted, so that its report can be told from earlier ones.
   void SendRealtime(const std::string& bytes, bool silent) override;
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
@@ -133,10 +136,10 @@ class Grbl : public BaseSerialCNCController {
   std::optional<geVector3> reportedPosition_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
-  // The machine accepted a line that changed the settings that the controls follow: they are read
-  // again, so that the homing and Z controls, the travel limits and the homing cycle's bound follow
-  // the change. Not while a job runs: the firmware refuses "$$" then, and the job's lines would
-  // wait behind it.
+  // The machine accepted a line that writes or restores its settings, in any of the firmware's
+  // forms (GrblSystemCommand): they are read again, as the board keeps them, so that the homing and
+  // Z controls, the travel limits and the bounds of a homing cycle and of a stop follow the change.
+  // Not while a job runs: the firmware refuses "$$" then, and the job's lines would wait behind it.
   bool settingsChanged_ = false;
   GrblRest rest_;
 

@@ -44,6 +44,18 @@ std::optional<MachineStateKind> StateOfWord(const std::string& word, std::initia
   return std::nullopt;
 }
 
+// The settings of a number: the travel (130 to 132) into the properties, and those of the timings.
+void TakeNumber(int number, double value, MachineProperties& properties, TimingSettings& timings) {
+  if (number >= 130 && number <= 132) {
+    properties.Axes[number - 130].TravelMax = value;
+    timings.Travel[number - 130] = value;
+  }
+  std::optional<double>* const kHoming[] = {&timings.Feed, &timings.Seek, &timings.Debounce, &timings.PullOff};
+  if (number >= 24 && number <= 27) *kHoming[number - 24] = value;
+  if (number >= 110 && number <= 112) timings.Rate[number - 110] = value;
+  if (number >= 120 && number <= 122) timings.Acceleration[number - 120] = value;
+}
+
 }  // namespace
 
 std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word) {
@@ -125,24 +137,7 @@ bool ParseModalWords(const std::string& reply, MachineState& state) {
   return true;
 }
 
-std::string AsRead(std::string_view line) {
-  std::string read;
-  for (char c : line) {
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') read += AsciiUpper(c);
-  }
-  return read;
-}
-
-bool IsSystemCommand(std::string_view line) {
-  const size_t first = line.find_first_not_of(" \t");
-  return first != std::string_view::npos && line[first] == '$';
-}
-
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
-
-bool IsFollowedSetting(int number) {
-  return number == 22 || (number >= 24 && number <= 27) || (number >= 130 && number <= 132);
-}
 
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
                   TimingSettings& timings) {
@@ -156,16 +151,16 @@ bool ParseSetting(const std::string& reply, const boost::regex& pattern, Machine
     return true;
   }
   double parsed = 0;
-  if (!ParseReplyNumber(value, parsed)) return true;
-  if (number >= 130 && number <= 132) {
-    properties.Axes[number - 130].TravelMax = parsed;
-    timings.Travel[number - 130] = parsed;
-  }
-  std::optional<double>* const kHoming[] = {&timings.Feed, &timings.Seek, &timings.Debounce, &timings.PullOff};
-  if (number >= 24 && number <= 27) *kHoming[number - 24] = parsed;
-  if (number >= 110 && number <= 112) timings.Rate[number - 110] = parsed;
-  if (number >= 120 && number <= 122) timings.Acceleration[number - 120] = parsed;
+  if (ParseReplyNumber(value, parsed)) TakeNumber(number, parsed, properties, timings);
   return true;
+}
+
+void TakeWrittenSetting(int number, double value, MachineProperties& properties, TimingSettings& timings) {
+  if (number == 22) {
+    properties.HomingEnabled = std::trunc(value) != 0;
+    return;
+  }
+  if (std::isfinite(value)) TakeNumber(number, value, properties, timings);
 }
 
 }  // namespace grbl_replies

@@ -5,7 +5,6 @@
 #include <boost/regex.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
@@ -30,10 +29,6 @@ bool ParseModalWords(const std::string& reply, MachineState& state);
 // place of "Queue", and "Sleep". Nothing for any other word.
 std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
 std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
-// A line as the firmware reads it: without spaces and line ends, in upper case.
-std::string AsRead(std::string_view line);
-// A system command ("$..."); a test of its first character, asked of every line.
-bool IsSystemCommand(std::string_view line);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
 // What the length of a homing cycle and of a hold's stop follow from: the homing feed and seek
@@ -48,13 +43,13 @@ struct TimingSettings {
   std::optional<double> Acceleration[3];
 };
 
-// The settings that the controls follow: homing (22), its cycle (24 to 27) and the travel (130 to
-// 132).
-bool IsFollowedSetting(int number);
 // From a "$n=value" reply matched by the pattern, whose first group is the number and second the
-// value: settings 22 (homing) and 130 to 132 (travel) into the properties, and those of the
-// timings. True whenever the pattern matches.
+// value: settings 22 (homing, "0" or "1") and 130 to 132 (travel) into the properties, and those of
+// the timings. True whenever the pattern matches.
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
                   TimingSettings& timings);
+// A setting that the machine accepted as it was written, taken as the firmware keeps it: setting 22
+// is on unless the value's whole part is 0; the others as ParseSetting takes them.
+void TakeWrittenSetting(int number, double value, MachineProperties& properties, TimingSettings& timings);
 
 }  // namespace grbl_replies

@@ -1,51 +1,43 @@
 #include "feedwell/controllers/GrblRest.h"
 
 #include <algorithm>
-#include <string>
-
-#include "support/text/StringHelpers.h"
 
 namespace {
 
 constexpr double kUnknownHomingSeconds = 600.0;
 constexpr double kUnknownStopSeconds = 60.0;
-using grbl_replies::AsRead;
+using Kind = GrblSystemCommand::Kind;
 
 }  // namespace
 
 double GrblRest::Deafness(std::string_view line) const {
-  const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] != '$') return 0.0;
-  const size_t second = line.find_first_not_of(" \t", first + 1);
-  if (second == std::string_view::npos || (line[second] != 'H' && line[second] != 'h')) return 0.0;
-  return HomingSeconds();
+  return GrblSystemCommand(line, firmware_).What() == Kind::Home ? HomingSeconds() : 0.0;
 }
 
 bool GrblRest::RestartsMachine(std::string_view line) {
-  // As the firmware reads it, without spaces and in upper case; compared as it goes, since the
-  // streamer asks of every line.
-  static constexpr std::string_view kCheckMode = "$C";
-  static constexpr std::string_view kRestore = "$RST=";
-  size_t read = 0;
-  bool checkMode = true;
-  bool restore = true;
-  for (char c : line) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    const char upper = AsciiUpper(c);
-    checkMode = checkMode && read < kCheckMode.size() && kCheckMode[read] == upper;
-    restore = restore && (read >= kRestore.size() || kRestore[read] == upper);
-    ++read;
+  return GrblSystemCommand(line, GrblDialect::Grbl11).MayRestart();
+}
+
+MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const {
+  const GrblSystemCommand command(line, firmware_);
+  if (command.What() == Kind::None) return {running == Running::Jog ? Wait::ReportOfRest : Wait::Nothing, Running::Moves};
+  switch (command.WhenTaken()) {
+    case GrblSystemCommand::Taken::AnyTime:
+      return {Wait::Nothing, running};
+    case GrblSystemCommand::Taken::IdleOrJogging:
+      return {running == Running::Moves ? Wait::ClosingLine : Wait::Nothing, Running::Jog};
+    case GrblSystemCommand::Taken::AtRest:
+      break;
   }
-  return (checkMode && read == kCheckMode.size()) || (restore && read >= kRestore.size());
+  const Wait wait = running == Running::Moves ? Wait::ClosingLine
+                    : running == Running::Jog ? Wait::ReportOfRest
+                                              : Wait::Nothing;
+  return {wait, Running::Nothing};
 }
 
-bool GrblRest::TakenOnlyAtRest(std::string_view line) const {
-  if (!grbl_replies::IsSystemCommand(line)) return false;
-  const std::string read = AsRead(line);
-  return read != "$" && read != "$G" && read != "$C" && read != "$X" && read.compare(0, 3, "$J=") != 0;
+bool GrblRest::PutsToSleep(std::string_view line) const {
+  return GrblSystemCommand(line, firmware_).What() == Kind::Sleep;
 }
-
-bool GrblRest::PutsToSleep(std::string_view line) const { return grbl11_ && AsRead(line) == "$SLP"; }
 
 double GrblRest::StopSeconds() const {
   const grbl_replies::TimingSettings& s = settings_;
@@ -94,7 +86,7 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
     return (state == MachineStateKind::Hold && *report.SubState == 0) ||
            (state == MachineStateKind::Door && *report.SubState <= 1);
   }
-  if (grbl11_) {
+  if (firmware_ == Firmware::Grbl11) {
     return state == MachineStateKind::Idle || state == MachineStateKind::Check || state == MachineStateKind::Alarm ||
            state == MachineStateKind::Sleep;
   }
@@ -115,5 +107,5 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
 }
 
 bool GrblRest::WorthAsking(Clock::time_point now) const {
-  return grbl11_ || !still_ || now >= still_->Arrived + StillnessSpan;
+  return firmware_ == Firmware::Grbl11 || !still_ || now >= still_->Arrived + StillnessSpan;
 }

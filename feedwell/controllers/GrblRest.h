@@ -8,13 +8,18 @@
 // Grbl 1.1 sleeps ("$SLP") only at rest, and then answers no line; a board that starts afresh
 // after the job's last line, as it asked ("$C" leaving check mode, "$RST="), holds nothing.
 //
-// Grbl takes most of its system commands ("$SLP", "$H", "$#", "$$", "$I", "$N", "$RST=", a
-// setting written) only while it is Idle or in Alarm, and refuses them ("error:8") while it runs.
-// It reports Idle while moves are planned but not yet started, and starts them only once no line
-// waits in its receive buffer: a "$SLP" right behind a few moves puts it to sleep before they
-// start, and drops them. So such a line of a job goes out only once every line before it has run,
-// behind the same "G4 P0", and once that is answered. "$G", "$C", "$X" and a jog ("$J=") are
-// taken at any time.
+// Grbl takes most of its system commands (GrblSystemCommand: "$SLP", "$H", "$#", "$$", "$I", "$N",
+// "$RST=", "$C" as it enters check mode, a setting written) only while it is Idle or in Alarm, and
+// refuses them ("error:8") while it runs. It reports Idle while moves are planned but not yet
+// started, and starts them only once no line waits in its receive buffer: a "$SLP" right behind a
+// few moves puts it to sleep before they start, and drops them. So such a line of a job goes out
+// only once every line before it has run, behind the same "G4 P0", and once that is answered; so
+// does Grbl 1.1's jog ("$J="), which it takes only while Idle or jogging. During a jog Grbl 1.1
+// refuses every G-code line ("error:9"), the "G4 P0" too, and reports Jog: there a G-code line, and
+// a line taken only at rest, waits until a status report shows rest, read once every line before
+// it is answered. The firmware starts a jog before it answers its line and writes its answers in
+// order, so such a report was written once the jog had begun; a report of Idle then shows its end.
+// "$", "$G" and "$X" are taken at any time.
 //
 // A homing cycle answers nothing, not even a status query, until it is over; how long it may take
 // follows from the machine's settings when it has told them: for each axis, a search of one and a
@@ -50,6 +55,7 @@
 #include <optional>
 
 #include "feedwell/controllers/GrblReplies.h"
+#include "feedwell/controllers/GrblSystemCommand.h"
 #include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/MachineState.h"
 #include "foundation/geometry/geVector3.h"
@@ -71,9 +77,10 @@ class GrblRest : public MachineRest {
     std::optional<geVector3> Position;
   };
 
-  // Grbl 1.1 reports when a hold is complete, and sleeps; Grbl 0.9 does neither.
-  enum class Firmware { Grbl09, Grbl11 };
-  explicit GrblRest(Firmware firmware) : grbl11_(firmware == Firmware::Grbl11) {}
+  // Grbl 1.1 reports when a hold is complete, sleeps and jogs; Grbl 0.9 does none of these.
+  using Firmware = GrblDialect;
+  explicit GrblRest(Firmware firmware) : firmware_(firmware) {}
+  Firmware Dialect() const { return firmware_; }
 
   // Grbl's dwell, "G4 P<seconds>" (S is the spindle speed there).
   double AnswerDelay(std::string_view line) const override { return DwellSeconds(line, "P"); }
@@ -82,14 +89,16 @@ class GrblRest : public MachineRest {
   std::string_view ClosingLine() const override { return "G4 P0"; }
   bool ShowsJobEnd(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
   bool Restarts(std::string_view line) const override { return RestartsMachine(line); }
-  // A system command other than "$", "$G", "$C", "$X" and a jog.
-  bool TakenOnlyAtRest(std::string_view line) const override;
+  // A line taken only at rest waits for the moves before it, or for the end of a jog; a jog waits
+  // for the moves before it; a G-code line for the end of a jog.
+  Turn TurnOf(std::string_view line, Running running) const override;
   // Grbl 1.1's "$SLP".
   bool PutsToSleep(std::string_view line) const override;
   bool Asleep(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
   // "$C" when it leaves check mode, "$RST=" always. Every "$C" counts: whether the machine is in
   // check mode when it takes the line is not known when the line is sent (a job may enter check
-  // mode itself). A test of the text alone, so that the streamer's thread may run it.
+  // mode itself). Both dialects read these lines alike. A test of the text alone, so that the
+  // streamer's thread may run it.
   static bool RestartsMachine(std::string_view line);
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;
@@ -115,7 +124,7 @@ class GrblRest : public MachineRest {
   // The report, answering a query sent after the hold, shows the machine at rest.
   bool ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived);
 
-  const bool grbl11_;
+  const Firmware firmware_;
   grbl_replies::TimingSettings settings_;
   // The times of the queries not answered yet, oldest first.
   std::deque<Clock::time_point> queries_;

@@ -126,7 +126,9 @@ class ICNCController {
   // Why the machine cannot take the program as a job (its text, not the moment), or nothing:
   // judged on the survey of its text.
   virtual std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const = 0;
-  // The same check, for any thread.
+  // The check of a job sent over the network, for any thread: that of CheckToolpath, then the
+  // lines that write or restore the settings in the firmware's forms (SettingsWrites), which only
+  // the user's own jobs may hold.
   virtual ToolpathCheck GetToolpathCheck() const = 0;
   // The bytes the machine's firmware takes as real-time commands wherever they stand; none unless
   // the kind says otherwise.

@@ -14,7 +14,7 @@ bool MachineRest::ShowsJobEnd(MachineStateKind state) const { return IsAtRest(st
 
 bool MachineRest::Restarts(std::string_view) const { return false; }
 
-bool MachineRest::TakenOnlyAtRest(std::string_view) const { return false; }
+MachineRest::Turn MachineRest::TurnOf(std::string_view, Running) const { return {Wait::Nothing, Running::Moves}; }
 
 bool MachineRest::PutsToSleep(std::string_view) const { return false; }
 

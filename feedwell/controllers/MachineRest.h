@@ -30,9 +30,21 @@ class MachineRest {
   // The machine starts afresh after it has answered the line (as it was asked to): when that line
   // is a job's last, the job has ended with it.
   virtual bool Restarts(std::string_view line) const;
-  // The machine takes the line only at rest, and refuses it while it moves: a job's line of this
-  // kind goes out only once every line before it has run, which the closing line's answer shows.
-  virtual bool TakenOnlyAtRest(std::string_view line) const;
+  // What the machine may still run behind a job's lines that it has taken: nothing (it has run
+  // them all, or they move nothing), moves, or a jog.
+  enum class Running { Nothing, Moves, Jog };
+  // What a line of a job waits for before it goes out, where the machine would refuse it while it
+  // runs what the lines before it left: nothing; the answer to the closing line, sent before it,
+  // which shows that the moves before it have run; or a status report of rest, read once every
+  // line before it is answered, which shows that a jog before it has ended.
+  enum class Wait { Nothing, ClosingLine, ReportOfRest };
+  struct Turn {
+    Wait Before;
+    // What the machine may run once it has taken the line after that wait.
+    Running After;
+  };
+  // The line's turn behind lines that may still run this. By default a line waits for nothing.
+  virtual Turn TurnOf(std::string_view line, Running running) const;
   // After the line the machine answers none until it is reset: no closing line follows it.
   virtual bool PutsToSleep(std::string_view line) const;
   // In this state the machine takes no line until it is reset.

@@ -79,6 +79,8 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   }
   answered_ = line.Count;
   lastLine_ = line.Number;
+  // The line that waited is answered: its wait is long over.
+  if (waitsBefore_ > 0 && line.Number >= waitsBefore_) waitsBefore_ = countedBefore_ = 0;
   lastRestarts_ = !reply.Refused && stream_.Rest().Restarts(line.Text);
   if (reply.Refused) {
     const std::string text = TrimCopy(line.Text, "\n");

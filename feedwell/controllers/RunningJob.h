@@ -16,8 +16,8 @@
 // Among the job's lines go lines of Feedwell's own, which carry numbers below 1: the closing line
 // (CleanJob::ClosingLineNumber), and before a line that the machine takes only at rest the same
 // line numbered minus that line's number. They count toward nothing, and what is told of the job
-// names only its own lines: while only such a line waits, the machine is finishing the job's last
-// moves, or the moves before that line.
+// names only its own lines: while only such a line waits, or a line waits for the end of a jog, the
+// machine is finishing the job's last moves, or the moves before that line.
 
 #include <string>
 
@@ -76,11 +76,13 @@ class RunningJob {
   void Forget();
   // A line of it was written to the port: a restart of the machine loses it.
   void LineWritten() { written_ = true; }
-  // Feedwell's own line went out before this line of the job, which waits for its answer: the
-  // machine runs the moves before it meanwhile.
+  // This line of the job waits for the answer to Feedwell's own line sent before it, or for the
+  // end of a jog: the machine runs the moves before it meanwhile.
   void WaitsBefore(int line, int countedBefore);
   // Once a line of it was written.
   bool Written() const { return written_; }
+  // The machine has answered its lines up to this count.
+  bool HasAnswered(int counted) const { return answered_ >= counted; }
 
   // The machine answered a line of a job (the reply's line): of this job, its progress goes on,
   // or the refusal is asked about; of a job that ended before, a refusal holds nothing.

@@ -61,6 +61,8 @@ class Smoothie : public BaseSerialCNCController {
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
   // The board's real-time bytes; no line length the board is known to refuse.
   FirmwareTextRules TextRules() const override;
+  // "M500", "config-set".
+  SettingsWriteFinder SettingsWrites() const override { return &FindSmoothieSettingsWrite; }
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
 

@@ -65,6 +65,8 @@ class TinyG : public BaseSerialCNCController {
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;
   // The board's real-time bytes.
   FirmwareTextRules TextRules() const override;
+  // "$<name>=<value>".
+  SettingsWriteFinder SettingsWrites() const override { return &FindTinyGSettingsWrite; }
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
 

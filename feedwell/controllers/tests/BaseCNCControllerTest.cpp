@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,6 +98,20 @@ TEST(BaseCNCController, Defaults) {
   EXPECT_EQ(c.GetJogFeedRate(), 3.5);
   EXPECT_EQ(c.GetMachineState().State, MachineStateKind::Initializing);
   EXPECT_EQ(c.GetMachineProperties().Axes[2].TravelMax, 150.0);
+}
+
+// A machine that reads no G-code (the DE-3) leaves a job from the network to whichever machine runs
+// it later: what any firmware takes as a settings write is refused, after what no machine takes.
+TEST(BaseCNCController, AJobFromTheNetworkHoldsNoFirmwaresSettingsWrite) {
+  const ToolpathCheck check = StubController().GetToolpathCheck();
+  for (const char* program : {"$N0.0=G0X5\n", "G1 X1\nM500\n", "G1 X1\nG1 X2\n$xvm=1000\n"}) {
+    const auto refusal = check(program);
+    ASSERT_TRUE(refusal) << program;
+    EXPECT_EQ(refusal->Line, static_cast<int>(std::count(program, program + std::strlen(program), '\n'))) << program;
+  }
+  EXPECT_FALSE(check("G1 X1 ?\n$$\n"));
+  ASSERT_TRUE(check(" \n"));
+  EXPECT_EQ(check(" \n")->Describe(), "it holds nothing to send");
 }
 
 TEST(BaseCNCController, Offsets) {

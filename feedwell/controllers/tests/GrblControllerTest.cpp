@@ -152,11 +152,11 @@ TEST_P(GrblStreaming, SettingsAndOffsetsReachThePublishedRecords) {
   EXPECT_EQ(s.controller->GetWorkOffset(), geVector3(1, 2, 3));
 }
 
-// Every change of the settings that the controls follow is read back: a typed setting at once,
-// the restored defaults ("$RST=$", "$RST=*") once the board has started afresh, and a job's own
-// settings lines once the job has ended (the board refuses "$$" while it runs a job, and the job's
-// lines must not wait behind it). A setting that nothing follows (steps per unit) is not.
-TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryChangeThatTheControlsFollow) {
+// Every line that the board takes as a settings write, in any of the firmware's forms, is read back:
+// a typed setting at once, the restored defaults ("$RST=$", "$RST=*") once the board has started
+// afresh, and a job's own settings lines once the job has ended (the board refuses "$$" while it
+// runs a job, and the job's lines must not wait behind it).
+TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryWrite) {
   struct Case {
     const char* name;
     bool homingBefore;
@@ -172,7 +172,12 @@ TEST_P(GrblStreaming, TheSettingsAreReadAgainAfterEveryChangeThatTheControlsFoll
       {"typed defaults and offsets", true, "$RST = *", "", false, 200},
       {"settings in a job", false, "", "$22=1\nN2 G1 X1 F100\n$130=300\nN4 G1 X2\n", true, 300},
       {"defaults at a job's end", true, "", "N1 G1 X1 F100\n$RST=$\n", false, 200},
-      {"a setting nothing follows", false, "$100=300", "", false, 200, false},
+      {"a setting nothing follows", false, "$100=300", "", false, 200},
+      {"a setting with a decimal point", false, "$130.0=773", "", false, 773},
+      {"a setting with a sign and spaces", false, "$ +130 = 640", "", false, 640},
+      {"homing with a decimal point", false, "$22.9=1", "", true, 200},
+      {"settings in a job in other forms", false, "", "$0022=1\nN2 G1 X1 F100\n$130.00=300\nN4 G1 X2\n", true, 300},
+      {"the offsets restored, no setting", true, "$RST=#", "", true, 200, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,7 +312,7 @@ TEST_P(GrblStreaming, OnlyAnAcceptedHomingIsConfirmed) {
             "The machine refused \"$H\": " +
                 std::string(grbl11 ? "Grbl '$' command cannot be used unless Grbl is IDLE. Ensures smooth "
                                      "operation during a job. (error:8)"
-                                   : "error: Busy or queued") +
+                                   : "error: Not idle") +
                 notHomed);
   s.fake.SetMoving(false);
   ASSERT_TRUE(s.Settle());
@@ -1260,19 +1265,19 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
        [](Grbl& g) {
          g.MoveTo({10, 20, 5});
        },
-       {"G54", "G0 X10.000 Y20.000 Z5.000 F1500"}},
+       {"G54", "G1 X10.000 Y20.000 Z5.000 F1500"}},
       {"move xy",
        [](Grbl& g) {
          g.MoveToXY({1.5, -2.25});
        },
-       {"G54", "G0 X1.500 Y-2.250 F1500"}},
+       {"G54", "G1 X1.500 Y-2.250 F1500"}},
       {"jog",
        [](Grbl& g) {
          g.SetJogFeedRate(0.999);
          g.Jog({1, 0, -0.5});
          g.SetJogFeedRate(25);
        },
-       {"G91", "G0 X1.000 Y0.000 Z-0.500 F59", "G90"}},
+       {"G91", "G1 X1.000 Y0.000 Z-0.500 F59", "G90"}},
       {"feeds that are no int",
        [](Grbl& g) {
          for (const double rate : {4.0e7, -4.0e7, std::numeric_limits<double>::quiet_NaN()}) {
@@ -1283,8 +1288,8 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
          g.MoveToXY({1, 2});
          g.SetJogFeedRate(25);
        },
-       {"G54", "G0 X1.000 Y2.000 F0", "G54", "G0 X1.000 Y2.000 F0", "G54", "G0 X1.000 Y2.000 F0", "G54",
-        "G0 X1.000 Y2.000 F2147400000"}},
+       {"G54", "G1 X1.000 Y2.000 F0", "G54", "G1 X1.000 Y2.000 F0", "G54", "G1 X1.000 Y2.000 F0", "G54",
+        "G1 X1.000 Y2.000 F2147400000"}},
       {"jog z", [](Grbl& g) { g.JogZ(1); }, {}},
       {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
       {"default properties",
@@ -1313,6 +1318,8 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
   ASSERT_TRUE(s.Connect());
   for (const Case& c : cases) {
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
+    // The settings written are read back behind the marker.
+    ASSERT_TRUE(s.Settle());
   }
 }
 
@@ -1390,17 +1397,48 @@ TEST(GrblController, ZeroAndPositionCommandsAreConfirmedByTheMachine) {
             "The machine refused \"G10 L2 P1 X1.000 Y2.000\": G-code locked out during alarm or jog state. (error:9)");
 }
 
+// Grbl's G0 moves at the maximum rates and ignores its F word: jogs and drive-to moves go out as
+// G1 lines at the move rate, on every Grbl kind, and the console shows them as they went out.
+TEST(GrblController, JogsAndDriveToMovesRunAtTheMoveRate) {
+  for (const Kind* kind : {&kGrbl0, &kGrbl1, &kEmblaser, &kEmblaser1_2}) {
+    SCOPED_TRACE(kind->name);
+    const bool laser = kind == &kEmblaser || kind == &kEmblaser1_2;
+    Session s(*kind);
+    ASSERT_TRUE(s.Connect());
+    // 1 mm/s; the machine's maximum rates are 500 mm/min.
+    s.controller->SetJogFeedRate(1);
+    const struct {
+      const char* name;
+      std::function<void()> move;
+      std::string line;
+    } moves[] = {
+        {"jog", [&] { s.controller->Jog({5, 0, 0}); },
+         laser ? "G1 X5.000 Y0.000 F60\n" : "G1 X5.000 Y0.000 Z0.000 F60\n"},
+        {"drive-to", [&] { s.controller->MoveTo({10, 20, 5}); },
+         laser ? "G1 X10.000 Y20.000 F60\n" : "G1 X10.000 Y20.000 Z5.000 F60\n"},
+        {"drive-to in X and Y", [&] { s.controller->MoveToXY({1, 2}); }, "G1 X1.000 Y2.000 F60\n"},
+    };
+    for (const auto& m : moves) {
+      SCOPED_TRACE(m.name);
+      m.move();
+      ASSERT_TRUE(s.Settle());
+      EXPECT_EQ(s.fake.LastMoveRate(), 60.0);
+      EXPECT_NE(std::find(s.recorder.sent.begin(), s.recorder.sent.end(), m.line), s.recorder.sent.end());
+    }
+  }
+}
+
 TEST(GrblController, LaserCommands) {
   Session s(kEmblaser);
   ASSERT_TRUE(s.Connect());
   EXPECT_EQ(s.LinesOf([&] {
     s.controller->MoveTo({10, 20, 5});
   }),
-            (std::vector<std::string>{"G54", "G0 X10.000 Y20.000 F1500"}));
+            (std::vector<std::string>{"G54", "G1 X10.000 Y20.000 F1500"}));
   EXPECT_EQ(s.LinesOf([&] {
     s.controller->Jog({1, 2, 3});
   }),
-            (std::vector<std::string>{"G91", "G0 X1.000 Y2.000 F1500", "G90"}));
+            (std::vector<std::string>{"G91", "G1 X1.000 Y2.000 F1500", "G90"}));
   MachineProperties changed;
   changed.Axes[0].TravelMax = 5;
   EXPECT_TRUE(s.LinesOf([&] { s.controller->ApplyMachineProperties(changed); }).empty());
@@ -1411,7 +1449,7 @@ TEST(GrblController, LaserCommands) {
   EXPECT_EQ(second.LinesOf([&] {
     second.controller->MoveTo({10, 20, 5});
   }),
-            (std::vector<std::string>{"G54", "G0 X10.000 Y20.000 F1500"}));
+            (std::vector<std::string>{"G54", "G1 X10.000 Y20.000 F1500"}));
   EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 7u)
       << "the 1.2 writes settings as Grbl does";
 }

@@ -29,7 +29,8 @@ class SystemCommandsInAJob : public ::testing::TestWithParam<Kind> {};
 // Grbl takes its system commands only at rest and refuses them while it moves; it reports Idle,
 // and takes them, while moves are planned that have not started, which "$SLP" then drops. A job's
 // "$" line goes out only once every line before it has run: behind a "G4 P0" that the machine has
-// answered. "$G", "$C" and "$X" go at any time, as the firmware takes them.
+// answered. "$C" enters check mode only at rest too, and Grbl 1.1 jogs only while Idle or jogging.
+// "$G" and "$X" go at any time, as the firmware takes them.
 TEST_P(SystemCommandsInAJob, GoOutOnceEveryLineBeforeThemHasRun) {
   const bool grbl11 = GetParam().dialect == Dialect::Grbl11;
   struct Case {
@@ -39,17 +40,23 @@ TEST_P(SystemCommandsInAJob, GoOutOnceEveryLineBeforeThemHasRun) {
     // The moves have started when the line would come (the machine refuses it), or are only
     // planned (it would take it ahead of them).
     bool movesStarted;
+    // Where X ends: the job's last move runs, unless the machine sleeps or checks it.
+    double endX = 5;
   };
   std::vector<Case> cases = {
       {"a setting, moving", "$100=250", true, true},
       {"a setting, moves planned", "$100=250", true, false},
+      {"a setting with a decimal point, moving", "$100.0=250", true, true},
       {"the offsets, moving", "$#", true, true},
       {"the settings, moves planned", "$$", true, false},
+      {"check mode, moving", "$C", true, true, 20},
       {"the parser state", "$G", false, true},
+      {"unlock", "$X", false, true},
   };
   if (grbl11) {
-    cases.push_back({"sleep, moving", "$SLP", true, true});
-    cases.push_back({"sleep, moves planned", "$SLP", true, false});
+    cases.push_back({"sleep, moving", "$SLP", true, true, 20});
+    cases.push_back({"sleep, moves planned", "$SLP", true, false, 20});
+    cases.push_back({"a jog, moving", "$J=G91 Y1 F6000", true, true, 5});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,22 +83,60 @@ TEST_P(SystemCommandsInAJob, GoOutOnceEveryLineBeforeThemHasRun) {
     const std::vector<std::string> lines(taken.begin() + static_cast<long>(before), taken.end());
     EXPECT_EQ(TakenBefore(lines, c.line) == kClosingLine, c.waits) << "the line before it: " << TakenBefore(lines, c.line);
     const GrblFake::Axes at = s.fake.MachinePosition();
-    EXPECT_EQ(at.y, 10) << "every move ran";
+    EXPECT_EQ(at.y, c.line.rfind("$J=", 0) == 0 ? 11 : 10) << "every move ran";
+    EXPECT_EQ(at.x, c.endX);
     if (sleeps) {
       const auto lastSent = std::find_if(s.recorder.sent.rbegin(), s.recorder.sent.rend(),
                                          [](const std::string& line) { return !line.empty() && line.back() == '\n'; });
       ASSERT_NE(lastSent, s.recorder.sent.rend());
       EXPECT_EQ(*lastSent, "$SLP\n") << "no line after the one that puts the machine to sleep";
-      EXPECT_EQ(at.x, 20);
       EXPECT_EQ(s.State().State, MachineStateKind::Sleep);
     } else {
       EXPECT_EQ(lines.back(), kClosingLine);
-      EXPECT_EQ(at.x, 5);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SystemCommandsInAJob, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
+// Grbl 1.1 refuses every G-code line during a jog, Feedwell's "G4 P0" too, and takes its lines
+// taken only at rest once the jog has ended. So after a jog of a job, such a line waits until a status
+// report shows the machine at rest; a report counts only when it was read after the answers to the
+// lines before it: the firmware starts a jog before it answers its line, and one asked while it
+// parses the jog's line reports Idle.
+TEST(GrblController, LinesAfterAJogWaitUntilTheMachineReportsRest) {
+  const struct {
+    const char* name;
+    std::string job;
+    GrblFake::Axes end;
+  } cases[] = {
+      {"a system command", "G21 G91\n$J=G91 X2 F300\n$$\nG0 X1\n", {3, 0, 0}},
+      {"a G-code line", "G21 G90\n$J=G91 X2 F300\nG1 Y1 F100\n", {2, 1, 0}},
+      {"the closing line", "G21 G90\n$J=G91 X2 F300\n", {2, 0, 0}},
+      {"jogs one after the other", "$J=G91 X1 F300\n$G\n$J=G91 X1 F300\n$#\n", {2, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(kGrbl1);
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    // Status queries are answered while the jog's line is parsed.
+    s.fake.SetLineTime(30ms);
+    s.recorder.received.clear();
+    s.controller->RunToolpath(MakeJobFile(c.job));
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+    EXPECT_TRUE(s.recorder.lineRefusals.empty()) << s.recorder.lineRefusals[0].reason;
+    EXPECT_TRUE(s.recorder.stopped.empty()) << s.recorder.stopped[0];
+    EXPECT_EQ(s.recorder.finished, 1);
+    EXPECT_EQ(std::count_if(s.recorder.received.begin(), s.recorder.received.end(),
+                            [](const std::string& reply) { return reply.rfind("error", 0) == 0; }),
+              0);
+    EXPECT_FALSE(s.fake.HasMovesLeft());
+    const GrblFake::Axes at = s.fake.MachinePosition();
+    EXPECT_EQ(at.x, c.end.x);
+    EXPECT_EQ(at.y, c.end.y);
+  }
+}
 
 // A machine that falls asleep in the middle of a job takes nothing more of it until it is reset:
 // the job ends stopped there, rather than waiting for answers that never come.

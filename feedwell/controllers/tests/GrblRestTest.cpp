@@ -153,17 +153,57 @@ TEST(GrblRest, AStopIsWaitedForAsLongAsTheSettingsLetItLast) {
   EXPECT_EQ(rest.StopSeconds(), 60);
 }
 
-// The system commands that the firmware takes only at rest, as it reads them; Grbl 1.1's sleep.
-TEST(GrblRest, SystemCommandsThatWaitForRest) {
+// What a job's line waits for behind what the lines before it may still run, as each dialect
+// reads it, and what the machine may run after it; Grbl 1.1's sleep.
+TEST(GrblRest, TheTurnOfAJobsLine) {
+  using Running = MachineRest::Running;
+  using Wait = MachineRest::Wait;
+  constexpr Running kNothing = Running::Nothing, kMoves = Running::Moves, kJog = Running::Jog;
+  constexpr Wait kGo = Wait::Nothing, kClosing = Wait::ClosingLine, kReport = Wait::ReportOfRest;
   const struct {
     const char* line;
-    bool onlyAtRest;
-  } lines[] = {{"$SLP\n", true},    {"$H\n", true},    {"$HX\n", true},   {"$#\n", true},      {"$$\n", true},
-               {"$100=250\n", true}, {"$ 22 = 1\n", true}, {"$RST=*\n", true}, {"$N0=G21\n", true}, {"$I\n", true},
-               {"$G\n", false},     {"$c\n", false},    {"$X\n", false},   {"$J=G91 X1 F100\n", false},
-               {"$\n", false},      {"G1 X1\n", false}, {"G4 P0\n", false}};
+    GrblRest::Firmware firmware;
+    // What it waits for behind nothing, behind moves and behind a jog; what may run after it.
+    Wait behindNothing, behindMoves, behindJog;
+    Running after;
+  } lines[] = {
+      // Taken only at rest.
+      {"$SLP\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$H\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
+      {"$HX\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$#\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$$\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$c\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$C\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
+      {"$100=250\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$130.0=773\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
+      {"$ 22 = 1\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$RST=*\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$N0=G21\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$I\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      // Grbl 0.9 reads a jog as a number it cannot read, which it refuses only at rest.
+      {"$J=G91 X1 F100\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
+      // Taken at any time: what runs goes on.
+      {"$G\n", GrblDialect::Grbl11, kGo, kGo, kGo, kJog},
+      {"$X\n", GrblDialect::Grbl09, kGo, kGo, kGo, kJog},
+      {"$\n", GrblDialect::Grbl11, kGo, kGo, kGo, kJog},
+      // Grbl 1.1's jog: while Idle or jogging.
+      {"$J=G91 X1 F100\n", GrblDialect::Grbl11, kGo, kClosing, kGo, kJog},
+      // G-code, the closing line too: not during a jog.
+      {"G1 X1\n", GrblDialect::Grbl11, kGo, kGo, kReport, kMoves},
+      {"G4 P0\n", GrblDialect::Grbl11, kGo, kGo, kReport, kMoves},
+      {"G1 X1\n", GrblDialect::Grbl09, kGo, kGo, kReport, kMoves},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.line);
+    const GrblRest rest(line.firmware);
+    EXPECT_EQ(rest.TurnOf(line.line, kNothing).Before, line.behindNothing);
+    EXPECT_EQ(rest.TurnOf(line.line, kMoves).Before, line.behindMoves);
+    EXPECT_EQ(rest.TurnOf(line.line, kJog).Before, line.behindJog);
+    const Running after = rest.TurnOf(line.line, kJog).After;
+    EXPECT_EQ(after, line.after);
+  }
   const GrblRest rest(GrblRest::Firmware::Grbl11);
-  for (const auto& line : lines) EXPECT_EQ(rest.TakenOnlyAtRest(line.line), line.onlyAtRest) << line.line;
   EXPECT_TRUE(rest.PutsToSleep("$slp\n"));
   EXPECT_FALSE(rest.PutsToSleep("$SLPX\n"));
   EXPECT_FALSE(GrblRest(GrblRest::Firmware::Grbl09).PutsToSleep("$SLP\n")) << "Grbl 0.9 has no sleep";

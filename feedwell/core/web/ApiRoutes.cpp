@@ -11,12 +11,12 @@
 
 #include "feedwell/controllers/BaseCNCController.h"
 #include "feedwell/controllers/JobFile.h"
+#include "feedwell/controllers/SettingsWrites.h"
 #include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/web/OwnHostNames.h"
-#include "feedwell/core/web/SettingsWrites.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
 #include "support/text/NumberText.h"
@@ -209,8 +209,11 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
   }
   // Refused here, the program that uploaded learns why; refused once queued, only the window would.
   std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
-  if (!refusal && firmwareCheck != nullptr && *firmwareCheck) refusal = (*firmwareCheck)(upload.Content);
-  if (!refusal) refusal = FindSettingsWrite(upload.Content);
+  // The controller's check refuses its firmware's settings writes; without one, every firmware's.
+  if (!refusal) {
+    refusal = firmwareCheck != nullptr && *firmwareCheck ? (*firmwareCheck)(upload.Content)
+                                                         : FindAnySettingsWrite(upload.Content);
+  }
   if (refusal) {
     AnswerRefused(response, refusal->Describe());
     return;

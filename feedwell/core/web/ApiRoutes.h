@@ -12,8 +12,9 @@
 
 // A form upload of a job file; queued as "DATA", the job name and the file's bytes. A name that
 // JobNameRefusal refuses, a file that no machine takes (BaseCNCController::CheckAnyToolpath), that
-// firmwareCheck refuses when it is given, or that writes or restores the board's settings
-// (FindSettingsWrite), is answered 422 with the reason as plain text, and nothing is queued; a
+// firmwareCheck refuses when it is given (the controller's, which refuses its firmware's settings
+// writes too), or without it that writes or restores the settings in any firmware's forms
+// (FindAnySettingsWrite), is answered 422 with the reason as plain text, and nothing is queued; a
 // file larger than its message leaves room for (MaxToolpathBytes) is answered 413 with the limit.
 // While the published machine state shows that the machine takes no job (it sleeps, or waits in
 // Alarm), the upload is answered 409 with the reason, and nothing is queued. The queue is

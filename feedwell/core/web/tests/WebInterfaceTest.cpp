@@ -169,8 +169,9 @@ TEST_F(WebInterfaceTest, NamesLongerThanAFileNameAre422AndNotQueued) {
   }
 }
 
-// A job from the network that writes or restores the board's settings is refused with the line and
-// the reason; one that reads them, or sends the machine to sleep, is taken.
+// A job from the network that writes or restores the board's settings, in any firmware's forms while
+// no controller is chosen, is refused with the line and the reason; one that reads them, or sends
+// the machine to sleep, is taken.
 TEST_F(WebInterfaceTest, UploadsThatWriteTheBoardsSettingsAre422AndNotQueued) {
   ASSERT_TRUE(CreateMessageQueue());
   const struct {
@@ -180,6 +181,8 @@ TEST_F(WebInterfaceTest, UploadsThatWriteTheBoardsSettingsAre422AndNotQueued) {
                {"G0 X1\n$130=777\n", "line 2 writes or restores the machine's settings (\"$130=\")"},
                {"$RST=*\n", "line 1 writes or restores the machine's settings (\"$RST=\")"},
                {"$N0=G20\n", "line 1 writes or restores the machine's settings (\"$N0=\")"},
+               {"$130.0=773\n", "line 1 writes or restores the machine's settings (\"$130.0=\")"},
+               {"G0 X1\n$N0.0=G0X5\n", "line 2 writes or restores the machine's settings (\"$N0.0=\")"},
                {"$I=mine\n", "line 1 writes or restores the machine's settings (\"$I=\")"},
                {"$$\nG0 X1 ($20=0)\n$SLP\n", ""}};
   for (const auto& c : cases) {
