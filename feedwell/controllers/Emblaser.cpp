@@ -16,9 +16,11 @@ void Emblaser::EmergencyStop() { StopLaser(); }
 
 void Emblaser::ResetAfterHold() { ResetLaserAfterHold(); }
 
-void Emblaser::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }
+void Emblaser::MoveTo(const geVector3& target) { LaserMoveToXY({target.x, target.y}); }
 
-void Emblaser::Jog(const geVector3& delta) { JogXY(delta); }
+void Emblaser::MoveToXY(const geVector2& target) { LaserMoveToXY(target); }
+
+void Emblaser::Jog(const geVector3& delta) { LaserJogXY(delta); }
 
 Grbl::GreetingTest Emblaser::Greeting() const {
   return [](const std::string& reply) { return reply.find("Darkly Labs") != std::string::npos; };

@@ -16,8 +16,9 @@ class Emblaser : public Grbl0 {
   void ApplyMachineProperties(const MachineProperties& properties) override;
   // The reset without reconnecting, then "M05".
   void EmergencyStop() override;
-  // Z is ignored.
+  // Z is ignored; the laser is switched off first.
   void MoveTo(const geVector3& target) override;
+  void MoveToXY(const geVector2& target) override;
   void Jog(const geVector3& delta) override;
 
  protected:

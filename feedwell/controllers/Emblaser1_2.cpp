@@ -12,9 +12,11 @@ void Emblaser1_2::EmergencyStop() { StopLaser(); }
 
 void Emblaser1_2::ResetAfterHold() { ResetLaserAfterHold(); }
 
-void Emblaser1_2::MoveTo(const geVector3& target) { MoveToXY({target.x, target.y}); }
+void Emblaser1_2::MoveTo(const geVector3& target) { LaserMoveToXY({target.x, target.y}); }
 
-void Emblaser1_2::Jog(const geVector3& delta) { JogXY(delta); }
+void Emblaser1_2::MoveToXY(const geVector2& target) { LaserMoveToXY(target); }
+
+void Emblaser1_2::Jog(const geVector3& delta) { LaserJogXY(delta); }
 
 Grbl::GreetingTest Emblaser1_2::Greeting() const {
   return [](const std::string& reply) { return reply.find("Darkly") != std::string::npos; };

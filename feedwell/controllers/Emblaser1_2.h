@@ -15,8 +15,9 @@ class Emblaser1_2 : public Grbl1 {
   Capabilities GetCapabilities() const override;
   // The reset without reconnecting, then "M05".
   void EmergencyStop() override;
-  // Z is ignored.
+  // Z is ignored; the laser is switched off first.
   void MoveTo(const geVector3& target) override;
+  void MoveToXY(const geVector2& target) override;
   void Jog(const geVector3& delta) override;
 
  protected:

@@ -221,10 +221,16 @@ void Grbl::Jog(const geVector3& delta) {
   QueueLine("G90");
 }
 
-void Grbl::JogXY(const geVector3& delta) {
+void Grbl::LaserJogXY(const geVector3& delta) {
+  QueueLine(kLaserOff);
   QueueLine("G91");
   QueueLine("G1 X" + Number(delta.x) + " Y" + Number(delta.y) + " " + FeedWord());
   QueueLine("G90");
+}
+
+void Grbl::LaserMoveToXY(const geVector2& target) {
+  QueueLine(kLaserOff);
+  Grbl::MoveToXY(target);
 }
 
 void Grbl::JogZ(double) {}

@@ -124,8 +124,11 @@ class Grbl : public BaseSerialCNCController {
   void StopLaser();
   // The lasers' reset after a halt, then the laser off.
   void ResetLaserAfterHold();
-  // The lasers' jog: X and Y only.
-  void JogXY(const geVector3& delta);
+  // The lasers' jog and drive-to move: X and Y only, the laser switched off first. A G1 line fires
+  // the beam at the last power set, and a job or the console may have left it on (M3, M4); a move
+  // to a place is never a cut.
+  void LaserJogXY(const geVector3& delta);
+  void LaserMoveToXY(const geVector2& target);
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;

@@ -1428,28 +1428,35 @@ TEST(GrblController, JogsAndDriveToMovesRunAtTheMoveRate) {
   }
 }
 
+// A laser's jogs and drive-to moves run at the move rate (G1), which would fire the beam at the
+// last power set: each goes out behind the laser switched off.
 TEST(GrblController, LaserCommands) {
-  Session s(kEmblaser);
-  ASSERT_TRUE(s.Connect());
-  EXPECT_EQ(s.LinesOf([&] {
-    s.controller->MoveTo({10, 20, 5});
-  }),
-            (std::vector<std::string>{"G54", "G1 X10.000 Y20.000 F1500"}));
-  EXPECT_EQ(s.LinesOf([&] {
-    s.controller->Jog({1, 2, 3});
-  }),
-            (std::vector<std::string>{"G91", "G1 X1.000 Y2.000 F1500", "G90"}));
+  for (const Kind* kind : {&kEmblaser, &kEmblaser1_2}) {
+    SCOPED_TRACE(kind->name);
+    Session s(*kind);
+    ASSERT_TRUE(s.Connect());
+    EXPECT_EQ(s.LinesOf([&] {
+      s.controller->MoveTo({10, 20, 5});
+    }),
+              (std::vector<std::string>{"M05", "G54", "G1 X10.000 Y20.000 F1500"}));
+    EXPECT_EQ(s.LinesOf([&] {
+      s.controller->MoveToXY({1, 2});
+    }),
+              (std::vector<std::string>{"M05", "G54", "G1 X1.000 Y2.000 F1500"}));
+    EXPECT_EQ(s.LinesOf([&] {
+      s.controller->Jog({1, 2, 3});
+    }),
+              (std::vector<std::string>{"M05", "G91", "G1 X1.000 Y2.000 F1500", "G90"}));
+  }
+
   MachineProperties changed;
   changed.Axes[0].TravelMax = 5;
+  Session s(kEmblaser);
+  ASSERT_TRUE(s.Connect());
   EXPECT_TRUE(s.LinesOf([&] { s.controller->ApplyMachineProperties(changed); }).empty());
   EXPECT_EQ(s.controller->GetMachineProperties().Axes[0].TravelMax, 150.0);
-
   Session second(kEmblaser1_2);
   ASSERT_TRUE(second.Connect());
-  EXPECT_EQ(second.LinesOf([&] {
-    second.controller->MoveTo({10, 20, 5});
-  }),
-            (std::vector<std::string>{"G54", "G1 X10.000 Y20.000 F1500"}));
   EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 7u)
       << "the 1.2 writes settings as Grbl does";
 }
