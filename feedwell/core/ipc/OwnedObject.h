@@ -57,10 +57,10 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include "feedwell/core/ipc/CoarseClock.h"
+#include "feedwell/core/ipc/HolderCheck.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
-#include "feedwell/core/ipc/ProcessMaps.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
 
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
@@ -236,8 +236,10 @@ class OwnedObject {
     }
   }
 
-  // At a Verify, at most once a second: the replaced objects that no other process maps and that
-  // hold nothing more go. The processes are looked at without the lock.
+  // At a Verify, at most once a second: the replaced objects that no other process has open and
+  // that hold nothing more go. Whether one holds nothing is looked at while the holder check keeps
+  // every other process out, so that no message comes in after the look. The checks are made
+  // without the lock.
   void LookAtReplaced() {
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<Object>> replaced;
@@ -248,10 +250,12 @@ class OwnedObject {
       replaced = replaced_;
     }
     for (const std::shared_ptr<Object>& object : replaced) {
-      // Drained is one read; whether another process maps it reads every process's maps.
-      if (object->Drained() && !AnotherProcessMaps(object->Descriptor())) {
-        DropReplaced(object, "no other program keeps it open any more");
+      bool done = false;
+      {
+        const HolderCheck others(object->Descriptor());
+        done = others.Found() == HolderCheck::Answer::Nobody && object->Drained();
       }
+      if (done) DropReplaced(object, "no other program keeps it open any more");
     }
   }
 
