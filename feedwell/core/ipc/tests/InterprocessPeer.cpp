@@ -68,6 +68,10 @@
 //                          copy, as a host that dies while it writes its message
 //   library-receive-torn   takes a message through the library's own queue into a buffer whose pages
 //                          past the first fault: the receive ends the process inside its copy
+//   keep-open <path> <map|descriptor> <file> [release]  opens the file at the path for reading and
+//                          writing, and maps it and closes the descriptor, or keeps the descriptor
+//                          alone; creates the file, then sleeps (until the release file exists)
+//   open-after <path> <file>  creates <file>.asking, opens the path, then creates the file
 //   undumpable <command> ...  runs the command having made itself undumpable (its /proc files are
 //                          then closed to processes without CAP_SYS_PTRACE)
 //   leader-ends <command> ...  runs the command on a second thread while the first thread ends (the
@@ -546,6 +550,27 @@ int OwnWhileHeld(const std::string& object, const std::string& folder, const std
   return 0;
 }
 
+int KeepOpen(const std::string& path, const std::string& how, const std::string& readyFile,
+             const std::string& releaseFile) {
+  const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return 1;
+  if (how == "map") {
+    if (::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) == MAP_FAILED) return 1;
+    ::close(file);
+  }
+  Announce(readyFile);
+  AwaitRelease(releaseFile);
+  return 0;
+}
+
+int OpenAfter(const std::string& path, const std::string& doneFile) {
+  Announce(doneFile + ".asking");
+  const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return 1;
+  Announce(doneFile);
+  return 0;
+}
+
 // A buffer of the size whose pages past the first fault (SIGBUS) when they are touched.
 char* FaultingBuffer(std::size_t size) {
   const int file = ::memfd_create("faulting", MFD_CLOEXEC);
@@ -637,6 +662,10 @@ int Run(int argc, char** argv) {
   }
   if (command == "replace-queue") return ReplaceQueue(argument);
   if (command == "own-while-held") return OwnWhileHeld(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "1");
+  if (command == "keep-open") {
+    return KeepOpen(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "");
+  }
+  if (command == "open-after") return OpenAfter(argument, argc > 3 ? argv[3] : "");
   if (command == "library-send-torn") return LibrarySendTorn(argument);
   if (command == "library-receive-torn") return LibraryReceiveTorn();
   if (command == "undumpable") {
@@ -649,7 +678,7 @@ int Run(int argc, char** argv) {
                "library-send|library-send-every|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
                "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard|own-while-held|"
-               "library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";
+               "keep-open|open-after|library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";
   return 2;
 }
 
