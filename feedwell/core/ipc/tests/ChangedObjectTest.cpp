@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -548,7 +549,7 @@ TEST_P(NameTakenFromAKeptQueue, JobsThatTheHostSendsIntoTheReplacedQueueStillArr
     while (ReceiveQueueMessage(received)) taken.push_back(received);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(30));
   while (taken.size() < 2 && std::chrono::steady_clock::now() < deadline) take();
   const bool first = taken.size() >= 2;
   if (first) {
@@ -578,6 +579,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameTakenCase{"Removed", {"remove-names"}, "was removed by another program", 2},
                       NameTakenCase{"Replaced", {"replace-queue", "64"}, "was replaced by another program", 1}),
     [](const ::testing::TestParamInfo<NameTakenCase>& info) { return std::string(info.param.name); });
+
+// A host keeps the queue open across its replacement and sends its job right before it closes it,
+// as Feedwell looks whether the replaced queue can go (once a second). The job is taken, and only
+// then is the replaced queue let go.
+TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
+  const auto job = folder_.WriteFile("job", "DATA\nlast\nG0 X1");
+  const std::string ready = folder_.Native() + "/ready";
+  const std::string go = folder_.Native() + "/go";
+  ChildProcess host({PeerProgram(), "library-send-at", job.string(), ready, go});
+  ASSERT_TRUE(RepeatUntilItWorks([&ready] { return std::filesystem::exists(ready); }).has_value());
+  ASSERT_EQ(Peer({"remove-names"}), 0);
+  ::testing::internal::CaptureStdout();
+  // The check that makes the queue anew looks at the replaced one at once; the next look is due a
+  // second later.
+  VerifyMessageQueue();
+  std::string received;
+  std::vector<std::string> taken;
+  while (ReceiveQueueMessage(received)) taken.push_back(received);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::ofstream(go) << "go";
+  VerifyMessageQueue();
+  const auto arrived = RepeatUntilItWorks([&] {
+    VerifyMessageQueue();
+    if (ReceiveQueueMessage(received)) taken.push_back(received);
+    return taken.size() == 2;
+  });
+  EXPECT_EQ(host.WaitForExit(), 0);
+  SuccessesDuring(std::chrono::seconds(3), [] {
+    VerifyMessageQueue();
+    return true;
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(arrived.has_value()) << printed;
+  EXPECT_EQ(taken, (std::vector<std::string>{"before", "DATA\nlast\nG0 X1"})) << printed;
+  EXPECT_EQ(Occurrences(printed, "is let go: no other program keeps it open"), 1) << printed;
+  TakeInterprocessNotices();
+}
 
 // A reader keeps the state open while another program removes its name, and Feedwell makes it
 // anew: the reader still sees each state that Feedwell publishes.

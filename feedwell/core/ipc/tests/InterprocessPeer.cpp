@@ -15,6 +15,8 @@
 //   library-send-every <file> <n> <ms>  opens the library's queue once, as a host that keeps it
 //                          open does, and sends the file's bytes and " k" for k from 1 to n, the
 //                          milliseconds apart (each send waits while the queue is full)
+//   library-send-at <file> <ready> <go>  opens the library's queue, creates the ready file, and once
+//                          the go file exists sends the file's bytes and ends at once
 //   library-read-state-every <file>  opens the state once and reads it through the library's own
 //                          lock every 20 ms, writing the series number of each read into the file,
 //                          until it is ended
@@ -176,6 +178,15 @@ int LibrarySendEvery(const std::string& file, const std::string& count, const st
     const std::string message = text + " " + std::to_string(k);
     queue.send(message.data(), message.size(), 0);
   }
+  return 0;
+}
+
+int LibrarySendAt(const std::string& file, const std::string& readyFile, const std::string& goFile) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const std::string text = ReadAll(file);
+  Announce(readyFile);
+  while (!std::ifstream(goFile)) ::usleep(500);
+  queue.send(text.data(), text.size(), 0);
   return 0;
 }
 
@@ -637,6 +648,7 @@ int Run(int argc, char** argv) {
   if (command == "library-send-every") {
     return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
   }
+  if (command == "library-send-at") return LibrarySendAt(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
   if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
   if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);
@@ -675,7 +687,7 @@ int Run(int argc, char** argv) {
   if (command == "leader-ends") return LeaderEnds(argc - 1, argv + 1);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|library-send-every|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "library-send|library-send-every|library-send-at|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
                "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard|own-while-held|"
                "keep-open|open-after|library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";
