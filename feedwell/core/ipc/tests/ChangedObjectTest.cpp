@@ -487,8 +487,25 @@ TEST_P(ObjectNotMadeAnew, RenamedOverInALoopIsMadeAgainOnceTheLoopEnds) {
   ExpectWholeAgain(object == std::string("state") ? 3 : 1);
 }
 
+// Lines of the printed log that tell of the object's replacements: made anew, not made anew, made
+// at last, a replaced one let go.
+int ReplacementLines(const std::string& printed) {
+  int lines = 0;
+  std::istringstream stream(printed);
+  for (std::string line; std::getline(stream, line);) {
+    for (const char* notice : {"made anew", "is let go"}) {
+      if (line.find(notice) != std::string::npos) {
+        ++lines;
+        break;
+      }
+    }
+  }
+  return lines;
+}
+
 // A file renamed over the name a few times a second: each time the object is made anew, and the
-// window, which takes the notices at each tick, is told of it once, not at each remake.
+// window, which takes the notices at each tick, is told of it once, not at each remake; so is the
+// log, whatever becomes of the object meanwhile (not made at once, made at last, let go).
 TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
   const std::string object = GetParam();
   ::testing::internal::CaptureStdout();
@@ -513,6 +530,8 @@ TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_GT(uses, 0) << printed;
   EXPECT_EQ(Told(notices, "was replaced by another program; it was made anew"), 1) << ::testing::PrintToString(notices);
+  EXPECT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+  EXPECT_EQ(ReplacementLines(printed), 1) << printed;
   ExpectWholeAgain(object == std::string("state") ? 3 : 1);
 }
 
@@ -569,7 +588,8 @@ TEST_P(NameTakenFromAKeptQueue, JobsThatTheHostSendsIntoTheReplacedQueueStillArr
   for (int k = 1; k <= 6; ++k) expected.push_back("DATA\nkept\nG0 X1 ; " + std::to_string(k));
   EXPECT_EQ(taken, expected) << printed;
   EXPECT_EQ(Occurrences(printed, std::string(c.logged) + "; it was made anew"), c.remade) << printed;
-  EXPECT_EQ(Occurrences(printed, "is let go: no other program keeps it open"), c.remade) << printed;
+  EXPECT_EQ(MappingsOfReplaced(MessageQueueName()) + MappingsOfReplaced(MachineStateMemoryName()), 0)
+      << "a replaced object was kept after its host ended";
   TakeInterprocessNotices();
   ExpectWholeAgain(1);
 }
@@ -581,8 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameTakenCase>& info) { return std::string(info.param.name); });
 
 // A host keeps the queue open across its replacement and sends its job right before it closes it,
-// as Feedwell looks whether the replaced queue can go (once a second). The job is taken, and only
-// then is the replaced queue let go.
+// as Feedwell looks whether the replaced queue can go (once a second). The job is taken, and then
+// the replaced queue is let go.
 TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
   const auto job = folder_.WriteFile("job", "DATA\nlast\nG0 X1");
   const std::string ready = folder_.Native() + "/ready";
@@ -594,6 +614,7 @@ TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
   // The check that makes the queue anew looks at the replaced one at once; the next look is due a
   // second later.
   VerifyMessageQueue();
+  EXPECT_EQ(MappingsOfReplaced(MessageQueueName()), 1) << "the replaced queue was not kept for its host";
   std::string received;
   std::vector<std::string> taken;
   while (ReceiveQueueMessage(received)) taken.push_back(received);
@@ -613,7 +634,7 @@ TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(arrived.has_value()) << printed;
   EXPECT_EQ(taken, (std::vector<std::string>{"before", "DATA\nlast\nG0 X1"})) << printed;
-  EXPECT_EQ(Occurrences(printed, "is let go: no other program keeps it open"), 1) << printed;
+  EXPECT_EQ(MappingsOfReplaced(MessageQueueName()), 0) << "the replaced queue was kept after its host ended";
   TakeInterprocessNotices();
 }
 
