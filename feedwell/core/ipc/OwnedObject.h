@@ -7,10 +7,9 @@
 // (which the poll calls); any other use looks at its mapping alone, with no system call. An object
 // changed in size, removed or replaced is made anew under its name, logged and told the user
 // (ReplacementNotices: a program that keeps changing it has what becomes of the object told once a
-// minute, summed). An
-// object cut short between two looks faults the access, which the objects' uses guard
-// (MappingFaultGuard): they make it anew as on a change of size; one wiped meanwhile holds fields
-// that its uses find out of bounds.
+// minute, summed). An object cut short between two looks faults the access, which the objects'
+// uses guard (MappingFaultGuard): they make it anew as on a change of size; one wiped meanwhile
+// holds fields that its uses find out of bounds.
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
