@@ -582,8 +582,10 @@ int OpenAfter(const std::string& path, const std::string& doneFile) {
   return 0;
 }
 
-// A buffer of the size whose pages past the first fault (SIGBUS) when they are touched.
+// A buffer of the size whose pages past the first fault (SIGBUS) when they are touched; the fault
+// ends the process as it does by default (a sanitizer's handler would be there otherwise).
 char* FaultingBuffer(std::size_t size) {
+  ::signal(SIGBUS, SIG_DFL);
   const int file = ::memfd_create("faulting", MFD_CLOEXEC);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (file < 0 || ::ftruncate(file, static_cast<off_t>(size)) != 0) return nullptr;
