@@ -157,8 +157,9 @@ class OpenQueue {
   RecoveryRule& Rule() { return rule_; }
 
   // Puts right the queue's lock and conditions, which no other process can hold now (the rule
-  // looked), when processes that no longer exist left them taken (RepairWords). A process that died holding the queue's lock may have been writing the
-  // newest message, or taking the oldest (whose length it cleared first): that one is dropped.
+  // looked), when processes that no longer exist left them taken (RepairWords). A process that
+  // died holding the queue's lock may have been writing the newest message, or taking the oldest
+  // (whose length it cleared first): that one is dropped.
   Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
     QueueHeader& header = Header();
     void* const words[] = {&header.m_mutex, &header.m_cond_recv, &header.m_cond_send};

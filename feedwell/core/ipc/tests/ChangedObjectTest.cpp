@@ -608,7 +608,9 @@ TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
   const std::string ready = folder_.Native() + "/ready";
   const std::string go = folder_.Native() + "/go";
   ChildProcess host({PeerProgram(), "library-send-at", job.string(), ready, go});
-  ASSERT_TRUE(RepeatUntilItWorks([&ready] { return std::filesystem::exists(ready); }).has_value());
+  const auto started = RepeatUntilItWorks([&ready] { return std::filesystem::exists(ready); },
+                                          ForThisBuild(std::chrono::seconds(10)));
+  ASSERT_TRUE(started.has_value());
   ASSERT_EQ(Peer({"remove-names"}), 0);
   ::testing::internal::CaptureStdout();
   // The check that makes the queue anew looks at the replaced one at once; the next look is due a
@@ -621,11 +623,13 @@ TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   std::ofstream(go) << "go";
   VerifyMessageQueue();
-  const auto arrived = RepeatUntilItWorks([&] {
-    VerifyMessageQueue();
-    if (ReceiveQueueMessage(received)) taken.push_back(received);
-    return taken.size() == 2;
-  });
+  const auto arrived = RepeatUntilItWorks(
+      [&] {
+        VerifyMessageQueue();
+        if (ReceiveQueueMessage(received)) taken.push_back(received);
+        return taken.size() == 2;
+      },
+      ForThisBuild(std::chrono::seconds(10)));
   EXPECT_EQ(host.WaitForExit(), 0);
   SuccessesDuring(std::chrono::seconds(3), [] {
     VerifyMessageQueue();
