@@ -101,15 +101,16 @@ class MappedState {
   bool Drained() const { return true; }
   RecoveryRule& Rule() { return rule_; }
 
-  // Puts right the lock's words when processes that no longer exist left them taken, or hold in
-  // its control word (RepairWords): all zero, the unlocked lock.
+  // Puts right the lock's words, which no other process can hold now (the rule looked), when
+  // processes that no longer exist left them taken, or hold in its control word (RepairWords): all
+  // zero, the unlocked lock.
   Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
     void* const words[] = {InnerLock(), Base() + kFirstGateOffset, Base() + kSecondGateOffset};
     const char* const names[] = {kSpinLock, "the entry lock of the lock's first gate",
                                  "the entry lock of the lock's second gate"};
     std::uint32_t control = 0;
     const Repair repair = RepairWords(
-        holds_, Descriptor(), words, names, 3, bad,
+        holds_, words, names, 3, bad,
         [&](const FrozenWords&) noexcept {
           control = Control();
           return control != 0;

@@ -156,9 +156,10 @@ class OpenQueue {
   bool Drained() const { return Waiting() == 0; }
   RecoveryRule& Rule() { return rule_; }
 
-  // Puts right the queue's lock and conditions when processes that no longer exist left them
-  // taken (RepairWords). A process that died holding the queue's lock may have been writing the
-  // newest message, or taking the oldest (whose length it cleared first): that one is dropped.
+  // Puts right the queue's lock and conditions, which no other process can hold now (the rule
+  // looked), when processes that no longer exist left them taken (RepairWords). A process that
+  // died holding the queue's lock may have been writing the newest message, or taking the oldest
+  // (whose length it cleared first): that one is dropped.
   Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
     QueueHeader& header = Header();
     void* const words[] = {&header.m_mutex, &header.m_cond_recv, &header.m_cond_send};
@@ -168,7 +169,7 @@ class OpenQueue {
     Dropped dropped = Dropped::None;
     std::size_t waiting = 0;
     const Repair repair = RepairWords(
-        holds_, Descriptor(), words, names, 3, bad, [](const FrozenWords&) noexcept { return false; },
+        holds_, words, names, 3, bad, [](const FrozenWords&) noexcept { return false; },
         [&](const FrozenWords& frozen) noexcept {
           left = {frozen.FoundTaken(0), frozen.FoundTaken(1), frozen.FoundTaken(2)};
           // No process that exists waits at either condition, nor is about to.

@@ -11,25 +11,6 @@ void ReportNameHeldByAnotherUser(const std::string& name, const std::string& wha
                          consequence + " Feedwell's window and its web interface still work.");
 }
 
-void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss,
-                    int untold) {
-  std::string text = what + " \"" + name + "\" " + why + "; it was made anew" + loss;
-  if (untold > 0) text += " (and " + std::to_string(untold) + " times before, since this was last told)";
-  if (auto log = GetLogger("Interprocess").lock()) log->warn("{}", text);
-  PostInterprocessNotice(text + ".");
-}
-
-void ReportMissing(const std::string& text, bool tell) {
-  if (auto log = GetLogger("Interprocess").lock()) log->warn("{}", text);
-  if (tell) PostInterprocessNotice(text);
-}
-
-void ReportMadeAtLast(const std::string& name, const std::string& what, bool tell) {
-  const std::string text = what + " \"" + name + "\" was made anew at last, and works again";
-  if (auto log = GetLogger("Interprocess").lock()) log->info("{}", text);
-  if (tell) PostInterprocessNotice(text + ".");
-}
-
 void ReportPutRight(const std::string& name, const std::string& what, const std::string& putRight, bool tell,
                     int untold) {
   std::string text = what + " \"" + name + "\": " + putRight;
@@ -38,8 +19,3 @@ void ReportPutRight(const std::string& name, const std::string& what, const std:
   if (tell) PostInterprocessNotice(text + ".");
 }
 
-void ReportReplacedDropped(const std::string& name, const std::string& what, const std::string& why) {
-  if (auto log = GetLogger("Interprocess").lock()) {
-    log->info("{} replaced under \"{}\" is let go: {}", what, name, why);
-  }
-}

@@ -5,11 +5,11 @@
 // Other processes of the same user may change it under its owner. At most every tenth of a second
 // a use first looks at its size and whether its name still leads to it, and so does every Verify
 // (which the poll calls); any other use looks at its mapping alone, with no system call. An object
-// changed in size, removed or replaced is made anew under its name, logged once and told the user
-// (InterprocessNotices); a program that keeps changing it has that told at most once a minute. An
-// object cut short between two looks faults the access, which the objects' uses guard
-// (MappingFaultGuard): they make it anew as on a change of size; one wiped meanwhile holds fields
-// that its uses find out of bounds.
+// changed in size, removed or replaced is made anew under its name, logged and told the user
+// (ReplacementNotices: a program that keeps changing it has what becomes of the object told once a
+// minute, summed). An object cut short between two looks faults the access, which the objects'
+// uses guard (MappingFaultGuard): they make it anew as on a change of size; one wiped meanwhile
+// holds fields that its uses find out of bounds.
 //
 // When another user of the computer holds the name, the process makes a private object in its
 // place: its name is removed at once, so only this process reaches it. Feedwell's own HTTP API
@@ -20,15 +20,15 @@
 // taken by another object, its lock kept taken while others map it) is kept, with its mapping,
 // while another process maps it or, for the queue, while it holds messages: the queue's reader
 // takes them, and the state's writer publishes into it too, never waiting for its lock. At most
-// kMaxReplaced are kept; the oldest goes first. Whether others still map them is looked at, at a
-// Verify, once a second.
+// kMaxReplaced are kept; the oldest goes first. Whether others still have them open is looked at,
+// at a Verify, once a second (HolderCheck).
 //
 // Every use of the kept object, and of a replaced one, goes by the object's RecoveryRule.
 //
 // An object that cannot be made (another program keeps renaming a file over its name, /dev/shm has
 // no room) is missing: its uses fail, saying why, and it is tried again at a use or a check, at most
-// once a second, until it is made. The user is told once (again only a minute later), and told
-// when it is made at last.
+// once a second, until it is made. The user is told (again only a minute later), and told when it
+// is made at last.
 //
 // Object provides: int Descriptor() const (of the object's file); bool SizeChanged(long long size)
 // const, given the file's size now (-1 when it cannot be told), and bool SizeChanged() const; bool
@@ -57,29 +57,20 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include "feedwell/core/ipc/CoarseClock.h"
+#include "feedwell/core/ipc/HolderCheck.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
-#include "feedwell/core/ipc/ProcessMaps.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
+#include "feedwell/core/ipc/ReplacementNotices.h"
 
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
 // the shared machine state, as what says).
 void ReportNameHeldByAnotherUser(const std::string& name, const std::string& what, const std::string& consequence);
-// Logs once and posts, for the window, that the object was made anew, and why; untold counts the
-// times it was made anew since it was last told.
-void ReportMadeAnew(const std::string& name, const std::string& what, const std::string& why, const std::string& loss,
-                    int untold);
-// Logs that the object is missing, and why (text); posts it for the window too when tell is set.
-void ReportMissing(const std::string& text, bool tell);
-// Logs that a missing object was made at last; posts it for the window too when tell is set.
-void ReportMadeAtLast(const std::string& name, const std::string& what, bool tell);
 // Logs that words of the object were put right in place, and what; posts it too when tell is set;
-// untold as for ReportMadeAnew.
+// untold counts the times they were put right since this was last logged.
 void ReportPutRight(const std::string& name, const std::string& what, const std::string& putRight, bool tell,
                     int untold);
-// Logs that a replaced object was dropped, and why (no other program keeps it open; too many kept).
-void ReportReplacedDropped(const std::string& name, const std::string& what, const std::string& why);
 
 template <typename Object>
 class OwnedObject {
@@ -89,7 +80,7 @@ class OwnedObject {
   // what names the object for the user ("The message queue"); consequence says what its loss
   // to another user, or its absence, costs.
   OwnedObject(std::string what, std::string consequence)
-      : what_(std::move(what)), consequence_(std::move(consequence)) {}
+      : what_(std::move(what)), consequence_(std::move(consequence)), notices_(what_) {}
 
   // Makes the object under the name (make(name) must create it, failing when it exists) and
   // keeps it. True when it carries the name; false when another user holds the name and a private
@@ -104,9 +95,7 @@ class OwnedObject {
     replacedCount_.store(0, std::memory_order_relaxed);
     make_ = std::move(make);
     missing_.clear();
-    toldMissingAt_.reset();
-    toldMadeAnewAt_.reset();
-    madeAnewUntold_ = 0;
+    notices_.Start(name);
     toldPutRightAt_.reset();
     putRightUntold_ = 0;
     try {
@@ -127,6 +116,8 @@ class OwnedObject {
     std::string whyMissing;
     Checked(true, whyMissing);
     LookAtReplaced();
+    std::lock_guard<std::mutex> lock(mutex_);
+    notices_.TellCounted(missing_, std::chrono::steady_clock::now());
   }
 
   // Makes the object anew in place of stuck, under its name when this process holds that, else
@@ -146,7 +137,7 @@ class OwnedObject {
       NoteMissing(why + loss + ", and it ", std::string("could not be made anew: ") + error.what());
       return true;
     }
-    NoteMadeAnew(why, loss);
+    notices_.MadeAnew(why, loss, std::chrono::steady_clock::now());
     return true;
   }
 
@@ -217,8 +208,9 @@ class OwnedObject {
   // Under the lock: keeps the replaced object while others map it.
   void KeepReplaced(const std::shared_ptr<Object>& object) {
     if (replaced_.size() == kMaxReplaced) {
-      ReportReplacedDropped(name_, what_, std::string("more than ") + std::to_string(kMaxReplaced) +
-                                              " replaced ones were kept" + replaced_.front()->Loss(false));
+      notices_.LetGo(std::string("more than ") + std::to_string(kMaxReplaced) + " replaced ones were kept" +
+                         replaced_.front()->Loss(false),
+                     std::chrono::steady_clock::now());
       replaced_.erase(replaced_.begin());
     }
     replaced_.push_back(object);
@@ -231,13 +223,15 @@ class OwnedObject {
       if (*at != object) continue;
       replaced_.erase(at);
       replacedCount_.store(replaced_.size(), std::memory_order_relaxed);
-      ReportReplacedDropped(name_, what_, why);
+      notices_.LetGo(why, std::chrono::steady_clock::now());
       return;
     }
   }
 
-  // At a Verify, at most once a second: the replaced objects that no other process maps and that
-  // hold nothing more go. The processes are looked at without the lock.
+  // At a Verify, at most once a second: the replaced objects that no other process has open and
+  // that hold nothing more go. Whether one holds nothing is looked at while the holder check keeps
+  // every other process out, so that no message comes in after the look. The checks are made
+  // without the lock.
   void LookAtReplaced() {
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<Object>> replaced;
@@ -248,15 +242,17 @@ class OwnedObject {
       replaced = replaced_;
     }
     for (const std::shared_ptr<Object>& object : replaced) {
-      // Drained is one read; whether another process maps it reads every process's maps.
-      if (object->Drained() && !AnotherProcessMaps(object->Descriptor())) {
-        DropReplaced(object, "no other program keeps it open any more");
+      bool done = false;
+      {
+        const HolderCheck others(object->Descriptor());
+        done = others.Found() == HolderCheck::Answer::Nobody && object->Drained();
       }
+      if (done) DropReplaced(object, "no other program keeps it open any more");
     }
   }
 
-  // Logs what the rule put right, at most once a minute as NoteMadeAnew does; a loss is told the
-  // user too.
+  // Logs what the rule put right, at most once a minute as the notices of replacements are; a loss
+  // is told the user too.
   void NotePutRight(const RecoveryRule::Verdict& verdict) {
     if (verdict.why.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -338,30 +334,15 @@ class OwnedObject {
   }
 
   // Under the lock: nothing is kept since the object could not be made (reason); lost says how it
-  // was lost, when it was. The user is told, unless told within the last minute.
+  // was lost, when it was.
   void NoteMissing(const std::string& lost, const std::string& reason) {
     missing_ = reason;
     const auto now = std::chrono::steady_clock::now();
     nextTry_ = now + kTryInterval;
-    toldThisTime_ = !toldMissingAt_ || now - *toldMissingAt_ >= kTellAgainAfter;
-    if (toldThisTime_) toldMissingAt_ = now;
-    ReportMissing(what_ + " \"" + name_ + "\" " + lost + missing_ +
-                      ". Feedwell tries again every second; until it succeeds, " + consequence_ +
-                      " Requests to Feedwell's web interface that need it are answered 503 meanwhile.",
-                  toldThisTime_);
-  }
-
-  // Under the lock: the object was made anew. A program that keeps changing it would otherwise have
-  // the user told, and the log written, at each remake: both say it at most once a minute, with
-  // the times it was made anew in between.
-  void NoteMadeAnew(const std::string& why, const std::string& loss) {
-    const auto now = std::chrono::steady_clock::now();
-    if (toldMadeAnewAt_ && now - *toldMadeAnewAt_ < kTellAgainAfter) {
-      ++madeAnewUntold_;
-      return;
-    }
-    toldMadeAnewAt_ = now;
-    ReportMadeAnew(name_, what_, why, loss, std::exchange(madeAnewUntold_, 0));
+    notices_.Missing(what_ + " \"" + name_ + "\" " + lost + missing_ +
+                         ". Feedwell tries again every second; until it succeeds, " + consequence_ +
+                         " Requests to Feedwell's web interface that need it are answered 503 meanwhile.",
+                     now);
   }
 
   // Under the lock: one more try at a missing object, at most once a second.
@@ -375,12 +356,11 @@ class OwnedObject {
       MakeKept(make_);
     } catch (const boost::interprocess::interprocess_exception& error) {
       missing_ = std::string("could not be made anew: ") + error.what();
-      const std::string text = what_ + " \"" + name_ + "\" could still not be made anew: " + error.what();
-      ReportInterprocessFailure("MakeAnew", name_, text.c_str());
+      notices_.StillMissing();
       return;
     }
     missing_.clear();
-    ReportMadeAtLast(name_, what_, toldThisTime_);
+    notices_.MadeAtLast(now);
   }
 
   // True at most once a tenth of a second, so that the frequent calls rarely look.
@@ -393,6 +373,7 @@ class OwnedObject {
 
   static constexpr std::chrono::milliseconds kCheckInterval{100};
   static constexpr std::chrono::seconds kTryInterval{1};
+  // How often what the rule put right is logged.
   static constexpr std::chrono::minutes kTellAgainAfter{1};
 
   std::atomic<std::int64_t> lastCheck_{0};
@@ -407,11 +388,7 @@ class OwnedObject {
   // was never made.
   std::string missing_;
   std::chrono::steady_clock::time_point nextTry_;
-  std::optional<std::chrono::steady_clock::time_point> toldMissingAt_;
-  // Whether the user was told of the current absence, and so is told of its end.
-  bool toldThisTime_ = false;
-  std::optional<std::chrono::steady_clock::time_point> toldMadeAnewAt_;
-  int madeAnewUntold_ = 0;
+  ReplacementNotices notices_;
   std::optional<std::chrono::steady_clock::time_point> toldPutRightAt_;
   int putRightUntold_ = 0;
   std::vector<std::shared_ptr<Object>> replaced_;

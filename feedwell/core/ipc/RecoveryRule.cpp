@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <system_error>
+
 #include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
+#include "feedwell/core/logging/Logging.h"
 
 RecoveryRule::Verdict RecoveryRule::CutShort(bool sizeChanged) {
   // An object whose size is as it was made, in a /dev/shm with no page left, faulted for want of
@@ -12,6 +15,16 @@ RecoveryRule::Verdict RecoveryRule::CutShort(bool sizeChanged) {
   static const auto kPage = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
   if (sizeChanged || RoomForObjects() >= kPage) return MadeAnew(ObjectAccess::CutShort, kChangedInSize, true);
   return MadeAnew(ObjectAccess::NoRoom, kNoRoomLeft, false);
+}
+
+void RecoveryRule::NoteHoldersUnknown(int error) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  if (auto log = GetLogger("Interprocess").lock()) {
+    log->warn("Feedwell cannot tell whether other programs hold the locks of its message queue and shared machine "
+              "state (no lease on them: {}): a lock that stays taken is waited for as for a live holder",
+              std::system_category().message(error));
+  }
 }
 
 void RecoveryRule::NoteDone(bool exclusive) {

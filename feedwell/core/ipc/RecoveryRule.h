@@ -4,11 +4,13 @@
 // waiting, putting the object right in place and making it anew.
 //
 // The library's locks record no owner, so a lock or a condition left taken by a process that died
-// looks like one in use. But the objects are this user's alone, and Linux says which processes map
-// one (ProcessMaps): when no other process maps it and no thread of this one holds a word of it,
-// nobody that exists can hold it, and its words are put right where they are (RepairWords), with
-// the messages it holds. Making an object anew cuts off every process that keeps it open, so it is
-// the last resort:
+// looks like one in use. Only a process that maps the object can hold a word of it, and Linux tells
+// whether any other process has the object open (HolderCheck, whose lease also keeps every other
+// process out while it lasts). The rule's holder check answers nobody, someone or unknown: only
+// when no other process can hold the object, and no thread of this one holds a word of it, are its
+// words put right where they are (RepairWords), with the messages it holds. When the check cannot
+// tell, the rule waits as for a live holder. Making an object anew cuts off every process that
+// keeps it open, so it is the last resort:
 //
 //   the use ended                           the rule
 //   done                                    done
@@ -16,11 +18,12 @@
 //   a field out of bounds                   made anew; the use runs once more, on the new one
 //   cut short, the object's size changed    made anew; the use runs once more
 //   cut short, the size as it was made      made anew (/dev/shm has no room: NoRoom), not run again
-//   a lock or a condition was taken         busy, unless a look at who could hold it (at most one
-//                                           a second) finds nobody: its words are put right in
-//                                           place, and the use runs once more; once that kind of
-//                                           use has been refused for 30 s while another process
-//                                           maps the object, made anew, and the use runs once more
+//   a lock or a condition was taken         busy, unless the holder check (at most one a second)
+//                                           answers nobody: its words are put right in place,
+//                                           and the use runs once more; once that kind of use has
+//                                           been refused for 30 s while the check answered
+//                                           someone or unknown, made anew, and the use runs once
+//                                           more
 //
 // An object is made anew by its OwnedObject, which keeps the one it replaced, when that is whole,
 // for the processes that still map it. A replaced object is never made anew: what would make it
@@ -32,6 +35,7 @@
 #include <string>
 #include <utility>
 
+#include "feedwell/core/ipc/HolderCheck.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
@@ -79,8 +83,10 @@ class RecoveryRule {
 
   // The verdict on a use of the object that ended so (bad: what it found out of bounds). Exclusive
   // and shared uses are refused apart: a writer may be kept out while readers go through. Object
-  // provides bool SizeChanged() const, and Repair RepairIfAlone(OutOfBounds& bad, RepairNote& note):
-  // RepairWords on its words, the note saying what was put right.
+  // provides int Descriptor() const (of the object's file), bool SizeChanged() const, and Repair
+  // RepairIfAlone(OutOfBounds& bad, RepairNote& note): RepairWords on its words, the note saying
+  // what was put right; the rule calls it only while its holder check shows that no other process
+  // can hold the object.
   template <typename Object>
   Verdict Judge(Object& object, bool exclusive, ObjectAccess access, const OutOfBounds& bad) {
     switch (access) {
@@ -96,9 +102,15 @@ class RecoveryRule {
     }
     const bool stuck = NoteRefused(exclusive);
     if (LookDue()) {
+      // The check lives until the repair has ended, so that no process comes to map the object
+      // meanwhile.
+      const HolderCheck others(object.Descriptor());
+      if (others.Found() == HolderCheck::Answer::Unknown) NoteHoldersUnknown(others.Error());
       OutOfBounds found;
       RepairNote note;
-      switch (object.RepairIfAlone(found, note)) {
+      const Repair repair =
+          others.Found() == HolderCheck::Answer::Nobody ? object.RepairIfAlone(found, note) : Repair::HeldHere;
+      switch (repair) {
         case Repair::PutRight:
         case Repair::NothingLeftTaken: {
           NoteDone(exclusive);
@@ -108,7 +120,7 @@ class RecoveryRule {
         }
         case Repair::Damaged: return MadeAnew(ObjectAccess::Damaged, found.Why(), true);
         case Repair::CutShort: return CutShort(object.SizeChanged());
-        case Repair::MayBeHeld: break;
+        case Repair::HeldHere: break;
       }
     }
     if (!stuck) return Stand(access);
@@ -129,6 +141,9 @@ class RecoveryRule {
     return verdict;
   }
   static Verdict CutShort(bool sizeChanged);
+  // Logs, once in the process's life, that the holder check cannot tell (error: why), so that
+  // locks left taken are waited for as for live holders.
+  static void NoteHoldersUnknown(int error);
   void NoteDone(bool exclusive);
   // A refusal of the kind of use; true once that kind has been refused for kHolderTakenForGone
   // (its watch then starts afresh).

@@ -11,7 +11,8 @@
 //
 // Every step counts this process's holds of the object's words (WordHolds), so that a repair of
 // words left taken (RepairWords) never takes a hold of this process's own for one of a process
-// that is gone.
+// that is gone; that no other process holds one is for its caller to know (RecoveryRule's holder
+// check).
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
-#include "feedwell/core/ipc/ProcessMaps.h"
 
 // This process's holds of the words of one object: each try at a word counts from just before it
 // until it fails or the word is let go (or handed over to a waiter), and so does a hold of the
@@ -130,51 +130,44 @@ enum class Repair {
   PutRight,
   // Nothing was left taken: a holder let go meanwhile.
   NothingLeftTaken,
-  // A thread of this process holds a word, or another process maps the object (or may: one of
-  // this user's whose mappings cannot be read): it may be the holder, so nothing was changed.
-  MayBeHeld,
+  // A thread of this process holds a word: it may be the holder, so nothing was changed.
+  HeldHere,
   // A word held what no healthy one holds (bad says which).
   Damaged,
   // The object was cut short under the repair.
   CutShort,
 };
 
-// The repair of the words of the open object (descriptor) whose spin words are given: freezes
-// them, and when something is held (a word found taken, or held(frozen) answers true: a hold in a
-// word that is no spin lock, as the upgradable lock's control word) while no thread of this
-// process holds a word and no other process maps the object, nobody that exists holds it: then
+// The repair of the words of an object that no other process can hold (its caller knows that) and
+// whose spin words are given: freezes them, and when something is held (a word found taken, or
+// held(frozen) answers true: a hold in a word that is no spin lock, as the upgradable lock's
+// control word) while no thread of this process holds a word, nobody that exists holds it: then
 // putRight(frozen) puts the object's other words right (conditions, counts), and every word is let
 // go. held and putRight run guarded, under the frozen words.
 template <typename Held, typename PutRight>
-Repair RepairWords(WordHolds& holds, int descriptor, void* const* words, const char* const* names, int count,
-                   OutOfBounds& bad, const Held& held, const PutRight& putRight) {
+Repair RepairWords(WordHolds& holds, void* const* words, const char* const* names, int count, OutOfBounds& bad,
+                   const Held& held, const PutRight& putRight) {
   static_assert(noexcept(held(std::declval<const FrozenWords&>())) &&
                     noexcept(putRight(std::declval<const FrozenWords&>())),
                 "a repair touches raw memory only, and cannot throw");
   FrozenWords frozen;
   ObjectAccess access = ObjectAccess::CutShort;
-  bool anything = false;
-  bool ours = false;
+  Repair repair = Repair::PutRight;
   if (!MappingFaultGuard::Run([&]() noexcept {
         access = frozen.Freeze(words, names, count, bad);
         if (access != ObjectAccess::Done) return;
-        anything = frozen.AnyFoundTaken() || held(frozen);
-        ours = holds.Any();
-        if (!anything || ours) frozen.Thaw(false);
+        // A thread of this process counts its hold from before its try, so one that took a word
+        // before the freeze is counted now.
+        if (!frozen.AnyFoundTaken() && !held(frozen)) {
+          repair = Repair::NothingLeftTaken;
+        } else if (holds.Any()) {
+          repair = Repair::HeldHere;
+        } else {
+          putRight(frozen);
+        }
+        frozen.Thaw(repair == Repair::PutRight);
       })) {
     return Repair::CutShort;
   }
-  if (access == ObjectAccess::Damaged) return Repair::Damaged;
-  if (!anything) return Repair::NothingLeftTaken;
-  if (ours) return Repair::MayBeHeld;
-  // The frozen words keep everything out while the processes are looked at: one that could hold
-  // a word maps the object throughout.
-  const bool mayBeHeld = AnotherProcessMaps(descriptor);
-  if (!MappingFaultGuard::Run([&]() noexcept {
-        if (!mayBeHeld) putRight(frozen);
-        frozen.Thaw(!mayBeHeld);
-      })) {
-    return Repair::CutShort;
-  }
-  return mayBeHeld ? Repair::MayBeHeld : Repair::PutRight;
+  return access == ObjectAccess::Damaged ? Repair::Damaged : repair;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -486,8 +487,25 @@ TEST_P(ObjectNotMadeAnew, RenamedOverInALoopIsMadeAgainOnceTheLoopEnds) {
   ExpectWholeAgain(object == std::string("state") ? 3 : 1);
 }
 
+// Lines of the printed log that tell of the object's replacements: made anew, not made anew, made
+// at last, a replaced one let go.
+int ReplacementLines(const std::string& printed) {
+  int lines = 0;
+  std::istringstream stream(printed);
+  for (std::string line; std::getline(stream, line);) {
+    for (const char* notice : {"made anew", "is let go"}) {
+      if (line.find(notice) != std::string::npos) {
+        ++lines;
+        break;
+      }
+    }
+  }
+  return lines;
+}
+
 // A file renamed over the name a few times a second: each time the object is made anew, and the
-// window, which takes the notices at each tick, is told of it once, not at each remake.
+// window, which takes the notices at each tick, is told of it once, not at each remake; so is the
+// log, whatever becomes of the object meanwhile (not made at once, made at last, let go).
 TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
   const std::string object = GetParam();
   ::testing::internal::CaptureStdout();
@@ -512,6 +530,8 @@ TEST_P(ObjectNotMadeAnew, ReplacedAgainAndAgainIsToldOnce) {
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_GT(uses, 0) << printed;
   EXPECT_EQ(Told(notices, "was replaced by another program; it was made anew"), 1) << ::testing::PrintToString(notices);
+  EXPECT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+  EXPECT_EQ(ReplacementLines(printed), 1) << printed;
   ExpectWholeAgain(object == std::string("state") ? 3 : 1);
 }
 
@@ -548,7 +568,7 @@ TEST_P(NameTakenFromAKeptQueue, JobsThatTheHostSendsIntoTheReplacedQueueStillArr
     while (ReceiveQueueMessage(received)) taken.push_back(received);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(30));
   while (taken.size() < 2 && std::chrono::steady_clock::now() < deadline) take();
   const bool first = taken.size() >= 2;
   if (first) {
@@ -568,7 +588,8 @@ TEST_P(NameTakenFromAKeptQueue, JobsThatTheHostSendsIntoTheReplacedQueueStillArr
   for (int k = 1; k <= 6; ++k) expected.push_back("DATA\nkept\nG0 X1 ; " + std::to_string(k));
   EXPECT_EQ(taken, expected) << printed;
   EXPECT_EQ(Occurrences(printed, std::string(c.logged) + "; it was made anew"), c.remade) << printed;
-  EXPECT_EQ(Occurrences(printed, "is let go: no other program keeps it open"), c.remade) << printed;
+  EXPECT_EQ(MappingsOfReplaced(MessageQueueName()) + MappingsOfReplaced(MachineStateMemoryName()), 0)
+      << "a replaced object was kept after its host ended";
   TakeInterprocessNotices();
   ExpectWholeAgain(1);
 }
@@ -578,6 +599,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameTakenCase{"Removed", {"remove-names"}, "was removed by another program", 2},
                       NameTakenCase{"Replaced", {"replace-queue", "64"}, "was replaced by another program", 1}),
     [](const ::testing::TestParamInfo<NameTakenCase>& info) { return std::string(info.param.name); });
+
+// A host keeps the queue open across its replacement and sends its job right before it closes it,
+// as Feedwell looks whether the replaced queue can go (once a second). The job is taken, and then
+// the replaced queue is let go.
+TEST_F(ChangedObjectTest, ReplacedQueueIsNeverLetGoWhileAHostSendsIntoIt) {
+  const auto job = folder_.WriteFile("job", "DATA\nlast\nG0 X1");
+  const std::string ready = folder_.Native() + "/ready";
+  const std::string go = folder_.Native() + "/go";
+  ChildProcess host({PeerProgram(), "library-send-at", job.string(), ready, go});
+  const auto started = RepeatUntilItWorks([&ready] { return std::filesystem::exists(ready); },
+                                          ForThisBuild(std::chrono::seconds(10)));
+  ASSERT_TRUE(started.has_value());
+  ASSERT_EQ(Peer({"remove-names"}), 0);
+  ::testing::internal::CaptureStdout();
+  // The check that makes the queue anew looks at the replaced one at once; the next look is due a
+  // second later.
+  VerifyMessageQueue();
+  EXPECT_EQ(MappingsOfReplaced(MessageQueueName()), 1) << "the replaced queue was not kept for its host";
+  std::string received;
+  std::vector<std::string> taken;
+  while (ReceiveQueueMessage(received)) taken.push_back(received);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::ofstream(go) << "go";
+  VerifyMessageQueue();
+  const auto arrived = RepeatUntilItWorks(
+      [&] {
+        VerifyMessageQueue();
+        if (ReceiveQueueMessage(received)) taken.push_back(received);
+        return taken.size() == 2;
+      },
+      ForThisBuild(std::chrono::seconds(10)));
+  EXPECT_EQ(host.WaitForExit(), 0);
+  SuccessesDuring(std::chrono::seconds(3), [] {
+    VerifyMessageQueue();
+    return true;
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(arrived.has_value()) << printed;
+  EXPECT_EQ(taken, (std::vector<std::string>{"before", "DATA\nlast\nG0 X1"})) << printed;
+  EXPECT_EQ(MappingsOfReplaced(MessageQueueName()), 0) << "the replaced queue was kept after its host ended";
+  TakeInterprocessNotices();
+}
 
 // A reader keeps the state open while another program removes its name, and Feedwell makes it
 // anew: the reader still sees each state that Feedwell publishes.

@@ -15,6 +15,8 @@
 //   library-send-every <file> <n> <ms>  opens the library's queue once, as a host that keeps it
 //                          open does, and sends the file's bytes and " k" for k from 1 to n, the
 //                          milliseconds apart (each send waits while the queue is full)
+//   library-send-at <file> <ready> <go>  opens the library's queue, creates the ready file, and once
+//                          the go file exists sends the file's bytes and ends at once
 //   library-read-state-every <file>  opens the state once and reads it through the library's own
 //                          lock every 20 ms, writing the series number of each read into the file,
 //                          until it is ended
@@ -57,8 +59,30 @@
 //   start-up <file>        what Feedwell does at start-up (removes both names, makes both
 //                          objects), then a message and a state through them; writes into the file
 //                          what the two creations answered and the notices for the user
+//   own-while-held <queue|state> <folder> <seconds>  as Feedwell: makes both objects, sends
+//                          "kept" (queue) or publishes state 1 (state), creates <folder>/owned; once
+//                          <folder>/held exists, uses the object every 100 ms for the seconds (takes a
+//                          message, or publishes state 2), then creates <folder>/release and uses it
+//                          until that works (10 s at most); writes into <folder>/report how many uses
+//                          worked while it was held, and what the last use took
+//   library-send-torn <size>  sends the size of bytes through the library's own queue from a buffer
+//                          whose pages past the first fault: the send ends the process inside its
+//                          copy, as a host that dies while it writes its message
+//   library-receive-torn   takes a message through the library's own queue into a buffer whose pages
+//                          past the first fault: the receive ends the process inside its copy
+//   keep-open <path> <map|descriptor> <file> [release]  opens the file at the path for reading and
+//                          writing, and maps it and closes the descriptor, or keeps the descriptor
+//                          alone; creates the file, then sleeps (until the release file exists)
+//   open-after <path> <file>  creates <file>.asking, opens the path, then creates the file
+//   undumpable <command> ...  runs the command having made itself undumpable (its /proc files are
+//                          then closed to processes without CAP_SYS_PTRACE)
+//   leader-ends <command> ...  runs the command on a second thread while the first thread ends (the
+//                          process's /proc maps then read empty)
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -154,6 +178,15 @@ int LibrarySendEvery(const std::string& file, const std::string& count, const st
     const std::string message = text + " " + std::to_string(k);
     queue.send(message.data(), message.size(), 0);
   }
+  return 0;
+}
+
+int LibrarySendAt(const std::string& file, const std::string& readyFile, const std::string& goFile) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const std::string text = ReadAll(file);
+  Announce(readyFile);
+  while (!std::ifstream(goFile)) ::usleep(500);
+  queue.send(text.data(), text.size(), 0);
   return 0;
 }
 
@@ -501,9 +534,93 @@ int StartUp(const std::string& reportFile) {
   return 0;
 }
 
-}  // namespace
+int Run(int argc, char** argv);
 
-int main(int argc, char** argv) {
+int OwnWhileHeld(const std::string& object, const std::string& folder, const std::string& seconds) {
+  const bool queue = object == "queue";
+  if (!CreateMessageQueue() || !CreateMachineStateMemory()) return 1;
+  if (!(queue ? SendQueueMessage("kept") : PublishMachineState(SeriesState(1)))) return 1;
+  std::string taken;
+  const auto use = [&] { return queue ? ReceiveQueueMessage(taken) : PublishMachineState(SeriesState(2)); };
+  Announce(folder + "/owned");
+  AwaitRelease(folder + "/held");
+  int whileHeld = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds));
+  while (std::chrono::steady_clock::now() < end) {
+    whileHeld += use() ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  Announce(folder + "/release");
+  bool after = false;
+  for (int tries = 0; tries < 100 && !after; ++tries) {
+    after = use();
+    if (!after) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::ofstream(folder + "/report") << "held " << whileHeld << "\nafter " << (after ? (queue ? taken : "published") : "")
+                                    << "\n";
+  return 0;
+}
+
+int KeepOpen(const std::string& path, const std::string& how, const std::string& readyFile,
+             const std::string& releaseFile) {
+  const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return 1;
+  if (how == "map") {
+    if (::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) == MAP_FAILED) return 1;
+    ::close(file);
+  }
+  Announce(readyFile);
+  AwaitRelease(releaseFile);
+  return 0;
+}
+
+int OpenAfter(const std::string& path, const std::string& doneFile) {
+  Announce(doneFile + ".asking");
+  const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return 1;
+  Announce(doneFile);
+  return 0;
+}
+
+// A buffer of the size whose pages past the first fault (SIGBUS) when they are touched; the fault
+// ends the process as it does by default (a sanitizer's handler would be there otherwise).
+char* FaultingBuffer(std::size_t size) {
+  ::signal(SIGBUS, SIG_DFL);
+  const int file = ::memfd_create("faulting", MFD_CLOEXEC);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (file < 0 || ::ftruncate(file, static_cast<off_t>(size)) != 0) return nullptr;
+  void* const buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  if (buffer == MAP_FAILED || ::ftruncate(file, static_cast<off_t>(page)) != 0) return nullptr;
+  return static_cast<char*>(buffer);
+}
+
+int LibrarySendTorn(const std::string& size) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const std::size_t bytes = std::stoul(size);
+  char* const buffer = FaultingBuffer(bytes);
+  if (buffer == nullptr) return 1;
+  std::memset(buffer, 't', static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  queue.send(buffer, bytes, 0);
+  return 2;
+}
+
+int LibraryReceiveTorn() {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  char* const buffer = FaultingBuffer(queue.get_max_msg_size());
+  if (buffer == nullptr) return 1;
+  boost::interprocess::message_queue::size_type length = 0;
+  unsigned int priority = 0;
+  queue.receive(buffer, queue.get_max_msg_size(), length, priority);
+  return 2;
+}
+
+// The rest of the command line, run on a thread of its own; the first thread ends.
+int LeaderEnds(int argc, char** argv) {
+  std::thread([argc, argv] { std::exit(Run(argc, argv)); }).detach();
+  ::pthread_exit(nullptr);
+}
+
+int Run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   const std::string argument = argc > 2 ? argv[2] : "";
   if (command == "send") return SendQueueMessage(ReadAll(argument)) ? 0 : 1;
@@ -533,6 +650,7 @@ int main(int argc, char** argv) {
   if (command == "library-send-every") {
     return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
   }
+  if (command == "library-send-at") return LibrarySendAt(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
   if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
   if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);
@@ -557,11 +675,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "replace-queue") return ReplaceQueue(argument);
+  if (command == "own-while-held") return OwnWhileHeld(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "1");
+  if (command == "keep-open") {
+    return KeepOpen(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "");
+  }
+  if (command == "open-after") return OpenAfter(argument, argc > 3 ? argv[3] : "");
+  if (command == "library-send-torn") return LibrarySendTorn(argument);
+  if (command == "library-receive-torn") return LibraryReceiveTorn();
+  if (command == "undumpable") {
+    if (::prctl(PR_SET_DUMPABLE, 0) != 0) return 1;
+    return Run(argc - 1, argv + 1);
+  }
+  if (command == "leader-ends") return LeaderEnds(argc - 1, argv + 1);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|library-send-every|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "library-send|library-send-every|library-send-at|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
                "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
-               "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard "
-               "<argument>\n";
+               "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard|own-while-held|"
+               "keep-open|open-after|library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";
   return 2;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <list>
@@ -40,6 +41,17 @@ inline int CountLines(const std::string& printed, bool logLines) {
 inline int Occurrences(const std::string& text, const std::string& part) {
   int count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// This process's mappings of objects that were under the name and were removed from it or replaced
+// (so Linux shows them as deleted): the replaced objects that Feedwell keeps.
+inline int MappingsOfReplaced(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/dev/shm/" + name + " (deleted)") != std::string::npos) ++count;
+  }
   return count;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -345,6 +347,63 @@ TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsPutRightInPlace) {
   ASSERT_TRUE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "from a peer");
 }
+
+struct TornCase {
+  const char* name;
+  // The peer's command, which dies inside the library's copy of a message.
+  std::vector<std::string> peer;
+  // What Feedwell takes then, of the two messages that waited ("first": the first, of two pages).
+  std::vector<std::string> taken;
+  const char* logged;
+};
+
+void PrintTo(const TornCase& c, std::ostream* out) { *out << c.name; }
+
+class DiedInTheLibrarysCopy : public MessageQueueTest, public ::testing::WithParamInterface<TornCase> {};
+
+// A host dies inside the library's own send, or a reader inside its receive, with the queue's lock
+// taken and the message half copied, as the library's order of steps leaves it. Feedwell drops
+// the message that the dead process was copying and no other: every message taken is exactly what
+// one host sent, and the queue goes on.
+TEST_P(DiedInTheLibrarysCopy, OnlyTheTornMessageIsDropped) {
+  const TornCase& c = GetParam();
+  const std::string first(8192, 'f');
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage(first));
+  ASSERT_TRUE(SendQueueMessage("second"));
+  {
+    std::vector<std::string> command{PeerProgram()};
+    command.insert(command.end(), c.peer.begin(), c.peer.end());
+    ChildProcess torn(command);
+    EXPECT_EQ(torn.WaitForExit(), 128 + SIGBUS) << "the peer did not die inside the library's copy";
+  }
+  ::testing::internal::CaptureStdout();
+  std::vector<std::string> taken;
+  std::string received;
+  if (RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound)) {
+    taken.push_back(received);
+    while (ReceiveQueueMessage(received)) taken.push_back(received);
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  std::vector<std::string> expected;
+  for (const std::string& text : c.taken) expected.push_back(text == "first" ? first : text);
+  EXPECT_TRUE(taken == expected) << printed;
+  EXPECT_NE(printed.find(c.logged), std::string::npos) << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  const auto file = folder_.WriteFile("after", "after");
+  ChildProcess sender({PeerProgram(), "library-send", file.string()});
+  EXPECT_EQ(sender.WaitForExit(), 0);
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiedInTheLibrarysCopy,
+    ::testing::Values(TornCase{"Send", {"library-send-torn", "8192"}, {"first", "second"},
+                               "the newest message, which that process may have been writing, was dropped"},
+                      TornCase{"Receive", {"library-receive-torn"}, {"second"},
+                               "the message that process was taking was dropped"}),
+    [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
 
 // A live process holds the queue's lock past the bound (stopped, or broken): the queue is made anew,
 // as the last resort, and jobs go through the new one; the one it replaced is kept while the holder
