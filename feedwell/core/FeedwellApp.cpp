@@ -377,6 +377,7 @@ bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
   try {
     Web = std::make_unique<WebInterface>(settings);
     PublishToolpathCheck();
+    PublishMachineView();
     if (auto log = AppLog()) log->info("Web interface listening on port {}", Web->Port());
     return true;
   } catch (const std::exception& error) {
@@ -573,6 +574,7 @@ void FeedwellApp::Poll() {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
   }
+  PublishMachineView();
 }
 
 void FeedwellApp::DispatchMessage(std::string message) {
@@ -606,21 +608,42 @@ void FeedwellApp::HandleCommand(const std::string& json) {
     if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
     return;
   }
-  struct Command {
-    const char* name;
-    void (FeedwellApp::*operation)();
-  };
-  static const Command kCommands[] = {
-      {"StartHomingCycle", &FeedwellApp::StartHoming}, {"JogXPositive", &FeedwellApp::JogXPositive},
-      {"JogXNegative", &FeedwellApp::JogXNegative},   {"JogYPositive", &FeedwellApp::JogYPositive},
-      {"JogYNegative", &FeedwellApp::JogYNegative},   {"JogZPositive", &FeedwellApp::JogZPositive},
-      {"JogZNegative", &FeedwellApp::JogZNegative},
-  };
-  for (const Command& command : kCommands) {
-    if (*name == command.name) {
-      (this->*command.operation)();
-      break;
+  if (const auto motion = RemoteMotionNamed(*name)) {
+    // Judged again now: the machine may have changed since the HTTP API answered.
+    if (const auto refusal = RemoteMotionRefusal(*motion, CurrentMachineView())) {
+      const std::string refused = RemoteMotionRefused(*motion);
+      if (auto log = AppLog()) log->warn("Remote command {} refused: {}", *name, *refusal);
+      ErrorMessage(ForUser(refused + " (asked for through the HTTP API or the message queue): " + *refusal + "."));
+      return;
     }
+    CarryOut(*motion);
   }
   std::cout << json << std::endl;
+}
+
+void FeedwellApp::CarryOut(RemoteMotion motion) {
+  switch (motion) {
+    case RemoteMotion::Homing: return StartHoming();
+    case RemoteMotion::JogXPositive: return JogXPositive();
+    case RemoteMotion::JogXNegative: return JogXNegative();
+    case RemoteMotion::JogYPositive: return JogYPositive();
+    case RemoteMotion::JogYNegative: return JogYNegative();
+    case RemoteMotion::JogZPositive: return JogZPositive();
+    case RemoteMotion::JogZNegative: return JogZNegative();
+  }
+}
+
+MachineView FeedwellApp::CurrentMachineView() const {
+  MachineView view;
+  if (!Controller) return view;
+  const MachineState state = Controller->GetMachineState();
+  view.Connected = state.Connected;
+  view.State = state.State;
+  view.Asleep = Controller->IsAsleep();
+  view.JobRunning = Controller->IsRunningToolpath();
+  return view;
+}
+
+void FeedwellApp::PublishMachineView() {
+  if (Web) Web->SetMachineView(CurrentMachineView());
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "feedwell/controllers/ToolpathCheck.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/http/Request.h"
 #include "feedwell/core/http/Response.h"
 
@@ -23,10 +24,11 @@
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
 // A JSON command; queued as "COMMAND" and the body with its line feeds removed, answered as an
-// upload is. A homing command while the published machine state shows motion (a job running,
-// paused, or a jog) is refused with "409 Conflict" and the reason as plain text.
+// upload is. A command that the machine, as the core last saw it (view), cannot take at once
+// (RemoteMotionRefusal) is refused with "409 Conflict" and the reason as plain text, and nothing
+// is queued.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
-                       std::chrono::milliseconds queueWait);
+                       std::chrono::milliseconds queueWait, const MachineView& view);
 // The machine position from the shared machine state, as JSON. A state that stays locked, or that
 // cannot be used for now (it could not be made anew), is answered 503 with Retry-After and the
 // reason as plain text; another failure 500 with the reason.
