@@ -63,7 +63,7 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
-  JobLoader::Result made{name, {}, nullptr, {}, true};
+  JobLoader::Result made{NameFitToShow(name), {}, nullptr, {}, true};
   if (text.size() > kMaxJobFileBytes) {
     made.Reason = JobLoader::TooLarge(text.size());
   } else {
@@ -88,12 +88,12 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
 void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   const std::string& name = loaded.Name;
   if (!loaded.Job) {
-    const std::string& file = loaded.Path.empty() ? name : loaded.Path;
+    const std::string file = loaded.Path.empty() ? name : NameFitToShow(loaded.Path);
     if (auto log = AppLog()) {
       if (loaded.Path.empty()) {
         log->error("Toolpath {} not loaded: {}", name, loaded.Reason);
       } else {
-        log->error("Toolpath {} not loaded from {}: {}", name, loaded.Path, loaded.Reason);
+        log->error("Toolpath {} not loaded from {}: {}", name, file, loaded.Reason);
       }
     }
     ToolpathLoadFailed();
@@ -137,8 +137,9 @@ bool FeedwellApp::TakesJobName(const std::string& name) {
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  if (auto log = AppLog()) log->info("Loading toolpath {} from {}", name, path);
-  Loader.Load(name, path);
+  std::string shown = NameFitToShow(name);
+  if (auto log = AppLog()) log->info("Loading toolpath {} from {}", shown, NameFitToShow(path));
+  Loader.Load(std::move(shown), path);
 }
 
 std::optional<JobLoader::Progress> FeedwellApp::GetLoadUnderWay() const {
@@ -618,7 +619,8 @@ void FeedwellApp::HandleCommand(const std::string& json) {
     }
     CarryOut(*motion);
   }
-  std::cout << json << std::endl;
+  // Its text is any bytes that parsed: shown as a name is.
+  std::cout << NameFitToShow(json) << std::endl;
 }
 
 void FeedwellApp::CarryOut(RemoteMotion motion) {

@@ -82,7 +82,8 @@ class FeedwellApp {
   // and is told the user (ErrorMessage) with the job's name, the line and why. So is a job larger
   // than kMaxJobFileBytes, or one whose copy finds no memory or disk. A job that was waiting to
   // run (IsRunPending) and is replaced is named in the log and to the user.
-  // A text is taken at once, unless job files are loading: then after them.
+  // A text is taken at once, unless job files are loading: then after them. The name, here and in
+  // LoadToolpathFile, is made fit to show (NameFitToShow) for everything that shows or logs it.
   void AddToolpath(const std::string& name, std::string text);
   // The largest job file; a larger one is refused. A load takes a few megabytes whatever its size.
   static constexpr unsigned long long kMaxJobFileBytes = JobLoader::kMaxBytes;

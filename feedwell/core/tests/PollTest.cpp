@@ -98,6 +98,31 @@ TEST_F(PollTest, NamesLongerThanAFileNameAreRefusedAndTold) {
   }
 }
 
+// What comes from a peer is made fit to show before anything shows or logs it: a job's name from
+// either message (the window's title and label show it), a path in the log, a command's echo.
+TEST_F(PollTest, NamesPathsAndCommandsAreShownAndLoggedFitToShow) {
+  const std::string replaced = "\xEF\xBF\xBD";
+  ::testing::internal::CaptureStdout();
+  Deliver("DATA\nx\xE2\x80\xAEgpj\x1b[2J.nc\nG0");
+  EXPECT_EQ(CurrentName(), "x" + replaced + "gpj" + replaced + "[2J.nc");
+  const auto file = home_.WriteFile("jobs/p\x1b]0;title\x07.nc", "G0 X5\n");
+  ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nplate\xE2\x80\xA8.nc\n" + file.string()); }));
+  EXPECT_EQ(CurrentName(), "plate" + replaced + ".nc");
+  EXPECT_EQ(CurrentText(), "G0 X5\n") << "the file itself is found by its path as it is";
+  ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nmissing\n" + home_.Native() + "/no\x1b[2Jthing\xC2\x85.nc"); }));
+  Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"\r}");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  for (const std::string unshown : {"\x1b", "\x07", "\r", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xC2\x85"}) {
+    EXPECT_EQ(printed.find(unshown), std::string::npos) << printed;
+  }
+  EXPECT_NE(printed.find("Loading toolpath plate" + replaced + ".nc from " + home_.Native() + "/jobs/p" + replaced +
+                         "]0;title" + replaced + ".nc"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("/no" + replaced + "[2Jthing" + replaced + ".nc"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("{\"commandName\": \"JogXPositive\"" + replaced + "}\n"), std::string::npos) << printed;
+}
+
 struct DroppedCase {
   const char* name;
   std::string message;

@@ -11,11 +11,12 @@
 #include "feedwell/core/http/Request.h"
 #include "feedwell/core/http/Response.h"
 
-// A form upload of a job file; queued as "DATA", the job name and the file's bytes. A name that
-// JobNameRefusal refuses, a file that no machine takes (BaseCNCController::CheckAnyToolpath), that
-// firmwareCheck refuses when it is given, or that writes or restores the board's settings
-// (FindSettingsWrite), is answered 422 with the reason as plain text, and nothing is queued; a
-// file larger than its message leaves room for (MaxToolpathBytes) is answered 413 with the limit.
+// A form upload of a job file; queued as "DATA", the job name (fit to show, NameFitToShow) and the
+// file's bytes. A name that JobNameRefusal refuses, a file that no machine takes
+// (BaseCNCController::CheckAnyToolpath), that firmwareCheck refuses when it is given, or that
+// writes or restores the board's settings (FindSettingsWrite), is answered 422 with the reason as
+// plain text, and nothing is queued; a file larger than its message leaves room for
+// (MaxToolpathBytes) is answered 413 with the limit.
 // While the published machine state shows that the machine takes no job (it sleeps, or waits in
 // Alarm), the upload is answered 409 with the reason, and nothing is queued. The queue is
 // waited for queueWait at the most, for its lock and for room: a queue that stays full or busy, or

@@ -501,14 +501,40 @@ TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
   EXPECT_FALSE(Queued().has_value());
 }
 
-TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareName) {
+// The job is named after the file name's last part, whatever separates its folders, fit to show:
+// every control character, bidirectional control and byte of no UTF-8 character is shown as a
+// character of its own (U+FFFD, or the Latin-1 character of a byte), also in the answers.
+TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareNameFitToShow) {
   ASSERT_TRUE(CreateMessageQueue());
-  const std::string body = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"../../etc/evil\r.nc\"\r\n\r\nG0\r\n--B--\r\n";
-  const std::string answer = Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
-                                      "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\n\r\n" + body);
-  EXPECT_EQ(StatusOf(answer), 200);
-  EXPECT_EQ(Queued(), "DATA\nevil.nc\nG0");
+  const std::string replaced = "\xEF\xBF\xBD";
+  const auto upload = [&](const std::string& fileName, const std::string& job, std::string* body = nullptr) {
+    const std::string form = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + fileName +
+                             "\"\r\n\r\n" + job + "\r\n--B--\r\n";
+    const std::string answer = Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                                        "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                                        std::to_string(form.size()) + "\r\n\r\n" + form);
+    if (body != nullptr) *body = BodyOf(answer);
+    return StatusOf(answer);
+  };
+  const std::pair<std::string, std::string> names[] = {
+      {"../../etc/evil\r.nc", "evil" + replaced + ".nc"},
+      {"C:\\x\\y.nc", "y.nc"},
+      {"x\xE2\x80\xAEgpj.nc", "x" + replaced + "gpj.nc"},
+      {"a\xC2\x9B" "31m\x1b[2J.nc", "a" + replaced + "31m" + replaced + "[2J.nc"},
+      {"caf\xE9.nc", "caf\xC3\xA9.nc"},
+  };
+  for (const auto& [sent, shown] : names) {
+    SCOPED_TRACE(sent);
+    EXPECT_EQ(upload(sent, "G0"), 200);
+    EXPECT_EQ(Queued(), "DATA\n" + shown + "\nG0");
+  }
+  std::string body;
+  EXPECT_EQ(upload("x\xE2\x80\xAEgpj.nc", std::string(kQueueMessageSize, 'G'), &body), 413);
+  EXPECT_NE(body.find("a job named \"x" + replaced + "gpj.nc\""), std::string::npos) << body;
+  EXPECT_EQ(upload(std::string(253, 'n') + "\x01", "G0", &body), 422);
+  EXPECT_EQ(body, "The toolpath is refused: its name is 256 bytes long once the characters that cannot be shown are "
+                  "replaced, and a job's name may hold at most 255 bytes, as a file name may.\n");
+  EXPECT_FALSE(Queued().has_value());
 }
 
 TEST_F(WebInterfaceTest, FileNamesAreDecodedAndTheQueryIsNoPartOfThem) {
