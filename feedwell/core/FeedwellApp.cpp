@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <typeinfo>
 #include <utility>
@@ -36,10 +37,9 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
-// The first line of a message, shortened for a log line.
+// The first line of a message, shortened for a log line, fit to show: it may be any bytes.
 std::string KindForLog(const std::string& message) {
-  const std::string kind = message.substr(0, std::min(message.find('\n'), std::size_t{40}));
-  return kind;
+  return NameFitToShow(std::string_view(message).substr(0, std::min(message.find('\n'), std::size_t{40})));
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(PollTest, NamesLongerThanAFileNameAreRefusedAndTold) {
 }
 
 // What comes from a peer is made fit to show before anything shows or logs it: a job's name from
-// either message (the window's title and label show it), a path in the log, a command's echo.
+// either message (the window's title and label show it), a path in the log, a command's echo, the
+// kind of a message that is dropped.
 TEST_F(PollTest, NamesPathsAndCommandsAreShownAndLoggedFitToShow) {
   const std::string replaced = "\xEF\xBF\xBD";
   ::testing::internal::CaptureStdout();
@@ -111,6 +112,7 @@ TEST_F(PollTest, NamesPathsAndCommandsAreShownAndLoggedFitToShow) {
   EXPECT_EQ(CurrentText(), "G0 X5\n") << "the file itself is found by its path as it is";
   ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nmissing\n" + home_.Native() + "/no\x1b[2Jthing\xC2\x85.nc"); }));
   Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"\r}");
+  Deliver("\x1b[2JJOB\nname\nG0");
   const std::string printed = ::testing::internal::GetCapturedStdout();
   for (const std::string unshown : {"\x1b", "\x07", "\r", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xC2\x85"}) {
     EXPECT_EQ(printed.find(unshown), std::string::npos) << printed;
@@ -121,6 +123,7 @@ TEST_F(PollTest, NamesPathsAndCommandsAreShownAndLoggedFitToShow) {
       << printed;
   EXPECT_NE(printed.find("/no" + replaced + "[2Jthing" + replaced + ".nc"), std::string::npos) << printed;
   EXPECT_NE(printed.find("{\"commandName\": \"JogXPositive\"" + replaced + "}\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Dropped a queue message beginning \"" + replaced + "[2JJOB\""), std::string::npos) << printed;
 }
 
 struct DroppedCase {
