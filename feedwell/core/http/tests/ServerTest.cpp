@@ -476,8 +476,9 @@ TEST_F(SlowBodyServerTest, BodiesBelowTheRateAreCutWithTheReasonAndTheirShareGoe
 // floor, and taken whole.
 TEST_F(SlowBodyServerTest, BodiesAheadOfTheFloorKeepTheirCreditThroughAPause) {
   const auto seen = [](int seconds) { return seconds * kGrace / 10; };
-  // 13 KiB (its first byte went with its head), nothing for 21 seconds, then its last byte.
-  const std::size_t aheadLength = 13 * 1024 + 1;
+  // 64 seconds' worth of the floor (64 KiB at the API's scale; its first byte went with its head),
+  // nothing for 21 seconds, then its last byte.
+  const std::size_t aheadLength = static_cast<std::size_t>(seen(64).count()) * 1024 / 1000 + 1;
   auto ahead = Upload(aheadLength);
   ASSERT_TRUE(SendOnSchedule(*ahead, [&](auto at) { return at < seen(21) ? aheadLength - 2 : aheadLength - 1; },
                              seen(21)));
