@@ -202,7 +202,8 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerRefused(response, *refusal);
     return;
   }
-  // Shown in the answers below, the window, the log: and it goes on in a message of lines.
+  // From here on the name is shown (the answers below, the window, the log) and goes on in a
+  // message of lines.
   upload.Name = NameFitToShow(upload.Name);
   if (upload.Content.size() > MaxToolpathBytes(upload.Name)) {
     Answer(response, "413 Payload Too Large", TooLargeText(upload), kPlainText);
