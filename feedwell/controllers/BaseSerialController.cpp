@@ -101,6 +101,8 @@ void BaseSerialCNCController::ClearQueues() {
   ForgetUnwrittenLines();
 }
 
+bool BaseSerialCNCController::IsAsleep() const { return Rest().Asleep(GetMachineState().State); }
+
 bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
 
 void BaseSerialCNCController::ForgetUnwrittenLines() {

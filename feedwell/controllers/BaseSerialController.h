@@ -75,6 +75,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void StopToolpath(int question) override;
   // The job ends stopped, and the machine stops (HaltMachine).
   void StopJobAndMachine() override;
+  // As Rest() judges the state: TinyG's "Sleep" is its stop at rest.
+  bool IsAsleep() const override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;

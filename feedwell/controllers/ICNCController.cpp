@@ -12,6 +12,8 @@ void ICNCController::StopJobAndMachine() { EmergencyStop(); }
 
 bool ICNCController::IsStopping() const { return false; }
 
+bool ICNCController::IsAsleep() const { return GetMachineState().State == MachineStateKind::Sleep; }
+
 connection ICNCController::ConnectLineReceived(const TextSignal::slot_type& f) {
   return LineReceived.connect(f);
 }

@@ -147,6 +147,9 @@ class ICNCController {
   // The stop of StopJobAndMachine or of the user's answer holds the machine, and its reset has not
   // gone out yet.
   virtual bool IsStopping() const;
+  // The machine sleeps, as its firmware tells it: it takes no line until it is reset. By default
+  // when it reports Sleep.
+  virtual bool IsAsleep() const;
 
   // Each connects f to the signal of the same name; the caller keeps the connection.
   virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);

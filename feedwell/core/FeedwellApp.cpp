@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <typeinfo>
 #include <utility>
@@ -36,10 +37,9 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
-// The first line of a message, shortened for a log line.
+// The first line of a message, shortened for a log line, fit to show: it may be any bytes.
 std::string KindForLog(const std::string& message) {
-  const std::string kind = message.substr(0, std::min(message.find('\n'), std::size_t{40}));
-  return kind;
+  return NameFitToShow(std::string_view(message).substr(0, std::min(message.find('\n'), std::size_t{40})));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ FeedwellApp::~FeedwellApp() {
 }
 
 void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
-  JobLoader::Result made{name, {}, nullptr, {}, true};
+  JobLoader::Result made{NameFitToShow(name), {}, nullptr, {}, true};
   if (text.size() > kMaxJobFileBytes) {
     made.Reason = JobLoader::TooLarge(text.size());
   } else {
@@ -88,12 +88,12 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
 void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   const std::string& name = loaded.Name;
   if (!loaded.Job) {
-    const std::string& file = loaded.Path.empty() ? name : loaded.Path;
+    const std::string file = loaded.Path.empty() ? name : NameFitToShow(loaded.Path);
     if (auto log = AppLog()) {
       if (loaded.Path.empty()) {
         log->error("Toolpath {} not loaded: {}", name, loaded.Reason);
       } else {
-        log->error("Toolpath {} not loaded from {}: {}", name, loaded.Path, loaded.Reason);
+        log->error("Toolpath {} not loaded from {}: {}", name, file, loaded.Reason);
       }
     }
     ToolpathLoadFailed();
@@ -140,8 +140,9 @@ bool FeedwellApp::TakesJobName(const std::string& name) {
 }
 
 void FeedwellApp::LoadToolpathFile(const std::string& name, const std::string& path) {
-  if (auto log = AppLog()) log->info("Loading toolpath {} from {}", name, path);
-  Loader.Load(name, path);
+  std::string shown = NameFitToShow(name);
+  if (auto log = AppLog()) log->info("Loading toolpath {} from {}", shown, NameFitToShow(path));
+  Loader.Load(std::move(shown), path);
 }
 
 std::optional<JobLoader::Progress> FeedwellApp::GetLoadUnderWay() const {
@@ -380,6 +381,7 @@ bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
   try {
     Web = std::make_unique<WebInterface>(settings);
     PublishToolpathCheck();
+    PublishMachineView();
     if (auto log = AppLog()) log->info("Web interface listening on port {}", Web->Port());
     return true;
   } catch (const std::exception& error) {
@@ -576,6 +578,7 @@ void FeedwellApp::Poll() {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
   }
+  PublishMachineView();
 }
 
 void FeedwellApp::DispatchMessage(std::string message) {
@@ -609,21 +612,43 @@ void FeedwellApp::HandleCommand(const std::string& json) {
     if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
     return;
   }
-  struct Command {
-    const char* name;
-    void (FeedwellApp::*operation)();
-  };
-  static const Command kCommands[] = {
-      {"StartHomingCycle", &FeedwellApp::StartHoming}, {"JogXPositive", &FeedwellApp::JogXPositive},
-      {"JogXNegative", &FeedwellApp::JogXNegative},   {"JogYPositive", &FeedwellApp::JogYPositive},
-      {"JogYNegative", &FeedwellApp::JogYNegative},   {"JogZPositive", &FeedwellApp::JogZPositive},
-      {"JogZNegative", &FeedwellApp::JogZNegative},
-  };
-  for (const Command& command : kCommands) {
-    if (*name == command.name) {
-      (this->*command.operation)();
-      break;
+  if (const auto motion = RemoteMotionNamed(*name)) {
+    // Judged again now: the machine may have changed since the HTTP API answered.
+    if (const auto refusal = RemoteMotionRefusal(*motion, CurrentMachineView())) {
+      const std::string refused = RemoteMotionRefused(*motion);
+      if (auto log = AppLog()) log->warn("Remote command {} refused: {}", *name, *refusal);
+      ErrorMessage(ForUser(refused + " (asked for through the HTTP API or the message queue): " + *refusal + "."));
+      return;
     }
+    CarryOut(*motion);
   }
-  std::cout << json << std::endl;
+  // Its text is any bytes that parsed: shown as a name is.
+  std::cout << NameFitToShow(json) << std::endl;
+}
+
+void FeedwellApp::CarryOut(RemoteMotion motion) {
+  switch (motion) {
+    case RemoteMotion::Homing: return StartHoming();
+    case RemoteMotion::JogXPositive: return JogXPositive();
+    case RemoteMotion::JogXNegative: return JogXNegative();
+    case RemoteMotion::JogYPositive: return JogYPositive();
+    case RemoteMotion::JogYNegative: return JogYNegative();
+    case RemoteMotion::JogZPositive: return JogZPositive();
+    case RemoteMotion::JogZNegative: return JogZNegative();
+  }
+}
+
+MachineView FeedwellApp::CurrentMachineView() const {
+  MachineView view;
+  if (!Controller) return view;
+  const MachineState state = Controller->GetMachineState();
+  view.Connected = state.Connected;
+  view.State = state.State;
+  view.Asleep = Controller->IsAsleep();
+  view.JobRunning = Controller->IsRunningToolpath();
+  return view;
+}
+
+void FeedwellApp::PublishMachineView() {
+  if (Web) Web->SetMachineView(CurrentMachineView());
 }

@@ -82,7 +82,8 @@ class FeedwellApp {
   // and is told the user (ErrorMessage) with the job's name, the line and why. So is a job larger
   // than kMaxJobFileBytes, or one whose copy finds no memory or disk. A job that was waiting to
   // run (IsRunPending) and is replaced is named in the log and to the user.
-  // A text is taken at once, unless job files are loading: then after them.
+  // A text is taken at once, unless job files are loading: then after them. The name, here and in
+  // LoadToolpathFile, is made fit to show (NameFitToShow) for everything that shows or logs it.
   void AddToolpath(const std::string& name, std::string text);
   // The largest job file; a larger one is refused. A load takes a few megabytes whatever its size.
   static constexpr unsigned long long kMaxJobFileBytes = JobLoader::kMaxBytes;
@@ -166,15 +167,17 @@ class FeedwellApp {
   void SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name);
 
   // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
-  // one queue message; on every tick it updates the controller and publishes the machine state,
-  // and raises ErrorMessage with what the interprocess objects went through (another user holds
-  // their names, they were changed and made anew), and at the first tick with the settings files
-  // that were not read.
+  // one queue message; on every tick it updates the controller and publishes the machine state (to
+  // the shared memory, and to the HTTP API as the core sees it), and raises ErrorMessage with what
+  // the interprocess objects went through (another user holds their names, they were changed and
+  // made anew), and at the first tick with the settings files that were not read.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
   // Carries out one remote command (JSON with a "commandName" member). A text longer than
-  // kMaxCommandBytes, or nested deeper than a command can be, is dropped unparsed and logged.
+  // kMaxCommandBytes, or nested deeper than a command can be, is dropped unparsed and logged. A
+  // command that the machine cannot take at once (RemoteMotionRefusal) is refused, logged and told
+  // the user (ErrorMessage); nothing of it is kept for later.
   void HandleCommand(const std::string& json);
 
  private:
@@ -182,6 +185,10 @@ class FeedwellApp {
   void ReleaseController();
   // Hands the HTTP API the current controller's check of uploads.
   void PublishToolpathCheck();
+  // Hands the HTTP API the machine as the core sees it now, by which it answers commands.
+  void PublishMachineView();
+  MachineView CurrentMachineView() const;
+  void CarryOut(RemoteMotion motion);
   void DispatchMessage(std::string message);
   bool StartJob(const PendingToolpath& job);
   // A loaded job becomes the current one, or is refused.

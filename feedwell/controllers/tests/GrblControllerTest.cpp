@@ -499,6 +499,7 @@ TEST(GrblController, AJobThatEndsInSleepIsFinished) {
     EXPECT_FALSE(s.controller->IsRunningToolpath()) << "quitting asks nothing";
     EXPECT_TRUE(s.recorder.stopped.empty());
     EXPECT_EQ(s.State().State, MachineStateKind::Sleep);
+    EXPECT_TRUE(s.controller->IsAsleep());
   }
 }
 

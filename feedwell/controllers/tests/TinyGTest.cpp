@@ -132,6 +132,7 @@ TEST_F(TinyGTest, StatusCodesGiveTheState) {
     SCOPED_TRACE(status);
     ASSERT_TRUE(SayAndSettle(R"({"sr":{"stat":)" + std::to_string(status) + "}}\n", ++marker));
     EXPECT_EQ(tinyg_.GetMachineState().State, state) << "an unknown code leaves the state as it was";
+    EXPECT_FALSE(tinyg_.IsAsleep()) << "its stop (3), shown as Sleep, takes lines as ever";
   }
 }
 

@@ -24,6 +24,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include "feedwell/core/http/BodyRateFloor.h"
 #include "feedwell/core/http/ConnectionLimits.h"
 #include "feedwell/core/logging/Logging.h"
 #include "platform/system/DescriptorLimit.h"
@@ -119,7 +120,7 @@ struct Server::Impl {
 
   explicit Impl(const ServerSettings& s)
       : settings(s),
-        rateWindowBytes(settings.MinBodyRate * static_cast<std::size_t>(settings.BodyRateWindow.count()) / 1000),
+        rateFloor(settings.MinBodyRate, settings.BodyRateGrace),
         limits(settings, std::min(settings.MaxConnections, platform::DescriptorLimit() / 2),
                [this] { asio::post(acceptContext, [this] { AcceptAgain(); }); }) {
     for (std::size_t i = 0; i < std::max<std::size_t>(settings.ThreadPoolSize, 1); ++i) {
@@ -141,8 +142,7 @@ struct Server::Impl {
   asio::io_context& NextContext() { return *IoContexts[nextContext++ % IoContexts.size()]; }
 
   ServerSettings settings;
-  // What a body must bring in each rate window.
-  const std::size_t rateWindowBytes;
+  const BodyRateFloor rateFloor;
   // Pattern routes in the order added, then the default resources.
   std::vector<CompiledResource> CompiledResources;
 
@@ -213,7 +213,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     Head,
     // Its time is up, and its read is being ended.
     HeadTimedOut,
-    // A body arrives: each rate window must bring its share, or the body is answered 408.
+    // A body arrives: at the rate's average from its head on (BodyRateFloor), or it is answered 408.
     Body,
     // The answer is made and sent: within TimeoutAnswer, or the connection is closed.
     Answer,
@@ -247,25 +247,22 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     if (deadline_ && (!timerExpiry_ || *deadline_ < *timerExpiry_)) WaitForDeadline();
   }
 
-  // At the end of a rate window: the body goes on when the window brought the rate's worth, or the
-  // rest of the body. Otherwise its share goes back at once, and the client is told why.
+  // When the body's credit has run out: it goes on when what has arrived keeps it at the rate's
+  // average (then it is looked at again when that runs out), or when it has arrived whole.
+  // Otherwise its share goes back at once, and the client is told why.
   void CheckBodyRate(Clock::time_point now) {
-    const ServerSettings& settings = server_.settings;
     error_code ignored;
-    // What has arrived and waits for this thread counts as arrived.
+    // What has arrived and waits for this thread counts as arrived; the read of a whole body ends
+    // the wait.
     const std::size_t arrived = std::min(contentLength_, request_->Content.size() + socket_.available(ignored));
-    const std::size_t wanted = std::min(server_.rateWindowBytes, contentLength_ - rateWindowStart_);
-    if (arrived - rateWindowStart_ >= wanted) {
-      rateWindowStart_ = arrived;
-      return SetDeadline(now + settings.BodyRateWindow);
-    }
+    if (arrived == contentLength_) return;
+    const Clock::time_point due = bodyStart_ + *server_.rateFloor.DueAfter(arrived);
+    if (now < due) return SetDeadline(due);
     // The wait for more of it ends, and nothing more of it is taken.
     socket_.cancel(ignored);
     server_.limits.GiveBackBody(*this);
-    const std::string window = DurationText(settings.BodyRateWindow);
-    SendErrorAndClose(408, "the body must arrive at " + std::to_string(settings.MinBodyRate) +
-                               " bytes a second or more, counted over each " + window + "; the last " + window +
-                               " brought " + std::to_string(arrived - rateWindowStart_) + " bytes of it");
+    SendErrorAndClose(
+        408, server_.rateFloor.Reason(std::chrono::duration_cast<std::chrono::milliseconds>(now - bodyStart_), arrived));
   }
 
   // The head's time is up: its read ends, and OnHead tells the client, when it began one.
@@ -356,8 +353,8 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
     // Bound by its rate alone: a body that keeps the rate is taken whole, however long it takes.
     phase_ = Phase::Body;
-    rateWindowStart_ = buffered;
-    SetTimeoutOnSocket(server_.settings.BodyRateWindow);
+    bodyStart_ = Clock::now();
+    if (const auto due = server_.rateFloor.DueAfter(buffered)) SetDeadline(bodyStart_ + *due);
     if (request_->HttpVersion != "1.0" && HasToken(HeaderValue(request_->Header, "Expect"), "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue),
@@ -506,7 +503,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
   Phase phase_ = Phase::Head;
-  std::size_t rateWindowStart_ = 0;  // the body's bytes when its present rate window began
+  Clock::time_point bodyStart_;  // when the body's head had arrived
   // Bytes received and not used yet (the start of a pipelined next request, for example).
   std::string input_;
   std::shared_ptr<Request> request_;

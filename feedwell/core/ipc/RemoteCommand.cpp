@@ -1,6 +1,7 @@
 #include "feedwell/core/ipc/RemoteCommand.h"
 
 #include <sstream>
+#include <utility>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -63,4 +64,33 @@ std::optional<std::string> RemoteCommandName(const std::string& json, std::strin
     return std::nullopt;
   }
   return *name;
+}
+
+std::optional<RemoteMotion> RemoteMotionNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, RemoteMotion> kNames[] = {
+      {"StartHomingCycle", RemoteMotion::Homing},         {"JogXPositive", RemoteMotion::JogXPositive},
+      {"JogXNegative", RemoteMotion::JogXNegative},       {"JogYPositive", RemoteMotion::JogYPositive},
+      {"JogYNegative", RemoteMotion::JogYNegative},       {"JogZPositive", RemoteMotion::JogZPositive},
+      {"JogZNegative", RemoteMotion::JogZNegative},
+  };
+  for (const auto& [text, motion] : kNames) {
+    if (name == text) return motion;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RemoteMotionRefusal(RemoteMotion motion, const MachineView& view) {
+  if (!view.Connected) return "no machine is connected";
+  if (view.JobRunning) return "a job is running";
+  if (view.Asleep) return "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it";
+  if (view.State == MachineStateKind::Alarm && motion != RemoteMotion::Homing) {
+    return "the machine is in Alarm; home it or unlock it ($X) first";
+  }
+  // A paused job, an open safety door and a jog under way alike: the line would wait for them.
+  if (IsMotionUnderWay(view.State)) return "the machine is moving, or holds a motion it has not finished";
+  return std::nullopt;
+}
+
+std::string RemoteMotionRefused(RemoteMotion motion) {
+  return motion == RemoteMotion::Homing ? "The homing cycle was not started" : "The jog was not made";
 }

@@ -23,6 +23,7 @@
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnrunnableJobs.h"
 
@@ -83,11 +84,40 @@ class JobRoadTest : public ::testing::Test {
     return std::atoi(status.c_str());
   }
 
+  // Posts the remote command to the HTTP API with curl; the answer's status, and its body into body.
+  int Command(const std::string& name, std::string* body = nullptr) {
+    const std::string bodyFile = home_.Native() + "/answer";
+    std::string status;
+    RunCommand("curl -s --max-time 20 -o " + ShellQuote(bodyFile) + " -w '%{http_code}' -H 'Content-Type: "
+                   "application/json' --data-binary " + ShellQuote("{\"commandName\": \"" + name + "\"}") +
+                   " http://127.0.0.1:" + std::to_string(app_->GetWebInterface()->Port()) + "/api/command",
+               status);
+    if (body != nullptr) *body = TemporaryFolder::ReadFile(bodyFile);
+    return std::atoi(status.c_str());
+  }
+
   bool StartWebInterface() {
     WebInterfaceSettings web;
     web.Address = "127.0.0.1";
     web.Port = 0;
     return app_->StartWebInterface(web);
+  }
+
+  // Polls on for that long, as the window's timer would.
+  void PollFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    PollUntil([&] { return std::chrono::steady_clock::now() > end; });
+  }
+
+  bool MachineIs(MachineStateKind kind) {
+    MachineState state;
+    app_->GetMachineState(state);
+    return state.State == kind;
+  }
+
+  size_t TimesTaken(const std::string& line) {
+    const auto lines = machine_.Lines();
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
   bool MachineTook(const std::string& line) {
@@ -141,6 +171,70 @@ TEST_F(JobRoadTest, QueuedCommandJogsTheMachine) {
   app_->SetJogStep(5);
   ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"JogYPositive\"}"));
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
+}
+
+// A command from the network goes out at once or is refused with the reason: during a job (also in
+// its dwell, while the machine shows Idle), while the machine sleeps and while it is in Alarm. One
+// that reaches the program through the queue meanwhile is refused there, and told: none reaches the
+// machine later, behind the job's moves or after the wake (where Grbl refuses it, error 9).
+TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(StartWebInterface());
+  ASSERT_TRUE(ConnectMachine());
+  app_->SetJogStep(5);
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  std::vector<std::string> replies;
+  const auto received =
+      app_->GetController()->ConnectLineReceived([&](const std::string& line) { replies.push_back(line); });
+  const std::string queuedJog = "COMMAND\n{\"commandName\":\"JogXPositive\"}";
+  const std::wstring toldFromQueue = L"The jog was not made (asked for through the HTTP API or the message queue): ";
+
+  ASSERT_EQ(Command("JogYPositive"), 200);
+  ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
+  const size_t jogs = TimesTaken("G91");
+
+  // The job's moves take their time, and its dwell shows Idle.
+  machine_.SetMotionTime(ForThisBuild(200ms));
+  std::string job = "G1 X10 F600\nG4 P1\n";
+  for (int i = 0; i < 20; ++i) job += "G1 X" + std::to_string(20 + i) + "\n";
+  app_->AddToolpath("long.nc", job);
+  ASSERT_TRUE(PollUntil([&] { return MachineTook("G4 P1"); }));
+  std::string body;
+  EXPECT_EQ(Command("JogXPositive", &body), 409);
+  EXPECT_EQ(body, "The jog was not made: a job is running.\n");
+  EXPECT_EQ(Command("StartHomingCycle", &body), 409);
+  EXPECT_EQ(body, "The homing cycle was not started: a job is running.\n");
+  ASSERT_TRUE(SendQueueMessage(queuedJog));
+  ASSERT_TRUE(PollUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, std::vector<std::wstring>{toldFromQueue + L"a job is running."});
+  ASSERT_TRUE(app_->GetController()->IsRunningToolpath()) << "the job ended before the test's commands";
+  ASSERT_TRUE(PollUntil([&] { return !app_->GetController()->IsRunningToolpath(); }));
+  PollFor(500ms);
+  EXPECT_EQ(TimesTaken("G91"), jogs) << "a jog went out behind the job";
+
+  errors.clear();
+  app_->SendCommand("$SLP");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Sleep); }));
+  const std::string asleep = "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it";
+  EXPECT_EQ(Command("JogXPositive", &body), 409);
+  EXPECT_EQ(body, "The jog was not made: " + asleep + ".\n");
+  EXPECT_EQ(Command("StartHomingCycle", &body), 409);
+  EXPECT_EQ(body, "The homing cycle was not started: " + asleep + ".\n");
+  ASSERT_TRUE(SendQueueMessage(queuedJog));
+  ASSERT_TRUE(PollUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors[0], toldFromQueue + L"the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it.");
+
+  // "ABORT!" wakes it, into Alarm.
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Alarm); }));
+  EXPECT_EQ(Command("JogXPositive", &body), 409);
+  EXPECT_EQ(body, "The jog was not made: the machine is in Alarm; home it or unlock it ($X) first.\n");
+  PollFor(500ms);
+  EXPECT_EQ(TimesTaken("G91"), jogs) << "a jog went out after the wake";
+  EXPECT_EQ(std::count(replies.begin(), replies.end(), "error:9"), 0);
 }
 
 // The remote homing command: the work origin follows only once the machine has answered the

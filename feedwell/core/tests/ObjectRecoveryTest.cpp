@@ -33,9 +33,10 @@ std::string JobOfLines(std::size_t lines) {
 
 class ObjectRecoveryTest : public CoreTest {
  protected:
-  // The core with both objects and its HTTP API, whose uploads and commands wait queueWait.
+  // The core with both objects, a machine at rest (which takes commands), and its HTTP API, whose
+  // uploads and commands wait queueWait.
   void StartApi(std::chrono::milliseconds queueWait = 2s) {
-    MakeApp();
+    MakeAppWithController();
     ASSERT_TRUE(CreateMessageQueue());
     ASSERT_TRUE(CreateMachineStateMemory());
     WebInterfaceSettings web;

@@ -11,6 +11,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/JobFileText.h"
 #include "testing/OtherUser.h"
+#include "support/text/TextConversions.h"
 
 namespace {
 
@@ -97,6 +98,34 @@ TEST_F(PollTest, NamesLongerThanAFileNameAreRefusedAndTold) {
   }
 }
 
+// What comes from a peer is made fit to show before anything shows or logs it: a job's name from
+// either message (the window's title and label show it), a path in the log, a command's echo, the
+// kind of a message that is dropped.
+TEST_F(PollTest, NamesPathsAndCommandsAreShownAndLoggedFitToShow) {
+  const std::string replaced = "\xEF\xBF\xBD";
+  ::testing::internal::CaptureStdout();
+  Deliver("DATA\nx\xE2\x80\xAEgpj\x1b[2J.nc\nG0");
+  EXPECT_EQ(CurrentName(), "x" + replaced + "gpj" + replaced + "[2J.nc");
+  const auto file = home_.WriteFile("jobs/p\x1b]0;title\x07.nc", "G0 X5\n");
+  ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nplate\xE2\x80\xA8.nc\n" + file.string()); }));
+  EXPECT_EQ(CurrentName(), "plate" + replaced + ".nc");
+  EXPECT_EQ(CurrentText(), "G0 X5\n") << "the file itself is found by its path as it is";
+  ASSERT_TRUE(AwaitLoad([&] { Deliver("PATH\nmissing\n" + home_.Native() + "/no\x1b[2Jthing\xC2\x85.nc"); }));
+  Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"\r}");
+  Deliver("\x1b[2JJOB\nname\nG0");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  for (const std::string unshown : {"\x1b", "\x07", "\r", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xC2\x85"}) {
+    EXPECT_EQ(printed.find(unshown), std::string::npos) << printed;
+  }
+  EXPECT_NE(printed.find("Loading toolpath plate" + replaced + ".nc from " + home_.Native() + "/jobs/p" + replaced +
+                         "]0;title" + replaced + ".nc"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("/no" + replaced + "[2Jthing" + replaced + ".nc"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("{\"commandName\": \"JogXPositive\"" + replaced + "}\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Dropped a queue message beginning \"" + replaced + "[2JJOB\""), std::string::npos) << printed;
+}
+
 struct DroppedCase {
   const char* name;
   std::string message;
@@ -163,6 +192,68 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name + "_" + std::to_string(info.index);
     });
+
+// A command that the machine cannot take at once is refused when it is taken from the queue, logged
+// and told, and not echoed: nothing of it waits to run later. Homing is taken in Alarm, which it
+// ends.
+struct RefusedCommandCase {
+  const char* name;
+  std::function<void(FakeController&)> setUp;
+  std::string why;  // empty: both commands run
+  bool homes = false;
+};
+
+void PrintTo(const RefusedCommandCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedCommands : public PollTest, public ::testing::WithParamInterface<RefusedCommandCase> {};
+
+TEST_P(RefusedCommands, AreToldAndNeverReachTheController) {
+  const RefusedCommandCase& c = GetParam();
+  c.setUp(*fake_);
+  fake_->Calls.clear();
+  std::vector<std::wstring> told;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { told.push_back(text); });
+  app_->SetJogStep(5);
+  ::testing::internal::CaptureStdout();
+  Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"}");
+  Deliver("COMMAND\n{\"commandName\": \"StartHomingCycle\"}");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::wstring source = L" (asked for through the HTTP API or the message queue): ";
+  const std::wstring why = Utf8ToWide(c.why) + L".";
+  if (c.why.empty()) {
+    EXPECT_EQ(fake_->Calls, (Calls{"Jog 5 0 0", "Home"}));
+    EXPECT_TRUE(told.empty());
+    return;
+  }
+  EXPECT_EQ(fake_->Calls, c.homes ? Calls{"Home"} : Calls{});
+  std::vector<std::wstring> expected{L"The jog was not made" + source + why};
+  if (!c.homes) expected.push_back(L"The homing cycle was not started" + source + why);
+  EXPECT_EQ(told, expected);
+  EXPECT_NE(printed.find("Remote command JogXPositive refused: " + c.why), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("{\"commandName\": \"JogXPositive\"}\n"), std::string::npos) << "a refused command was echoed";
+}
+
+const std::string kMoving = "the machine is moving, or holds a motion it has not finished";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedCommands,
+    ::testing::Values(
+        RefusedCommandCase{"AtRest", [](FakeController&) {}, ""},
+        RefusedCommandCase{"CheckMode", [](FakeController& f) { f.EmitState(MachineStateKind::Check); }, ""},
+        RefusedCommandCase{"JobRunningInItsDwell", [](FakeController& f) { f.RunningToolpath = true; },
+                           "a job is running"},
+        RefusedCommandCase{"Asleep", [](FakeController& f) { f.EmitState(MachineStateKind::Sleep); },
+                           "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it"},
+        RefusedCommandCase{"Alarm", [](FakeController& f) { f.EmitState(MachineStateKind::Alarm); },
+                           "the machine is in Alarm; home it or unlock it ($X) first", true},
+        RefusedCommandCase{"Held", [](FakeController& f) { f.EmitState(MachineStateKind::Hold); }, kMoving},
+        RefusedCommandCase{"DoorOpen", [](FakeController& f) { f.EmitState(MachineStateKind::Door); }, kMoving},
+        RefusedCommandCase{"Jogging", [](FakeController& f) { f.EmitState(MachineStateKind::Queue); }, kMoving},
+        RefusedCommandCase{"Running", [](FakeController& f) { f.EmitState(MachineStateKind::Run); }, kMoving},
+        RefusedCommandCase{"Homing", [](FakeController& f) { f.EmitState(MachineStateKind::Home); }, kMoving},
+        RefusedCommandCase{"NotConnected", [](FakeController& f) { f.EmitConnected(false); },
+                           "no machine is connected"}),
+    [](const ::testing::TestParamInfo<RefusedCommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PollTest, EveryTickUpdatesAndPublishes) {
   ASSERT_TRUE(CreateMachineStateMemory());

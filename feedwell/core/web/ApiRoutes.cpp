@@ -90,15 +90,15 @@ void QueueAndAnswer(Response& response, const std::string& message, std::chrono:
 
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
 
-// Why the machine, as its published state shows it, cannot take the command now; empty when the
-// command may be queued (the core looks again when it carries it out, and tells its user).
-std::string RefusalNow(const std::string& json) {
+// Why the machine, as the core sees it, cannot take the command at once, in a line for the client;
+// empty when it can, and for a text that names no command (the core drops it, or does nothing).
+std::string CommandRefusal(const std::string& json, const MachineView& view) {
   std::string whyNot;
   const auto name = RemoteCommandName(json, whyNot);
-  if (!name || *name != "StartHomingCycle") return {};
-  MachineState state;
-  if (!ReadMachineState(state) || !IsMotionUnderWay(state.State)) return {};
-  return "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n";
+  const auto motion = name ? RemoteMotionNamed(*name) : std::nullopt;
+  if (!motion) return {};
+  const auto refusal = RemoteMotionRefusal(*motion, view);
+  return refusal ? RemoteMotionRefused(*motion) + ": " + *refusal + ".\n" : std::string();
 }
 
 // Why the machine, as its published state shows it, takes no job now; empty when it may, and when
@@ -203,6 +203,9 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerRefused(response, *refusal);
     return;
   }
+  // From here on the name is shown (the answers below, the window, the log) and goes on in a
+  // message of lines.
+  upload.Name = NameFitToShow(upload.Name);
   if (upload.Content.size() > MaxToolpathBytes(upload.Name)) {
     Answer(response, "413 Payload Too Large", TooLargeText(upload), kPlainText);
     return;
@@ -232,7 +235,8 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
   QueueAndAnswer(response, ToolpathMessage(upload), queueWait);
 }
 
-void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait) {
+void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait,
+                       const MachineView& view) {
   constexpr std::string_view kJson = "application/json";
   if (HeaderValue(request.Header, "Content-Type").compare(0, kJson.size(), kJson) != 0) {
     AnswerBadRequest(response);
@@ -241,9 +245,9 @@ void HandleCommandPost(Response& response, const Request& request, std::chrono::
   std::string message = "COMMAND\n";
   std::copy_if(request.Content.begin(), request.Content.end(), std::back_inserter(message),
                [](char c) { return c != '\n'; });
-  const std::string refusal = RefusalNow(message.substr(std::string_view("COMMAND\n").size()));
+  const std::string refusal = CommandRefusal(message.substr(std::string_view("COMMAND\n").size()), view);
   if (!refusal.empty()) {
-    Answer(response, "409 Conflict", refusal, "text/plain");
+    Answer(response, "409 Conflict", refusal, kPlainText);
     return;
   }
   QueueAndAnswer(response, message, queueWait);

@@ -7,15 +7,17 @@
 #include <filesystem>
 
 #include "feedwell/controllers/ToolpathCheck.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/http/Request.h"
 #include "feedwell/core/http/Response.h"
 
-// A form upload of a job file; queued as "DATA", the job name and the file's bytes. A name that
-// JobNameRefusal refuses, a file that no machine takes (BaseCNCController::CheckAnyToolpath), that
-// firmwareCheck refuses when it is given (the controller's, which refuses its firmware's settings
-// writes too), or without it that writes or restores the settings in any firmware's forms
-// (FindAnySettingsWrite), is answered 422 with the reason as plain text, and nothing is queued; a
-// file larger than its message leaves room for (MaxToolpathBytes) is answered 413 with the limit.
+// A form upload of a job file; queued as "DATA", the job name (fit to show, NameFitToShow) and the
+// file's bytes. A name that JobNameRefusal refuses, a file that no machine takes
+// (BaseCNCController::CheckAnyToolpath), that firmwareCheck refuses when it is given (the
+// controller's, which refuses its firmware's settings writes too), or without it that writes or
+// restores the settings in any firmware's forms (FindAnySettingsWrite), is answered 422 with the
+// reason as plain text, and nothing is queued; a file larger than its message leaves room for
+// (MaxToolpathBytes) is answered 413 with the limit.
 // While the published machine state shows that the machine takes no job (it sleeps, or waits in
 // Alarm), the upload is answered 409 with the reason, and nothing is queued. The queue is
 // waited for queueWait at the most, for its lock and for room: a queue that stays full or busy, or
@@ -26,10 +28,11 @@
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
                           std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
 // A JSON command; queued as "COMMAND" and the body with its line feeds removed, answered as an
-// upload is. A homing command while the published machine state shows motion (a job running,
-// paused, or a jog) is refused with "409 Conflict" and the reason as plain text.
+// upload is. A command that the machine, as the core last saw it (view), cannot take at once
+// (RemoteMotionRefusal) is refused with "409 Conflict" and the reason as plain text, and nothing
+// is queued.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
-                       std::chrono::milliseconds queueWait);
+                       std::chrono::milliseconds queueWait, const MachineView& view);
 // The machine position from the shared machine state, as JSON. A state that stays locked, or that
 // cannot be used for now (it could not be made anew), is answered 503 with Retry-After and the
 // reason as plain text; another failure 500 with the reason.

@@ -38,13 +38,15 @@ class LineReader {
   std::size_t position_ = 0;
 };
 
-// Reads a parameter value at the front of text: a quoted string (backslash escapes a character)
-// or the text up to the next ';'. False for an unterminated quoted string.
+// Reads a parameter value at the front of text: a quoted string or the text up to the next ';'. In
+// a quoted string a backslash escapes only a quotation mark or a backslash: any other stands for
+// itself, since clients send a file name's backslashes as they are ("C:\jobs\part.nc"), and the
+// path's separators must stay for its last part to be found.
 bool TakeParameterValue(std::string_view& text, std::string& value) {
   value.clear();
   if (!text.empty() && text.front() == '"') {
     for (std::size_t i = 1; i < text.size(); ++i) {
-      if (text[i] == '\\' && i + 1 < text.size()) {
+      if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
         value += text[++i];
       } else if (text[i] == '"') {
         text.remove_prefix(i + 1);
@@ -92,17 +94,12 @@ bool FindFileName(std::string_view disposition, std::string& name, bool& found) 
   return true;
 }
 
-// The client's file name reduced to a bare name: its last component (after either slash), without
-// control characters, since the name goes into a message of lines and into the window title.
+// The client's file name reduced to a bare name: its last component, after either slash, as the
+// client's system may separate its folders with either.
 std::string BareFileName(std::string_view name) {
   const auto slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  std::string bare;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) bare += c;
-  }
-  return bare == "." || bare == ".." ? std::string() : bare;
+  return name == "." || name == ".." ? std::string() : std::string(name);
 }
 
 }  // namespace

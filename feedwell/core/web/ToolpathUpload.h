@@ -7,8 +7,9 @@
 #include <string_view>
 
 struct ToolpathUpload {
-  // The file name's last component without control characters; "NO FILENAME!" when the part names
-  // no file or nothing of its name is left.
+  // The file name's last component (after a slash or a backslash), as it was sent: it is to be made
+  // fit to show (NameFitToShow) before it is shown or queued. "NO FILENAME!" when the part names no
+  // file or nothing of its name is left.
   std::string Name;
   std::string Content;  // the part's bytes as sent, without the line end before the delimiter
 };
@@ -18,7 +19,8 @@ struct ToolpathUpload {
 // delimiter, a part without the closing delimiter (a truncated upload) or an empty file name.
 bool ParseToolpathUpload(std::string_view contentType, std::string_view body, ToolpathUpload& out);
 
-// The queue message that hands the job on: "DATA", a line feed, the name, a line feed and the file.
+// The queue message that hands the job on: "DATA", a line feed, the name, a line feed and the file;
+// the name must hold no line feed.
 std::string ToolpathMessage(const ToolpathUpload& upload);
 // The largest file a job of that name may hold: what leaves its message at the queue's message size
 // (5 MiB), so 5 MiB less the name and the message's 6 bytes of framing.

@@ -50,12 +50,19 @@ struct WebInterface::Impl {
   // The upload's handler holds the check it took for as long as it runs; a new one replaces it for
   // the uploads that follow.
   std::shared_ptr<const ToolpathCheck> Check() const {
-    std::lock_guard<std::mutex> lock(CheckMutex);
+    std::lock_guard<std::mutex> lock(CoreMutex);
     return FirmwareCheck;
   }
 
-  mutable std::mutex CheckMutex;
+  MachineView View() const {
+    std::lock_guard<std::mutex> lock(CoreMutex);
+    return Machine;
+  }
+
+  // Guards what the core hands over: the check and the view.
+  mutable std::mutex CoreMutex;
   std::shared_ptr<const ToolpathCheck> FirmwareCheck;
+  MachineView Machine;
   WebServerBase::Server Server;
   std::thread Thread;
 };
@@ -72,7 +79,7 @@ WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::ma
                      }),
                      kMaxUploadContent, changing);
   server.Resource("^/api/command$", "POST",
-                     Route([wait](Response& r, const Request& q) { HandleCommandPost(r, q, wait); }),
+                     Route([wait, impl](Response& r, const Request& q) { HandleCommandPost(r, q, wait, impl->View()); }),
                      WebServerBase::kDefaultMaxContent, changing);
   server.Resource("^/api/status$", "GET", Route(HandleStatusGet), WebServerBase::kDefaultMaxContent,
                      RefuseOtherSites);
@@ -91,6 +98,11 @@ unsigned short WebInterface::Port() const { return impl_->Server.Port(); }
 
 void WebInterface::SetToolpathCheck(ToolpathCheck check) {
   auto shared = check ? std::make_shared<const ToolpathCheck>(std::move(check)) : nullptr;
-  std::lock_guard<std::mutex> lock(impl_->CheckMutex);
+  std::lock_guard<std::mutex> lock(impl_->CoreMutex);
   impl_->FirmwareCheck = std::move(shared);
+}
+
+void WebInterface::SetMachineView(const MachineView& view) {
+  std::lock_guard<std::mutex> lock(impl_->CoreMutex);
+  impl_->Machine = view;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "feedwell/controllers/ToolpathCheck.h"
+#include "feedwell/core/ipc/RemoteCommand.h"
 
 struct WebInterfaceSettings {
   std::string Address = "0.0.0.0";
@@ -36,6 +37,9 @@ class WebInterface {
   // The rules of the current controller's firmware, which uploads are checked by besides those of
   // every machine; from any thread. An empty check leaves those of every machine alone.
   void SetToolpathCheck(ToolpathCheck check);
+  // The machine as the core sees it, by which commands are answered; from any thread. Until it is
+  // first given, no machine is connected.
+  void SetMachineView(const MachineView& view);
 
  private:
   struct Impl;

@@ -316,6 +316,15 @@ TEST_F(MainWindowTest, AJobShowsItsFileNameAndTheTitleItsPath) {
   EXPECT_EQ("Dorvane Feedwell - /home/user/jobs/part.nc", frame_->GetTitle());
 }
 
+// A name from outside shows no control and no bidirectional override: each is U+FFFD, so
+// "x<U+202E>gpj.nc" never reads as "xcn.jpg".
+TEST_F(MainWindowTest, AJobsNameShowsNoControlCharacter) {
+  Open();
+  app_->AddToolpath("/jobs/x\xE2\x80\xAEgpj\x1b[2J.nc", "G0 X1\n");
+  EXPECT_EQ(wxString::FromUTF8("x\xEF\xBF\xBDgpj\xEF\xBF\xBD[2J.nc"), frame_->m_toolpathLabel->GetLabel());
+  EXPECT_EQ(wxString::FromUTF8("Dorvane Feedwell - /jobs/x\xEF\xBF\xBDgpj\xEF\xBF\xBD[2J.nc"), frame_->GetTitle());
+}
+
 TEST_F(MainWindowTest, AModalBoxInsideAnUpdateNeverNestsTheNextUpdate) {
   Open();
   int depth = 0, deepest = 0, nestedLoopUpdates = -1;

@@ -19,6 +19,7 @@
 #include "platform/system/DescriptorLimit.h"
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace WebServerBase {
@@ -75,7 +76,7 @@ class ServerTest : public ::testing::Test {
     settings.Port = 0;
     settings.TimeoutRequest = 1s;
     settings.TimeoutAnswer = 2s;
-    settings.BodyRateWindow = 1s;
+    settings.BodyRateGrace = 1s;
     return settings;
   }
 
@@ -195,7 +196,7 @@ class PatientServerTest : public ServerTest {
     ServerSettings settings = ServerTest::Settings();
     settings.TimeoutRequest = 300s;
     settings.TimeoutAnswer = 300s;
-    settings.BodyRateWindow = 0s;
+    settings.BodyRateGrace = 0s;
     settings.StalledBody = 300s;
     return settings;
   }
@@ -402,28 +403,56 @@ TEST_F(CrowdedServerTest, RequestsUnderWayKeepTheirPlaces) {
   }
 }
 
-// A body must arrive at 1 KiB a second, counted over each two seconds; an answer must be made and
-// sent within a second, less than the bodies below take to arrive.
+// A body must arrive at 1 KiB a second on average, after a grace of two seconds (a fifth of the
+// API's, more in a slower build); an answer must be made and sent within a second, less than the
+// bodies below take to arrive.
 class SlowBodyServerTest : public BoundedServerTest {
  protected:
+  static constexpr std::chrono::milliseconds kGrace = ForThisBuild(std::chrono::milliseconds(2000));
+
   ServerSettings Settings() const override {
     ServerSettings settings = BoundedServerTest::Settings();
     settings.MinBodyRate = 1024;
-    settings.BodyRateWindow = 2s;
+    settings.BodyRateGrace = kGrace;
     settings.TimeoutAnswer = 1s;
     return settings;
   }
 
-  // The connection was answered 408 with the reason, and closed, within the limit.
-  static ::testing::AssertionResult CutForItsRate(LoopbackConnection& connection, std::chrono::milliseconds limit) {
+  // The connection was answered 408 with the reason, and closed, within the limit; elapsed gets the
+  // time after its head at which the server cut it, as the reason tells.
+  static ::testing::AssertionResult CutForItsRate(LoopbackConnection& connection, std::chrono::milliseconds limit,
+                                                  std::chrono::milliseconds* elapsed = nullptr) {
     std::string received;
     if (!connection.WaitForClose(received, limit)) return ::testing::AssertionFailure() << "still open";
-    const std::string reason = "Request Timeout: the body must arrive at 1024 bytes a second or more, counted over "
-                               "each 2 seconds; ";
-    if (StatusOf(received) != 408 || BodyOf(received).rfind(reason, 0) != 0) {
+    const std::string reason = "Request Timeout: the body must arrive at 1024 bytes a second or more on average, "
+                               "from its head; ";
+    const std::string body = BodyOf(received);
+    const auto in = body.rfind(" arrived in ");
+    if (StatusOf(received) != 408 || body.rfind(reason, 0) != 0 || in == std::string::npos) {
       return ::testing::AssertionFailure() << "answered " << received;
     }
-    return ::testing::AssertionSuccess() << BodyOf(received);
+    if (elapsed != nullptr) *elapsed = std::chrono::milliseconds(std::atoll(body.c_str() + in + 12));
+    return ::testing::AssertionSuccess() << body;
+  }
+
+  // Sends what the schedule (the bytes it has sent by each time from now) asks, by the clock, until
+  // its end: a sender that wakes late sends what it owes, as a client's buffered stream does.
+  static ::testing::AssertionResult SendOnSchedule(LoopbackConnection& connection,
+                                                   const std::function<std::size_t(std::chrono::milliseconds)>& sent,
+                                                   std::chrono::milliseconds end) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t done = 0;
+    for (;;) {
+      const auto now =
+          std::min(end, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+      const std::size_t due = sent(now);
+      if (due > done && !connection.Send(std::string(due - done, 'b'))) {
+        return ::testing::AssertionFailure() << "the server stopped taking it after " << now.count() << " ms";
+      }
+      done = std::max(done, due);
+      if (now == end) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(20ms);
+    }
   }
 };
 
@@ -438,6 +467,55 @@ TEST_F(SlowBodyServerTest, BodiesBelowTheRateAreCutWithTheReasonAndTheirShareGoe
   while (std::chrono::steady_clock::now() < giveUp && trickle->Send("b") && trickle->ReadSome(1, 200ms) == 0) {
   }
   EXPECT_TRUE(CutForItsRate(*trickle, 10s)) << "a body that sends a byte every 200 ms";
+  EXPECT_TRUE(Taken(1 << 20));
+}
+
+// The honest clients that a rate judged over each window alone cut: one that sent much at once and
+// then stalled, at 3.2 KiB a second on average, and one at 2 KiB a second with one pause. Their
+// times are those seen with the API's grace of 10 s, scaled to this one. Each is ahead of the
+// floor, and taken whole.
+TEST_F(SlowBodyServerTest, BodiesAheadOfTheFloorKeepTheirCreditThroughAPause) {
+  const auto seen = [](int seconds) { return seconds * kGrace / 10; };
+  // 64 seconds' worth of the floor (64 KiB at the API's scale; its first byte went with its head),
+  // nothing for 21 seconds, then its last byte.
+  const std::size_t aheadLength = static_cast<std::size_t>(seen(64).count()) * 1024 / 1000 + 1;
+  auto ahead = Upload(aheadLength);
+  ASSERT_TRUE(SendOnSchedule(*ahead, [&](auto at) { return at < seen(21) ? aheadLength - 2 : aheadLength - 1; },
+                             seen(21)));
+  const std::string aheadAnswer = ahead->ReadResponse();
+  EXPECT_EQ(StatusOf(aheadAnswer), 200) << aheadAnswer;
+  EXPECT_EQ(BodyOf(aheadAnswer).size(), aheadLength);
+
+  // 2 KiB a second with a pause of 7 seconds, which one window of the grace's length holds whole,
+  // then its last byte.
+  const auto pauseFrom = seen(13);
+  const auto pause = seen(7);
+  const auto end = seen(30);
+  const auto atTwiceTheFloor = [](std::chrono::milliseconds span) {
+    return static_cast<std::size_t>(span.count()) * 2048 / 1000;
+  };
+  const std::size_t pausedLength = atTwiceTheFloor(end - pause) + 1;
+  auto paused = Upload(pausedLength);
+  ASSERT_TRUE(SendOnSchedule(*paused,
+                             [&](std::chrono::milliseconds at) {
+                               const auto sending = at < pauseFrom ? at : std::max(pauseFrom, at - pause);
+                               return std::min(atTwiceTheFloor(sending), pausedLength - 2);
+                             },
+                             end));
+  ASSERT_TRUE(paused->Send("b"));
+  const std::string pausedAnswer = paused->ReadResponse();
+  EXPECT_EQ(StatusOf(pausedAnswer), 200) << pausedAnswer;
+  EXPECT_EQ(BodyOf(pausedAnswer).size(), pausedLength);
+}
+
+// Credit runs out: a body that sent 4 KiB at once and then stalls is cut once its average has
+// fallen below the floor (four seconds after its head, or the grace), and not before.
+TEST_F(SlowBodyServerTest, BodiesThatStallBelowTheFloorAreCutOnceTheirCreditIsSpent) {
+  auto stalled = Upload(1 << 20);
+  ASSERT_TRUE(stalled->Send(std::string(4 * 1024 - 1, 'b')));
+  std::chrono::milliseconds elapsed{};
+  EXPECT_TRUE(CutForItsRate(*stalled, ForThisBuild(20s), &elapsed));
+  EXPECT_GE(elapsed, std::max(kGrace, std::chrono::milliseconds(4000)));
   EXPECT_TRUE(Taken(1 << 20));
 }
 
@@ -466,7 +544,7 @@ class StallingBodyServerTest : public BoundedServerTest {
  protected:
   ServerSettings Settings() const override {
     ServerSettings settings = BoundedServerTest::Settings();
-    settings.BodyRateWindow = 0s;
+    settings.BodyRateGrace = 0s;
     settings.StalledBody = 1s;
     return settings;
   }

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "feedwell/core/http/RequestHead.h"
+#include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/web/ToolpathUpload.h"
+#include "support/text/TextConversions.h"
 
 namespace {
 
@@ -35,9 +38,13 @@ void FuzzUpload(std::string_view input) {
   ToolpathUpload upload;
   if (!ParseToolpathUpload(input.substr(0, newline), body, upload)) return;
   Check(!upload.Name.empty());
-  // A bare name: no path, no control character.
+  // A bare name: no path; fit to show, no control character, and valid UTF-8.
   Check(upload.Name.find_first_of("/\\") == std::string::npos);
-  for (char c : upload.Name) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+  const std::string shown = NameFitToShow(upload.Name);
+  const std::wstring wide = Utf8ToWide(shown);
+  Check(!wide.empty());
+  for (wchar_t c : wide) Check(c > 0x9F || (c >= 0x20 && c < 0x7F));
+  Check(NameFitToShow(shown) == shown);
   Check(upload.Content.size() <= body.size());
   Check(body.find(upload.Content) != std::string_view::npos);
 }

@@ -72,8 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                    true, "evil.nc", kLf},
         UploadCase{"WindowsPathReduced", kType, Form(R"(form-data; filename="C:\\jobs\\part.nc")", kLf), true,
                    "part.nc", kLf},
-        UploadCase{"ControlCharactersDropped", kType, Form("form-data; filename=\"ev\ril\x7f\x01.nc\"", kLf), true,
-                   "evil.nc", kLf},
+        // A client sends a path's backslashes as they are; only a quotation mark or a backslash is escaped.
+        UploadCase{"WindowsPathAsClientsSendIt", kType, Form(R"(form-data; filename="C:\x\y.nc")", kLf), true, "y.nc",
+                   kLf},
+        UploadCase{"EscapedQuotationMark", kType, Form(R"(form-data; filename="a\"b.nc")", kLf), true, "a\"b.nc", kLf},
+        UploadCase{"EscapedBackslashAtTheEnd", kType, Form(R"(form-data; filename="jobs\\")", kLf), true,
+                   "NO FILENAME!", kLf},
+        // Made fit to show by the route, not here.
+        UploadCase{"ControlCharactersKept", kType, Form("form-data; filename=\"ev\ril\x7f\x01.nc\"", kLf), true,
+                   "ev\ril\x7f\x01.nc", kLf},
         UploadCase{"NothingLeftOfTheName", kType, Form(R"(form-data; filename="jobs/..")", kLf), true,
                    "NO FILENAME!", kLf},
         UploadCase{"EmptyFileName", kType, Form(R"(form-data; filename="")", kLf), false, "", ""},

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,12 @@ class WebInterfaceTest : public ::testing::Test {
     folder_.WriteFile("web/big.bin", big);
     std::filesystem::create_symlink(folder_.Native() + "/secret.txt", folder_.Native() + "/web/link.txt");
 
-    WebInterfaceSettings settings;
-    settings.Address = "127.0.0.1";
-    settings.Port = 0;
-    settings.WebFolder = folder_.Native() + "/web";
-    settings.QueueWait = 300ms;
-    api_ = std::make_unique<WebInterface>(settings);
+    settings_.Address = "127.0.0.1";
+    settings_.Port = 0;
+    settings_.WebFolder = folder_.Native() + "/web";
+    settings_.QueueWait = 300ms;
+    api_ = std::make_unique<WebInterface>(settings_);
+    api_->SetMachineView(View(MachineStateKind::Idle));
     ::testing::internal::CaptureStdout();  // the log's lines of interprocess failures
   }
 
@@ -92,9 +94,20 @@ class WebInterfaceTest : public ::testing::Test {
     return message;
   }
 
+  // A connected machine in that state, as the core would tell it.
+  static MachineView View(MachineStateKind state, bool jobRunning = false, bool asleep = false) {
+    MachineView view;
+    view.Connected = true;
+    view.State = state;
+    view.JobRunning = jobRunning;
+    view.Asleep = asleep;
+    return view;
+  }
+
   InterprocessIsolation isolation_;
   TemporaryFolder folder_;
   std::string bigFile_;
+  WebInterfaceSettings settings_;
   std::unique_ptr<WebInterface> api_;
 };
 
@@ -313,34 +326,67 @@ TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
   EXPECT_FALSE(Queued().has_value());
 }
 
-// While the published state shows a job or a motion under way, a homing command is refused with
-// the reason, and nothing is queued; other commands, and homing at rest or in Alarm, go on.
-TEST_F(WebInterfaceTest, HomingIsRefusedWhileTheMachineMoves) {
+// A command is refused with the reason, and nothing is queued, while the machine as the core last
+// saw it cannot take it at once: no machine, a job running (also in its dwell, at Idle), asleep, in
+// Alarm (but for homing, which ends it), held or moving. Until the core has told the view, no
+// machine is connected.
+TEST_F(WebInterfaceTest, CommandsThatTheMachineCannotTakeAtOnceAre409WithTheReason) {
   ASSERT_TRUE(CreateMessageQueue());
-  ASSERT_TRUE(CreateMachineStateMemory());
-  const std::string homing = "-H 'Content-Type: application/json' --data-binary " +
-                             ShellQuote("{\"commandName\": \"StartHomingCycle\"}") + " " + Url("/api/command");
-  MachineState state;
-  for (const MachineStateKind moving : {MachineStateKind::Run, MachineStateKind::Hold, MachineStateKind::Queue}) {
-    SCOPED_TRACE(static_cast<int>(moving));
-    state.State = moving;
-    ASSERT_TRUE(PublishMachineState(state));
-    std::string body;
-    EXPECT_EQ(Curl(homing, &body), 409);
-    EXPECT_EQ(body,
-              "The homing cycle was not started: the machine is moving, or holds a motion it has not finished.\n");
-    EXPECT_FALSE(Queued().has_value());
-    EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\":\"JogXPositive\"}' " +
-                   Url("/api/command")),
-              200);
-    EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\":\"JogXPositive\"}");
+  const auto post = [&](const std::string& name, std::string& body) {
+    return Curl("-H 'Content-Type: application/json' --data-binary " +
+                    ShellQuote("{\"commandName\": \"" + name + "\"}") + " " + Url("/api/command"),
+                &body);
+  };
+  const std::string moving = "the machine is moving, or holds a motion it has not finished";
+  const std::string alarm = "the machine is in Alarm; home it or unlock it ($X) first";
+  const struct {
+    const char* what;
+    std::optional<MachineView> view;  // nothing: none was given to a fresh interface
+    std::string jogRefusal;           // empty: taken
+    std::string homingRefusal;
+  } cases[] = {
+      {"no view yet", std::nullopt, "no machine is connected", "no machine is connected"},
+      {"not connected", MachineView{}, "no machine is connected", "no machine is connected"},
+      {"idle", View(MachineStateKind::Idle), "", ""},
+      {"check mode", View(MachineStateKind::Check), "", ""},
+      {"a stop shown as Sleep", View(MachineStateKind::Sleep), "", ""},
+      {"a job in its dwell", View(MachineStateKind::Idle, true), "a job is running", "a job is running"},
+      {"asleep", View(MachineStateKind::Sleep, false, true),
+       "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it",
+       "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it"},
+      {"alarm", View(MachineStateKind::Alarm), alarm, ""},
+      {"held", View(MachineStateKind::Hold), moving, moving},
+      {"door open", View(MachineStateKind::Door), moving, moving},
+      {"jogging", View(MachineStateKind::Queue), moving, moving},
+      {"running", View(MachineStateKind::Run), moving, moving},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.view) {
+      api_->SetMachineView(*c.view);
+    } else {
+      api_ = std::make_unique<WebInterface>(settings_);
+    }
+    for (const auto& [name, refusal, refused] :
+         {std::tuple<std::string, std::string, std::string>{"JogZNegative", c.jogRefusal, "The jog was not made"},
+          {"StartHomingCycle", c.homingRefusal, "The homing cycle was not started"}}) {
+      SCOPED_TRACE(name);
+      std::string body;
+      const int status = post(name, body);
+      if (refusal.empty()) {
+        EXPECT_EQ(status, 200) << body;
+        EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"" + name + "\"}");
+        continue;
+      }
+      EXPECT_EQ(status, 409);
+      EXPECT_EQ(body, refused + ": " + refusal + ".\n");
+      EXPECT_FALSE(Queued().has_value());
+    }
   }
-  for (const MachineStateKind rest : {MachineStateKind::Idle, MachineStateKind::Alarm}) {
-    state.State = rest;
-    ASSERT_TRUE(PublishMachineState(state));
-    EXPECT_EQ(Curl(homing), 200);
-    EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"StartHomingCycle\"}");
-  }
+  // What names no command is the core's to drop.
+  std::string body;
+  EXPECT_EQ(post("SomethingElse", body), 200);
+  EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"SomethingElse\"}");
 }
 
 TEST_F(WebInterfaceTest, MissingQueueIs500) {
@@ -458,14 +504,40 @@ TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
   EXPECT_FALSE(Queued().has_value());
 }
 
-TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareName) {
+// The job is named after the file name's last part, whatever separates its folders, fit to show:
+// every control character, bidirectional control and byte of no UTF-8 character is shown as a
+// character of its own (U+FFFD, or the Latin-1 character of a byte), also in the answers.
+TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareNameFitToShow) {
   ASSERT_TRUE(CreateMessageQueue());
-  const std::string body = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"../../etc/evil\r.nc\"\r\n\r\nG0\r\n--B--\r\n";
-  const std::string answer = Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
-                                      "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\n\r\n" + body);
-  EXPECT_EQ(StatusOf(answer), 200);
-  EXPECT_EQ(Queued(), "DATA\nevil.nc\nG0");
+  const std::string replaced = "\xEF\xBF\xBD";
+  const auto upload = [&](const std::string& fileName, const std::string& job, std::string* body = nullptr) {
+    const std::string form = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + fileName +
+                             "\"\r\n\r\n" + job + "\r\n--B--\r\n";
+    const std::string answer = Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                                        "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                                        std::to_string(form.size()) + "\r\n\r\n" + form);
+    if (body != nullptr) *body = BodyOf(answer);
+    return StatusOf(answer);
+  };
+  const std::pair<std::string, std::string> names[] = {
+      {"../../etc/evil\r.nc", "evil" + replaced + ".nc"},
+      {"C:\\x\\y.nc", "y.nc"},
+      {"x\xE2\x80\xAEgpj.nc", "x" + replaced + "gpj.nc"},
+      {"a\xC2\x9B" "31m\x1b[2J.nc", "a" + replaced + "31m" + replaced + "[2J.nc"},
+      {"caf\xE9.nc", "caf\xC3\xA9.nc"},
+  };
+  for (const auto& [sent, shown] : names) {
+    SCOPED_TRACE(sent);
+    EXPECT_EQ(upload(sent, "G0"), 200);
+    EXPECT_EQ(Queued(), "DATA\n" + shown + "\nG0");
+  }
+  std::string body;
+  EXPECT_EQ(upload("x\xE2\x80\xAEgpj.nc", std::string(kQueueMessageSize, 'G'), &body), 413);
+  EXPECT_NE(body.find("a job named \"x" + replaced + "gpj.nc\""), std::string::npos) << body;
+  EXPECT_EQ(upload(std::string(253, 'n') + "\x01", "G0", &body), 422);
+  EXPECT_EQ(body, "The toolpath is refused: its name is 256 bytes long once the characters that cannot be shown are "
+                  "replaced, and a job's name may hold at most 255 bytes, as a file name may.\n");
+  EXPECT_FALSE(Queued().has_value());
 }
 
 TEST_F(WebInterfaceTest, FileNamesAreDecodedAndTheQueryIsNoPartOfThem) {
