@@ -1254,6 +1254,7 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
     const char* name;
     std::function<void(Grbl&)> action;
     std::vector<std::string> lines;
+    bool readsBack = false;
   };
   MachineProperties custom;
   custom.Motors[0] = {0, 0.9, 2.0, 16, 1, 0};
@@ -1292,13 +1293,14 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
        {"G54", "G1 X1.000 Y2.000 F0", "G54", "G1 X1.000 Y2.000 F0", "G54", "G1 X1.000 Y2.000 F0", "G54",
         "G1 X1.000 Y2.000 F2147400000"}},
       {"jog z", [](Grbl& g) { g.JogZ(1); }, {}},
-      {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
       {"default properties",
        [](Grbl& g) { g.ApplyMachineProperties(MachineProperties()); },
-       {"$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$110=40", "$111=40", "$112=40"}},
+       {"$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$110=40", "$111=40", "$112=40"},
+       true},
       {"custom properties",
        [&](Grbl& g) { g.ApplyMachineProperties(custom); },
-       {"$100=3200.000", "$101=1280.000", "$3=3", "$110=12.5", "$111=40", "$112=40"}},
+       {"$100=3200.000", "$101=1280.000", "$3=3", "$110=12.5", "$111=40", "$112=40"},
+       true},
       {"work zero",
        [](Grbl& g) { g.SetWorkZero(1, 2, 3); },
        {"G10 L2 P1 X1.000 Y2.000 Z3.000", "$#"}},
@@ -1313,13 +1315,17 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
       {"leading line feed", [](Grbl& g) { g.SendCommand("\nG0 X1"); }, {}},
       {"empty", [](Grbl& g) { g.SendCommand(""); }, {}},
       {"two lines", [](Grbl& g) { g.SendCommand("G0 X1\r\nG0 X2\r\n"); }, {"G0 X1", "G0 X2"}},
+      // Last: the machine refuses it (homing is off), and a refusal may answer the settling wait.
+      {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
   };
   DecimalCommaLocale comma;
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
   for (const Case& c : cases) {
+    const size_t before = s.fake.Lines().size();
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
-    // The settings written are read back behind the marker.
+    // Settings written are read back once their answers are handled, behind the marker.
+    if (c.readsBack) ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLineAfter(before, "$$"); })) << c.name;
     ASSERT_TRUE(s.Settle());
   }
 }

@@ -115,18 +115,19 @@ class Session {
            !controller->IsRunningToolpath();
   }
 
+  // The machine has taken the line since it had taken index lines.
+  bool FakeHasLineAfter(size_t index, const std::string& line) const {
+    const auto lines = fake.Lines();
+    return std::find(lines.begin() + static_cast<long>(std::min(index, lines.size())), lines.end(),
+                     line) != lines.end();
+  }
+
   GrblFake fake;
   std::unique_ptr<Grbl> controller;
   ControllerRecorder recorder;
 
  private:
   static constexpr const char* kMarker = "M5 S4242";
-
-  bool FakeHasLineAfter(size_t index, const std::string& line) const {
-    const auto lines = fake.Lines();
-    return std::find(lines.begin() + static_cast<long>(std::min(index, lines.size())), lines.end(),
-                     line) != lines.end();
-  }
 };
 
 // A job of short lines of random length, numbered, with the spacing, comments, blank lines and
