@@ -83,6 +83,14 @@ wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
   m_remainingValue->SetLabel(RunProgress::kUnknown);
   SetIcons(GetAppIcons());
   Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
+  // The notebook's tabs take no key that acts on the machine: the focus goes there when it would
+  // reach such a control by itself.
+  safeFocus_ = std::make_unique<SafeFocus>(
+      this, m_notebook,
+      std::vector<wxWindow*>{m_abortButton, m_homingButton, m_touchPlateButton, m_viewButton, m_centreButton,
+                             m_jogYPlusButton, m_jogZUpButton, m_jogXMinusButton, m_jogXPlusButton, m_jogYMinusButton,
+                             m_jogZDownButton, m_zOriginHereButton, m_xyOriginHereButton, m_resetDefaultOriginButton,
+                             m_cutButton, m_pathPreviewButton, m_areaPreviewButton});
 }
 
 wxMainFrame::~wxMainFrame() {
@@ -676,7 +684,6 @@ void wxMainFrame::StartRun() {
   m_pathPreviewButton->Enable(false);
   m_areaPreviewButton->Enable(false);
   m_abortButton->Enable(true);
-  m_abortButton->SetFocus();
   if (!busyCursor_) {
     wxBeginBusyCursor();
     busyCursor_ = true;
@@ -797,22 +804,18 @@ void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {
 
 void wxMainFrame::OnFeedRatePlus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustFeedOverride(10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnFeedRateMinus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustFeedOverride(-10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnSpindleSpeedPlus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustSpindleOverride(10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnSpindleSpeedMinus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustSpindleOverride(-10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnFeedOverrideChanged(double value) {

@@ -17,6 +17,7 @@
 #include "feedwell/ui/NoticeBox.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/RunProgress.h"
+#include "feedwell/ui/SafeFocus.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
 
 class ICNCController;
@@ -201,6 +202,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   int ticks_ = 0;
   RunProgress progress_;
   HelpCommand help_;
+  // The keys typed in the window reach the controls that act on the machine only on purpose.
+  std::unique_ptr<SafeFocus> safeFocus_;
   std::unique_ptr<PortWatcher> portWatcher_;
   // Ticks the watcher as soon as a port may have come or gone.
   std::unique_ptr<ReadableSource> portNotices_;

@@ -29,6 +29,22 @@
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
 
+// wxDynamicCast casts before it checks, which the undefined-behaviour sanitizer rightly flags.
+template <typename T>
+T* As(wxWindow* window) {
+  return window->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(window) : nullptr;
+}
+
+// The first control of that kind below top (with that label, when one is given).
+template <typename T>
+T* Find(wxWindow* top, const wxString& label = wxString()) {
+  for (wxWindow* child : top->GetChildren()) {
+    if (auto* found = As<T>(child); found && (label.empty() || found->GetLabel() == label)) return found;
+    if (T* deeper = Find<T>(child, label)) return deeper;
+  }
+  return nullptr;
+}
+
 // Refuses every modal dialog that no expectation of the test took, unless the test lets dialogs
 // of that title run for real.
 class UnexpectedDialogs : public wxModalDialogHook {
@@ -41,7 +57,9 @@ class UnexpectedDialogs : public wxModalDialogHook {
   int Enter(wxDialog* dialog) override {
     for (const wxString& title : allowed)
       if (dialog->GetTitle() == title) return wxID_NONE;
-    ADD_FAILURE() << "unexpected modal dialog '" << dialog->GetTitle().utf8_string() << "'";
+    auto* box = As<wxMessageDialog>(dialog);
+    ADD_FAILURE() << "unexpected modal dialog '" << dialog->GetTitle().utf8_string() << "'"
+                  << (box ? ": " + box->GetMessage().utf8_string() : std::string());
     return wxID_CANCEL;
   }
   void Exit(wxDialog*) override {}
