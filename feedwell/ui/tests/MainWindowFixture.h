@@ -18,6 +18,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/ui/wxFittedText.h"
@@ -99,6 +100,35 @@ class AnswersWithKeys : public wxModalDialogHook {
   std::string keys_;
   std::atomic<int> answered_{0};
   std::vector<std::future<void>> typing_;
+};
+
+// Runs a test's step inside the loop of each modal box with the title, once it is open, and notes
+// the text of each message box. A box is answered at once, unshown, when answer (given its text)
+// says how; a box still open ten seconds later is ended as its Cancel button ends it, and counted.
+class ActsInBoxes : public wxModalDialogHook {
+ public:
+  using Answer = std::function<int(const wxString& text)>;
+  ActsInBoxes(wxString title, std::function<void()> act, Answer answer = {});
+  ~ActsInBoxes() override;
+  int Opened() const { return opened_; }
+  int Closed() const { return closed_; }
+  int LeftOpen() const { return leftOpen_; }
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog* dialog) override;
+
+ private:
+  wxString title_;
+  std::function<void()> act_;
+  Answer answer_;
+  wxTimer overdue_;
+  wxDialog* open_ = nullptr;
+  int opened_ = 0;
+  int closed_ = 0;
+  int leftOpen_ = 0;
+  std::vector<std::string> texts_;
 };
 
 // The main window with its protected controls made reachable.
