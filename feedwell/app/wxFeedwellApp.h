@@ -10,6 +10,7 @@ class InstanceLock;
 class ModalDialogTracker;
 class ReadableSource;
 class SharedObjectRemover;
+class wxMainFrame;
 
 class wxFeedwellApp : public wxApp {
  public:
@@ -20,6 +21,9 @@ class wxFeedwellApp : public wxApp {
   int OnExit() override;
 
  private:
+  // The job that the command line names: its file alone, named by its path, or a job's name and
+  // its file. More arguments load nothing, and the window says how the line is written.
+  void LoadCommandLineJob(wxMainFrame& frame);
   // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the running program as closing its window
   // does, without the question; called from the event loop (EndSignals).
   static void OnEndSignal(int signal);
