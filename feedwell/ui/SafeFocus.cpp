@@ -64,6 +64,7 @@ void SafeFocus::OnWindowFocusSet(void*, void* widget, void* self) {
 }
 
 void SafeFocus::FocusSafeIfNowhere() {
-  if (gtk_window_get_focus(GTK_WINDOW(window_->GetHandle()))) return;
+  // The handle of a top-level window is its GtkWindow; a plain cast keeps off GObject's checked one.
+  if (gtk_window_get_focus(reinterpret_cast<GtkWindow*>(window_->GetHandle()))) return;
   if (safe_->IsEnabled() && safe_->IsShownOnScreen()) safe_->SetFocus();
 }

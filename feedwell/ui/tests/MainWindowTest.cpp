@@ -172,14 +172,19 @@ TEST_F(MainWindowTest, OriginCommandsAndTheirBoxesAfterTheUpdate) {
   EXPECT_EQ(std::vector<std::string>{"SetWorkZero -290 -190 -45"}, fake_->Calls);
 }
 
-TEST_F(MainWindowTest, AbortStopsAndFeedPlusKeepsTheFocusOnAbort) {
+// The feed "+" moves no focus to "ABORT!", where the next Space would stop the machine.
+TEST_F(MainWindowTest, AbortStopsAndFeedPlusMovesNoFocusToAbort) {
   Open();
   Report(Kind::Run);
   frame_->Click(frame_->m_abortButton);
   EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
+  PumpFor(std::chrono::milliseconds(200));
+  wxWindow* const focused = wxWindow::FindFocus();
   frame_->Click(frame_->m_feedPlusButton);
   EXPECT_EQ(std::vector<std::string>{"AdjustFeedOverride 10"}, fake_->CallsOf("AdjustFeedOverride"));
-  EXPECT_TRUE(PumpUntil([this] { return wxWindow::FindFocus() == frame_->m_abortButton; }));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(focused, wxWindow::FindFocus());
+  EXPECT_NE(frame_->m_abortButton, wxWindow::FindFocus());
   fake_->EmitFeedOverride(100, 110);
   EXPECT_EQ("110%", frame_->m_feedValue->GetLabel());
 }
