@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include <fmt/format.h>
 #include <wx/event.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -120,7 +119,7 @@ bool wxFeedwellApp::OnInit() {
   // GTK may deliver the show event later; the first-show work must be done before a job arrives.
   frame->StartUp();
 
-  LoadCommandLineJob(*frame);
+  LoadCommandLineJob();
   EndSignalSource = std::make_unique<ReadableSource>(EndSignals::WakeDescriptor(), [] {
     if (const int signal = EndSignals::Take()) OnEndSignal(signal);
   });
@@ -128,30 +127,21 @@ bool wxFeedwellApp::OnInit() {
   return true;
 }
 
-void wxFeedwellApp::LoadCommandLineJob(wxMainFrame& frame) {
-  switch (argc) {
-    case 1:
-      return;
-    case 2: {
-      // The file alone: named by its path, as "Load Toolpath" names a job.
-      const std::string path = argv[1].utf8_string();
-      Core->LoadToolpathFile(path, path);
-      return;
-    }
-    case 3: {
-      const std::string name = argv[1].utf8_string();
-      if (Core->TakesJobName(name)) Core->LoadToolpathFile(name, argv[2].utf8_string());
-      return;
-    }
-    default: {
-      const std::string usage = fmt::format(
-          "The command line holds {} arguments and was not used. Start Feedwell with a toolpath file (feedwell "
-          "part.nc), or with a job's name and its file (feedwell \"Part A\" part.nc).",
-          argc - 1);
-      LogApp(spdlog::level::warn, "{}", usage);
-      frame.TellError(Utf8ToWide(usage));
-    }
+void wxFeedwellApp::LoadCommandLineJob() {
+  if (argc < 2) return;
+  if (argc == 2) {
+    // The file alone: named by its path, as "Load Toolpath" names a job.
+    const std::string path = argv[1].utf8_string();
+    Core->LoadToolpathFile(path, path);
+    return;
   }
+  // A caller may give more than a name and a file: the rest is no job's.
+  if (argc > 3) {
+    LogApp(spdlog::level::warn, "The command line's arguments after the job's file were ignored ({} of them)",
+           argc - 3);
+  }
+  const std::string name = argv[1].utf8_string();
+  if (Core->TakesJobName(name)) Core->LoadToolpathFile(name, argv[2].utf8_string());
 }
 
 void wxFeedwellApp::OnEndSignal(int signal) {

@@ -10,7 +10,6 @@ class InstanceLock;
 class ModalDialogTracker;
 class ReadableSource;
 class SharedObjectRemover;
-class wxMainFrame;
 
 class wxFeedwellApp : public wxApp {
  public:
@@ -22,8 +21,8 @@ class wxFeedwellApp : public wxApp {
 
  private:
   // The job that the command line names: its file alone, named by its path, or a job's name and
-  // its file. More arguments load nothing, and the window says how the line is written.
-  void LoadCommandLineJob(wxMainFrame& frame);
+  // its file, after which further arguments are ignored.
+  void LoadCommandLineJob();
   // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the running program as closing its window
   // does, without the question; called from the event loop (EndSignals).
   static void OnEndSignal(int signal);

@@ -105,10 +105,9 @@ int VisibleWindows(const std::string& title) {
   return count;
 }
 
-// A message box of the program shows: it has the caption "Feedwell", as the main window has until it
-// names a job (the job given, if any).
-bool BoxShown(const std::string& job = {}) {
-  if (job.empty()) return VisibleWindows("Feedwell") > 1;
+// A message box of the program shows over the main window that names the job: the box has the caption
+// "Feedwell", as the main window has until it names a job.
+bool BoxShown(const std::string& job) {
   return VisibleWindows("Dorvane Feedwell - " + job) > 0 && VisibleWindows("Feedwell") > 0;
 }
 
@@ -505,21 +504,20 @@ TEST_F(FeedwellProgram, AFileAloneOnTheCommandLineIsTheJob) {
   EXPECT_EQ(program.WaitForExit(), 0) << Output("alone.out");
 }
 
-// More arguments than a name and a file load nothing: a box and the log say how the command line is
-// written, and the program runs.
-TEST_F(FeedwellProgram, MoreArgumentsThanANameAndAFileAreAnsweredWithTheUsage) {
+// Arguments after a name and a file are no job's: the job loads, and the log says what was ignored.
+TEST_F(FeedwellProgram, ArgumentsAfterANameAndAFileAreIgnored) {
   home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
   const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
-  ChildProcess program(Start("usage.out", "Part '" + job + "' extra"));
-  const std::string usage = "The command line holds 3 arguments and was not used. Start Feedwell with a toolpath "
-                            "file (feedwell part.nc), or with a job's name and its file (feedwell \"Part A\" part.nc).";
+  ChildProcess program(Start("more.out", "Part '" + job + "' extra more"));
   EXPECT_TRUE(WaitUntil([&] {
-    return !program.IsRunning() || (Output("usage.out").find(usage) != std::string::npos && BoxShown());
-  })) << Output("usage.out");
+    return !program.IsRunning() ||
+           (Output("more.out").find("The command line's arguments after the job's file were ignored (2 of them)") !=
+                std::string::npos &&
+            VisibleWindows("Dorvane Feedwell - Part") > 0);
+  })) << Output("more.out");
   EXPECT_TRUE(program.IsRunning());
-  EXPECT_EQ(std::string::npos, Output("usage.out").find("Loading toolpath")) << Output("usage.out");
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.WaitForExit(), 0) << Output("usage.out");
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("more.out");
 }
 
 // The HTTP API's port is taken by another program: the program runs without it, and a box says that
