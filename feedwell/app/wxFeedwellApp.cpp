@@ -121,15 +121,29 @@ bool wxFeedwellApp::OnInit() {
   // GTK may deliver the show event later; the first-show work must be done before a job arrives.
   frame->StartUp();
 
-  if (argc >= 3) {
-    const std::string name = argv[1].utf8_string();
-    if (Core->TakesJobName(name)) Core->LoadToolpathFile(name, argv[2].utf8_string());
-  }
+  LoadCommandLineJob();
   EndSignalSource = std::make_unique<ReadableSource>(EndSignals::WakeDescriptor(), [] {
     if (const int signal = EndSignals::Take()) OnEndSignal(signal);
   });
   EndSignals::Enter(EndSignals::Stage::Running);
   return true;
+}
+
+void wxFeedwellApp::LoadCommandLineJob() {
+  if (argc < 2) return;
+  if (argc == 2) {
+    // The file alone: named by its path, as "Load Toolpath" names a job.
+    const std::string path = argv[1].utf8_string();
+    Core->LoadToolpathFile(path, path);
+    return;
+  }
+  // A caller may give more than a name and a file: the rest is no job's.
+  if (argc > 3) {
+    LogApp(spdlog::level::warn, "The command line's arguments after the job's file were ignored ({} of them)",
+           argc - 3);
+  }
+  const std::string name = argv[1].utf8_string();
+  if (Core->TakesJobName(name)) Core->LoadToolpathFile(name, argv[2].utf8_string());
 }
 
 void wxFeedwellApp::OnEndSignal(int signal) {

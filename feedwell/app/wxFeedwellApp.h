@@ -20,6 +20,9 @@ class wxFeedwellApp : public wxApp {
   int OnExit() override;
 
  private:
+  // The job that the command line names: its file alone, named by its path, or a job's name and
+  // its file, after which further arguments are ignored.
+  void LoadCommandLineJob();
   // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl-C) end the running program as closing its window
   // does, without the question; called from the event loop (EndSignals).
   static void OnEndSignal(int signal);

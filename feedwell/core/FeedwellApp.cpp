@@ -12,6 +12,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/controllers/IDeviceEnumerator.h"
 #include "feedwell/controllers/RolandController.h"
@@ -386,6 +388,10 @@ bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
     return true;
   } catch (const std::exception& error) {
     if (auto log = AppLog()) log->error("Cannot start the web interface: {}", error.what());
+    // Told at the next tick, once the window listens: uploads meant for this program go elsewhere.
+    StartNotices.push_back(fmt::format("The HTTP API is off: it cannot listen on port {} ({}). Jobs and commands "
+                                       "sent to port {} do not reach this Feedwell.",
+                                       settings.Port, error.what(), settings.Port));
     return false;
   }
 }

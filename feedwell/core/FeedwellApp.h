@@ -155,7 +155,8 @@ class FeedwellApp {
   // Called by the main window when a port device arrived or was removed.
   void NotifyDeviceChange(DeviceChangeType kind, const std::wstring& deviceName);
   // Starts (or restarts) the HTTP API. False, with a log line, when its socket cannot be opened
-  // (the port is taken, for example); the program goes on without it.
+  // (the port is taken, for example); the program goes on without it, and the next Poll tells the
+  // user (ErrorMessage).
   bool StartWebInterface(const WebInterfaceSettings& settings = WebInterfaceSettings());
   // The running HTTP API, or null.
   const WebInterface* GetWebInterface() const { return Web.get(); }
@@ -170,7 +171,8 @@ class FeedwellApp {
   // one queue message; on every tick it updates the controller and publishes the machine state (to
   // the shared memory, and to the HTTP API as the core sees it), and raises ErrorMessage with what
   // the interprocess objects went through (another user holds their names, they were changed and
-  // made anew), and at the first tick with the settings files that were not read.
+  // made anew), and at the first tick with the settings files that were not read and an HTTP API
+  // that could not start.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
@@ -257,8 +259,8 @@ class FeedwellApp {
   // homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
-  // What the start could not do (a settings file it did not read), told with the first tick's
-  // notices, once a window listens.
+  // What the start could not do (a settings file it did not read, an HTTP API that could not
+  // listen), told with the next tick's notices, once a window listens.
   std::vector<std::string> StartNotices;
   // What the machine's last alarm means, while it is in Alarm.
   std::string AlarmMeaning;

@@ -26,16 +26,17 @@ StatusText StatusForState(int state, bool jobRunning) {
 
 bool IsJobRunning(int state) { return state == 2 || state == 6 || state == 8 || state == 9; }
 
-ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning) {
+ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning,
+                               bool answering) {
   const bool ready = IsAtRest(static_cast<MachineStateKind>(state)) && !jobRunning;
-  const bool readyAndConnected = ready && connected;
+  const bool takesMotion = ready && connected && answering;
   ControlStates states;
   states.ready = ready;
   states.abort = connected && !ready;
-  states.cut = readyAndConnected && hasJob;
-  states.motion = readyAndConnected;
+  states.cut = takesMotion && hasJob;
+  states.motion = takesMotion;
   // A job between two moves may report Idle: its own lines would follow the homing cycle.
-  states.homing = (state == 1 || state == 3) && homingEnabled && !jobRunning;
+  states.homing = (state == 1 || state == 3) && homingEnabled && !jobRunning && answering;
   states.portAndSettings = !(connected && (IsJobRunning(state) || jobRunning));
   return states;
 }

@@ -34,5 +34,8 @@ struct ControlStates {
   bool ready;            // at rest with no job running: the progress display starts again
 };
 
-// The machine takes jobs and moves when it is at rest (IsAtRest) and no job runs on its controller.
-ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning);
+// The machine takes jobs and moves when it is at rest (IsAtRest), no job runs on its controller,
+// and it answers: a machine fallen silent would take a job, a jog or homing only once it is heard
+// again, whatever happened meanwhile; "ABORT!", the port and the settings stay as its state allows.
+ControlStates ControlStatesFor(int state, bool connected, bool hasJob, bool homingEnabled, bool jobRunning,
+                               bool answering);

@@ -65,6 +65,7 @@ wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
   }
   RefreshPresetList();
   UpdateZControls();
+  safeFocus_ = std::make_unique<SafeFocus>(this, m_xTarget, std::vector<wxWindow*>{m_goButton, m_abortButton});
 }
 
 void wxDriveToDialog::RefreshPresetList() {

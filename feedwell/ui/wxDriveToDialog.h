@@ -1,8 +1,10 @@
 #pragma once
 // The drive-to dialog: type a target, move there with a rapid move, stop, and keep named presets.
 
+#include <memory>
 #include <string>
 
+#include "feedwell/ui/SafeFocus.h"
 #include "feedwell/ui/wxFormBuilderDriveToDlg.h"
 
 class FeedwellApp;
@@ -38,4 +40,6 @@ class wxDriveToDialog : public wxFormBuilderDriveToDlg {
   bool TakeTypedTargets(int count, geVector3& target);
 
   FeedwellApp* app_;
+  // "Go" and "Abort!" take the keys only when the user has put the focus on them.
+  std::unique_ptr<SafeFocus> safeFocus_;
 };

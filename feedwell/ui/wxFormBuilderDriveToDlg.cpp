@@ -91,8 +91,8 @@ wxFormBuilderDriveToDlg::wxFormBuilderDriveToDlg(wxWindow* parent, wxWindowID id
   buttons->Add(m_abortButton, 6, wxEXPAND | wxALL, 5);
   buttons->AddStretchSpacer(1);
   sizer->Add(buttons, 1, wxEXPAND, 0);
-  // Enter presses "Go"; the button that stops the machine is never the default one.
-  m_goButton->SetDefault();
+  // No default button: Enter in a target field (which GTK's spin fields take to confirm the
+  // number) neither drives nor stops the machine.
 
   SetSizer(sizer);
   Layout();

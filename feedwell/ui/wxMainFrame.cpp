@@ -83,6 +83,14 @@ wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
   m_remainingValue->SetLabel(RunProgress::kUnknown);
   SetIcons(GetAppIcons());
   Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
+  // The notebook's tabs take no key that acts on the machine: the focus goes there when it would
+  // reach such a control by itself.
+  safeFocus_ = std::make_unique<SafeFocus>(
+      this, m_notebook,
+      std::vector<wxWindow*>{m_abortButton, m_homingButton, m_touchPlateButton, m_viewButton, m_centreButton,
+                             m_jogYPlusButton, m_jogZUpButton, m_jogXMinusButton, m_jogXPlusButton, m_jogYMinusButton,
+                             m_jogZDownButton, m_zOriginHereButton, m_xyOriginHereButton, m_resetDefaultOriginButton,
+                             m_cutButton, m_pathPreviewButton, m_areaPreviewButton});
 }
 
 wxMainFrame::~wxMainFrame() {
@@ -126,6 +134,7 @@ void wxMainFrame::OnTimer() {
     Destroy();
     return;
   }
+  WithdrawQuestionsNoLongerAsked();
   ShowLoadUnderWay();
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
 }
@@ -156,12 +165,21 @@ void wxMainFrame::OnClose(wxCloseEvent& event) {
     return;
   }
   event.Veto();
-  if (wxMessageBox("A job is running. Quitting stops the job and the machine as \"Stop the job\" does (a Grbl "
-                   "machine is held, and reset once it has come to rest, which keeps its position), and then Feedwell "
-                   "quits. Stop the job and quit?",
-                   "Feedwell", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, BoxParent(this)) != wxYES) {
+  wxMessageDialog question(BoxParent(this),
+                           "A job is running. Quitting stops the job and the machine as \"Stop the job\" does (a Grbl "
+                           "machine is held, and reset once it has come to rest, which keeps its position), and then "
+                           "Feedwell quits. Stop the job and quit?",
+                           "Feedwell", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+  const std::optional<int> answer = AskWhile(question, [this] { return IsJobUnderWay(); });
+  if (!answer) {
+    // The job ended while the question was open: there is nothing left to stop, and the question
+    // that replaces it says so.
+    if (wxMessageBox("The job has ended. Quit Feedwell?", "Feedwell", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
+                     BoxParent(this)) == wxYES)
+      Close();
     return;
   }
+  if (*answer != wxID_YES) return;
   closing_ = true;
   App->StopJobAndMachine();
 }
@@ -315,7 +333,14 @@ ControlStates wxMainFrame::ControlStatesNow(int state) const {
   const bool connected = App->GetController() && App->GetController()->GetMachineState().Connected;
   const bool jobRunning = App->GetController() && App->GetController()->IsRunningToolpath();
   const bool hasJob = App->GetQueue().GetCurrent() != nullptr;
-  return ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning);
+  // A silence is told only of a machine whose connection is confirmed.
+  return ControlStatesFor(state, connected, hasJob, App->GetConfig().HomingEnabled, jobRunning,
+                          silenceNotice_.empty());
+}
+
+ControlStates wxMainFrame::ControlStatesNow() const {
+  if (!App->GetController()) return ControlStates{};
+  return ControlStatesNow(static_cast<int>(App->GetController()->GetMachineState().State));
 }
 
 void wxMainFrame::OnControllerStateChanged(const MachineState& state) {
@@ -449,8 +474,7 @@ void wxMainFrame::ApplyConfig(const FeedwellConfig& config) {
   m_homingButton->Show(config.HomingEnabled);
   // The board's homing setting changes without a change of state ($22 typed in the console): the
   // button follows it at once.
-  if (App->GetController())
-    m_homingButton->Enable(ControlStatesNow(static_cast<int>(App->GetController()->GetMachineState().State)).homing);
+  if (App->GetController()) m_homingButton->Enable(ControlStatesNow().homing);
   m_resetDefaultOriginButton->Show(config.HomingEnabled);
   m_jogZDownButton->Show(config.HasZAxis);
   m_jogZUpButton->Show(config.HasZAxis);
@@ -582,6 +606,25 @@ void wxMainFrame::AskAboutJob(int question, const std::wstring& text, const wxSt
   }
 }
 
+std::optional<int> wxMainFrame::AskWhile(wxMessageDialog& box, std::function<bool()> holds) {
+  if (!holds()) return std::nullopt;
+  HeldQuestion question{&box, std::move(holds), false};
+  heldQuestions_.push_back(&question);
+  const int answer = box.ShowModal();
+  heldQuestions_.erase(std::find(heldQuestions_.begin(), heldQuestions_.end(), &question));
+  // An answer given before the tick that would have withdrawn its box answers nothing either.
+  if (question.withdrawn || !question.holds()) return std::nullopt;
+  return answer;
+}
+
+void wxMainFrame::WithdrawQuestionsNoLongerAsked() {
+  for (HeldQuestion* question : heldQuestions_) {
+    if (question->withdrawn || question->holds()) continue;
+    question->withdrawn = true;
+    ModalDialogTracker::Cancel(question->box);
+  }
+}
+
 void wxMainFrame::OnQuestionWithdrawn(int question) {
   withdrawnQuestions_.insert(question);
   const auto open = questionBoxes_.find(question);
@@ -629,10 +672,13 @@ void wxMainFrame::OnCutNow(wxCommandEvent&) {
     StartRun();
     return;
   }
-  if (roland->QueryDeviceState() != 1 &&
-      wxMessageBox("The current operating mode is preview.\nDo you want to start actual cutting?", "Feedwell",
-                   wxYES_NO | wxICON_WARNING, BoxParent(this)) != wxYES)
-    return;
+  if (roland->QueryDeviceState() != 1) {
+    // Asked while the job can be cut: one that started meanwhile (from the queue) is not switched.
+    wxMessageDialog question(BoxParent(this),
+                             "The current operating mode is preview.\nDo you want to start actual cutting?", "Feedwell",
+                             wxYES_NO | wxICON_WARNING);
+    if (AskWhile(question, [this] { return ControlStatesNow().cut; }) != wxID_YES) return;
+  }
   if (SetOperationMode(1)) StartRun();
 }
 
@@ -676,7 +722,6 @@ void wxMainFrame::StartRun() {
   m_pathPreviewButton->Enable(false);
   m_areaPreviewButton->Enable(false);
   m_abortButton->Enable(true);
-  m_abortButton->SetFocus();
   if (!busyCursor_) {
     wxBeginBusyCursor();
     busyCursor_ = true;
@@ -733,8 +778,11 @@ void wxMainFrame::OnStartHoming(wxCommandEvent&) {
 
 void wxMainFrame::OnZTouchPlate(wxCommandEvent&) {
   if (!App->GetController()) return;
-  if (wxMessageBox("Ensure Touch Plate is connected and in place under the tool.\nClick OK to begin sequence.",
-                   "Feedwell", wxOK | wxCANCEL | wxICON_WARNING, BoxParent(this)) == wxOK)
+  // Asked while the machine takes motion: a job that started meanwhile is not probed into.
+  wxMessageDialog question(BoxParent(this),
+                           "Ensure Touch Plate is connected and in place under the tool.\nClick OK to begin sequence.",
+                           "Feedwell", wxOK | wxCANCEL | wxICON_WARNING);
+  if (AskWhile(question, [this] { return ControlStatesNow().motion; }) == wxID_OK)
     App->GetController()->ProbeZ();
 }
 
@@ -797,22 +845,18 @@ void wxMainFrame::OnEnterCoordinates(wxCommandEvent&) {
 
 void wxMainFrame::OnFeedRatePlus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustFeedOverride(10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnFeedRateMinus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustFeedOverride(-10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnSpindleSpeedPlus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustSpindleOverride(10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnSpindleSpeedMinus(wxCommandEvent&) {
   if (App->GetController()) App->GetController()->AdjustSpindleOverride(-10.0);
-  m_abortButton->SetFocus();
 }
 
 void wxMainFrame::OnFeedOverrideChanged(double value) {

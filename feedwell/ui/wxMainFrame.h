@@ -2,8 +2,10 @@
 // Feedwell's main window: drives the core's poll with its timer, follows the current controller's
 // signals and turns them into texts, colours and enabled states, and runs the user's commands.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "feedwell/ui/NoticeBox.h"
 #include "feedwell/ui/PortWatcher.h"
 #include "feedwell/ui/RunProgress.h"
+#include "feedwell/ui/SafeFocus.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
 
 class ICNCController;
@@ -119,6 +122,11 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // answers a later one. A question no longer asked closes its box unanswered, or opens none.
   void AskAboutJob(int question, const std::wstring& text, const wxString& goOn, const wxString& stop);
   void OnQuestionWithdrawn(int question);
+  // A question of the window's own, shown while what it asks about holds, which every tick looks
+  // at: once it no longer does, the box closes unanswered. The answer; none when the box was
+  // withdrawn, or when what it asks about no longer held as it was answered.
+  std::optional<int> AskWhile(wxMessageDialog& box, std::function<bool()> holds);
+  void WithdrawQuestionsNoLongerAsked();
   void OnToolpathStopped(const std::wstring& text);
   void OnDeviceChanged(FeedwellApp::DeviceChangeType kind, const std::wstring& name);
   // Both note what was set; the one box that names it opens once the controller has returned.
@@ -162,6 +170,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   void ShowTitleFor(const std::string& jobName);
   // Which controls the machine state allows now, with the settings and the job as they are.
   ControlStates ControlStatesNow(int state) const;
+  // The same for the state that the controller reports now; nothing is allowed without one.
+  ControlStates ControlStatesNow() const;
   // The time remaining, or why there is none to show.
   void ShowRemaining(const wxString& text);
   void EndBusyCursor();
@@ -186,6 +196,13 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   // The question boxes open now, and the questions no longer asked whose box has not yet gone.
   std::map<int, wxMessageDialog*> questionBoxes_;
   std::set<int> withdrawnQuestions_;
+  struct HeldQuestion {
+    wxMessageDialog* box;
+    std::function<bool()> holds;
+    bool withdrawn;
+  };
+  // The window's own questions open now (AskWhile), the last opened last.
+  std::vector<HeldQuestion*> heldQuestions_;
   // The origins confirmed since their box was last shown (kOriginXY, kOriginZ).
   int originsSet_ = 0;
   // The last load failed; cleared by the next job added.
@@ -201,6 +218,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   int ticks_ = 0;
   RunProgress progress_;
   HelpCommand help_;
+  // The keys typed in the window reach the controls that act on the machine only on purpose.
+  std::unique_ptr<SafeFocus> safeFocus_;
   std::unique_ptr<PortWatcher> portWatcher_;
   // Ticks the watcher as soon as a port may have come or gone.
   std::unique_ptr<ReadableSource> portNotices_;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/OtherUser.h"
+#include "testing/PrivateNetwork.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
@@ -87,15 +90,25 @@ struct MachineSetUp {
   std::string job;
 };
 
-// The windows of that title shown on the display now.
+// The windows shown on the display now with exactly that title (xdotool's search ignores case, and
+// the program's own hidden window is "feedwell").
 int VisibleWindows(const std::string& title) {
-  FILE* search = ::popen(("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").c_str(), "r");
+  FILE* search = ::popen(
+      ("xdotool search --onlyvisible --name '^" + title + "$' getwindowname %@ 2>/dev/null").c_str(), "r");
   if (!search) return 0;
-  int count = 0;
-  char line[64];
-  while (std::fgets(line, sizeof line, search)) ++count;
+  std::string names;
+  for (int c; (c = std::fgetc(search)) != EOF;) names += static_cast<char>(c);
   ::pclose(search);
+  int count = 0;
+  for (size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos; start = end + 1)
+    count += names.compare(start, end - start, title) == 0;
   return count;
+}
+
+// A message box of the program shows over the main window that names the job: the box has the caption
+// "Feedwell", as the main window has until it names a job.
+bool BoxShown(const std::string& job) {
+  return VisibleWindows("Dorvane Feedwell - " + job) > 0 && VisibleWindows("Feedwell") > 0;
 }
 
 // Clicks the OK button of a refused start's box until that start has ended.
@@ -416,19 +429,15 @@ TEST_F(FeedwellProgram, ObjectsOfAnotherUserAreLeftAloneAndTheWindowSaysSo) {
   ASSERT_EQ(squatter.WaitForExit(), 0);
   home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
 
-  ChildProcess feedwell(Start("feedwell.out"));
-  // The message box carries the caption "Feedwell" (the search ignores case; the program's own
-  // hidden window is "feedwell").
-  const auto box = [] {
-    return std::system("xdotool search --name '^Feedwell$' getwindowname %@ 2>/dev/null | grep -qx Feedwell") == 0;
-  };
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  ChildProcess feedwell(Start("feedwell.out", "part '" + job + "'"));
   const auto told = [&] {
     const std::string output = Output("feedwell.out");
-    return output.find("The shared machine state") != std::string::npos && box();
+    return output.find("The shared machine state") != std::string::npos && BoxShown("part");
   };
   EXPECT_TRUE(WaitUntil([&] { return told() || !feedwell.IsRunning(); })) << Output("feedwell.out");
   // A search can miss a window that another one's coming or going makes it read while it vanishes.
-  EXPECT_TRUE(WaitUntil(box, std::chrono::seconds(10))) << "no box in the window";
+  EXPECT_TRUE(WaitUntil([] { return BoxShown("part"); }, std::chrono::seconds(10))) << "no box in the window";
   EXPECT_TRUE(feedwell.IsRunning());
   const std::string output = Output("feedwell.out");
   EXPECT_NE(output.find("The message queue \"" + MessageQueueName() + "\" is held by another user of this computer"),
@@ -480,4 +489,57 @@ TEST_F(FeedwellProgram, AStartThatCannotTakeTheInstanceLockIsRefusedWithABoxThat
   EXPECT_NE(output.find("Feedwell does not start, so that two never run at once"), std::string::npos) << output;
   EXPECT_EQ(output.find("Started Dorvane Feedwell"), std::string::npos) << output;
   EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{});
+}
+
+// A file alone on the command line is the job, named by its path as "Load Toolpath" names one, and
+// runs ("Auto Run" is on).
+TEST_F(FeedwellProgram, AFileAloneOnTheCommandLineIsTheJob) {
+  MachineSetUp machine(*this, "G1 X1 F1000\nG1 X2\nG1 X3\n");
+  ChildProcess program(Start("alone.out", "'" + machine.job + "'"));
+  EXPECT_TRUE(machine.grbl.WaitUntil(
+      [&] { return ReceivedInOrder(machine.grbl.Lines(), {"G1 X1 F1000", "G1 X2", "G1 X3"}); }, kBound))
+      << Output("alone.out");
+  EXPECT_TRUE(WaitForWindow("Dorvane Feedwell - " + machine.job)) << "the title names the job by its path";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("alone.out");
+}
+
+// Arguments after a name and a file are no job's: the job loads, and the log says what was ignored.
+TEST_F(FeedwellProgram, ArgumentsAfterANameAndAFileAreIgnored) {
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\n");
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  ChildProcess program(Start("more.out", "Part '" + job + "' extra more"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return !program.IsRunning() ||
+           (Output("more.out").find("The command line's arguments after the job's file were ignored (2 of them)") !=
+                std::string::npos &&
+            VisibleWindows("Dorvane Feedwell - Part") > 0);
+  })) << Output("more.out");
+  EXPECT_TRUE(program.IsRunning());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("more.out");
+}
+
+// The HTTP API's port is taken by another program: the program runs without it, and a box says that
+// what is sent to that port does not reach it.
+TEST_F(FeedwellProgram, ATakenPortOfTheHttpApiIsToldInABox) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a network of its own needs root";
+  // Settings that are all read: the port's is the only box.
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[Setup]\nWebInterface=true\n[MachineTool]\nController=Grbl\n"
+                                                "MachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini", "[Dimensions]\nX=300\nY=200\nZ=50\n");
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  PrivateNetwork network;
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::acceptor holder(context, {boost::asio::ip::tcp::v4(), 8080});
+  ChildProcess program(Start("port.out", "part '" + job + "'"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return !program.IsRunning() ||
+           (Output("port.out").find("Cannot start the web interface: bind: Address already in use") !=
+                std::string::npos &&
+            BoxShown("part"));
+  })) << Output("port.out");
+  EXPECT_TRUE(program.IsRunning());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("port.out");
 }

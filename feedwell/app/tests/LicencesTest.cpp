@@ -35,8 +35,8 @@ TEST(LicencesText, NamesEveryLinkedLibrary) {
       {"libfmt", "{fmt}"},         {"libssl", "OpenSSL"},     {"libcrypto", "OpenSSL"},
       {"libcups", "CUPS"},         {"libstdc++", "libstdc++"}, {"libgcc_s", "libgcc_s"},
       {"libm.", "libm"},           {"libc.", "libc"},         {"ld-linux", "ld-linux"},
-      {"libgtk-3", "GTK 3"},       {"libglib-2.0", "GLib"},   {"libgobject-2.0", "GObject"},
-      {"libX11", "libX11"}};
+      {"libgtk-3", "GTK 3"},       {"libgdk-3", "GTK 3"},     {"libglib-2.0", "GLib"},
+      {"libgobject-2.0", "GObject"}, {"libX11", "libX11"}};
   const std::string text = TemporaryFolder::ReadFile(std::string(FEEDWELL_BUILD_FOLDER) + "/licenses.txt");
   ASSERT_FALSE(text.empty());
   const std::vector<std::string> needed = NeededLibraries(FEEDWELL_PROGRAM);

@@ -746,15 +746,29 @@ TEST_F(CoreTest, DeviceNoticesArePassedOn) {
   EXPECT_EQ(seen[0].second, L"/dev/ttyUSB0");
 }
 
-TEST_F(CoreTest, WebInterfaceStartsOnRequestAndATakenPortIsNoFailureOfTheProgram) {
+// A taken port is no failure of the program, but the user is told once, at the next tick, that
+// what is sent to that port does not reach this Feedwell, and why.
+TEST_F(CoreTest, WebInterfaceStartsOnRequestAndATakenPortIsToldOnce) {
   MakeApp();
+  std::vector<std::wstring> told;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { told.push_back(text); });
   WebInterfaceSettings settings;
   settings.Address = "127.0.0.1";
   settings.Port = 0;
   ASSERT_TRUE(app_->StartWebInterface(settings));
+  app_->Poll();
+  EXPECT_TRUE(told.empty());
   WebInterface other(settings);
   settings.Port = other.Port();
   EXPECT_FALSE(app_->StartWebInterface(settings));
+  app_->Poll();
+  app_->Poll();
+  ASSERT_EQ(1u, told.size());
+  const std::wstring port = std::to_wstring(settings.Port);
+  EXPECT_EQ(L"The HTTP API is off: it cannot listen on port " + port +
+                L" (bind: Address already in use). Jobs and commands sent to port " + port +
+                L" do not reach this Feedwell.",
+            told[0]);
 }
 
 TEST_F(CoreTest, StartRaisesTheLimitOfOpenFilesToTheHardLimit) {

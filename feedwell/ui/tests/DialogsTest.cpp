@@ -35,21 +35,6 @@ void Click(wxWindow* button) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
-// wxDynamicCast casts before it checks, which the undefined-behaviour sanitizer rightly flags.
-template <typename T>
-T* As(wxWindow* window) {
-  return window->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(window) : nullptr;
-}
-
-template <typename T>
-T* Find(wxWindow* top, const wxString& label = wxString()) {
-  for (wxWindow* child : top->GetChildren()) {
-    if (auto* found = As<T>(child); found && (label.empty() || found->GetLabel() == label)) return found;
-    if (T* deeper = Find<T>(child, label)) return deeper;
-  }
-  return nullptr;
-}
-
 template <typename T>
 std::vector<T*> FindAll(wxWindow* top) {
   std::vector<T*> found;
@@ -75,11 +60,11 @@ class NamesThePreset : public wxExpectModalBase<wxNewPresetForm, NamesThePreset>
   wxString name_;
 };
 
-// Clicks the window with the mouse through the X server, as a user does; then lets the events in.
-::testing::AssertionResult ClickWithMouse(wxWindow* window) {
+// Clicks the window with the mouse through the X server, as a user does; then lets the events in
+// until what the click does is done.
+::testing::AssertionResult ClickUntil(wxWindow* window, const std::function<bool()>& done) {
   if (!SendClick(window)) return ::testing::AssertionFailure() << "click";
-  if (!PumpUntil([window] { return wxWindow::FindFocus() == window; })) return ::testing::AssertionFailure() << "no focus";
-  PumpFor(std::chrono::milliseconds(200));
+  if (!PumpUntil(done)) return ::testing::AssertionFailure() << "the click did nothing";
   return ::testing::AssertionSuccess();
 }
 
@@ -226,7 +211,7 @@ TEST_F(MainWindowTest, DriveToStoresPresetsRefusesBadNamesAndDrives) {
   auto* presets = Find<wxChoice>(driveTo);
   EXPECT_EQ("Corner", presets->GetStringSelection());
   EXPECT_TRUE(Find<wxButton>(driveTo, "Delete Selected Preset...")->IsEnabled());
-  EXPECT_EQ(driveTo->GetDefaultItem(), Find<wxButton>(driveTo, "Go")) << "Enter must never stop the machine";
+  EXPECT_EQ(nullptr, driveTo->GetDefaultItem()) << "Enter neither drives nor stops the machine";
   Click(Find<wxButton>(driveTo, "Go"));
   EXPECT_EQ(std::vector<std::string>{"MoveToXY 13 -4"}, fake_->CallsOf("MoveToXY"));
   EXPECT_TRUE(Find<wxButton>(driveTo, "Abort!")->IsEnabled());
@@ -247,14 +232,15 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAsTheNearestWholeNumberAndRefusesN
   ASSERT_TRUE(ClickAndType(targets[0], "250"));
   EXPECT_EQ("250", targets[0]->GetTextValue()) << "the typed text replaces the old";
   wxButton* go = Find<wxButton>(driveTo, "Go");
-  ASSERT_TRUE(ClickWithMouse(go));
+  ASSERT_TRUE(ClickUntil(go, [&] { return !fake_->CallsOf("MoveToXY").empty(); }));
   EXPECT_EQ(std::vector<std::string>{"MoveToXY 250 34"}, fake_->CallsOf("MoveToXY"));
 
   for (const char* typed : {"400", "99999"}) {
+    targets[1]->SetFocus();  // "Go" takes no focus from its click: the field it was in keeps it
     ASSERT_TRUE(ClickAndType(targets[0], typed));
     EXPECT_EQ(typed, targets[0]->GetTextValue());
     wxString message;
-    wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)), ReadsTheMessage(&message));
+    wxTEST_DIALOG(EXPECT_TRUE(ClickUntil(go, [&] { return !message.empty(); })), ReadsTheMessage(&message));
     EXPECT_TRUE(message.StartsWith(wxString("The X target ") + typed + " is outside")) << message.utf8_string();
     EXPECT_EQ(std::atof(typed), targets[0]->GetValue()) << "refused, not clamped";
   }
@@ -284,7 +270,7 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAsTheNearestWholeNumberAndRefusesN
     EXPECT_EQ(c.shown, targets[0]->GetTextValue()) << "shown before Go";
     wxString message;
     if (c.sent) {
-      ASSERT_TRUE(ClickWithMouse(go));
+      ASSERT_TRUE(ClickUntil(go, [&] { return !fake_->CallsOf("MoveToXY").empty(); }));
       EXPECT_EQ(std::vector<std::string>{c.sent}, fake_->CallsOf("MoveToXY"));
     } else {
       wxTEST_DIALOG(ASSERT_TRUE(SendClick(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
@@ -315,7 +301,8 @@ TEST_F(MainWindowTest, DriveToGoInAlarmIsRefusedWithTheAlarm) {
   Report(MachineStateKind::Alarm);
   wxButton* go = Find<wxButton>(driveTo, "Go");
   wxString message;
-  wxTEST_DIALOG(EXPECT_TRUE(ClickWithMouse(go)); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&message));
+  wxTEST_DIALOG(EXPECT_TRUE(ClickUntil(go, [&] { return !message.empty(); })); PumpFor(std::chrono::milliseconds(300)),
+                ReadsTheMessage(&message));
   EXPECT_EQ("The machine is in Alarm (Hard limit); it cannot be driven to a position until it is homed or unlocked.",
             message);
   EXPECT_TRUE(fake_->CallsOf("MoveToXY").empty());

@@ -175,6 +175,43 @@ TEST_F(GrblWindowTest, ClosingDuringAJobStopsTheMachineAsStopTheJobDoesAndThenQu
   EXPECT_LT(bytes.find('!'), bytes.find('\x18')) << "the hold, then the reset";
 }
 
+// The close question asked during a dwell gives way, once the job has ended, to one that says so:
+// quitting then stops nothing.
+TEST_F(GrblWindowTest, TheCloseQuestionOfADwellingJobGivesWayOnceTheJobHasEnded) {
+  app_->AddToolpath("/jobs/dwell.nc", "G1 X1 F100\nG4 P2\nG1 X2\n");
+  ASSERT_TRUE(app_->RunCurrentToolpath());
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> lines = grbl_.Lines();
+    return Running() && std::find(lines.begin(), lines.end(), "G4 P2") != lines.end() &&
+           app_->GetController()->GetMachineState().State == MachineStateKind::Idle;
+  })) << "the machine dwells";
+  unexpected_.allowed.push_back("Feedwell");
+  const std::string ended = "The job has ended. Quit Feedwell?";
+  ActsInBoxes boxes("Feedwell", [] {}, [&](const wxString& text) { return text == ended ? wxID_YES : wxID_NONE; });
+  frame_->Close();
+  EXPECT_EQ(0, boxes.LeftOpen()) << "the question about the job stayed open";
+  ASSERT_EQ(2u, boxes.Texts().size());
+  EXPECT_EQ(0u, boxes.Texts()[0].find("A job is running.")) << boxes.Texts()[0];
+  EXPECT_EQ(ended, boxes.Texts()[1]);
+  const bool closed = PumpUntil([&] { return FrameClosed(); });
+  if (closed) frame_ = nullptr;
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(std::string::npos, grbl_.RealtimeBytes().find('!')) << "held";
+  EXPECT_TRUE(grbl_.ResetsAtLine().empty()) << "reset";
+}
+
+// An idle machine that has not answered for 10 seconds takes no job until it is heard again:
+// "Cut Now!" follows its answer.
+TEST_F(GrblWindowTest, CutNowFollowsTheAnswerOfTheMachine) {
+  app_->AddToolpath("/jobs/part.nc", "G0 X1\n");
+  ASSERT_TRUE(PumpUntil([&] { return frame_->m_cutButton->IsEnabled(); }));
+  grbl_.SetSilent(true);
+  ASSERT_TRUE(PumpUntil([&] { return Status().rfind("No answer from the machine on ", 0) == 0; }, 30s)) << Status();
+  EXPECT_FALSE(frame_->m_cutButton->IsEnabled());
+  grbl_.SetSilent(false);
+  EXPECT_TRUE(PumpUntil([&] { return Status() == "Ready" && frame_->m_cutButton->IsEnabled(); }, 30s)) << Status();
+}
+
 // Reset Default Origin sets all three axes: one box says so.
 TEST_F(GrblWindowTest, ResetDefaultOriginOpensOneBoxThatNamesXYAndZ) {
   wxString text;

@@ -8,6 +8,7 @@
 #include "feedwell/core/ControllerFactory.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/ui/ModalDialogTracker.h"
 #include "testing/wx/WxTestHelpers.h"
 
 AnswersWithKeys::AnswersWithKeys(wxString title, std::string keys) : title_(std::move(title)), keys_(std::move(keys)) {
@@ -24,6 +25,40 @@ int AnswersWithKeys::Enter(wxDialog* dialog) {
     ++answered_;
   }));
   return wxID_NONE;
+}
+
+ActsInBoxes::ActsInBoxes(wxString title, std::function<void()> act, Answer answer)
+    : title_(std::move(title)), act_(std::move(act)), answer_(std::move(answer)) {
+  overdue_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    ++leftOpen_;
+    if (open_) ModalDialogTracker::Cancel(open_);
+  });
+  Register();
+}
+
+ActsInBoxes::~ActsInBoxes() { Unregister(); }
+
+int ActsInBoxes::Enter(wxDialog* dialog) {
+  if (dialog->GetTitle() != title_) return wxID_NONE;
+  const auto* box = As<wxMessageDialog>(dialog);
+  const wxString text = box ? box->GetMessage() : wxString();
+  texts_.push_back(text.utf8_string());
+  if (answer_) {
+    if (const int id = answer_(text); id != wxID_NONE) return id;
+  }
+  ++opened_;
+  open_ = dialog;
+  // Queued: it runs in the box's own loop.
+  wxTheApp->CallAfter(act_);
+  overdue_.StartOnce(10000);
+  return wxID_NONE;
+}
+
+void ActsInBoxes::Exit(wxDialog* dialog) {
+  if (dialog != open_) return;
+  ++closed_;
+  open_ = nullptr;
+  overdue_.Stop();
 }
 
 void MainWindowProbe::Click(wxWindow* control) {

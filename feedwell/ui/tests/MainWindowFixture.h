@@ -18,6 +18,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/ui/wxFittedText.h"
@@ -28,6 +29,22 @@
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
+
+// wxDynamicCast casts before it checks, which the undefined-behaviour sanitizer rightly flags.
+template <typename T>
+T* As(wxWindow* window) {
+  return window->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(window) : nullptr;
+}
+
+// The first control of that kind below top (with that label, when one is given).
+template <typename T>
+T* Find(wxWindow* top, const wxString& label = wxString()) {
+  for (wxWindow* child : top->GetChildren()) {
+    if (auto* found = As<T>(child); found && (label.empty() || found->GetLabel() == label)) return found;
+    if (T* deeper = Find<T>(child, label)) return deeper;
+  }
+  return nullptr;
+}
 
 // Refuses every modal dialog that no expectation of the test took, unless the test lets dialogs
 // of that title run for real.
@@ -41,7 +58,9 @@ class UnexpectedDialogs : public wxModalDialogHook {
   int Enter(wxDialog* dialog) override {
     for (const wxString& title : allowed)
       if (dialog->GetTitle() == title) return wxID_NONE;
-    ADD_FAILURE() << "unexpected modal dialog '" << dialog->GetTitle().utf8_string() << "'";
+    auto* box = As<wxMessageDialog>(dialog);
+    ADD_FAILURE() << "unexpected modal dialog '" << dialog->GetTitle().utf8_string() << "'"
+                  << (box ? ": " + box->GetMessage().utf8_string() : std::string());
     return wxID_CANCEL;
   }
   void Exit(wxDialog*) override {}
@@ -81,6 +100,35 @@ class AnswersWithKeys : public wxModalDialogHook {
   std::string keys_;
   std::atomic<int> answered_{0};
   std::vector<std::future<void>> typing_;
+};
+
+// Runs a test's step inside the loop of each modal box with the title, once it is open, and notes
+// the text of each message box. A box is answered at once, unshown, when answer (given its text)
+// says how; a box still open ten seconds later is ended as its Cancel button ends it, and counted.
+class ActsInBoxes : public wxModalDialogHook {
+ public:
+  using Answer = std::function<int(const wxString& text)>;
+  ActsInBoxes(wxString title, std::function<void()> act, Answer answer = {});
+  ~ActsInBoxes() override;
+  int Opened() const { return opened_; }
+  int Closed() const { return closed_; }
+  int LeftOpen() const { return leftOpen_; }
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog* dialog) override;
+
+ private:
+  wxString title_;
+  std::function<void()> act_;
+  Answer answer_;
+  wxTimer overdue_;
+  wxDialog* open_ = nullptr;
+  int opened_ = 0;
+  int closed_ = 0;
+  int leftOpen_ = 0;
+  std::vector<std::string> texts_;
 };
 
 // The main window with its protected controls made reachable.

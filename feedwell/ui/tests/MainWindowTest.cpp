@@ -10,15 +10,12 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
-#include <wx/timer.h>
 
-#include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/tests/MainWindowFixture.h"
 #include "testing/wx/WxTestHelpers.h"
 
@@ -122,6 +119,19 @@ TEST_F(MainWindowTest, TouchPlateProbesOnlyAfterOk) {
   EXPECT_EQ(1u, fake_->CallsOf("ProbeZ").size());
 }
 
+// The touch-plate question asks about a machine at rest: once it runs a job (started meanwhile from
+// the queue), the box closes unanswered and nothing is probed.
+TEST_F(MainWindowTest, TheTouchPlateQuestionGivesWayToAJobThatStartedMeanwhile) {
+  Open();
+  Report(Kind::Idle);
+  unexpected_.allowed.push_back("Feedwell");
+  ActsInBoxes boxes("Feedwell", [&] { Report(Kind::Run); });
+  frame_->Click(frame_->m_touchPlateButton);
+  EXPECT_EQ(1, boxes.Closed());
+  EXPECT_EQ(0, boxes.LeftOpen()) << "the box stayed open";
+  EXPECT_TRUE(fake_->CallsOf("ProbeZ").empty());
+}
+
 TEST_F(MainWindowTest, JogButtonsMoveByTheChosenStep) {
   Open();
   Report(Kind::Idle);
@@ -162,14 +172,19 @@ TEST_F(MainWindowTest, OriginCommandsAndTheirBoxesAfterTheUpdate) {
   EXPECT_EQ(std::vector<std::string>{"SetWorkZero -290 -190 -45"}, fake_->Calls);
 }
 
-TEST_F(MainWindowTest, AbortStopsAndFeedPlusKeepsTheFocusOnAbort) {
+// The feed "+" moves no focus to "ABORT!", where the next Space would stop the machine.
+TEST_F(MainWindowTest, AbortStopsAndFeedPlusMovesNoFocusToAbort) {
   Open();
   Report(Kind::Run);
   frame_->Click(frame_->m_abortButton);
   EXPECT_EQ(1u, fake_->CallsOf("EmergencyStop").size());
+  PumpFor(std::chrono::milliseconds(200));
+  wxWindow* const focused = wxWindow::FindFocus();
   frame_->Click(frame_->m_feedPlusButton);
   EXPECT_EQ(std::vector<std::string>{"AdjustFeedOverride 10"}, fake_->CallsOf("AdjustFeedOverride"));
-  EXPECT_TRUE(PumpUntil([this] { return wxWindow::FindFocus() == frame_->m_abortButton; }));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(focused, wxWindow::FindFocus());
+  EXPECT_NE(frame_->m_abortButton, wxWindow::FindFocus());
   fake_->EmitFeedOverride(100, 110);
   EXPECT_EQ("110%", frame_->m_feedValue->GetLabel());
 }
@@ -443,15 +458,24 @@ TEST_F(MainWindowTest, WhyAConnectionIsNotConfirmedStaysOnTheStatusLine) {
   EXPECT_EQ("No answer from the machine on /dev/ttyUSB0", frame_->m_statusLabel->GetLabel()) << "not hidden";
   fake_->EmitGreeting(Kind::Idle);
   EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel());
-  // Once the connection is confirmed, a notice tells a machine that fell silent, until it is heard.
+  EXPECT_TRUE(frame_->m_cutButton->IsEnabled());
+  // Once the connection is confirmed, a notice tells a machine that fell silent, until it is heard;
+  // meanwhile nothing that waits for its answer can be started.
   const std::string silent = "No answer from the machine on /dev/ttyUSB0 for 10 seconds";
   fake_->EmitConnectionNotice(silent);
   EXPECT_EQ(silent, frame_->m_statusLabel->GetLabel());
   EXPECT_EQ(wxColour(255, 0, 0), frame_->m_statusLabel->GetForegroundColour());
+  for (wxWindow* control : {static_cast<wxWindow*>(frame_->m_cutButton),
+                            static_cast<wxWindow*>(frame_->m_jogXPlusButton),
+                            static_cast<wxWindow*>(frame_->m_homingButton)})
+    EXPECT_FALSE(control->IsEnabled()) << control->GetLabel();
+  EXPECT_TRUE(frame_->m_portChoice->IsEnabled()) << "another port can be chosen";
   SettleWindow(frame_);
   for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   fake_->EmitConnectionNotice("");
   EXPECT_EQ("Ready", frame_->m_statusLabel->GetLabel()) << "heard again, a confirmed connection shows its state";
+  EXPECT_TRUE(frame_->m_cutButton->IsEnabled());
+  EXPECT_TRUE(frame_->m_jogXPlusButton->IsEnabled());
   fake_->EmitConnectionNotice(silent);
   Report(Kind::ConnectionLost, false);
   EXPECT_EQ("Connection with the device lost", frame_->m_statusLabel->GetLabel());
@@ -490,49 +514,6 @@ TEST_F(MainWindowTest, ARefusedJobLineOrASilentMachineAsksWhetherToGoOn) {
     EXPECT_EQ(fake_->CallsOf(call.substr(0, call.find(' '))), std::vector<std::string>{call});
   }
 }
-
-// Runs a test's step inside the loop of each modal box with the title, once it is open. A box still
-// open ten seconds later is ended as its Cancel button ends it, and counted.
-class ActsInBoxes : public wxModalDialogHook {
- public:
-  ActsInBoxes(wxString title, std::function<void()> act) : title_(std::move(title)), act_(std::move(act)) {
-    overdue_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      ++leftOpen_;
-      if (open_) ModalDialogTracker::Cancel(open_);
-    });
-    Register();
-  }
-  ~ActsInBoxes() override { Unregister(); }
-  int Opened() const { return opened_; }
-  int Closed() const { return closed_; }
-  int LeftOpen() const { return leftOpen_; }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    if (dialog->GetTitle() != title_) return wxID_NONE;
-    ++opened_;
-    open_ = dialog;
-    // Queued: it runs in the box's own loop.
-    wxTheApp->CallAfter(act_);
-    overdue_.StartOnce(10000);
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override {
-    if (dialog != open_) return;
-    ++closed_;
-    open_ = nullptr;
-    overdue_.Stop();
-  }
-
- private:
-  wxString title_;
-  std::function<void()> act_;
-  wxTimer overdue_;
-  wxDialog* open_ = nullptr;
-  int opened_ = 0;
-  int closed_ = 0;
-  int leftOpen_ = 0;
-};
 
 // Answers a question box with one of its two buttons, and keeps their labels.
 class PressesAButton : public wxExpectModalBase<wxMessageDialog, PressesAButton> {

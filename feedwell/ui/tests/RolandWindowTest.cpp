@@ -61,6 +61,21 @@ TEST_F(RolandWindowTest, CutInPreviewModeAsksFirstAndSwitchesToCutOnYes) {
   EXPECT_TRUE(PumpUntil([this] { return !spooler_->Steps(0).empty(); })) << "the job was not spooled";
 }
 
+// The question asks about a job that can be cut: a device that runs meanwhile (a job started from
+// the queue) closes it unanswered, and stays in its mode.
+TEST_F(RolandWindowTest, TheCutQuestionGivesWayToAJobThatStartedMeanwhile) {
+  OpenConnected();
+  simulator_.Sim().SetOperationMode(1);  // the device's path preview
+  app_->AddToolpath("part.nc", "G0 X1\n");
+  unexpected_.allowed.push_back("Feedwell");
+  ActsInBoxes boxes("Feedwell", [&] { simulator_.Sim().SetStatus(0x800); });
+  frame_->Click(frame_->m_cutButton);
+  EXPECT_EQ(1, boxes.Closed());
+  EXPECT_EQ(0, boxes.LeftOpen()) << "the box stayed open";
+  EXPECT_EQ(1, simulator_.Sim().OperationMode()) << "switched to cut while the device runs";
+  EXPECT_TRUE(spooler_->Steps(0).empty());
+}
+
 TEST_F(RolandWindowTest, APreviewThatTheDeviceRefusesIsReported) {
   OpenConnected();
   app_->AddToolpath("part.nc", "G0 X1\n");

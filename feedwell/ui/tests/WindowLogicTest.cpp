@@ -63,6 +63,7 @@ TEST(ControlStatesFor, EnablingTable) {
     bool connected, job, homing;
     bool abort, cut, motion, homingButton, portAndSettings;
     bool running = false;
+    bool answering = true;
   } cases[] = {
       // Ready and connected: motion; cut only with a job.
       {1, true, false, true, false, false, true, true, true},
@@ -86,11 +87,14 @@ TEST(ControlStatesFor, EnablingTable) {
       {12, true, true, true, false, true, true, false, true},
       {12, true, true, true, true, false, false, false, false, true},
       {1, true, true, true, true, false, false, false, false, true},
+      // A machine fallen silent takes no job, motion or homing until it is heard again.
+      {1, true, true, true, false, false, false, false, true, false, false},
+      {3, true, true, true, true, false, false, false, true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " connected " << c.connected << " job " << c.job
-                                    << " homing " << c.homing);
-    const ControlStates states = ControlStatesFor(c.state, c.connected, c.job, c.homing, c.running);
+                                    << " homing " << c.homing << " answering " << c.answering);
+    const ControlStates states = ControlStatesFor(c.state, c.connected, c.job, c.homing, c.running, c.answering);
     EXPECT_EQ(c.abort, states.abort);
     EXPECT_EQ(c.cut, states.cut);
     EXPECT_EQ(c.motion, states.motion);
