@@ -60,8 +60,20 @@ class ConsoleTypingTest : public MainWindowTest {
   wxTextCtrl* entry_ = nullptr;
 };
 
-TEST_F(ConsoleTypingTest, ANoBreakSpaceIsNoCoolantToggleOnGrbl11) {
-  GrblFake grbl(GrblFake::Dialect::Grbl11);
+// The machine outlives the window connected to it.
+class ConsoleTypingOnGrbl11Test : public ConsoleTypingTest {
+ protected:
+  ~ConsoleTypingOnGrbl11Test() override { CloseWindowAndCore(); }
+  GrblFake grbl{GrblFake::Dialect::Grbl11};
+};
+
+class ConsoleTypingOnSmoothieTest : public ConsoleTypingTest {
+ protected:
+  ~ConsoleTypingOnSmoothieTest() override { CloseWindowAndCore(); }
+  SmoothieFake board;
+};
+
+TEST_F(ConsoleTypingOnGrbl11Test, ANoBreakSpaceIsNoCoolantToggle) {
   OpenOn(L"Grbl", grbl.PortName());
   // The user is told why it was not sent.
   wxString told;
@@ -78,8 +90,7 @@ TEST_F(ConsoleTypingTest, ANoBreakSpaceIsNoCoolantToggleOnGrbl11) {
   EXPECT_TRUE(grbl.WaitUntil([&] { return grbl.Held(); }));
 }
 
-TEST_F(ConsoleTypingTest, AnExclamationMarkHoldsASmoothieBoard) {
-  SmoothieFake board;
+TEST_F(ConsoleTypingOnSmoothieTest, AnExclamationMarkHoldsTheBoard) {
   OpenOn(L"Smoothie", board.DevicePath());
   for (const char* command : {"!", "~"}) {
     Type(command);

@@ -81,8 +81,13 @@ MainWindowTest::MainWindowTest() {
   EXPECT_TRUE(CreateMachineStateMemory());
 }
 
-MainWindowTest::~MainWindowTest() {
+MainWindowTest::~MainWindowTest() { CloseWindowAndCore(); }
+
+void MainWindowTest::CloseWindowAndCore() {
+  // The test is over: a box now is refused and counted, never left waiting for an answer.
+  unexpected_.allowed.clear();
   if (frame_) frame_->Destroy();
+  frame_ = nullptr;
   PumpFor(std::chrono::milliseconds(50));
   app_.reset();
 }
@@ -155,6 +160,8 @@ GrblFakeWindowTest::GrblFakeWindowTest() : grbl_(GrblFake::Dialect::Grbl11) {
   maker_ = MakeControllerKit;
   Open("DefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) + "\nDefaultComPortName=" + port);
 }
+
+GrblFakeWindowTest::~GrblFakeWindowTest() { CloseWindowAndCore(); }
 
 bool GrblFakeWindowTest::Ready() const {
   MachineState state;

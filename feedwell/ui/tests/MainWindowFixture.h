@@ -194,6 +194,9 @@ class MainWindowTest : public ::testing::Test {
   static void PressEscape(wxWindow* window);
   // The main window has been closed: it is gone, or goes at the next idle time.
   bool FrameClosed() const;
+  // Destroys the main window and the core (once). A fixture whose machines are members of its own
+  // calls it from its destructor, so that no port closes under the window.
+  void CloseWindowAndCore();
 
   TemporaryFolder home_;
   ScopedEnvironment environment_;
@@ -214,6 +217,9 @@ class MainWindowTest : public ::testing::Test {
 class GrblFakeWindowTest : public MainWindowTest {
  protected:
   GrblFakeWindowTest();
+  // The window and the core go before the machine they are connected to: a port that closes
+  // under them is a lost connection, told in a box.
+  ~GrblFakeWindowTest() override;
   // The machine is connected and idle.
   bool Ready() const;
 

@@ -37,6 +37,8 @@ class RememberedPortWindowTest : public MainWindowTest {
       return kit;
     };
   }
+  // The machines outlive the window connected to them.
+  ~RememberedPortWindowTest() override { CloseWindowAndCore(); }
 
   bool Connected() const {
     MachineState state;
