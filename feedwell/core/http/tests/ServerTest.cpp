@@ -345,10 +345,13 @@ class CrowdedServerTest : public BoundedServerTest {
   }
 
   // A connection of a client of its own that has been answered once and waits for its next request.
+  // The server counts it idle on one of its threads once the answer's write has ended, which may be
+  // a moment after the client has read it: the pause keeps the connections idle in the test's order.
   std::unique_ptr<LoopbackConnection> Idle() {
     auto connection = std::make_unique<LoopbackConnection>(port_, 0, NextClient().c_str());
     EXPECT_TRUE(connection->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(BodyOf(connection->ReadResponse()), "hello");
+    std::this_thread::sleep_for(ForThisBuild(100ms));
     return connection;
   }
 
