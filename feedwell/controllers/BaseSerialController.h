@@ -64,9 +64,10 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Queues the program's lines, cleaned. Refused, with a log line, while a job runs, and for a text
   // that CheckToolpath refuses.
   void RunToolpath(std::shared_ptr<const JobFile> job) override;
-  // The firmware's rules for job text (JobText); for a job from the network, then its settings
-  // writes (SettingsWrites).
+  // The firmware's rules for job text (JobText).
   std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
+  // Those rules, then, since it checks a job from the network, the firmware's settings writes
+  // (SettingsWrites).
   ToolpathCheck GetToolpathCheck() const override;
   // Those of TextRules.
   const RealtimeCommands& GetRealtimeCommands() const override;

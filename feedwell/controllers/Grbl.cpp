@@ -42,10 +42,10 @@ std::optional<bool> MayBeReset(MachineStateKind state) {
 
 }  // namespace
 
-Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval, GrblRest::Firmware firmware)
+Grbl::Grbl(BaudRate baudRate, PollInterval pollInterval, GrblDialect dialect)
     : BaseSerialCNCController(baudRate),
       pollInterval_(pollInterval.Seconds),
-      rest_(firmware),
+      rest_(dialect),
       exchange_(greetingWait_, {RestUnshown, QuestionWithdrawn}, PortName()) {}
 
 Answer Grbl::AnswerOf(const std::string& reply) {

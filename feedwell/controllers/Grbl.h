@@ -78,7 +78,7 @@ class Grbl : public BaseSerialCNCController {
   void RequestMachineProperties() override;
 
  protected:
-  Grbl(BaudRate baudRate, PollInterval pollInterval, GrblRest::Firmware firmware);
+  Grbl(BaudRate baudRate, PollInterval pollInterval, GrblDialect dialect);
 
   char StatusReportMark() const override { return '<'; }
 

@@ -24,7 +24,7 @@ bool FindPosition(const std::string& fields, const boost::regex& pattern, geVect
 Grbl0::Grbl0() : Grbl0(BaudRate(115200), PollInterval(2.0)) {}
 
 Grbl0::Grbl0(BaudRate baudRate, PollInterval pollInterval)
-    : Grbl(baudRate, pollInterval, GrblRest::Firmware::Grbl09) {}
+    : Grbl(baudRate, pollInterval, GrblDialect::Grbl09) {}
 
 std::string Grbl0::GetName() const { return "Grbl 0.x"; }
 

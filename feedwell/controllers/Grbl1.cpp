@@ -32,7 +32,7 @@ std::optional<MachineStateKind> StateOfField(const std::string& field, std::opti
 Grbl1::Grbl1() : Grbl1(BaudRate(115200), PollInterval(1.0)) {}
 
 Grbl1::Grbl1(BaudRate baudRate, PollInterval pollInterval)
-    : Grbl(baudRate, pollInterval, GrblRest::Firmware::Grbl11) {}
+    : Grbl(baudRate, pollInterval, GrblDialect::Grbl11) {}
 
 std::string Grbl1::GetName() const { return "Grbl 1.1"; }
 

@@ -11,7 +11,7 @@ using Kind = GrblSystemCommand::Kind;
 }  // namespace
 
 double GrblRest::Deafness(std::string_view line) const {
-  return GrblSystemCommand(line, firmware_).What() == Kind::Home ? HomingSeconds() : 0.0;
+  return GrblSystemCommand(line, dialect_).What() == Kind::Home ? HomingSeconds() : 0.0;
 }
 
 bool GrblRest::RestartsMachine(std::string_view line) {
@@ -19,7 +19,7 @@ bool GrblRest::RestartsMachine(std::string_view line) {
 }
 
 MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const {
-  const GrblSystemCommand command(line, firmware_);
+  const GrblSystemCommand command(line, dialect_);
   if (command.What() == Kind::None) return {running == Running::Jog ? Wait::ReportOfRest : Wait::Nothing, Running::Moves};
   switch (command.WhenTaken()) {
     case GrblSystemCommand::Taken::AnyTime:
@@ -36,7 +36,7 @@ MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const
 }
 
 bool GrblRest::PutsToSleep(std::string_view line) const {
-  return GrblSystemCommand(line, firmware_).What() == Kind::Sleep;
+  return GrblSystemCommand(line, dialect_).What() == Kind::Sleep;
 }
 
 double GrblRest::StopSeconds() const {
@@ -86,7 +86,7 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
     return (state == MachineStateKind::Hold && *report.SubState == 0) ||
            (state == MachineStateKind::Door && *report.SubState <= 1);
   }
-  if (firmware_ == Firmware::Grbl11) {
+  if (dialect_ == GrblDialect::Grbl11) {
     return state == MachineStateKind::Idle || state == MachineStateKind::Check || state == MachineStateKind::Alarm ||
            state == MachineStateKind::Sleep;
   }
@@ -107,5 +107,5 @@ bool GrblRest::ShowsRest(const Report& report, Clock::time_point asked, Clock::t
 }
 
 bool GrblRest::WorthAsking(Clock::time_point now) const {
-  return firmware_ == Firmware::Grbl11 || !still_ || now >= still_->Arrived + StillnessSpan;
+  return dialect_ == GrblDialect::Grbl11 || !still_ || now >= still_->Arrived + StillnessSpan;
 }

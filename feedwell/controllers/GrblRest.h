@@ -78,9 +78,8 @@ class GrblRest : public MachineRest {
   };
 
   // Grbl 1.1 reports when a hold is complete, sleeps and jogs; Grbl 0.9 does none of these.
-  using Firmware = GrblDialect;
-  explicit GrblRest(Firmware firmware) : firmware_(firmware) {}
-  Firmware Dialect() const { return firmware_; }
+  explicit GrblRest(GrblDialect dialect) : dialect_(dialect) {}
+  GrblDialect Dialect() const { return dialect_; }
 
   // Grbl's dwell, "G4 P<seconds>" (S is the spindle speed there).
   double AnswerDelay(std::string_view line) const override { return DwellSeconds(line, "P"); }
@@ -124,7 +123,7 @@ class GrblRest : public MachineRest {
   // The report, answering a query sent after the hold, shows the machine at rest.
   bool ShowsRest(const Report& report, Clock::time_point asked, Clock::time_point arrived);
 
-  const Firmware firmware_;
+  const GrblDialect dialect_;
   grbl_replies::TimingSettings settings_;
   // The times of the queries not answered yet, oldest first.
   std::deque<Clock::time_point> queries_;

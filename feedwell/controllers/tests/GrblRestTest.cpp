@@ -72,7 +72,7 @@ TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GrblRest rest(c.tellsHoldEnd ? GrblRest::Firmware::Grbl11 : GrblRest::Firmware::Grbl09);
+    GrblRest rest(c.tellsHoldEnd ? GrblDialect::Grbl11 : GrblDialect::Grbl09);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < c.queriesBefore; ++i) rest.QuerySent(start - 10ms);
     rest.HoldSent(start);
@@ -91,7 +91,7 @@ TEST(GrblRest, RestsOnlyOnEvidenceFromQueriesAfterTheHold) {
 }
 
 TEST(GrblRest, Grbl09AsksAgainOnlyOnceAReportCanAddEvidence) {
-  GrblRest rest(GrblRest::Firmware::Grbl09);
+  GrblRest rest(GrblDialect::Grbl09);
   const Clock::time_point start = Clock::now();
   rest.HoldSent(start);
   EXPECT_TRUE(rest.WorthAsking(start));
@@ -99,13 +99,13 @@ TEST(GrblRest, Grbl09AsksAgainOnlyOnceAReportCanAddEvidence) {
   rest.Reported({Kind::Hold, std::nullopt, geVector3(7, 0, 0)}, start + 5ms);
   EXPECT_FALSE(rest.WorthAsking(start + 100ms));
   EXPECT_TRUE(rest.WorthAsking(start + 5ms + GrblRest::StillnessSpan));
-  EXPECT_TRUE(GrblRest(GrblRest::Firmware::Grbl11).WorthAsking(start)) << "Grbl 1.1 tells the hold's end in any report";
+  EXPECT_TRUE(GrblRest(GrblDialect::Grbl11).WorthAsking(start)) << "Grbl 1.1 tells the hold's end in any report";
 }
 
 // A dwell is answered once it is over; a homing cycle answers nothing for as long as the
 // machine's settings let it last.
 TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
-  GrblRest rest(GrblRest::Firmware::Grbl11);
+  GrblRest rest(GrblDialect::Grbl11);
   const struct {
     const char* line;
     double answerDelay;
@@ -135,7 +135,7 @@ TEST(GrblRest, ADwellKeepsItsAnswerAndAHomingCycleEverything) {
 // the sign of it is four times the longest such stop and five seconds, or a minute while the
 // machine has not told those settings.
 TEST(GrblRest, AStopIsWaitedForAsLongAsTheSettingsLetItLast) {
-  GrblRest rest(GrblRest::Firmware::Grbl11);
+  GrblRest rest(GrblDialect::Grbl11);
   EXPECT_EQ(rest.StopSeconds(), 60);
   grbl_replies::TimingSettings& s = rest.Settings();
   s.Rate[0] = 6000;
@@ -162,7 +162,7 @@ TEST(GrblRest, TheTurnOfAJobsLine) {
   constexpr Wait kGo = Wait::Nothing, kClosing = Wait::ClosingLine, kReport = Wait::ReportOfRest;
   const struct {
     const char* line;
-    GrblRest::Firmware firmware;
+    GrblDialect firmware;
     // What it waits for behind nothing, behind moves and behind a jog; what may run after it.
     Wait behindNothing, behindMoves, behindJog;
     Running after;
@@ -203,10 +203,10 @@ TEST(GrblRest, TheTurnOfAJobsLine) {
     const Running after = rest.TurnOf(line.line, kJog).After;
     EXPECT_EQ(after, line.after);
   }
-  const GrblRest rest(GrblRest::Firmware::Grbl11);
+  const GrblRest rest(GrblDialect::Grbl11);
   EXPECT_TRUE(rest.PutsToSleep("$slp\n"));
   EXPECT_FALSE(rest.PutsToSleep("$SLPX\n"));
-  EXPECT_FALSE(GrblRest(GrblRest::Firmware::Grbl09).PutsToSleep("$SLP\n")) << "Grbl 0.9 has no sleep";
+  EXPECT_FALSE(GrblRest(GrblDialect::Grbl09).PutsToSleep("$SLP\n")) << "Grbl 0.9 has no sleep";
   EXPECT_TRUE(rest.Asleep(MachineStateKind::Sleep));
   EXPECT_FALSE(rest.Asleep(MachineStateKind::Idle));
 }
