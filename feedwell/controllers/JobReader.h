@@ -4,7 +4,7 @@
 // Each line carries its number in the job's text and the count of the job's lines done once it
 // is (CleanJob::Line); a closing line of the sender's own follows the last. The job was checked
 // whole as it was loaded, and its copy cannot change: its lines are cleaned here without the
-// firmware's rules.
+// firmware's rules, cut as every reading of a job's lines cuts them (LineCutter).
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 
 #include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/JobText.h"
+#include "feedwell/controllers/LineCutter.h"
 
 class JobReader {
  public:
@@ -41,25 +42,17 @@ class JobReader {
 
   // The next block of the copy; false when nothing more is written yet, or at its end.
   bool ReadBlock();
-  // The part of a line that goes up to a line break, or to the block's end.
-  void AddPart(std::string_view part);
-  void EndLine(std::string& text, std::vector<CleanJob::Line>& lines);
+  // The line the cutter ended joins the batch, unless nothing of it goes out.
+  void TakeLine(std::string& text, std::vector<CleanJob::Line>& lines);
 
   std::shared_ptr<const JobFile> job_;
   std::string closingLine_;
-  LineCleaner cleaner_;
+  LineCutter cutter_;
   std::string block_;
   std::size_t blockSize_ = 0;
   std::size_t blockAt_ = 0;
   std::uint64_t offset_ = 0;
-  // The line being read: its number, its cleaned text so far (it joins a batch once complete),
-  // and whether it holds anything but white space; the lines done once it is sent.
-  int number_ = 1;
-  bool begun_ = false;
-  std::string line_;
-  bool holds_ = false;
+  // The lines done once the next one is sent.
   int counted_ = 0;
-  // The last block ended with a carriage return: a line feed that begins the next is part of it.
-  bool afterReturn_ = false;
   bool closed_ = false;
 };
