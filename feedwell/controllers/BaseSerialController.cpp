@@ -464,8 +464,9 @@ void BaseSerialCNCController::OnStateReported() {
 
 void BaseSerialCNCController::OnGreetingRead() {
   // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
-  // lines was written yet, such as one queued while the machine was being reset, lost nothing.
-  if (job_.Runs() && job_.Written()) OnMachineRestarted();
+  // lines was written yet, such as one queued while the machine was being reset, lost nothing; nor
+  // did one whose own line asked for the restart: it goes on with the fresh machine.
+  if (job_.Runs() && job_.Written() && !job_.TakesRestart(reply_)) OnMachineRestarted();
   // What was in flight is forgotten with the machine's buffer.
   ForgetLinesInFlight();
   if (streamer_) streamer_->Release(reply_.Refusal);
@@ -532,7 +533,6 @@ std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(r
 void BaseSerialCNCController::StopJob(const std::string& reason) { job_.End(reason); }
 
 void BaseSerialCNCController::OnMachineRestarted() {
-  if (job_.FinishAtItsRestart()) return;
   const std::string where = WhereTheJobIs();
   if (auto log = Log()) {
     log->warn("The machine on {} started again by itself; what was on its way to it is forgotten", portName_);
