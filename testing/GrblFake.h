@@ -6,7 +6,8 @@
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
 // without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
-// (refused with homing off, or while it moves), "$X", settings, motion in absolute and relative
+// (refused with homing off, or while it moves), "$X", settings, start-up lines ("$N", "$N0="),
+// motion in absolute and relative
 // mode, G10 L2, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the
 // 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
 // reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
@@ -159,6 +160,11 @@ class GrblFake {
   void GarbleAnswerOfLine(size_t line);
   // Pulls the plug: the master side closes and the fake stops.
   void Unplug();
+  // Its two start-up lines ("$N0=", "$N1="), as stored (upper case, without spaces; empty: none).
+  // The firmware runs the block of one as it stores it, and runs them all at each start but one in
+  // Alarm (each reset, "$C" leaving check mode, "$RST="), and after a homing cycle ("$H"), each
+  // answered ">block:ok" (or its error) before what comes next.
+  std::vector<std::string> StartupLines() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -194,6 +200,18 @@ class GrblFake {
   // Grbl 1.1's "$J=" with these words.
   std::string Jog(const std::string& words, Clock::time_point at);
   std::string ExecuteGCode(const std::string& line);
+  // "$N" and "$N<n>=<block>": the start-up lines shown, or one stored once its block has run.
+  std::string StartupLineCommand(const std::string& text);
+  // Runs the start-up lines, as the firmware does at a start and after a homing cycle.
+  void RunStartupLines(Clock::time_point at);
+  // The moves of a line that moved the machine from where it was run for the motion time, behind
+  // those planned before them.
+  void PlanMoves(const Axes& before, Clock::time_point at);
+  // A reset starts the parser afresh: absolute distances in millimetres, G0, G54, and no feed rate,
+  // so that a move at the feed rate without an F word is refused (error 22). Until the first reset
+  // after the port opens a move may go without one, so that a test need not give it.
+  void StartParserAfresh();
+  bool LacksFeedRate(const std::vector<double>& gCodes, const std::map<char, double>& words) const;
   // The rate of a move between the points at the feed rate (none: a G0).
   double MoveRate(const Axes& from, const Axes& to, std::optional<double> feed) const;
   bool InMotion(Clock::time_point at) const;
@@ -299,4 +317,6 @@ class GrblFake {
   Axes lastProbe_;
   bool lastProbeSucceeded_ = false;
   std::map<int, std::string> settings_;
+  std::vector<std::string> startupLines_ = std::vector<std::string>(2);
+  bool feedRequired_ = false;
 };
