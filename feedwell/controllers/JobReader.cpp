@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-JobReader::JobReader(std::shared_ptr<const JobFile> job, std::string closingLine)
-    : job_(std::move(job)), closingLine_(std::move(closingLine)) {}
+JobReader::JobReader(std::shared_ptr<const JobFile> job, std::string closingLine, EndRule endsAnswers)
+    : job_(std::move(job)), closingLine_(std::move(closingLine)), endsAnswers_(std::move(endsAnswers)) {}
 
 bool JobReader::ReadBlock() {
   if (block_.empty()) block_.resize(kBlockBytes);
@@ -27,7 +27,9 @@ JobReader::Batch JobReader::Next(std::string& text, std::vector<CleanJob::Line>&
       // A line cut by what is written so far goes on once more is.
       if (offset_ < job_->Size()) return lines.empty() ? Batch::NotYet : Batch::Lines;
       if (cutter_.Finish()) TakeLine(text, lines);
-      if (!closingLine_.empty()) {
+      // Judged on the last line exactly as it went out, however long it was in the text.
+      leftOut_ = !closingLine_.empty() && endsAnswers_ && endsAnswers_(lastLine_);
+      if (!closingLine_.empty() && !leftOut_) {
         text.append(closingLine_).push_back('\n');
         lines.push_back({static_cast<std::uint32_t>(text.size()), CleanJob::ClosingLineNumber,
                          job_->Survey().CountedLines});
@@ -47,6 +49,7 @@ void JobReader::TakeLine(std::string& text, std::vector<CleanJob::Line>& lines) 
   const std::string& line = cutter_.Text();
   if (line.empty()) return;
   text.append(line).push_back('\n');
+  lastLine_.assign(line);
   // The lines of comments after the last one sent count with it.
   const JobSurvey& survey = job_->Survey();
   const int number = cutter_.Number();

@@ -7,8 +7,10 @@
 // firmware's rules, cut as every reading of a job's lines cuts them (LineCutter).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feedwell/controllers/JobFile.h"
@@ -28,14 +30,20 @@ class JobReader {
     End,
   };
 
+  // After the line, as it goes out, the machine answers nothing more (it sleeps).
+  using EndRule = std::function<bool(std::string_view line)>;
+
   // closingLine: the sender's own line after the job's (none when empty), numbered
-  // CleanJob::ClosingLineNumber, counting toward nothing.
-  JobReader(std::shared_ptr<const JobFile> job, std::string closingLine);
+  // CleanJob::ClosingLineNumber, counting toward nothing; left out when the job's last line is one
+  // that endsAnswers takes.
+  JobReader(std::shared_ptr<const JobFile> job, std::string closingLine, EndRule endsAnswers = {});
 
   // Replaces text and lines with the next batch (line i is text from lines[i - 1].End, or 0, to
   // lines[i].End). Throws std::runtime_error (std::system_error when the copy cannot be read), the
   // reason as its message.
   Batch Next(std::string& text, std::vector<CleanJob::Line>& lines);
+  // The job's lines have all been read, and its last one left the closing line out.
+  bool LeftOutClosingLine() const { return leftOut_; }
 
  private:
   static constexpr std::size_t kBlockBytes = 64 * 1024;
@@ -47,6 +55,10 @@ class JobReader {
 
   std::shared_ptr<const JobFile> job_;
   std::string closingLine_;
+  EndRule endsAnswers_;
+  // The last line that went out so far, as it went.
+  std::string lastLine_;
+  bool leftOut_ = false;
   LineCutter cutter_;
   std::string block_;
   std::size_t blockSize_ = 0;

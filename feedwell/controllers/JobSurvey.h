@@ -58,8 +58,9 @@ struct JobSurvey {
   int SentLines = 0;
   int LastSentLine = 0;
   // Where the last line that sends something stands in the text (its line end left out), and its
-  // bytes when it is no longer than kLastSentBytes (the sender's rules for a job's end look at it):
-  // those who read the text put them in (JobScanner::Survey, a file's load).
+  // bytes when it is no longer than kLastSentBytes: those who read the text put them in
+  // (JobScanner::Survey, a file's load). The sender's rules for a job's end judge that line as it
+  // goes out, whatever its length (JobReader), not these bytes.
   static constexpr std::size_t kLastSentBytes = 4096;
   std::uint64_t LastSentBegin = 0;
   std::uint64_t LastSentEnd = 0;

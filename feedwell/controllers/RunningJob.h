@@ -76,6 +76,9 @@ class RunningJob {
   int Start(int countedLines, bool closes);
   // Forgets the job, and its question, without telling (its connection closed).
   void Forget();
+  // Its last line turned out to be one after which the machine answers nothing: no closing line
+  // follows it.
+  void EndsWithoutClosingLine() { closes_ = false; }
   // A line of it was written to the port: a restart of the machine loses it.
   void LineWritten() { written_ = true; }
   // This line of the job waits for the answer to Feedwell's own line sent before it, or for the

@@ -194,6 +194,20 @@ TEST(GrblController, LinesAfterAJogWaitUntilTheMachineReportsRest) {
   }
 }
 
+// A job whose last line puts the machine to sleep has no closing line, however many blanks stand
+// before that line in the text: it is judged as it goes out.
+TEST(GrblController, AJobThatEndsBySleepingBehindBlanksHasNoClosingLine) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.controller->RunToolpath(MakeJobFile("G1 X1 F100\n" + std::string(8 * 1024, ' ') + "$SLP (good night)\n"));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  const auto lastSent = std::find_if(s.recorder.sent.rbegin(), s.recorder.sent.rend(),
+                                     [](const std::string& line) { return !line.empty() && line.back() == '\n'; });
+  ASSERT_NE(lastSent, s.recorder.sent.rend());
+  EXPECT_EQ(*lastSent, "$SLP\n") << "no line after the one that puts the machine to sleep";
+}
+
 // A machine that falls asleep in the middle of a job takes nothing more of it until it is reset:
 // the job ends stopped there, rather than waiting for answers that never come.
 TEST(GrblController, AJobWhoseMachineFallsAsleepBeforeItsEndIsStopped) {
