@@ -57,7 +57,7 @@ std::vector<std::string> MotionLines::Restore(const GcodeModes& modes) const {
   std::string line = std::string(modes.Inches ? "G20" : "G21") + (modes.Incremental ? " G91" : " G90");
   if (firmware_ == Firmware::Smoothie) {
     // Smoothie keeps a rate for G0 and one for the feeds: F sets the one of the motion word before it.
-    return {line + " G1 F" + Number(feed) + " " + motion};
+    return {line + " G1 F" + Number(feed) + (motion == "G1" ? "" : " " + motion)};
   }
   std::vector<std::string> lines = {line + " G94 " + motion + " F" + Number(feed)};
   // In inverse time a rate is given with each move: none is kept.
