@@ -200,8 +200,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.
   void AdoptTravelLimits(const MachineProperties& properties);
-  // The F word of the motion commands: the jog feed rate per minute, truncated; "F0", which the
-  // machine refuses, when that is no int.
+  // The F word of Feedwell's own moves: the jog feed rate (millimetres a second, as the machine
+  // file gives it) a minute, truncated; "F0", which the machine refuses, when that is no int.
   std::string FeedWord() const;
 
   bool IsOpen() const { return open_; }
