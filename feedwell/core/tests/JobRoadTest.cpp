@@ -115,9 +115,11 @@ class JobRoadTest : public ::testing::Test {
     return state.State == kind;
   }
 
-  size_t TimesTaken(const std::string& line) {
+  // Grbl 1.1's jogs ("$J=") the machine took.
+  size_t JogsTaken() {
     const auto lines = machine_.Lines();
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("$J=", 0) == 0; }));
   }
 
   bool MachineTook(const std::string& line) {
@@ -194,7 +196,7 @@ TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
 
   ASSERT_EQ(Command("JogYPositive"), 200);
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
-  const size_t jogs = TimesTaken("G91");
+  const size_t jogs = JogsTaken();
 
   // The job's moves take their time, and its dwell shows Idle.
   machine_.SetMotionTime(ForThisBuild(200ms));
@@ -213,7 +215,7 @@ TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
   ASSERT_TRUE(app_->GetController()->IsRunningToolpath()) << "the job ended before the test's commands";
   ASSERT_TRUE(PollUntil([&] { return !app_->GetController()->IsRunningToolpath(); }));
   PollFor(500ms);
-  EXPECT_EQ(TimesTaken("G91"), jogs) << "a jog went out behind the job";
+  EXPECT_EQ(JogsTaken(), jogs) << "a jog went out behind the job";
 
   errors.clear();
   app_->SendCommand("$SLP");
@@ -233,7 +235,7 @@ TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
   EXPECT_EQ(Command("JogXPositive", &body), 409);
   EXPECT_EQ(body, "The jog was not made: the machine is in Alarm; home it or unlock it ($X) first.\n");
   PollFor(500ms);
-  EXPECT_EQ(TimesTaken("G91"), jogs) << "a jog went out after the wake";
+  EXPECT_EQ(JogsTaken(), jogs) << "a jog went out after the wake";
   EXPECT_EQ(std::count(replies.begin(), replies.end(), "error:9"), 0);
 }
 
@@ -254,7 +256,7 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
       app_->GetController()->ConnectLineReceived([&](const std::string& line) { talk.push_back("< " + line); });
   const auto tookOrigin = [&] {
     const auto lines = machine_.Lines();
-    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("G10", 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("G10 L2") != std::string::npos; });
   };
   const struct {
     const char* name;
@@ -292,7 +294,8 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
       std::find_if(talk.begin(), talk.end(), [](const std::string& t) { return t.rfind("> $H", 0) == 0; });
   ASSERT_NE(homing, talk.end());
   const auto answer = std::find(homing, talk.end(), "< ok");
-  const auto origin = std::find_if(homing, talk.end(), [](const std::string& t) { return t.rfind("> G10", 0) == 0; });
+  const auto origin =
+      std::find_if(homing, talk.end(), [](const std::string& t) { return t.find("G10 L2") != std::string::npos; });
   EXPECT_LT(answer - talk.begin(), origin - talk.begin()) << "the origin went out before the homing's answer";
   EXPECT_TRUE(errors.empty());
 }
