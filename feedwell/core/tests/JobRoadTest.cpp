@@ -19,6 +19,7 @@
 #include "support/text/TextConversions.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/JobFileText.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
@@ -410,6 +411,8 @@ TEST_F(JobRoadTest, AnUploadThatNoPlaceCanHoldIs507WithTheReasonAndNotQueued) {
   std::string message;
   EXPECT_FALSE(ReceiveQueueMessage(message)) << "an upload without room was queued: " << message;
   memory.reset();
+  // Its room comes back once its memory file is closed.
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
   EXPECT_EQ(Upload("part.nc", job, &body), 200) << body;
   EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
   app_.reset();
