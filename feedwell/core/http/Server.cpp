@@ -198,7 +198,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
       if (self->phase_ == Phase::Body) {
         const std::string answer = ErrorAnswer(
             408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
-                     ", and the room it held went to another client");
+                     ", and the room it held went to another connection");
         error_code ignored;
         self->socket_.write_some(asio::buffer(answer), ignored);
       }
