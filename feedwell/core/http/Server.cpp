@@ -319,6 +319,8 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     if (error) return SendErrorAndClose(431);
 
     request_ = std::make_shared<Request>();
+    error_code peerError;
+    request_->Client = socket_.remote_endpoint(peerError).address().to_string();
     const HeadStatus status = ParseRequest(std::string_view(input_).substr(0, headSize), *request_);
     input_.erase(0, headSize);
     if (status != HeadStatus::Ok) return SendErrorAndClose(status == HeadStatus::VersionNotSupported ? 505 : 400);
