@@ -105,17 +105,6 @@ JobFile::~JobFile() {
   JobCopyPlaces::GiveBack(std::move(fds), memory_);
 }
 
-std::string JobFile::RoomRefusal(std::uint64_t size) {
-  try {
-    const Writer probe(size);
-    return {};
-  } catch (const CopyFailure& failure) {
-    return failure.what();
-  } catch (const std::bad_alloc&) {
-    return "there is not enough memory for its copy";
-  }
-}
-
 JobFile::Part& JobFile::PartHolding(std::uint64_t offset) const {
   // The last part that begins at or before the offset.
   return **(std::upper_bound(parts_.begin(), parts_.end(), offset,

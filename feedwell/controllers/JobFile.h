@@ -70,9 +70,6 @@ class JobFile {
 
   // What the copies held in memory may take together.
   static constexpr std::uint64_t kMemoryBytes = JobCopyPlaces::kMemoryBytes;
-  // Why no copy of that many bytes can be made now (a CopyFailure's text); empty when one can.
-  // Looks by making one, and letting it go.
-  static std::string RoomRefusal(std::uint64_t size);
 
   std::uint64_t Size() const { return size_; }
   // Where the copy is: its folder, or "memory".

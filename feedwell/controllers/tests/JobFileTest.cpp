@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // With no room on either disk, memory holds copies up to what they may take there together: a
-// copy that would go beyond it is refused, with where it could not go and why, and room that a
-// copy gives back is taken again. The look at the room says the same, and takes none.
+// copy that would go beyond it is refused, with where it could not go and why, and takes none;
+// room that a copy gives back is taken again.
 TEST_F(JobFilePlacesTest, MemoryHoldsCopiesUpToTheirBoundAndNoPlaceIsRefusedWithWhereAndWhy) {
   Make(Disk::ReadOnly, Disk::Full);
   const std::string nowhere = "there is no room for its copy: not in " + cache_ + "/Feedwell (Read-only file system), not in " +
@@ -159,16 +159,14 @@ TEST_F(JobFilePlacesTest, MemoryHoldsCopiesUpToTheirBoundAndNoPlaceIsRefusedWith
   const std::string twoMebibytes = Lines(2 << 20);
   const std::string whyNot = nowhere + std::to_string(1 << 20) + " bytes free of the 60 MiB that copies may take there)";
   EXPECT_EQ(refusal(twoMebibytes.size()), whyNot);
-  EXPECT_EQ(JobFile::RoomRefusal(twoMebibytes.size()), whyNot);
-  EXPECT_EQ(JobFile::RoomRefusal(twoMebibytes.size()), whyNot) << "the look took room";
+  EXPECT_EQ(refusal(twoMebibytes.size()), whyNot) << "the refused copy took room";
   {
     JobFile::Writer last(1 << 20);
     EXPECT_EQ(last.Publish({})->Place(), "memory");
-    EXPECT_EQ(JobFile::RoomRefusal(1), nowhere + "0 bytes free of the 60 MiB that copies may take there)");
+    EXPECT_EQ(refusal(1), nowhere + "0 bytes free of the 60 MiB that copies may take there)");
   }
   held.reset();
   ASSERT_TRUE(AwaitMemoryRoom(twoMebibytes.size(), ForThisBuild(std::chrono::milliseconds(10000))));
-  EXPECT_EQ(JobFile::RoomRefusal(twoMebibytes.size()), "");
   const std::shared_ptr<const JobFile> job = MakeJobFile(twoMebibytes);
   EXPECT_EQ(job->Place(), "memory");
   EXPECT_EQ(TextOf(job), twoMebibytes);
