@@ -511,9 +511,14 @@ TEST_F(WebInterfaceTest, CommandsThatTheCoreDoesNotTakeWithinHalfASecondAre409An
   EXPECT_FALSE(core.Judged().has_value()) << "a withdrawn command reached the core";
   core_.reset();
 
-  auto answer = std::async(std::launch::async, [&] {
-    return Exchange("POST /api/command HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
-                    std::to_string(json.size()) + "\r\n\r\n" + json);
+  const unsigned short port = api_->Port();
+  const std::string request = "POST /api/command HTTP/1.1\r\n" + Host() +
+                              "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
+                              "\r\n\r\n" + json;
+  auto answer = std::async(std::launch::async, [port, request] {
+    LoopbackConnection connection(port);
+    connection.Send(request);
+    return connection.ReadResponse();
   });
   std::this_thread::sleep_for(100ms);
   auto stopped = std::async(std::launch::async, [this] { api_.reset(); });
