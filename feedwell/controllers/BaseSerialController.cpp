@@ -104,6 +104,11 @@ void BaseSerialCNCController::ClearQueues() {
 
 bool BaseSerialCNCController::IsAsleep() const { return Rest().Asleep(GetMachineState().State); }
 
+bool BaseSerialCNCController::HoldsLines() const {
+  return !normalQueue_.empty() || !priorityQueue_.empty() || !unwritten_.empty() || !unwrittenPriority_.empty() ||
+         (streamer_ && streamer_->LinesInFlight() > 0);
+}
+
 bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
 
 void BaseSerialCNCController::ForgetUnwrittenLines() {

@@ -83,6 +83,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void StopJobAndMachine() override;
   // As Rest() judges the state: TinyG's "Sleep" is its stop at rest.
   bool IsAsleep() const override;
+  // Lines in its send queues, handed to the streamer and not written, or written and not answered.
+  bool HoldsLines() const override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;
