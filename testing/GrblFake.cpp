@@ -294,6 +294,7 @@ void GrblFake::OnOpened() {
     toHost_.clear();
     toHostFree_ = Clock::now();
     Restart(Clock::now());
+    feedRequired_ = false;
   }
   changed_.notify_all();
 }
@@ -468,11 +469,13 @@ void GrblFake::Restart(Clock::time_point at) {
   hold_ = false;
   door_ = false;
   parser_ = GcodeParserState();
+  feedRequired_ = true;
   spindleStopped_ = floodCoolant_ = mistCoolant_ = false;
   feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
   std::string out = "\r\n" + banner_ + "\r\n";
   if (alarm_) out += Message("'$H'|'$X' to unlock");
   Queue(out, at);
+  if (!alarm_) RunStartupLines(at);
 }
 
 void GrblFake::Execute(const std::string& line, Clock::time_point at) {
@@ -496,19 +499,66 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
   }
   if (lines_.size() == garbledLine_ && out.compare(0, 2, "ok") == 0) out[1] = 'g';
   Queue(out, at);
-  const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
-  if (moved && motionTime_.count() > 0) {
-    // A move planned while nothing runs starts once the firmware has begun its cycle.
-    if (runUntil_ <= at) {
-      runFrom_ = runUntil_ = at + startDelay_;
-      restFrom_ = before;
-    }
-    runUntil_ += motionTime_;
-  }
+  PlanMoves(before, at);
   if (restartPending_) {
     restartPending_ = false;
     Restart(at);
   }
+}
+
+void GrblFake::PlanMoves(const Axes& before, Clock::time_point at) {
+  const bool moved = machine_.x != before.x || machine_.y != before.y || machine_.z != before.z;
+  if (!moved || motionTime_.count() == 0) return;
+  // A move planned while nothing runs starts once the firmware has begun its cycle.
+  if (runUntil_ <= at) {
+    runFrom_ = runUntil_ = at + startDelay_;
+    restFrom_ = before;
+  }
+  runUntil_ += motionTime_;
+}
+
+std::string GrblFake::StartupLineCommand(const std::string& text) {
+  if (text == "$N") {
+    std::string out;
+    for (size_t n = 0; n < startupLines_.size(); ++n) out += "$N" + std::to_string(n) + "=" + startupLines_[n] + "\r\n";
+    return out + "ok\r\n";
+  }
+  size_t read = 2;
+  const std::optional<double> number = ReadNumber(text, read);
+  if (!number) return Error(2);
+  if (read >= text.size() || text[read] != '=') return Error(3);
+  // Stored only while Idle, and only once the block has run.
+  if (alarm_) return Error(8);
+  if (*number < 0 || *number >= static_cast<double>(startupLines_.size())) return Error(3);
+  const std::string block = text.substr(read + 1);
+  const std::string out = ExecuteGCode(block);
+  if (out.compare(0, 2, "ok") == 0) startupLines_[static_cast<size_t>(*number)] = block;
+  return out;
+}
+
+void GrblFake::RunStartupLines(Clock::time_point at) {
+  for (const std::string& block : startupLines_) {
+    if (block.empty()) continue;
+    const Axes before = machine_;
+    std::string out = ExecuteGCode(block);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    Queue(">" + block + ":" + out + "\r\n", at);
+    PlanMoves(before, at);
+  }
+}
+
+bool GrblFake::LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
+                             const std::map<char, double>& words) const {
+  if (!feedRequired_ || block.FeedMillimetres > 0 || block.Motion < 1 || block.Motion > 3) return false;
+  for (const double code : gCodes) {
+    if (code == 4 || code == 10 || code == 92) return false;
+  }
+  return words.count('X') > 0 || words.count('Y') > 0 || words.count('Z') > 0;
+}
+
+std::vector<std::string> GrblFake::StartupLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return startupLines_;
 }
 
 std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_point at) {
@@ -550,6 +600,7 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     if (homingAlarm_ == 0) {
       alarm_ = false;
       machine_ = Axes{};
+      RunStartupLines(at);
       return "ok\r\n";
     }
     // A failed cycle raises its alarm and aborts: the firmware starts again, in Alarm, and what
@@ -563,9 +614,11 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     if (what != "$" && what != "#" && what != "*") return Error(3);
     if (what != "#") settings_ = DefaultSettings(dialect_);
     if (what != "$") g54_ = g92_ = Axes{};
+    if (what == "*") startupLines_.assign(startupLines_.size(), std::string());
     restartPending_ = true;
     return Message("Restoring defaults") + "ok\r\n";
   }
+  if (text.compare(0, 2, "$N") == 0) return StartupLineCommand(text);
   // A setting written: its number and its value as the firmware's number reader reads them, the
   // setting the number's whole part.
   size_t read = 1;
@@ -690,6 +743,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     parser_ = block;
     return std::string("ok\r\n");
   };
+  if (LacksFeedRate(block, g, words)) return Error(22);
   // Check mode parses and answers, and runs nothing.
   if (checkMode_) return taken();
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
@@ -858,7 +912,8 @@ std::string GrblFake::Error(int code) const {
                                                     {9, "Alarm lock"},
                                                     {11, "Line overflow"},
                                                     {16, "Invalid jog command"},
-                                                    {20, "Unsupported command"}};
+                                                    {20, "Unsupported command"},
+                                                    {22, "Undefined feed rate"}};
   return "error: " + kTexts.at(code) + "\r\n";
 }
 

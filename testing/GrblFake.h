@@ -6,14 +6,15 @@
 // in Grbl 1.1, which acts on its safety door, jog cancel, overrides, spindle stop and coolant
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
 // without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
-// (refused with homing off, or while it moves), "$X", settings, motion in absolute and relative
-// mode, G10 L2 and L20, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9
+// (refused with homing off, or while it moves), "$X", settings, start-up lines ("$N", "$N0="),
+// motion in absolute and relative mode, G10 L2 and L20, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9
 // or the 1.1 dialect. Its parser keeps the modal state as the firmware's does (GcodeParserState):
 // the units (a line's lengths and F in inches after G20), the distance mode, the motion mode, the
 // feed rate (kept in millimetres a minute), the coordinate system (G54 to G59, G53 for its line
 // alone); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
 // state, the feed in millimetres a minute; Grbl 1.1's jog ("$J=") takes units and distance mode of
-// its own and changes none of it; a reset starts the parser afresh. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
+// its own and changes none of it; a reset starts the parser afresh (without a feed rate) and runs
+// the start-up lines. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
 // reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
 // dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
@@ -167,6 +168,11 @@ class GrblFake {
   void GarbleAnswerOfLine(size_t line);
   // Pulls the plug: the master side closes and the fake stops.
   void Unplug();
+  // Its two start-up lines ("$N0=", "$N1="), as stored (upper case, without spaces; empty: none).
+  // The firmware runs the block of one as it stores it, and runs them all at each start but one in
+  // Alarm (each reset, "$C" leaving check mode, "$RST="), and after a homing cycle ("$H"), each
+  // answered ">block:ok" (or its error) before what comes next.
+  std::vector<std::string> StartupLines() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -202,6 +208,18 @@ class GrblFake {
   // Grbl 1.1's "$J=" with these words.
   std::string Jog(const std::string& words, Clock::time_point at);
   std::string ExecuteGCode(const std::string& line);
+  // "$N" and "$N<n>=<block>": the start-up lines shown, or one stored once its block has run.
+  std::string StartupLineCommand(const std::string& text);
+  // Runs the start-up lines, as the firmware does at a start and after a homing cycle.
+  void RunStartupLines(Clock::time_point at);
+  // The moves of a line that moved the machine from where it was run for the motion time, behind
+  // those planned before them.
+  void PlanMoves(const Axes& before, Clock::time_point at);
+  // After a reset the parser has no feed rate, so that a move at the feed rate without an F word
+  // is refused (error 22). Until the first reset after the port opens a move may go without one,
+  // so that a test need not give it.
+  bool LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
+                     const std::map<char, double>& words) const;
   // The origin of coordinate system 1 (G54) to 6 (G59).
   Axes& CoordinateSystem(int system);
   const Axes& CoordinateSystem(int system) const;
@@ -310,4 +328,6 @@ class GrblFake {
   Axes lastProbe_;
   bool lastProbeSucceeded_ = false;
   std::map<int, std::string> settings_;
+  std::vector<std::string> startupLines_ = std::vector<std::string>(2);
+  bool feedRequired_ = false;
 };

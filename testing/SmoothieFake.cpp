@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@ bool SmoothieFake::IsRealtime(char byte) const {
 
 void SmoothieFake::OnLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (SavesSettings(line)) ++saves_;
   if (silent_) return;
   if (!refusedLine_.empty() && line == refusedLine_) {
     Send("error:Unsupported command\r\n");
@@ -98,6 +100,25 @@ std::array<double, 3> SmoothieFake::MachinePosition() const {
 std::string SmoothieFake::ModalState() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ModalReport();
+}
+
+bool SmoothieFake::SavesSettings(const std::string& line) {
+  if (line.empty()) return false;
+  // A console command: its first word.
+  if (std::islower(static_cast<unsigned char>(line[0]))) return line.compare(0, 4, "save") == 0;
+  // G-code: a command at each G and M after the first two bytes.
+  for (std::size_t start = 0; start < line.size();) {
+    const std::size_t next = line.find_first_of("GM", start + 2);
+    const std::string command = line.substr(start, next == std::string::npos ? std::string::npos : next - start);
+    if (command[0] == 'M' && std::strtol(command.c_str() + 1, nullptr, 10) == 500) return true;
+    start = next == std::string::npos ? line.size() : next;
+  }
+  return false;
+}
+
+int SmoothieFake::SettingsSaves() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return saves_;
 }
 
 void SmoothieFake::RefuseLine(const std::string& line) {

@@ -6,7 +6,10 @@
 // command's lengths and F in inches after G20), the distance and motion modes and the feed rate
 // (an F after G0 sets the rapid rate instead), moves its axes (G0, G1, a G38.2 probe that touches
 // nothing), and sets origins (G10 L2, P0 the active system) and G92 offsets; "$G" tells the modes,
-// the feed rate in the units of the moment.
+// the feed rate in the units of the moment. It saves its settings in its override file as the
+// board does: at an M500 wherever it stands in a G-code line (the board takes each G and M word as a
+// command of its own, and reads the number after the M as strtol does), and at the console's
+// "save".
 
 #include <array>
 #include <mutex>
@@ -32,6 +35,8 @@ class SmoothieFake : public PseudoTerminalMachine {
   std::array<double, 3> MachinePosition() const;
   // What "$G" answers.
   std::string ModalState() const;
+  // How often it has saved its settings in its override file.
+  int SettingsSaves() const;
 
  protected:
   bool IsRealtime(char byte) const override;
@@ -39,6 +44,9 @@ class SmoothieFake : public PseudoTerminalMachine {
   void OnRealtime(char byte) override;
 
  private:
+  // The line saves the settings.
+  static bool SavesSettings(const std::string& line);
+
   // Runs a G-code line as the board reads it.
   void Execute(const std::string& line);
   std::string ModalReport() const;
@@ -52,4 +60,5 @@ class SmoothieFake : public PseudoTerminalMachine {
   std::string statusReport_;
   std::string refusedLine_;
   bool silent_ = false;
+  int saves_ = 0;
 };

@@ -273,7 +273,10 @@ JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string
     // The batch's last line is the one before the next batch's first.
     if (!front.Lines.empty()) front.BeforeCounted = front.Lines.back().Counted;
     front.Sent = 0;
-    return front.More->Next(front.Text, front.Lines);
+    const JobReader::Batch batch = front.More->Next(front.Text, front.Lines);
+    // Read before the last line goes out, so before it is answered.
+    if (front.More->LeftOutClosingLine() && front.Tag == job_.Tag()) job_.EndsWithoutClosingLine();
+    return batch;
   } catch (const std::exception& error) {
     failure = fmt::format("The job could not be read from its copy: {}; the job stopped {}.", error.what(),
                           WhereTheJobIs());
@@ -532,8 +535,9 @@ void BaseSerialCNCController::OnStateReported() {
 
 void BaseSerialCNCController::OnGreetingRead() {
   // Whatever the parser made of it (a restart it expected, or none at all). A job none of whose
-  // lines was written yet, such as one queued while the machine was being reset, lost nothing.
-  if (job_.Runs() && job_.Written()) OnMachineRestarted();
+  // lines was written yet, such as one queued while the machine was being reset, lost nothing; nor
+  // did one whose own line asked for the restart: it goes on with the fresh machine.
+  if (job_.Runs() && job_.Written() && !job_.TakesRestart(reply_)) OnMachineRestarted();
   // What was in flight is forgotten with the machine's buffer.
   ForgetLinesInFlight();
   if (streamer_) streamer_->Release(reply_.Refusal);
@@ -600,7 +604,6 @@ std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(r
 void BaseSerialCNCController::StopJob(const std::string& reason) { job_.End(reason); }
 
 void BaseSerialCNCController::OnMachineRestarted() {
-  if (job_.FinishAtItsRestart()) return;
   const std::string where = WhereTheJobIs();
   if (auto log = Log()) {
     log->warn("The machine on {} started again by itself; what was on its way to it is forgotten", portName_);
@@ -637,15 +640,13 @@ void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
   }
   const JobSurvey& survey = job->Survey();
   const std::string_view closing = Rest().ClosingLine();
-  // After a line that puts the machine to sleep, nothing is answered: the state it reports shows
-  // the job's end (MachineRest::ShowsJobEnd).
-  std::string last;
-  const bool sleeps = !JobText(TextRules()).CleanCommand(survey.LastSent, last) && Rest().PutsToSleep(last);
-  const bool closes = !closing.empty() && !sleeps;
-  const int tag = job_.Start(survey.CountedLines, closes);
+  const int tag = job_.Start(survey.CountedLines, !closing.empty());
   QueuedLines lines;
   lines.Tag = tag;
-  lines.More = std::make_unique<JobReader>(std::move(job), std::string(closes ? closing : std::string_view()));
+  // After a line that puts the machine to sleep, nothing is answered: the state it reports shows
+  // the job's end (MachineRest::ShowsJobEnd). The reader judges the job's last line as it goes out.
+  lines.More = std::make_unique<JobReader>(std::move(job), std::string(closing),
+                                           [rest = &Rest()](std::string_view line) { return rest->PutsToSleep(line); });
   normalQueue_.push_back(std::move(lines));
   ToolpathStarted();
 }

@@ -197,7 +197,7 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // yet have failed, which is told (CommandRefused), and their answers confirm nothing.
   void AbandonHoming(const std::string& description);
   // The machine greeted again while connected, of itself: what was on its way to it is lost, and
-  // so is the job, unless the job's last line asked for the restart (it ends finished).
+  // so is the job.
   void OnMachineRestarted();
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.
@@ -265,7 +265,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // The reply in reply_ answered its line.
   void OnLineAnswered();
   // The reply in reply_ is a greeting, which holds the job's lines in the streamer: a job cannot
-  // go on with a machine that forgot its lines.
+  // go on with a machine that forgot its lines, unless the job's own line asked for the restart
+  // (RunningJob::TakesRestart): nothing of the job was on its way then.
   void OnGreetingRead();
   void Confirm(int confirmations);
   // Lists (LineSent) the lines that the streamer has written since the last call.

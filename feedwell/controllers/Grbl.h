@@ -103,8 +103,10 @@ class Grbl : public BaseSerialCNCController {
 
   // The firmware's welcome line: "Grbl 1.1h ['$' for help]".
   virtual GreetingTest Greeting() const;
-  // Every "$" line but those that only read or act.
-  SettingsWriteFinder SettingsWrites() const override { return &FindGrblSettingsWrite; }
+  // Every "$" line but those that only read or act, read in the board's dialect.
+  SettingsWriteFinder SettingsWrites() const override {
+    return [dialect = rest_.Dialect()](std::string_view program) { return FindGrblSettingsWrite(program, dialect); };
+  }
   // Every status query that goes out is noted, so that its report can be told from earlier ones.
   void SendRealtime(const std::string& bytes, bool silent) override;
   std::unique_ptr<IAsioStreamer> CreateStreamer(IAsioConnector* port) override;

@@ -180,6 +180,8 @@ void Grbl0Streamer::AddReply(std::string_view text, std::chrono::steady_clock::t
   reply.Refused = false;
   reply.Refusal = 0;
   reply.Greeting = false;
+  reply.AskedRestart = false;
+  reply.AskedRestartTag = 0;
   reply.LaterLines = 0;
   reply.Received = received;
   const Answer answer = answerOf_(reply.Text);
@@ -223,6 +225,9 @@ void Grbl0Streamer::NoteRestart(StreamerReply& reply, Answer answer) {
     // a machine that lost the ones before them.
     reply.Greeting = true;
     reply.Refusal = ++refusals_;
+    // The restart that the restarting line, accepted, asked for.
+    reply.AskedRestart = restartWait_ == RestartWait::Sign;
+    reply.AskedRestartTag = reply.AskedRestart ? restartTag_ : 0;
     inFlight_.Clear();
     inFlightBytes_ = 0;
     restartWait_ = RestartWait::None;
@@ -352,8 +357,11 @@ void Grbl0Streamer::SendLines() {
     inFlightBytes_ += length;
     CountNextLine();
     TakeNextLine(*sent);
+    if (restarts) {
+      restartWait_ = RestartWait::Answer;
+      restartTag_ = sent->Tag;
+    }
     inFlight_.Push();
-    if (restarts) restartWait_ = RestartWait::Answer;
   }
   WriteBatch();
 }

@@ -126,6 +126,8 @@ class Grbl0Streamer : public IAsioStreamer {
   std::deque<StreamerLine> priorityTaken_;
   Waiting waiting_ = Waiting::None;
   RestartWait restartWait_ = RestartWait::None;
+  // The tag of the line that may restart the machine.
+  int restartTag_ = 0;
   // Every line in flight has at least one byte, and only a line alone may pass the window.
   SlotRing<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;

@@ -11,19 +11,23 @@ using Kind = GrblSystemCommand::Kind;
 }  // namespace
 
 double GrblRest::Deafness(std::string_view line) const {
-  return GrblSystemCommand(line, dialect_).What() == Kind::Home ? HomingSeconds() : 0.0;
+  const Kind kind = GrblSystemCommand(line, dialect_).What();
+  return kind == Kind::Home || kind == Kind::HomeAxis ? HomingSeconds() : 0.0;
 }
 
-bool GrblRest::RestartsMachine(std::string_view line) {
-  return GrblSystemCommand(line, GrblDialect::Grbl11).MayRestart();
+bool GrblRest::RestartsMachine(std::string_view line, GrblDialect dialect) {
+  return GrblSystemCommand(line, dialect).MayRestart();
 }
 
 MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const {
   const GrblSystemCommand command(line, dialect_);
   if (command.What() == Kind::None) return {running == Running::Jog ? Wait::ReportOfRest : Wait::Nothing, Running::Moves};
+  // What the firmware runs after the line: a stored block, the start-up lines or a restart may move
+  // the machine as a line of G-code does.
+  const bool moves = command.MayMoveAfterwards();
   switch (command.WhenTaken()) {
     case GrblSystemCommand::Taken::AnyTime:
-      return {Wait::Nothing, running};
+      return {Wait::Nothing, moves ? Running::Moves : running};
     case GrblSystemCommand::Taken::IdleOrJogging:
       return {running == Running::Moves ? Wait::ClosingLine : Wait::Nothing, Running::Jog};
     case GrblSystemCommand::Taken::AtRest:
@@ -32,7 +36,7 @@ MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const
   const Wait wait = running == Running::Moves ? Wait::ClosingLine
                     : running == Running::Jog ? Wait::ReportOfRest
                                               : Wait::Nothing;
-  return {wait, Running::Nothing};
+  return {wait, moves ? Running::Moves : Running::Nothing};
 }
 
 bool GrblRest::PutsToSleep(std::string_view line) const {

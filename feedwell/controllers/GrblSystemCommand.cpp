@@ -1,6 +1,7 @@
 #include "feedwell/controllers/GrblSystemCommand.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "feedwell/controllers/RealtimeCommands.h"
 #include "support/text/StringHelpers.h"
@@ -49,6 +50,51 @@ std::optional<float> ReadNumber(std::string_view line, size_t& at) {
   return negative ? -number : number;
 }
 
+using Kind = GrblSystemCommand::Kind;
+using Taken = GrblSystemCommand::Taken;
+using Then = GrblSystemCommand::Then;
+using Writes = GrblSystemCommand::Writes;
+
+// What each kind of line does, as the firmware runs it: a row for each kind, in the order of Kind.
+struct Row {
+  Kind kind;
+  Taken taken;
+  Then then;
+  Writes writes;
+};
+constexpr Row kTable[] = {
+    {Kind::None, Taken::AnyTime, Then::Nothing, Writes::Nothing},
+    {Kind::Help, Taken::AnyTime, Then::Nothing, Writes::Nothing},
+    {Kind::ViewSettings, Taken::AtRest, Then::Nothing, Writes::Nothing},
+    {Kind::ViewParameters, Taken::AtRest, Then::Nothing, Writes::Nothing},
+    {Kind::ViewParserState, Taken::AnyTime, Then::Nothing, Writes::Nothing},
+    {Kind::ViewBuildInformation, Taken::AtRest, Then::Nothing, Writes::Nothing},
+    {Kind::ViewStartupLines, Taken::AtRest, Then::Nothing, Writes::Nothing},
+    {Kind::CheckMode, Taken::AtRest, Then::Restart, Writes::Nothing},
+    {Kind::Unlock, Taken::AnyTime, Then::Nothing, Writes::Nothing},
+    {Kind::Home, Taken::AtRest, Then::StartupLines, Writes::Nothing},
+    {Kind::HomeAxis, Taken::AtRest, Then::Nothing, Writes::Nothing},
+    {Kind::Jog, Taken::IdleOrJogging, Then::Jog, Writes::Nothing},
+    {Kind::Sleep, Taken::AtRest, Then::Sleep, Writes::Nothing},
+    {Kind::RestoreSettings, Taken::AtRest, Then::Restart, Writes::Settings},
+    {Kind::ClearParameters, Taken::AtRest, Then::Restart, Writes::Parameters},
+    {Kind::RestoreAll, Taken::AtRest, Then::Restart, Writes::Everything},
+    {Kind::WriteSetting, Taken::AtRest, Then::Nothing, Writes::Settings},
+    {Kind::WriteStartupLine, Taken::AtRest, Then::StoredBlock, Writes::StartupLine},
+    {Kind::WriteBuildInformation, Taken::AtRest, Then::Nothing, Writes::BuildInformation},
+    {Kind::Refused, Taken::AtRest, Then::Nothing, Writes::Nothing},
+};
+
+constexpr bool InKindOrder() {
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    if (static_cast<std::size_t>(kTable[i].kind) != i) return false;
+  }
+  return static_cast<std::size_t>(Kind::Refused) + 1 == std::size(kTable);
+}
+static_assert(InKindOrder(), "a row for each kind, in the order of Kind");
+
+const Row& RowOf(Kind kind) { return kTable[static_cast<std::size_t>(kind)]; }
+
 }  // namespace
 
 bool GrblSystemCommand::Drops(char c, GrblDialect dialect) {
@@ -83,7 +129,6 @@ GrblSystemCommand::GrblSystemCommand(std::string_view text, GrblDialect dialect)
     case 'G':
     case 'C':
     case 'X':
-      taken_ = letter == '$' || letter == 'C' ? Taken::AtRest : Taken::AnyTime;
       if (length != 2) return;
       kind_ = letter == '$'   ? Kind::ViewSettings
               : letter == 'G' ? Kind::ViewParserState
@@ -92,22 +137,16 @@ GrblSystemCommand::GrblSystemCommand(std::string_view text, GrblDialect dialect)
       return;
     case 'J':
       if (dialect == GrblDialect::Grbl09) break;
-      taken_ = Taken::IdleOrJogging;
       if (length > 2 && line[2] == '=') kind_ = Kind::Jog;
       return;
-    default:
-      break;
-  }
-  // Every other letter only Idle or in Alarm.
-  taken_ = Taken::AtRest;
-  switch (letter) {
     case '#':
       if (length == 2) kind_ = Kind::ViewParameters;
       return;
     case 'H':
-      if (dialect == GrblDialect::Grbl09 || length == 2 ||
-          (length == 3 && (line[2] == 'X' || line[2] == 'Y' || line[2] == 'Z'))) {
+      if (dialect == GrblDialect::Grbl09 || length == 2) {
         kind_ = Kind::Home;
+      } else if (length == 3 && (line[2] == 'X' || line[2] == 'Y' || line[2] == 'Z')) {
+        kind_ = Kind::HomeAxis;
       }
       return;
     case 'S':
@@ -118,9 +157,10 @@ GrblSystemCommand::GrblSystemCommand(std::string_view text, GrblDialect dialect)
       if (length > 2 && line[2] == '=') kind_ = Kind::WriteBuildInformation;
       return;
     case 'R':
-      if (length == 6 && line.substr(0, 5) == "$RST=" && (line[5] == '$' || line[5] == '#' || line[5] == '*')) {
-        kind_ = Kind::Restore;
-        restored_ = line[5];
+      if (length == 6 && line.substr(0, 5) == "$RST=") {
+        if (line[5] == '$') kind_ = Kind::RestoreSettings;
+        if (line[5] == '#') kind_ = Kind::ClearParameters;
+        if (line[5] == '*') kind_ = Kind::RestoreAll;
       }
       return;
     case 'N': {
@@ -147,25 +187,13 @@ GrblSystemCommand::GrblSystemCommand(std::string_view text, GrblDialect dialect)
   if (*number >= 0) setting_ = static_cast<int>(*number);
 }
 
-bool GrblSystemCommand::OnlyReadsOrActs() const {
-  switch (kind_) {
-    case Kind::Help:
-    case Kind::ViewSettings:
-    case Kind::ViewParameters:
-    case Kind::ViewParserState:
-    case Kind::ViewBuildInformation:
-    case Kind::ViewStartupLines:
-    case Kind::CheckMode:
-    case Kind::Unlock:
-    case Kind::Home:
-    case Kind::Jog:
-    case Kind::Sleep:
-      return true;
-    default:
-      return false;
-  }
-}
+GrblSystemCommand::Taken GrblSystemCommand::WhenTaken() const { return RowOf(kind_).taken; }
 
-bool GrblSystemCommand::WritesSettings() const {
-  return kind_ == Kind::WriteSetting || (kind_ == Kind::Restore && restored_ != '#');
+GrblSystemCommand::Then GrblSystemCommand::Afterwards() const { return RowOf(kind_).then; }
+
+GrblSystemCommand::Writes GrblSystemCommand::Written() const { return RowOf(kind_).writes; }
+
+bool GrblSystemCommand::MayMoveAfterwards() const {
+  const Then then = Afterwards();
+  return then == Then::StoredBlock || then == Then::StartupLines || then == Then::Restart;
 }

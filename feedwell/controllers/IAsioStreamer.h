@@ -44,6 +44,10 @@ struct StreamerReply {
   // The machine greeted: it started afresh and forgot what it had. The lines in flight were
   // forgotten, and no job line goes out until the controller releases Refusal.
   bool Greeting = false;
+  // With Greeting: the restart that the line answered last asked for (RestartRule; nothing went
+  // out after it), and that line's tag: a job's own, or 0.
+  bool AskedRestart = false;
+  int AskedRestartTag = 0;
   // For a refused job line: the job's own lines written after it, which the machine holds.
   int LaterLines = 0;
   // When it was read from the connector.
@@ -64,7 +68,8 @@ struct WrittenLines {
 // own.
 using AnswerRule = std::function<Answer(const std::string& reply)>;
 // Tells whether a line may make the machine start afresh. Such a line goes out alone, and nothing
-// follows it until the machine has greeted, refused it, or reported its state after its answer.
+// follows it until the machine has greeted, refused it, or reported its state after its answer;
+// a greeting then is the restart it asked for (StreamerReply::AskedRestart).
 using RestartRule = std::function<bool(std::string_view line)>;
 
 class IAsioStreamer {

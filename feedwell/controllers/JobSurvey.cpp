@@ -57,9 +57,6 @@ void JobSurvey::Append(const JobSurvey& next) {
   SentLines += next.SentLines;
   if (next.SentLines > 0) {
     LastSentLine = next.LastSentLine + lines;
-    LastSentBegin = next.LastSentBegin + base;
-    LastSentEnd = next.LastSentEnd + base;
-    LastSent = next.LastSent;
   }
   Stopped = next.Stopped;
 }
@@ -76,11 +73,7 @@ JobScanner::JobScanner(bool textStart) : headPending_(textStart) {
 JobSurvey JobScanner::Survey(std::string_view text) {
   JobScanner scanner;
   scanner.Add(text);
-  JobSurvey survey = scanner.Finish();
-  if (survey.SentLines > 0 && survey.LastSentEnd - survey.LastSentBegin <= JobSurvey::kLastSentBytes) {
-    survey.LastSent = text.substr(survey.LastSentBegin, survey.LastSentEnd - survey.LastSentBegin);
-  }
-  return survey;
+  return scanner.Finish();
 }
 
 void JobScanner::Add(std::string_view block) {
@@ -258,8 +251,6 @@ void JobScanner::EndLine(std::uint64_t end) {
   if (sends) {
     ++survey.SentLines;
     survey.LastSentLine = survey.Lines;
-    survey.LastSentBegin = lineStart_;
-    survey.LastSentEnd = end;
   }
   if (kept_ > (survey.Longest.empty() ? 0 : survey.Longest.back().Kept)) {
     survey.Longest.push_back({survey.Lines, kept_, end});

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,13 +56,6 @@ struct JobSurvey {
   int CountedLines = 0;
   int SentLines = 0;
   int LastSentLine = 0;
-  // Where the last line that sends something stands in the text (its line end left out), and its
-  // bytes when it is no longer than kLastSentBytes (the sender's rules for a job's end look at it):
-  // those who read the text put them in (JobScanner::Survey, a file's load).
-  static constexpr std::size_t kLastSentBytes = 4096;
-  std::uint64_t LastSentBegin = 0;
-  std::uint64_t LastSentEnd = 0;
-  std::string LastSent;
 
   // The survey of this text followed by the one next surveys, which begins a line.
   void Append(const JobSurvey& next);

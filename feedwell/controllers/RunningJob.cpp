@@ -141,8 +141,16 @@ void RunningJob::FinishIfDone() {
   Finish();
 }
 
-bool RunningJob::FinishAtItsRestart() {
-  if (tag_ == 0 || !lastRestarts_ || held_ || done_ < total_) return false;
+bool RunningJob::TakesRestart(const StreamerReply& greeting) {
+  if (tag_ == 0 || !greeting.AskedRestart || greeting.AskedRestartTag != tag_ || !lastRestarts_ || held_) return false;
+  lastRestarts_ = false;
+  if (done_ < total_) {
+    if (auto log = Log()) {
+      log->info("The machine on {} started afresh after line {} of the toolpath, as it asked; the toolpath goes on",
+                port_, lastLine_);
+    }
+    return true;
+  }
   if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line, as it asked", port_);
   // Its closing line, if any, never goes out to the fresh machine.
   stream_.DropLines(tag_, refusal_);

@@ -9,7 +9,9 @@
 // further line goes out, and the job waits for the user's choice (Continue, Stop). A machine that
 // falls silent during the job is asked about the same way. Each question has a number of its own,
 // which the answer names. The job ends stopped, with the reason, at the user's choice, an
-// emergency stop, an alarm, a reset of the machine or the loss of its port. A question that is no
+// emergency stop, an alarm, a reset of the machine or the loss of its port; a restart that a line
+// of the job asked for ("$C" leaving check mode) is none of these, and the job goes on after it. A
+// question that is no
 // longer asked (the silent machine is heard again, a refused line asks instead, the job ended) is
 // withdrawn, with the reason, so that its box closes.
 //
@@ -74,6 +76,9 @@ class RunningJob {
   int Start(int countedLines, bool closes);
   // Forgets the job, and its question, without telling (its connection closed).
   void Forget();
+  // Its last line turned out to be one after which the machine answers nothing: no closing line
+  // follows it.
+  void EndsWithoutClosingLine() { closes_ = false; }
   // A line of it was written to the port: a restart of the machine loses it.
   void LineWritten() { written_ = true; }
   // This line of the job waits for the answer to Feedwell's own line sent before it, or for the
@@ -93,9 +98,11 @@ class RunningJob {
   // The machine reported this state (reply: the report): once every line is answered, it may show
   // the job's end (MachineRest::ShowsJobEnd); before, a machine asleep ends the job stopped.
   void Reported(MachineStateKind state, const StreamerReply& reply);
-  // The machine started afresh while the job ran: when the job's last line asked for it, the job
-  // ends finished, and true.
-  bool FinishAtItsRestart();
+  // The machine greeted while the job ran (greeting: the reply). A restart that the job's own line
+  // asked for, the last line answered (StreamerReply::AskedRestart), is part of the job, and true:
+  // the job goes on with the fresh machine, or ends finished when that line was its last. Any
+  // other restart, or one while a refusal holds the job, is none of the job's (false).
+  bool TakesRestart(const StreamerReply& greeting);
   // Ends finished a job whose end was shown, once the update has published what showed it.
   void FinishIfDone();
 

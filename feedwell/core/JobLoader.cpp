@@ -154,15 +154,6 @@ void SurveyPart(int file, std::uint64_t size, Part& part, std::atomic<std::uint6
       part.Longer = count > 0;
     }
     part.Survey = scanner.Finish();
-    // The last line the part sends, read again: no block holds it any more. A change since the
-    // first reading is found out with the file's times.
-    JobSurvey& survey = part.Survey;
-    if (survey.SentLines > 0 && survey.LastSentEnd - survey.LastSentBegin <= JobSurvey::kLastSentBytes) {
-      survey.LastSent.resize(static_cast<std::size_t>(survey.LastSentEnd - survey.LastSentBegin));
-      const ssize_t count =
-          ::pread(file, survey.LastSent.data(), survey.LastSent.size(), static_cast<off_t>(part.Begin + survey.LastSentBegin));
-      if (count != static_cast<ssize_t>(survey.LastSent.size())) part.Shorter = true;
-    }
   } catch (const std::bad_alloc&) {
     part.Failure = kNoMemory;
     part.Tell = true;

@@ -487,6 +487,39 @@ TEST_F(RestartStreamerTest, AGreetingHoldsTheJobAtOnceAndEmptiesTheCount) {
   streamer_.Release(greeting->Refusal);
   EXPECT_EQ(Written(), job[0] + job[1] + job[2] + job[3] + command)
       << "released; the machine's buffer is empty, so both fit";
+  EXPECT_FALSE(greeting->AskedRestart) << "no line asked for it";
+}
+
+// A greeting after a restarting line's acceptance is the restart that line asked for, and names
+// the line's job; one before its answer, or after a report, is none the line asked for.
+TEST_F(RestartStreamerTest, AGreetingAfterTheRestartingLinesAnswerIsTheRestartItAskedFor) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;
+    bool asked;
+  } cases[] = {
+      {"after its answer", {"[MSG:Disabled]\r\nok\r\n"}, true},
+      {"before its answer", {}, false},
+      {"after a report that shows it ran on", {"ok\r\n", "<Check|MPos:0,0,0>\r\n", "ok\r\n"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    replies_.clear();
+    Push("$C\n", 7);
+    Push("G0 X2\n", 7);
+    Settle();
+    for (const std::string& reply : c.before) connector_.Deliver(reply);
+    connector_.Deliver("\r\nGrbl 1.1h ['$' for help]\r\n");
+    Settle();
+    const auto greeting = std::find_if(replies_.begin(), replies_.end(), [](const StreamerReply& r) { return r.Greeting; });
+    ASSERT_NE(greeting, replies_.end());
+    EXPECT_EQ(greeting->AskedRestart, c.asked);
+    EXPECT_EQ(greeting->AskedRestartTag, c.asked ? 7 : 0);
+    streamer_.Release(greeting->Refusal);
+    Settle();
+    connector_.Deliver("ok\r\n");
+    Settle();
+  }
 }
 
 }  // namespace

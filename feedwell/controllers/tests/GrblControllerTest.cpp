@@ -373,8 +373,9 @@ INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrb
 class JobEnds : public ::testing::TestWithParam<Kind> {};
 
 // A job line after which the board starts afresh ("$C" leaving check mode, "$RST="): it goes out
-// alone, the fresh board gets nothing more of the job, and the job ends stopped there.
-TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
+// alone, nothing follows it until the board has greeted, and the job goes on with the fresh board,
+// every line of it taken once.
+TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreeting) {
   struct Case {
     const char* name;
     bool checkModeFirst;
@@ -393,22 +394,63 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsTheLastOfTheJobItGets) {
       ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
     }
     const size_t before = s.fake.LineCount();
-    std::string job = "N1 G1 X1\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\n";
-    for (int i = 5; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+    std::string job = "N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\nN5 G1 X5 F200\n";
+    for (int i = 6; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
     s.controller->RunToolpath(MakeJobFile(job));
-    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
-    EXPECT_EQ(s.recorder.stopped[0], "The machine on " + s.fake.PortName() + " was reset; the job stopped at line 4.");
-    s.PumpFor(300ms);
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+    EXPECT_TRUE(s.recorder.stopped.empty()) << s.recorder.stopped[0];
+    ASSERT_EQ(s.recorder.finished, 1);
+    EXPECT_TRUE(s.recorder.lineRefusals.empty()) << s.recorder.lineRefusals[0].reason;
+    ASSERT_FALSE(s.recorder.progress.empty());
+    EXPECT_EQ(s.recorder.progress.back().remaining, 1);
     const auto lines = s.fake.Lines();
     const auto restart = std::find(lines.begin() + static_cast<long>(before), lines.end(), c.line);
     ASSERT_NE(restart, lines.end());
-    EXPECT_TRUE(std::none_of(restart + 1, lines.end(), IsJobLine)) << "the fresh board took job lines";
     EXPECT_EQ(std::count_if(lines.begin(), restart, IsJobLine), 3);
+    EXPECT_EQ(std::count_if(restart + 1, lines.end(), IsJobLine), 496) << "each line after it taken once";
     EXPECT_FALSE(s.fake.Overflowed());
+    EXPECT_EQ(s.fake.MachinePosition().x, 500);
 
     s.controller->RunToolpath(MakeJobFile("G0 X5\nG0 X6\n"));
-    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
-    EXPECT_EQ(s.recorder.stopped.size(), 1u);
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
+    EXPECT_TRUE(s.recorder.stopped.empty());
+  }
+}
+
+// Grbl restarts itself when a job's "$C" leaves check mode; the job goes on after the greeting with
+// the firmware's parser started afresh: no feed rate (a move without its own F is refused, as the
+// firmware refuses it), absolute distances.
+TEST_P(JobEnds, AJobGoesOnAfterTheRestartItAskedForWithTheParserStartedAfresh) {
+  const struct {
+    const char* name;
+    std::string job;
+    // The line refused (0: none: the job ends finished), and where X ends.
+    int refused;
+    double x;
+  } cases[] = {
+      {"check mode entered and left twice", "G1 X5 F600\n$C\nG1 X10\n$C\nG1 X2 F600\n$C\nG1 X0\n$C\n", 0, 2},
+      {"no feed rate after the restart", "G1 X5 F600\n$C\nG1 X10\n$C\nG1 X2\n$C\nG1 X0\n$C\n", 5, 5},
+      {"absolute distances after the restart", "G91\nG1 X5 F600\n$C\n$C\nG1 X1 F600\n", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    s.controller->RunToolpath(MakeJobFile(c.job));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty() ||
+                                         !s.recorder.lineRefusals.empty(); }));
+    EXPECT_TRUE(s.recorder.stopped.empty()) << s.recorder.stopped[0];
+    if (c.refused == 0) {
+      EXPECT_TRUE(s.recorder.lineRefusals.empty()) << s.recorder.lineRefusals[0].reason;
+      EXPECT_EQ(s.recorder.finished, 1);
+    } else {
+      ASSERT_EQ(s.recorder.lineRefusals.size(), 1u);
+      EXPECT_EQ(s.recorder.lineRefusals[0].line, c.refused);
+      s.controller->StopToolpath(s.recorder.lineRefusals[0].question);
+      ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+    }
+    EXPECT_EQ(s.fake.MachinePosition().x, c.x);
   }
 }
 

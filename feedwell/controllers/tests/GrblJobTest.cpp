@@ -99,6 +99,62 @@ TEST_P(SystemCommandsInAJob, GoOutOnceEveryLineBeforeThemHasRun) {
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SystemCommandsInAJob, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
+// A setting written behind 64 KiB of blanks goes out as the very line that the check of a job from
+// the network judges: the user's own job writes it, the same text from the network is refused at
+// that line.
+TEST_P(SystemCommandsInAJob, ASettingWrittenBehindBlanksGoesOutAsTheLineThatTheNetworkCheckRefuses) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  const std::string program = "G21\n" + std::string(64 * 1024, ' ') + "(slow) $130 = 5\n";
+  const auto refusal = s.controller->GetToolpathCheck()(program);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->Line, 2);
+  s.controller->RunToolpath(MakeJobFile(program));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  EXPECT_TRUE(s.FakeHasLine("$130 = 5"));
+}
+
+class WhatASystemCommandRuns : public ::testing::TestWithParam<Kind> {};
+
+// Both dialects run the block of a start-up line as they store it ("$N0=G1X20F600" moves), and run
+// the start-up lines after a homing cycle: the lines after such a line wait for those moves as
+// they wait for a job's own, and a line taken only at rest goes out once they have run.
+TEST_P(WhatASystemCommandRuns, TheLinesAfterItWaitForTheMovesItMakesTheMachineRun) {
+  const struct {
+    const char* name;
+    std::string job;
+    // A start-up line stored before the job.
+    std::string stored;
+  } cases[] = {
+      {"a start-up line stored", "G21 G90\n$N0=G1X20F600\n$#\nG1 X1 F600\n", ""},
+      {"the start-up lines after a homing cycle", "$H\n$#\nG1 X1 F600\n", "$N0=G1X20F600"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    s.fake.SetHomingEnabled(true);
+    ASSERT_TRUE(s.Connect());
+    if (!c.stored.empty()) s.controller->SendCommand(c.stored);
+    ASSERT_TRUE(s.Settle());
+    if (!c.stored.empty()) ASSERT_EQ(s.fake.StartupLines()[0], "G1X20F600");
+    const size_t before = s.fake.LineCount();
+    s.fake.SetMotionTime(300ms);
+    s.controller->RunToolpath(MakeJobFile(c.job));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.lineRefusals.empty() ||
+                                         !s.recorder.stopped.empty(); }));
+    ASSERT_TRUE(s.recorder.lineRefusals.empty()) << s.recorder.lineRefusals[0].reason;
+    ASSERT_EQ(s.recorder.finished, 1);
+    const std::vector<std::string> taken = s.fake.Lines();
+    const std::vector<std::string> lines(taken.begin() + static_cast<long>(before), taken.end());
+    EXPECT_EQ(TakenBefore(lines, "$#"), kClosingLine) << "the line after it waited for the moves it ran";
+    EXPECT_EQ(s.fake.StartupLines()[0], "G1X20F600");
+    EXPECT_EQ(s.fake.MachinePosition().x, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, WhatASystemCommandRuns, ::testing::Values(kGrbl0, kGrbl1), NameOf);
+
 // Grbl 1.1 refuses every G-code line during a jog, Feedwell's "G4 P0" too, and takes its lines
 // taken only at rest once the jog has ended. So after a jog of a job, such a line waits until a status
 // report shows the machine at rest; a report counts only when it was read after the answers to the
@@ -136,6 +192,20 @@ TEST(GrblController, LinesAfterAJogWaitUntilTheMachineReportsRest) {
     EXPECT_EQ(at.x, c.end.x);
     EXPECT_EQ(at.y, c.end.y);
   }
+}
+
+// A job whose last line puts the machine to sleep has no closing line, however many blanks stand
+// before that line in the text: it is judged as it goes out.
+TEST(GrblController, AJobThatEndsBySleepingBehindBlanksHasNoClosingLine) {
+  Session s(kGrbl1);
+  ASSERT_TRUE(s.Connect());
+  s.controller->RunToolpath(MakeJobFile("G1 X1 F100\n" + std::string(8 * 1024, ' ') + "$SLP (good night)\n"));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.finished, 1);
+  const auto lastSent = std::find_if(s.recorder.sent.rbegin(), s.recorder.sent.rend(),
+                                     [](const std::string& line) { return !line.empty() && line.back() == '\n'; });
+  ASSERT_NE(lastSent, s.recorder.sent.rend());
+  EXPECT_EQ(*lastSent, "$SLP\n") << "no line after the one that puts the machine to sleep";
 }
 
 // A machine that falls asleep in the middle of a job takes nothing more of it until it is reset:

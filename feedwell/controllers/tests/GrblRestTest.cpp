@@ -169,17 +169,25 @@ TEST(GrblRest, TheTurnOfAJobsLine) {
   } lines[] = {
       // Taken only at rest.
       {"$SLP\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
-      {"$H\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
+      // A homing cycle of every axis runs the start-up lines after it, which may move.
+      {"$H\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kMoves},
+      {"$H\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kMoves},
+      {"$HX\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kMoves},
       {"$HX\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
       {"$#\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
       {"$$\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
-      {"$c\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
-      {"$C\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
+      // Leaving check mode restarts the board, which runs its start-up lines.
+      {"$c\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kMoves},
+      {"$C\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kMoves},
       {"$100=250\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
       {"$130.0=773\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
       {"$ 22 = 1\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
-      {"$RST=*\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
-      {"$N0=G21\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
+      {"$RST=*\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kMoves},
+      {"$RST=$\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kMoves},
+      // The block of a start-up line runs as it is stored.
+      {"$N0=G21\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kMoves},
+      {"$N0=G1X900F100\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kMoves},
+      {"$N\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},
       {"$I\n", GrblDialect::Grbl11, kGo, kClosing, kReport, kNothing},
       // Grbl 0.9 reads a jog as a number it cannot read, which it refuses only at rest.
       {"$J=G91 X1 F100\n", GrblDialect::Grbl09, kGo, kClosing, kReport, kNothing},

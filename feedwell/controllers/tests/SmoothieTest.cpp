@@ -92,6 +92,21 @@ TEST_F(SmoothieTest, AJobReportsItsProgressAsTheBoardAnswers) {
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {1, 3}}));
 }
 
+// A settings write behind 64 KiB of blanks goes out as the very line that the check of a job from
+// the network judges: the user's own job saves the board's settings, the same text from the
+// network is refused at that line.
+TEST_F(SmoothieTest, ASettingsWriteBehindBlanksGoesOutAsTheLineThatTheNetworkCheckRefuses) {
+  const std::string program = "G1 X1 F600\n" + std::string(64 * 1024, ' ') + "\t(saved) M500\nG1 X2 F600\n";
+  const auto refusal = smoothie_.GetToolpathCheck()(program);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->Line, 2);
+  smoothie_.RunToolpath(MakeJobFile(program));
+  ASSERT_TRUE(BoardReceives("G1 X2 F600"));
+  const std::vector<std::string> lines = board_.Received();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "M500"), lines.end());
+  EXPECT_EQ(board_.SettingsSaves(), 1);
+}
+
 // What follows a homing cycle waits for the board's answer to it.
 TEST_F(SmoothieTest, HomingIsConfirmedByTheBoardsAnswer) {
   int completed = 0;

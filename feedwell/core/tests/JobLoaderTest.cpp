@@ -146,8 +146,6 @@ TEST_F(JobLoaderTest, TheSurveyOfAFileReadInPartsIsThatOfTheWholeText) {
   EXPECT_EQ(parts.CountedLines, whole.CountedLines);
   EXPECT_EQ(parts.SentLines, whole.SentLines);
   EXPECT_EQ(parts.LastSentLine, whole.LastSentLine);
-  EXPECT_EQ(parts.LastSent, "M5 ; the end");
-  EXPECT_EQ(parts.LastSent, whole.LastSent);
   ASSERT_EQ(parts.Longest.size(), whole.Longest.size());
   EXPECT_EQ(parts.Longest.back().Line, whole.Longest.back().Line);
   for (const unsigned char byte : {'G', 'X', '1', 'M', ';'}) {

@@ -434,6 +434,9 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   std::vector<UnrunnableJob> refused = JobsNoMachineTakes();
   refused.push_back({"comments only", "(setup sheet)\n; nothing else\n", "it holds no G-code line to send"});
   refused.push_back({"bytes the firmware acts on", "G0 X1\nG0 X2 ~\n", "line 2 holds \"~\" outside a comment"});
+  // However far behind blanks a settings write stands: the line is judged whole, as it goes out.
+  refused.push_back({"a setting written behind 64 KiB of blanks", "G0 X1\n" + std::string(64 * 1024, ' ') + "$130=5\n",
+                     "line 2 writes or restores the machine's settings (\"$130=\")"});
   for (const auto& upload : refused) {
     std::string body;
     EXPECT_EQ(Upload("bad.nc", upload.Content, &body), 422) << upload.What;
@@ -450,6 +453,9 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   std::string body;
   EXPECT_EQ(Upload("door.nc", "G0 X1 @\n", &body), 422);
   EXPECT_NE(body.find("\"@\""), std::string::npos) << body;
+  // And its dialect: Grbl 0.9 has no jog, so a "$J=" line is none of its commands that only read or act.
+  EXPECT_EQ(Upload("jog.nc", "$J=G91 X1 F100\n", &body), 422);
+  EXPECT_NE(body.find("\"$J=G91X1F100\""), std::string::npos) << body;
 }
 
 // With the cache full, or read-only, jobs still run: a two-line job from the queue and an upload,
