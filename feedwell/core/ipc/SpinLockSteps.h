@@ -11,11 +11,12 @@
 //
 // Every step counts this process's holds of the object's words (WordHolds), so that a repair of
 // words left taken (RepairWords) never takes a hold of this process's own for one of a process
-// that is gone; that no other process holds one is for its caller to know (RecoveryRule's holder
-// check).
+// that is gone; that no other process holds one is for its caller to know (the lease that
+// LeaseKeeper holds while no other process has the object open).
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
@@ -101,6 +102,12 @@ ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const 
 // A condition's words as its waiters and notifiers leave them when there are none: no command,
 // no waiter. For the repair, under the condition's entry lock.
 void ClearCondition(void* condition) noexcept;
+// The number of waiters that the condition counts. For the repair, under its entry lock.
+std::uint32_t ConditionWaiters(const void* condition) noexcept;
+// For the repair, under the frozen words: whether the condition's command word holds what a
+// healthy one does: none while its entry lock is free (entryTaken false: the freeze took it), or
+// a notification under way while it is taken; bad says so when not.
+bool ConditionCommandHealthy(const void* condition, bool entryTaken, const char* name, OutOfBounds& bad) noexcept;
 
 // The spin words of one object (its locks and its conditions' entry locks), taken together by a
 // repair as they stand: each free one is taken, so that nothing enters while the repair looks who
@@ -141,9 +148,10 @@ enum class Repair {
 // The repair of the words of an object that no other process can hold (its caller knows that) and
 // whose spin words are given: freezes them, and when something is held (a word found taken, or
 // held(frozen) answers true: a hold in a word that is no spin lock, as the upgradable lock's
-// control word) while no thread of this process holds a word, nobody that exists holds it: then
-// putRight(frozen) puts the object's other words right (conditions, counts), and every word is let
-// go. held and putRight run guarded, under the frozen words.
+// control word, or a waiter counted at a condition) while no thread of this process holds a word,
+// nobody that exists holds it: then putRight(frozen) puts the object's other words right
+// (conditions, counts), and every word is let go. held may find such a word out of bounds (it
+// sets bad): nothing is put right then. held and putRight run guarded, under the frozen words.
 template <typename Held, typename PutRight>
 Repair RepairWords(WordHolds& holds, void* const* words, const char* const* names, int count, OutOfBounds& bad,
                    const Held& held, const PutRight& putRight) {
@@ -156,9 +164,12 @@ Repair RepairWords(WordHolds& holds, void* const* words, const char* const* name
   if (!MappingFaultGuard::Run([&]() noexcept {
         access = frozen.Freeze(words, names, count, bad);
         if (access != ObjectAccess::Done) return;
+        const bool heldElsewhere = held(frozen);
         // A thread of this process counts its hold from before its try, so one that took a word
         // before the freeze is counted now.
-        if (!frozen.AnyFoundTaken() && !held(frozen)) {
+        if (bad.Found()) {
+          repair = Repair::Damaged;
+        } else if (!frozen.AnyFoundTaken() && !heldElsewhere) {
           repair = Repair::NothingLeftTaken;
         } else if (holds.Any()) {
           repair = Repair::HeldHere;

@@ -17,6 +17,9 @@
 //                          milliseconds apart (each send waits while the queue is full)
 //   library-send-at <file> <ready> <go>  opens the library's queue, creates the ready file, and once
 //                          the go file exists sends the file's bytes and ends at once
+//   library-timed-send-on <file> <go>  once the go file exists, opens the library's queue and sends
+//                          the file's bytes with the library's timed_send (60 s for room), as a host
+//                          that opens the queue for each job does; exit status 3 when it timed out
 //   library-read-state-every <file>  opens the state once and reads it through the library's own
 //                          lock every 20 ms, writing the series number of each read into the file,
 //                          until it is ended
@@ -188,6 +191,15 @@ int LibrarySendAt(const std::string& file, const std::string& readyFile, const s
   while (!std::ifstream(goFile)) ::usleep(500);
   queue.send(text.data(), text.size(), 0);
   return 0;
+}
+
+int LibraryTimedSendOn(const std::string& file, const std::string& goFile) {
+  const std::string text = ReadAll(file);
+  while (!std::ifstream(goFile)) ::usleep(500);
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const boost::posix_time::ptime until =
+      boost::posix_time::microsec_clock::universal_time() + boost::posix_time::seconds(60);
+  return queue.timed_send(text.data(), text.size(), 0, until) ? 0 : 3;
 }
 
 int LibraryReadStateEvery(const std::string& file) {
@@ -651,6 +663,7 @@ int Run(int argc, char** argv) {
     return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
   }
   if (command == "library-send-at") return LibrarySendAt(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+  if (command == "library-timed-send-on") return LibraryTimedSendOn(argument, argc > 3 ? argv[3] : "");
   if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
   if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);
@@ -689,7 +702,7 @@ int Run(int argc, char** argv) {
   if (command == "leader-ends") return LeaderEnds(argc - 1, argv + 1);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|library-send-every|library-send-at|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "library-send|library-send-every|library-send-at|library-timed-send-on|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
                "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard|own-while-held|"
                "keep-open|open-after|library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";

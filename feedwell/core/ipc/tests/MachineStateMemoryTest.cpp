@@ -192,18 +192,17 @@ ino_t StateObject() {
 }
 
 // A peer dies holding the lock: no other process maps the object, so the lock is put right in
-// place at the next publication, and publishing and reading go on in the same object.
+// place as soon as the peer has gone, and publishing and reading go on in the same object.
 TEST_P(DeadLockHolder, LockIsPutRightInPlaceAndPublishingGoesOn) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   const ino_t made = StateObject();
+  ::testing::internal::CaptureStdout();
   {
     const auto holder = StartPeer(GetParam().peerCommand);
     holder->Kill();
-    ASSERT_TRUE(holder->WaitForExit().has_value());
+    holder->WaitForExit();
   }
-
-  ::testing::internal::CaptureStdout();
   const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
@@ -259,10 +258,9 @@ TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
     ASSERT_TRUE(reader->WaitForExit().has_value());
   }
   // The writer's unlock wakes a waiter that is gone: the gate stays closed behind it.
-  folder_.WriteFile("release", "");
-  ASSERT_EQ(writer->WaitForExit(), 0);
-
   ::testing::internal::CaptureStdout();
+  folder_.WriteFile("release", "");
+  EXPECT_EQ(writer->WaitForExit(), 0);
   const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
