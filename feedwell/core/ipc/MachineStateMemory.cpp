@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <boost/interprocess/exceptions.hpp>
@@ -350,7 +352,35 @@ void VerifyMachineStateMemory() {
   }
 }
 
+namespace {
+
+// What PublishMachineState was last given (the poll's thread), for readers on other threads.
+struct OwnView {
+  std::mutex mutex;
+  std::optional<MachineState> state;
+};
+
+OwnView& Own() {
+  static OwnView own;
+  return own;
+}
+
+}  // namespace
+
+bool OwnMachineState(MachineState& out) {
+  OwnView& own = Own();
+  std::lock_guard<std::mutex> lock(own.mutex);
+  if (!own.state) return false;
+  out = *own.state;
+  return true;
+}
+
 bool PublishMachineState(const MachineState& state) {
+  {
+    OwnView& own = Own();
+    std::lock_guard<std::mutex> lock(own.mutex);
+    own.state = state;
+  }
   try {
     std::string whyMissing;
     const auto copy = [&state](char* bytes) noexcept { std::memcpy(bytes, &state, sizeof state); };

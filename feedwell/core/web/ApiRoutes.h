@@ -33,9 +33,10 @@ void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase
 // is queued.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
                        std::chrono::milliseconds queueWait, const MachineView& view);
-// The machine position from the shared machine state, as JSON. A state that stays locked, or that
-// cannot be used for now (it could not be made anew), is answered 503 with Retry-After and the
-// reason as plain text; another failure 500 with the reason.
+// The machine position from the shared machine state, as JSON; while that stays locked, from the
+// state that this process publishes (OwnMachineState), when it publishes one. A state that stays
+// locked otherwise, or that cannot be used for now (it could not be made anew), is answered 503
+// with Retry-After and the reason as plain text; another failure 500 with the reason.
 void HandleStatusGet(WebServerBase::Response& response, const WebServerBase::Request& request);
 // A page that shows the request back, escaped.
 void HandleInfoGet(WebServerBase::Response& response, const WebServerBase::Request& request);
