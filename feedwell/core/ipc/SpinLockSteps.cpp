@@ -195,8 +195,8 @@ void FrozenWords::Thaw(bool all) noexcept {
     if (takenHere_[i]) {
       ReleaseWord(words_[i]);
     } else if (all) {
-      Released(words_[i]);
-      Word(words_[i]).store(LockWords::kFree);
+      // As the holder that ended would have let it go: the library's own release.
+      ReleaseWord(words_[i]);
     }
   }
   count_ = 0;

@@ -27,15 +27,25 @@
 // until it fails or the word is let go (or handed over to a waiter), and so does a hold of the
 // upgradable lock's control word, from its entry until its leave. A try counts only for its own
 // instant, never for the wait between tries, so that threads that wait at a word left taken
-// never keep it from being put right.
+// never keep it from being put right. Each hold that begins is counted too, so that a look at the
+// words can tell that no thread of this process held one at any moment of the look: none held
+// one as it began (Seen before it), and none began one until it ended (Seen after it).
 class WordHolds {
  public:
-  void Begin() noexcept { count_.fetch_add(1); }
-  void End() noexcept { count_.fetch_sub(1); }
-  bool Any() const noexcept { return count_.load() != 0; }
+  void Begin() noexcept { state_.fetch_add(kBegun + 1); }
+  void End() noexcept { state_.fetch_sub(1); }
+  // The holds as they stand, to be given to NoneDuring.
+  std::uint64_t Seen() const noexcept { return state_.load(); }
+  // No hold was under way at before, and none began until after (both given by Seen).
+  static bool NoneDuring(std::uint64_t before, std::uint64_t after) noexcept {
+    return (before & (kBegun - 1)) == 0 && (after >> kBegunShift) == (before >> kBegunShift);
+  }
 
  private:
-  std::atomic<int> count_{0};
+  // The holds under way in the low half, those begun (wrapping) in the high half.
+  static constexpr int kBegunShift = 32;
+  static constexpr std::uint64_t kBegun = std::uint64_t{1} << kBegunShift;
+  std::atomic<std::uint64_t> state_{0};
 };
 
 ObjectAccess TryTakeSpinLock(WordHolds& holds, void* lock, const char* name, OutOfBounds& bad) noexcept;
@@ -162,17 +172,23 @@ Repair RepairWords(WordHolds& holds, void* const* words, const char* const* name
   ObjectAccess access = ObjectAccess::CutShort;
   Repair repair = Repair::PutRight;
   if (!MappingFaultGuard::Run([&]() noexcept {
+        // A thread of this process counts its hold from before its try: unless none was under way
+        // as the freeze began and none began until it ended, a word found taken may be a
+        // thread's (which may have let it go since), and the words are not to be read here. One
+        // that tries after this finds every word frozen or left taken, and gets none.
+        const std::uint64_t before = holds.Seen();
         access = frozen.Freeze(words, names, count, bad);
         if (access != ObjectAccess::Done) return;
+        if (!WordHolds::NoneDuring(before, holds.Seen())) {
+          repair = Repair::HeldHere;
+          frozen.Thaw(false);
+          return;
+        }
         const bool heldElsewhere = held(frozen);
-        // A thread of this process counts its hold from before its try, so one that took a word
-        // before the freeze is counted now.
         if (bad.Found()) {
           repair = Repair::Damaged;
         } else if (!frozen.AnyFoundTaken() && !heldElsewhere) {
           repair = Repair::NothingLeftTaken;
-        } else if (holds.Any()) {
-          repair = Repair::HeldHere;
         } else {
           putRight(frozen);
         }
