@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -221,6 +224,37 @@ INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
                          ::testing::Values(DeadHolderCase{"Exclusive", "hold-lock"},
                                            DeadHolderCase{"Shared", "hold-shared-lock"}),
                          [](const ::testing::TestParamInfo<DeadHolderCase>& info) { return std::string(info.param.name); });
+
+// A host dies holding the state's lock; a moment later the next host opens the state and reads it
+// through the library's own lock, whose wait has no bound. Nobody publishes meanwhile: the lock is
+// free before the next host's open returns, and the host reads without waiting.
+class NextReaderAfterADeadHolder : public MachineStateMemoryTest,
+                                   public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(NextReaderAfterADeadHolder, ReadsWithoutWaiting) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  ::testing::internal::CaptureStdout();
+  {
+    const auto holder = StartPeer("hold-lock");
+    holder->Kill();
+    holder->WaitForExit();
+  }
+  std::this_thread::sleep_for(GetParam());
+  const auto report = folder_.Path() / "waited";
+  ChildProcess reader({PeerProgram(), "library-read-series", report.string(), "1"});
+  const auto read = reader.WaitForExit(ForThisBuild(std::chrono::milliseconds(5000)));
+  if (!read) reader.Kill();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(read, 0) << "the next host still waits\n" << printed;
+  EXPECT_EQ(TemporaryFolder::ReadFile(report), "0") << "the next host met the lock taken";
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NextReaderAfterADeadHolder, ::testing::Values(0ms, 10ms, 200ms, 1000ms),
+                         [](const ::testing::TestParamInfo<std::chrono::milliseconds>& info) {
+                           return "After" + std::to_string(info.param.count()) + "ms";
+                         });
 
 // A live reader that holds the lock for seconds (a busy machine, a stopped process) is waited for.
 TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
