@@ -329,32 +329,8 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
   return ReportedAccess(access, operation, MachineStateMemoryName, "the machine state", whyMissing, whyNot);
 }
 
-}  // namespace
-
-bool CreateMachineStateMemory() {
-  try {
-    return Owned().Make(MachineStateMemoryName(), [](const std::string& name) {
-      return std::make_shared<MappedState>(ipc::create_only, name, MachineState());
-    });
-  } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("CreateMachineStateMemory", MachineStateMemoryName(), error.what());
-    return false;
-  }
-}
-
-void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
-
-void VerifyMachineStateMemory() {
-  try {
-    Owned().Verify();
-  } catch (const ipc::interprocess_exception& error) {
-    ReportInterprocessFailure("VerifyMachineStateMemory", MachineStateMemoryName(), error.what());
-  }
-}
-
-namespace {
-
-// What PublishMachineState was last given (the poll's thread), for readers on other threads.
+// What PublishMachineState was last given (the poll's thread), for readers on other threads; what
+// the state holds when it is made, and nothing once it is forgotten.
 struct OwnView {
   std::mutex mutex;
   std::optional<MachineState> state;
@@ -365,7 +341,39 @@ OwnView& Own() {
   return own;
 }
 
+void SetOwnView(const std::optional<MachineState>& state) {
+  OwnView& own = Own();
+  std::lock_guard<std::mutex> lock(own.mutex);
+  own.state = state;
+}
+
 }  // namespace
+
+bool CreateMachineStateMemory() {
+  try {
+    const bool made = Owned().Make(MachineStateMemoryName(), [](const std::string& name) {
+      return std::make_shared<MappedState>(ipc::create_only, name, MachineState());
+    });
+    if (made) SetOwnView(MachineState());
+    return made;
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("CreateMachineStateMemory", MachineStateMemoryName(), error.what());
+    return false;
+  }
+}
+
+void ForgetMachineStateMemory(const std::string& name) {
+  Owned().Forget(name);
+  if (name == MachineStateMemoryName()) SetOwnView(std::nullopt);
+}
+
+void VerifyMachineStateMemory() {
+  try {
+    Owned().Verify();
+  } catch (const ipc::interprocess_exception& error) {
+    ReportInterprocessFailure("VerifyMachineStateMemory", MachineStateMemoryName(), error.what());
+  }
+}
 
 bool OwnMachineState(MachineState& out) {
   OwnView& own = Own();
@@ -376,11 +384,7 @@ bool OwnMachineState(MachineState& out) {
 }
 
 bool PublishMachineState(const MachineState& state) {
-  {
-    OwnView& own = Own();
-    std::lock_guard<std::mutex> lock(own.mutex);
-    own.state = state;
-  }
+  SetOwnView(state);
   try {
     std::string whyMissing;
     const auto copy = [&state](char* bytes) noexcept { std::memcpy(bytes, &state, sizeof state); };

@@ -102,11 +102,11 @@ std::string CommandRefusal(const std::string& json, const MachineView& view) {
 }
 
 // Why the machine, as its published state shows it, takes no job now; empty when it may, and when
-// the state cannot be read (the job then waits in the core, as any job does, until the machine is
-// at rest).
+// neither the shared state nor Feedwell's own can be read (the job then waits in the core, as any
+// job does, until the machine is at rest).
 std::string MachineTakesNoJob() {
   MachineState state;
-  if (!ReadMachineState(state)) return {};
+  if (!ReadMachineState(state) && !OwnMachineState(state)) return {};
   switch (state.State) {
     case MachineStateKind::Sleep:
       return "The toolpath was not queued: the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it.\n";
