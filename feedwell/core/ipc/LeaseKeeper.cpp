@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/utsname.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -136,7 +139,22 @@ LeaseKeeper::LeaseKeeper()
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   ::sigaction(kLeaseBreak, &action, &previousBreakAction);
-  std::thread([this] { Run(); }).detach();
+  // Before this goes on, the thread has folders of its own (working folder, root, umask), which the
+  // thread that started it would share otherwise, and could then not go into another mount
+  // namespace, or back; and it takes the signal of a lease that breaks, whatever the signals that
+  // the thread that started it blocks (it would get none where every thread blocks it).
+  std::promise<void> started;
+  std::future<void> hasStarted = started.get_future();
+  std::thread([this, &started] {
+    ::unshare(CLONE_FS);
+    sigset_t leaseBreak;
+    sigemptyset(&leaseBreak);
+    sigaddset(&leaseBreak, kLeaseBreak);
+    ::pthread_sigmask(SIG_UNBLOCK, &leaseBreak, nullptr);
+    started.set_value();
+    Run();
+  }).detach();
+  hasStarted.wait();
 }
 
 void LeaseKeeper::Keep(const std::shared_ptr<RecoverableObject>& object, Look look) {

@@ -77,6 +77,8 @@
 //                          writing, and maps it and closes the descriptor, or keeps the descriptor
 //                          alone; creates the file, then sleeps (until the release file exists)
 //   open-after <path> <file>  creates <file>.asking, opens the path, then creates the file
+//   make-queue-blocking <signal> <file> [release]  blocks the signal (its number), makes the queue as
+//                          Feedwell does, creates the file, then sleeps (until the release file exists)
 //   undumpable <command> ...  runs the command having made itself undumpable (its /proc files are
 //                          then closed to processes without CAP_SYS_PTRACE)
 //   leader-ends <command> ...  runs the command on a second thread while the first thread ends (the
@@ -573,6 +575,16 @@ int OwnWhileHeld(const std::string& object, const std::string& folder, const std
   return 0;
 }
 
+int MakeQueueBlocking(const std::string& signal, const std::string& readyFile, const std::string& releaseFile) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, std::stoi(signal));
+  if (::pthread_sigmask(SIG_BLOCK, &blocked, nullptr) != 0 || !CreateMessageQueue()) return 1;
+  Announce(readyFile);
+  AwaitRelease(releaseFile);
+  return 0;
+}
+
 int KeepOpen(const std::string& path, const std::string& how, const std::string& readyFile,
              const std::string& releaseFile) {
   const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -693,6 +705,9 @@ int Run(int argc, char** argv) {
     return KeepOpen(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "");
   }
   if (command == "open-after") return OpenAfter(argument, argc > 3 ? argv[3] : "");
+  if (command == "make-queue-blocking") {
+    return MakeQueueBlocking(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+  }
   if (command == "library-send-torn") return LibrarySendTorn(argument);
   if (command == "library-receive-torn") return LibraryReceiveTorn();
   if (command == "undumpable") {

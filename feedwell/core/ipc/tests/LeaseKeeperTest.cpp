@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -196,6 +197,21 @@ TEST_F(LeaseKeeperTest, ALookHeldUpHereIsMadeAgainAndHoldsUpAnOpenBriefly) {
 // lease is refused though no other process has it open, as Linux before 5.3 refuses every lease
 // there (it counts the file system's own hold on the file as an open; a second open in this
 // process stands for it).
+// The thread that makes the first object, and so starts the keeper, blocks the signal by which Linux
+// tells of a lease that breaks (as a program that takes its signals through a descriptor does in
+// every thread): another process's open of the object still goes on at once.
+TEST_F(LeaseKeeperTest, AnOpenGoesOnWhileTheThreadThatStartedTheKeeperBlocksItsSignal) {
+  const std::string ready = folder_.Native() + "/made";
+  ChildProcess maker({PeerProgram(), "make-queue-blocking", std::to_string(SIGURG), ready});
+  ASSERT_TRUE(AwaitFile(ready)) << "the queue was not made";
+  const auto job = folder_.WriteFile("job", "job");
+  ChildProcess host({PeerProgram(), "library-send", job.string()});
+  const auto sent = host.WaitForExit(ForThisBuild(std::chrono::milliseconds(5000)));
+  if (!sent) host.Kill();
+  maker.Kill();
+  EXPECT_EQ(sent, 0) << "the host's open still waits for the lease";
+}
+
 TEST_F(LeaseKeeperTest, WhyNoLeaseCanBeHadIsTold) {
   EXPECT_EQ(WhyNoLease(descriptor_), "");
   int pipe[2] = {-1, -1};
