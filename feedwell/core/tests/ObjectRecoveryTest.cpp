@@ -145,7 +145,7 @@ TEST_F(ObjectRecoveryTest, UploadWaitsForAQueueLockThatAnotherProgramHoldsAWhile
   EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("waited.nc"); }));
 }
 
-enum class Route { Upload, Command, Status };
+enum class Route { Upload, Command };
 
 struct BusyCase {
   const char* name;
@@ -162,9 +162,7 @@ TEST_P(ObjectStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
   const BusyCase& c = GetParam();
   StartApi(300ms);
   const auto holder = HoldLock(c.holder);
-  const std::string text = Ask(c.route == Route::Upload    ? UploadRequest("busy.nc", "G0 X1\n")
-                               : c.route == Route::Command ? CommandRequest()
-                                                           : StatusRequest());
+  const std::string text = Ask(c.route == Route::Upload ? UploadRequest("busy.nc", "G0 X1\n") : CommandRequest());
   EXPECT_EQ(StatusOf(text), 503) << text;
   EXPECT_EQ(HeaderOf(text, "Retry-After"), "1") << text;
   EXPECT_NE(BodyOf(text).find(c.reason), std::string::npos) << text;
@@ -173,9 +171,27 @@ TEST_P(ObjectStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ObjectStaysBusy,
     ::testing::Values(BusyCase{"Upload", Route::Upload, "hold-queue-lock", "The message queue stayed busy"},
-                      BusyCase{"Command", Route::Command, "hold-queue-lock", "The message queue stayed busy"},
-                      BusyCase{"Status", Route::Status, "hold-lock", "The machine state stayed locked"}),
+                      BusyCase{"Command", Route::Command, "hold-queue-lock", "The message queue stayed busy"}),
     [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+// While another program holds the state's lock, the status route answers with the state that the
+// poll publishes, as it does once the lock is free again.
+TEST_F(ObjectRecoveryTest, StatusWhileTheStateStaysLockedIsTheStateThatFeedwellPublishes) {
+  StartApi(300ms);
+  PollFor(100ms);
+  auto holder = HoldLock("hold-lock");
+  const std::string locked = Ask(StatusRequest());
+  holder->Kill();
+  holder->WaitForExit();
+  ASSERT_TRUE(PollUntil([] {
+    MachineState state;
+    return ReadMachineState(state);
+  }));
+  const std::string free = Ask(StatusRequest());
+  EXPECT_EQ(StatusOf(locked), 200) << locked;
+  EXPECT_EQ(StatusOf(free), 200) << free;
+  EXPECT_EQ(BodyOf(locked), BodyOf(free));
+}
 
 // Seven clients upload a job of the largest size at once, three times: each upload is queued, or
 // refused as busy, never answered as an internal error.
