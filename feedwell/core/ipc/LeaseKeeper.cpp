@@ -180,7 +180,16 @@ bool LeaseKeeper::WhileAlone(const RecoverableObject& object, const std::functio
   const std::shared_ptr<Entry> entry = Find(object);
   if (!entry) return false;
   std::lock_guard<std::mutex> turn(entry->turn);
-  if (!entry->leased || ::fcntl(object.Descriptor(), F_GETLEASE) != F_WRLCK) return false;
+  // The keeper's thread may not have taken the lease again yet since the last other open ended.
+  if (!entry->leased) {
+    if (!TakeLease(object.Descriptor())) return false;
+    entry->leased = true;
+  }
+  if (::fcntl(object.Descriptor(), F_GETLEASE) != F_WRLCK) {
+    // Breaking: the keeper lets it go.
+    LookSoon();
+    return false;
+  }
   what();
   return true;
 }

@@ -58,8 +58,9 @@ class LeaseKeeper {
   // Has the keeper look at once at the objects it holds the lease on, and try for the lease on the
   // others (a use found a word taken). From any thread; never waits.
   void LookSoon();
-  // Runs what while the keeper holds the object's lease, under it (no other process can open the
-  // object meanwhile), and answers true; false, having run nothing, when it holds none.
+  // Runs what under the object's lease (no other process can open the object meanwhile), taking the
+  // lease when the keeper holds none, and answers true; false, having run nothing, when another
+  // process has the object open, or is opening it.
   bool WhileAlone(const RecoverableObject& object, const std::function<void()>& what);
 
   LeaseKeeper(const LeaseKeeper&) = delete;

@@ -158,6 +158,11 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   void LetGo(const std::shared_ptr<Object>& replaced, const std::string& why) override {
     DropReplaced(replaced, why + replaced->Loss(false));
   }
+  bool PutRightAlone(Object& object) override {
+    bool putRight = false;
+    LeaseKeeper::OfThisProcess().WhileAlone(object, [&] { putRight = LookAlone(object) == Repair::PutRight; });
+    return putRight;
+  }
 
   // The replaced objects that are kept, oldest first. A use that finds none takes no lock.
   std::vector<std::shared_ptr<Object>> Replaced() {
@@ -213,15 +218,15 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
     }
   }
 
-  // The lease keeper's look at an object that no other process has open: what processes that
-  // ended left taken in it is put right. False when a thread of this process held a word of it. A
-  // word out of bounds, or an object cut short, is left to its next use, which makes it anew.
-  bool LookAlone(RecoverableObject& object) {
+  // A look at an object that no other process has open (the lease keeper's, or a use's that found
+  // a word taken): what processes that ended left taken in it is put right, and logged. A word out
+  // of bounds, or an object cut short, is left to its next use, which makes it anew.
+  Repair LookAlone(RecoverableObject& object) {
     OutOfBounds bad;
     RepairNote note;
     const Repair repair = object.RepairIfAlone(bad, note);
     if (repair == Repair::PutRight) NotePutRight(object, note);
-    return repair != Repair::HeldHere;
+    return repair;
   }
 
   // Under the lock: whether the object is the kept one or one of those it replaced.
@@ -310,7 +315,8 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   // Under the lock: the object made is the kept one, under the lease keeper's looks.
   void Keep(std::shared_ptr<Object> made) {
     kept_ = std::move(made);
-    LeaseKeeper::OfThisProcess().Keep(kept_, [this](RecoverableObject& object) { return LookAlone(object); });
+    LeaseKeeper::OfThisProcess().Keep(kept_,
+                                      [this](RecoverableObject& object) { return LookAlone(object) != Repair::HeldHere; });
   }
 
   // Under the lock. What the name leads to is a stale object, or one that another process of this

@@ -7,9 +7,10 @@
 // looks like one in use. Only a process that maps the object can hold a word of it. While no other
 // process has the object open, the lease keeper (LeaseKeeper) holds a lease on it, and puts right in
 // place what it finds left taken: as soon as it has the lease again after another process's last
-// open ended, and before another process's open returns. So a use that finds a word taken waits
-// (busy), as for a live holder, and has the keeper look again at once. Making an object anew cuts
-// off every process that keeps it open, so it is the last resort:
+// open ended, and before another process's open returns. A use that finds a word taken before the
+// keeper has looked puts it right itself, under the lease, and runs again; else it waits (busy), as
+// for a live holder, and has the keeper look again at once. Making an object anew cuts off every
+// process that keeps it open, so it is the last resort:
 //
 //   the use ended                           the kept object                     a replaced one
 //   done                                    done                                done
@@ -19,6 +20,8 @@
 //   cut short, the object's size changed    made anew; the use runs on the new  let go
 //   cut short, its size as it was made      made anew: /dev/shm has no room     let go
 //                                           (NoRoom), not run again
+//   a lock or a condition taken, and no     put right in place; the use runs    put right in place; the
+//   other process has the object open       again on it                         use runs again on it
 //   a lock or a condition taken             busy; once that kind of use has     busy
 //                                           been refused for 30 s, made anew,
 //                                           the old one kept, and the use runs
@@ -28,8 +31,8 @@
 //
 // Made anew: by the owner, under the name (OwnedObject); the old object is kept beside the new one
 // only when its lock stayed taken, since only then is it whole. Let go: the owner drops a replaced
-// object, which is never made anew. A use runs on at most one object made in its place: what its
-// run there ends in is carried out too, but it does not run again. Exclusive and shared uses are
+// object, which is never made anew. A use runs twice at the most (on an object made in its place,
+// or on one put right): what its second run ends in is carried out too, but it does not run again. Exclusive and shared uses are
 // refused apart, so that a writer may be kept out while readers go through.
 
 #include <chrono>
@@ -76,6 +79,9 @@ class Owner {
                                            std::string& whyMissing) = 0;
   // Lets the replaced object go, for why.
   virtual void LetGo(const std::shared_ptr<Object>& replaced, const std::string& why) = 0;
+  // Puts right in place what processes that ended left taken in the object, when no other process
+  // has it open and no thread of this process holds a word of it; true when it put something right.
+  virtual bool PutRightAlone(Object& object) = 0;
 
  protected:
   ~Owner() = default;
@@ -118,6 +124,7 @@ ObjectAccess Use(Owner<Object>& owner, Held held, std::shared_ptr<Object> object
         }
         return ObjectAccess::NoRoom;
       case Row::Busy:
+        if (again && owner.PutRightAlone(*object)) break;
         LeaseKeeper::OfThisProcess().LookSoon();
         return access;
       case Row::StayedTaken:

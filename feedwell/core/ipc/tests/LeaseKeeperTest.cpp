@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "testing/Slowdown.h"
@@ -193,10 +194,6 @@ TEST_F(LeaseKeeperTest, ALookHeldUpHereIsMadeAgainAndHoldsUpAnOpenBriefly) {
   EXPECT_EQ(peer.WaitForExit(), 0);
 }
 
-// Why no lease can be had is told: a file on which Linux grants none, and a file in /dev/shm whose
-// lease is refused though no other process has it open, as Linux before 5.3 refuses every lease
-// there (it counts the file system's own hold on the file as an open; a second open in this
-// process stands for it).
 // The thread that makes the first object, and so starts the keeper, blocks the signal by which Linux
 // tells of a lease that breaks (as a program that takes its signals through a descriptor does in
 // every thread): another process's open of the object still goes on at once.
@@ -212,6 +209,44 @@ TEST_F(LeaseKeeperTest, AnOpenGoesOnWhileTheThreadThatStartedTheKeeperBlocksItsS
   EXPECT_EQ(sent, 0) << "the host's open still waits for the lease";
 }
 
+// A use that meets a word which a process that ended left taken puts it right itself, and runs
+// again, when no other process has the object open: it does not wait for the keeper, which is busy
+// elsewhere (here with a look at another object that takes long).
+TEST_F(LeaseKeeperTest, AUseThatMeetsAWordLeftTakenPutsItRightWithoutTheKeeper) {
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("waiting"));
+  // Another process keeps the queue open (so that the keeper holds no lease on it) while the keeper
+  // gets busy, and while a process that ends leaves a word of the queue taken.
+  const std::string kept = folder_.Native() + "/kept";
+  const std::string release = folder_.Native() + "/release";
+  ChildProcess keeping({PeerProgram(), "keep-open", "/dev/shm/" + MessageQueueName(), "map", kept, release});
+  ASSERT_TRUE(AwaitFile(kept));
+  std::atomic<bool> looking{false};
+  std::atomic<bool> goOn{false};
+  object_->onLook = [&] {
+    looking = true;
+    while (!goOn) std::this_thread::sleep_for(1ms);
+  };
+  Keep();
+  ASSERT_TRUE(Within(1s, [&] { return looking.load(); }));
+  ChildProcess leaving({PeerProgram(), "write-queue-field", "senders-entry", "1"});
+  ASSERT_EQ(leaving.WaitForExit(), 0);
+  folder_.WriteFile("release", "");
+  ASSERT_EQ(keeping.WaitForExit(), 0);
+  ::testing::internal::CaptureStdout();
+  std::string received;
+  const bool took = ReceiveQueueMessage(received);
+  goOn = true;
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(took) << printed;
+  EXPECT_EQ(received, "waiting");
+  EXPECT_EQ(Occurrences(printed, "left taken by a process that no longer exists; put right in place"), 1) << printed;
+}
+
+// Why no lease can be had is told: a file on which Linux grants none, and a file in /dev/shm whose
+// lease is refused though no other process has it open, as Linux before 5.3 refuses every lease
+// there (it counts the file system's own hold on the file as an open; a second open in this
+// process stands for it).
 TEST_F(LeaseKeeperTest, WhyNoLeaseCanBeHadIsTold) {
   EXPECT_EQ(WhyNoLease(descriptor_), "");
   int pipe[2] = {-1, -1};

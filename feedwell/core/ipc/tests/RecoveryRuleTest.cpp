@@ -49,8 +49,15 @@ class RecordingOwner final : public RecoveryRule::Owner<TableObject> {
     ++letGo;
     lastWhy = why;
   }
+  bool PutRightAlone(TableObject&) override {
+    ++looked;
+    return alone;
+  }
 
   bool missing = false;
+  // No other process has the object open: what the use found taken is put right.
+  bool alone = false;
+  int looked = 0;
   int madeAnew = 0;
   bool keptOld = false;
   int letGo = 0;
@@ -64,6 +71,7 @@ enum Trait : int {
   kRefusedLong = 4,  // the kind of use had been refused for over 30 s
   kFailsAgain = 8,   // the objects made anew answer as the first did
   kNoneMade = 16,    // the owner cannot make one anew
+  kAlone = 32,       // no other process has the object open: what the use found taken is put right
 };
 
 struct RowCase {
@@ -87,6 +95,7 @@ TEST_P(RuleTable, IsCarriedOutRowByRow) {
   const RowCase& c = GetParam();
   RecordingOwner owner;
   owner.missing = (c.traits & kNoneMade) != 0;
+  owner.alone = (c.traits & kAlone) != 0;
   auto object = std::make_shared<TableObject>((c.traits & kSizeChanged) != 0);
   if ((c.traits & kRefusedLong) != 0) {
     object->Refused().since[1] = CoarseNanoseconds() - Nanoseconds(RecoveryRule::kHolderTakenForGone) - 1000000000;
@@ -95,7 +104,7 @@ TEST_P(RuleTable, IsCarriedOutRowByRow) {
   int runs = 0;
   const auto body = [&](TableObject& used, OutOfBounds& bad) {
     ++runs;
-    if (&used != first && (c.traits & kFailsAgain) == 0) return ObjectAccess::Done;
+    if ((&used != first || owner.looked > 0) && (c.traits & kFailsAgain) == 0) return ObjectAccess::Done;
     if ((c.traits & kOutOfBounds) != 0) bad = {"the read index", 400};
     return c.first;
   };
@@ -132,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RowCase{"CutShortAsItsSizeChanged", kKept, kCutShort, kSizeChanged, kDone, 2, 1, false, 0},
         RowCase{"CutShortReplaced", kReplaced, kCutShort, kSizeChanged, kCutShort, 1, 0, false, 1},
+        RowCase{"LockLeftTakenAlone", kKept, kLockTaken, kAlone, kDone, 2, 0, false, 0},
+        RowCase{"LockLeftTakenAloneReplaced", kReplaced, kLockTaken, kAlone, kDone, 2, 0, false, 0},
+        RowCase{"LockLeftTakenAloneAndTakenAgain", kKept, kLockTaken, kAlone | kFailsAgain, kLockTaken, 2, 0, false,
+                0},
         RowCase{"LockTaken", kKept, kLockTaken, 0, kLockTaken, 1, 0, false, 0},
         RowCase{"LockTakenReplaced", kReplaced, kLockTaken, 0, kLockTaken, 1, 0, false, 0},
         RowCase{"LockTakenFor30s", kKept, kLockTaken, kRefusedLong, kDone, 2, 1, true, 0},
