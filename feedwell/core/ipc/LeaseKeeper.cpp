@@ -177,12 +177,19 @@ void LeaseKeeper::LookSoon() {
 }
 
 bool LeaseKeeper::WhileAlone(const RecoverableObject& object, const std::function<void()>& what) {
+  return Alone(object, false, what);
+}
+
+bool LeaseKeeper::AloneNow(const RecoverableObject& object, const std::function<void()>& what) {
+  return Alone(object, true, what);
+}
+
+bool LeaseKeeper::Alone(const RecoverableObject& object, bool take, const std::function<void()>& what) {
   const std::shared_ptr<Entry> entry = Find(object);
   if (!entry) return false;
   std::lock_guard<std::mutex> turn(entry->turn);
-  // The keeper's thread may not have taken the lease again yet since the last other open ended.
   if (!entry->leased) {
-    if (!TakeLease(object.Descriptor())) return false;
+    if (!take || !TakeLease(object.Descriptor())) return false;
     entry->leased = true;
   }
   if (::fcntl(object.Descriptor(), F_GETLEASE) != F_WRLCK) {

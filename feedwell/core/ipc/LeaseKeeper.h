@@ -58,10 +58,13 @@ class LeaseKeeper {
   // Has the keeper look at once at the objects it holds the lease on, and try for the lease on the
   // others (a use found a word taken). From any thread; never waits.
   void LookSoon();
-  // Runs what under the object's lease (no other process can open the object meanwhile), taking the
-  // lease when the keeper holds none, and answers true; false, having run nothing, when another
-  // process has the object open, or is opening it.
+  // Runs what while the keeper holds the object's lease, under it (no other process can open the
+  // object meanwhile), and answers true; false, having run nothing, when it holds none.
   bool WhileAlone(const RecoverableObject& object, const std::function<void()>& what);
+  // The same, taking the lease when the keeper holds none (its thread may not have taken it again
+  // yet since the last other open ended): false when another process has the object open, or is
+  // opening it.
+  bool AloneNow(const RecoverableObject& object, const std::function<void()>& what);
 
   LeaseKeeper(const LeaseKeeper&) = delete;
   LeaseKeeper& operator=(const LeaseKeeper&) = delete;
@@ -70,6 +73,7 @@ class LeaseKeeper {
   struct Entry;
 
   LeaseKeeper();
+  bool Alone(const RecoverableObject& object, bool take, const std::function<void()>& what);
   void Run();
   // Tends every object kept; the milliseconds until one is due again (-1: none before a wake).
   int TendAll();

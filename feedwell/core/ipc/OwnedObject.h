@@ -160,7 +160,7 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   }
   bool PutRightAlone(Object& object) override {
     bool putRight = false;
-    LeaseKeeper::OfThisProcess().WhileAlone(object, [&] { putRight = LookAlone(object) == Repair::PutRight; });
+    LeaseKeeper::OfThisProcess().AloneNow(object, [&] { putRight = LookAlone(object) == Repair::PutRight; });
     return putRight;
   }
 

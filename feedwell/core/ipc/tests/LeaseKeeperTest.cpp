@@ -221,14 +221,20 @@ TEST_F(LeaseKeeperTest, AUseThatMeetsAWordLeftTakenPutsItRightWithoutTheKeeper) 
   const std::string release = folder_.Native() + "/release";
   ChildProcess keeping({PeerProgram(), "keep-open", "/dev/shm/" + MessageQueueName(), "map", kept, release});
   ASSERT_TRUE(AwaitFile(kept));
-  std::atomic<bool> looking{false};
-  std::atomic<bool> goOn{false};
-  object_->onLook = [&] {
-    looking = true;
-    while (!goOn) std::this_thread::sleep_for(1ms);
+  // The keeper may look again after the test: what its look waits for outlives the test.
+  const auto looking = std::make_shared<std::atomic<bool>>(false);
+  const auto goOn = std::make_shared<std::atomic<bool>>(false);
+  // Lets the keeper go on however the test ends.
+  struct GoOn {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~GoOn() { *flag = true; }
+  } const letGo{goOn};
+  object_->onLook = [looking, goOn] {
+    *looking = true;
+    while (!*goOn) std::this_thread::sleep_for(1ms);
   };
   Keep();
-  ASSERT_TRUE(Within(1s, [&] { return looking.load(); }));
+  ASSERT_TRUE(Within(1s, [&] { return looking->load(); }));
   ChildProcess leaving({PeerProgram(), "write-queue-field", "senders-entry", "1"});
   ASSERT_EQ(leaving.WaitForExit(), 0);
   folder_.WriteFile("release", "");
@@ -236,7 +242,7 @@ TEST_F(LeaseKeeperTest, AUseThatMeetsAWordLeftTakenPutsItRightWithoutTheKeeper) 
   ::testing::internal::CaptureStdout();
   std::string received;
   const bool took = ReceiveQueueMessage(received);
-  goOn = true;
+  *goOn = true;
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(took) << printed;
   EXPECT_EQ(received, "waiting");
