@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include <boost/interprocess/exceptions.hpp>
@@ -21,6 +23,7 @@
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
+#include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
 
@@ -68,7 +71,7 @@ ipc::permissions OwnerOnly() {
 }
 
 // One mapping of the object.
-class MappedState {
+class MappedState final : public RecoverableObject {
  public:
   // An existing object, used only when it is this user's alone; of it, the 384 bytes are mapped,
   // once its size says that they are there.
@@ -81,14 +84,13 @@ class MappedState {
     NameBuiltObject(memory_.get_name(), name);
   }
 
-  // What OwnedObject asks of the object.
-  int Descriptor() const { return memory_.get_mapping_handle().handle; }
-  bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
-  bool SizeChanged(long long size) const { return size != static_cast<long long>(kMachineStateMemorySize); }
+  int Descriptor() const override { return memory_.get_mapping_handle().handle; }
+  using RecoverableObject::SizeChanged;
+  bool SizeChanged(long long size) const override { return size != static_cast<long long>(kMachineStateMemorySize); }
   // Its lock and record may hold anything: only its size tells a change.
-  bool MappingChanged() const { return false; }
+  bool MappingChanged() const override { return false; }
   // With the last state, unless the object was cut short.
-  std::shared_ptr<MappedState> MadeAnew(const std::string& name) const {
+  std::shared_ptr<RecoverableObject> MadeAnew(const std::string& name) const override {
     MachineState last;
     if (SizeChanged() || !MappingFaultGuard::Run(
                              [&]() noexcept { std::memcpy(static_cast<void*>(&last), StateBytes(), sizeof last); })) {
@@ -96,33 +98,40 @@ class MappedState {
     }
     return std::make_shared<MappedState>(ipc::create_only, name, last);
   }
-  std::string Loss(bool) const { return ""; }
+  std::string Loss(bool) const override { return ""; }
   // A replaced state holds nothing that another program still has to take.
-  bool Drained() const { return true; }
-  RecoveryRule& Rule() { return rule_; }
+  bool Drained() const override { return true; }
 
-  // Puts right the lock's words, which no other process can hold now (the rule looked), when
-  // processes that no longer exist left them taken, or hold in its control word (RepairWords): all
-  // zero, the unlocked lock.
-  Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
+  // Puts right the lock's words, which no other process can hold now, when processes that no
+  // longer exist left them taken, hold in its control word or are counted as waiting at its gates
+  // (RepairWords): all zero, the unlocked lock. A control word that no healthy lock holds is left
+  // for the next use, which makes the object anew.
+  Repair RepairIfAlone(OutOfBounds& bad, RepairNote& note) override {
     void* const words[] = {InnerLock(), Base() + kFirstGateOffset, Base() + kSecondGateOffset};
     const char* const names[] = {kSpinLock, "the entry lock of the lock's first gate",
                                  "the entry lock of the lock's second gate"};
     std::uint32_t control = 0;
+    bool taken = false;
     const Repair repair = RepairWords(
         holds_, words, names, 3, bad,
-        [&](const FrozenWords&) noexcept {
-          control = Control();
-          return control != 0;
+        [&](const FrozenWords& frozen) noexcept {
+          return ConditionCommandHealthy(Base() + kFirstGateOffset, frozen.FoundTaken(1), kFirstGate, bad) &&
+                 ConditionCommandHealthy(Base() + kSecondGateOffset, frozen.FoundTaken(2), kSecondGate, bad) &&
+                 HealthyControl(Hold::None, control, bad) &&
+                 (control != 0 || ConditionWaiters(Base() + kFirstGateOffset) != 0 ||
+                  ConditionWaiters(Base() + kSecondGateOffset) != 0);
         },
-        [&](const FrozenWords&) noexcept {
+        [&](const FrozenWords& frozen) noexcept {
+          taken = frozen.AnyFoundTaken();
           Control() = 0;
           ClearCondition(Base() + kFirstGateOffset);
           ClearCondition(Base() + kSecondGateOffset);
         });
     if (repair == Repair::PutRight) {
-      note.what = "its lock was left " + std::string(control == 0 ? "taken" : "held") +
-                  " by a process that no longer exists; it was put right in place";
+      const char* const left = control != 0 ? "its lock was left held by a process that no longer exists"
+                               : taken      ? "its lock was left taken by a process that no longer exists"
+                                            : "processes that no longer exist were counted as waiting at its lock";
+      note.what = std::string(left) + "; it was put right in place";
     }
     return repair;
   }
@@ -265,13 +274,14 @@ class MappedState {
   ipc::shared_memory_object memory_;
   ipc::mapped_region region_;
   WordHolds holds_;
-  RecoveryRule rule_;
 };
 
-// The object as Feedwell, which makes it, holds it.
+// The object as Feedwell, which makes it, holds it. Never destroyed: the lease keeper's thread
+// looks at its objects until the process ends.
 OwnedObject<MappedState>& Owned() {
-  static OwnedObject<MappedState> owned("The shared machine state", "other programs cannot read the machine's state.");
-  return owned;
+  static auto* owned =
+      new OwnedObject<MappedState>("The shared machine state", "other programs cannot read the machine's state.");
+  return *owned;
 }
 
 // Runs copy under the lock, guarded against the object being cut short under the mapping. A copy
@@ -307,9 +317,11 @@ ObjectAccess WithLock(bool exclusive, const Copy& copy, std::string& whyMissing)
     const auto once = [&](MappedState& mapped, OutOfBounds& bad) {
       return CopyLocked(mapped, true, std::chrono::milliseconds(0), copy, bad);
     };
-    for (const std::shared_ptr<MappedState>& replaced : Owned().Replaced()) Owned().UseReplaced(replaced, true, once);
+    for (const std::shared_ptr<MappedState>& replaced : Owned().Replaced()) {
+      RecoveryRule::Use(Owned(), RecoveryRule::Held::Replaced, replaced, true, once, whyMissing);
+    }
   }
-  return Owned().UseKept(std::move(kept), exclusive, use, whyMissing);
+  return RecoveryRule::Use(Owned(), RecoveryRule::Held::Kept, std::move(kept), exclusive, use, whyMissing);
 }
 
 bool Reported(ObjectAccess access, std::string_view operation, const std::string& whyMissing,
@@ -317,20 +329,43 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
   return ReportedAccess(access, operation, MachineStateMemoryName, "the machine state", whyMissing, whyNot);
 }
 
+// What PublishMachineState was last given (the poll's thread), for readers on other threads; what
+// the state holds when it is made, and nothing once it is forgotten.
+struct OwnView {
+  std::mutex mutex;
+  std::optional<MachineState> state;
+};
+
+OwnView& Own() {
+  static OwnView own;
+  return own;
+}
+
+void SetOwnView(const std::optional<MachineState>& state) {
+  OwnView& own = Own();
+  std::lock_guard<std::mutex> lock(own.mutex);
+  own.state = state;
+}
+
 }  // namespace
 
 bool CreateMachineStateMemory() {
   try {
-    return Owned().Make(MachineStateMemoryName(), [](const std::string& name) {
+    const bool made = Owned().Make(MachineStateMemoryName(), [](const std::string& name) {
       return std::make_shared<MappedState>(ipc::create_only, name, MachineState());
     });
+    if (made) SetOwnView(MachineState());
+    return made;
   } catch (const ipc::interprocess_exception& error) {
     ReportInterprocessFailure("CreateMachineStateMemory", MachineStateMemoryName(), error.what());
     return false;
   }
 }
 
-void ForgetMachineStateMemory(const std::string& name) { Owned().Forget(name); }
+void ForgetMachineStateMemory(const std::string& name) {
+  Owned().Forget(name);
+  if (name == MachineStateMemoryName()) SetOwnView(std::nullopt);
+}
 
 void VerifyMachineStateMemory() {
   try {
@@ -340,7 +375,16 @@ void VerifyMachineStateMemory() {
   }
 }
 
+bool OwnMachineState(MachineState& out) {
+  OwnView& own = Own();
+  std::lock_guard<std::mutex> lock(own.mutex);
+  if (!own.state) return false;
+  out = *own.state;
+  return true;
+}
+
 bool PublishMachineState(const MachineState& state) {
+  SetOwnView(state);
   try {
     std::string whyMissing;
     const auto copy = [&state](char* bytes) noexcept { std::memcpy(bytes, &state, sizeof state); };

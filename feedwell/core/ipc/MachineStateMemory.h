@@ -30,6 +30,10 @@ void ForgetMachineStateMemory(const std::string& name);
 void VerifyMachineStateMemory();
 // Copies the state in under the exclusive lock.
 bool PublishMachineState(const MachineState& state);
+// The state that this process last gave PublishMachineState, published or not (the default state
+// once CreateMachineStateMemory has made the object): its own view of the machine, for when the
+// shared one cannot be read. False when it gave none, and once the state is forgotten.
+bool OwnMachineState(MachineState& out);
 // Copies the state out under the shared lock.
 bool ReadMachineState(MachineState& out);
 

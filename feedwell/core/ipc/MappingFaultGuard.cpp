@@ -1,6 +1,7 @@
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 
 #include <signal.h>
+#include <ucontext.h>
 
 #include <mutex>
 
@@ -13,10 +14,16 @@ struct sigaction previous {};
 void OnBusError(int signal, siginfo_t* info, void* context) {
   // A fault of the kernel's (si_code > 0) inside a Run; a sent signal is not a fault of the mapping.
   if (landing != nullptr && info != nullptr && info->si_code > 0) {
-    sigset_t busError;
-    sigemptyset(&busError);
-    sigaddset(&busError, SIGBUS);
-    ::pthread_sigmask(SIG_UNBLOCK, &busError, nullptr);
+    // The mask that the thread had as it faulted, which the handler's own (SIGBUS, and whatever a
+    // wrapper of the handler blocks) would otherwise outlive the jump.
+    if (context != nullptr) {
+      ::pthread_sigmask(SIG_SETMASK, &static_cast<const ucontext_t*>(context)->uc_sigmask, nullptr);
+    } else {
+      sigset_t busError;
+      sigemptyset(&busError);
+      sigaddset(&busError, SIGBUS);
+      ::pthread_sigmask(SIG_UNBLOCK, &busError, nullptr);
+    }
     siglongjmp(*landing, 1);
   }
   if ((previous.sa_flags & SA_SIGINFO) != 0) {

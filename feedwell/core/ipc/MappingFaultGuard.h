@@ -25,8 +25,8 @@ class MappingFaultGuard {
     static_assert(noexcept(body()), "a guarded body touches raw memory only, and cannot throw");
     sigjmp_buf landing;
     sigjmp_buf* const outer = Enter(&landing);
-    // The mask is not saved, which would cost a system call at every run: the handler unblocks
-    // SIGBUS itself before it lands here.
+    // The mask is not saved, which would cost a system call at every run: the handler gives the
+    // thread back the mask that it had as it faulted before it lands here.
     if (sigsetjmp(landing, 0) != 0) {
       Leave(outer);
       return false;

@@ -28,6 +28,7 @@
 #include "feedwell/core/ipc/OutOfBounds.h"
 #include "feedwell/core/ipc/OwnedObject.h"
 #include "feedwell/core/ipc/QueueLayout.h"
+#include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
 
@@ -89,6 +90,8 @@ struct LeftTaken {
   bool lock = false;
   bool receivers = false;
   bool senders = false;
+  // Waiters counted at its conditions, or senders or receivers counted as blocked.
+  bool waiters = false;
 };
 
 // Which message a repair dropped, after a process died holding the queue's lock.
@@ -108,7 +111,7 @@ enum class Dropped { None, Oldest, Newest };
 // stayed before goes back to the system (its whole pages read as zeros again), so the queue holds
 // its waiting messages and one room more. The library's queue keeps every room once written,
 // which would hold 500 MiB in /dev/shm for good.
-class OpenQueue {
+class OpenQueue final : public RecoverableObject {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
   // header is trusted.
@@ -132,19 +135,18 @@ class OpenQueue {
     NameBuiltObject(memory_.get_name(), name);
   }
 
-  // What OwnedObject asks of the object.
-  int Descriptor() const { return memory_.get_mapping_handle().handle; }
+  int Descriptor() const override { return memory_.get_mapping_handle().handle; }
+  using RecoverableObject::SizeChanged;
   // Also when the object was cut to nothing and given its size again, which wipes its header.
-  bool SizeChanged() const { return SizeChanged(ObjectSize(Descriptor())); }
-  bool SizeChanged(long long size) const { return size != madeSize_ || MappingChanged(); }
-  bool MappingChanged() const {
+  bool SizeChanged(long long size) const override { return size != madeSize_ || MappingChanged(); }
+  bool MappingChanged() const override {
     Shape shape;
     return !MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !IsAsMade(shape);
   }
-  std::shared_ptr<OpenQueue> MadeAnew(const std::string& name) const {
+  std::shared_ptr<RecoverableObject> MadeAnew(const std::string& name) const override {
     return std::make_shared<OpenQueue>(ipc::create_only, name);
   }
-  std::string Loss(bool kept) const {
+  std::string Loss(bool kept) const override {
     const std::size_t waiting = Waiting();
     if (kept) {
       if (waiting == 0) return "";
@@ -153,14 +155,14 @@ class OpenQueue {
     if (waiting > layout_.MaxMessages) return " and the messages it held were lost";
     return " and its " + std::to_string(waiting) + " waiting messages were dropped";
   }
-  bool Drained() const { return Waiting() == 0; }
-  RecoveryRule& Rule() { return rule_; }
+  bool Drained() const override { return Waiting() == 0; }
 
-  // Puts right the queue's lock and conditions, which no other process can hold now (the rule
-  // looked), when processes that no longer exist left them taken (RepairWords). A process that
+  // Puts right the queue's lock and conditions, which no other process can hold now, when
+  // processes that no longer exist left them taken or are counted as waiting at them
+  // (RepairWords): no process waits at them then, since Feedwell's own never do. A process that
   // died holding the queue's lock may have been writing the newest message, or taking the oldest
   // (whose length it cleared first): that one is dropped.
-  Repair RepairIfAlone(OutOfBounds& bad, RecoveryRule::RepairNote& note) {
+  Repair RepairIfAlone(OutOfBounds& bad, RepairNote& note) override {
     QueueHeader& header = Header();
     void* const words[] = {&header.m_mutex, &header.m_cond_recv, &header.m_cond_send};
     const char* const names[] = {kQueueLock, "the entry lock of the receivers' condition",
@@ -169,9 +171,20 @@ class OpenQueue {
     Dropped dropped = Dropped::None;
     std::size_t waiting = 0;
     const Repair repair = RepairWords(
-        holds_, words, names, 3, bad, [](const FrozenWords&) noexcept { return false; },
+        holds_, words, names, 3, bad,
         [&](const FrozenWords& frozen) noexcept {
-          left = {frozen.FoundTaken(0), frozen.FoundTaken(1), frozen.FoundTaken(2)};
+          if (!ConditionCommandHealthy(&header.m_cond_recv, frozen.FoundTaken(1), kReceiversCondition, bad) ||
+              !ConditionCommandHealthy(&header.m_cond_send, frozen.FoundTaken(2), kSendersCondition, bad)) {
+            return false;
+          }
+          left.waiters = ConditionWaiters(&header.m_cond_recv) != 0 || ConditionWaiters(&header.m_cond_send) != 0 ||
+                         ReadOnce(header.m_blocked_senders) != 0 || ReadOnce(header.m_blocked_receivers) != 0;
+          return left.waiters;
+        },
+        [&](const FrozenWords& frozen) noexcept {
+          left.lock = frozen.FoundTaken(0);
+          left.receivers = frozen.FoundTaken(1);
+          left.senders = frozen.FoundTaken(2);
           // No process that exists waits at either condition, nor is about to.
           ClearCondition(&header.m_cond_recv);
           ClearCondition(&header.m_cond_send);
@@ -502,10 +515,14 @@ class OpenQueue {
       words += (count == 0 ? "" : " and ") + std::string(name);
       ++count;
     }
-    // A repair names at least one word: the queue has none that holds without being found taken.
-    std::string note = words + (count > 1 ? " were" : " was") +
-                       " left taken by a process that no longer exists; put right in place, with its " +
-                       std::to_string(waiting) + " waiting messages";
+    // A repair names a word found taken, or the waiters counted.
+    std::string note;
+    if (count > 0) note = words + (count > 1 ? " were" : " was") + " left taken by a process that no longer exists";
+    if (left.waiters) {
+      note += count == 0 ? "processes" : ", and processes";
+      note += " that no longer exist were counted as waiting at its conditions";
+    }
+    note += "; put right in place, with its " + std::to_string(waiting) + " waiting messages";
     if (dropped == Dropped::Oldest) note += "; the message that process was taking was dropped";
     if (dropped == Dropped::Newest) {
       note += "; the newest message, which that process may have been writing, was dropped";
@@ -522,17 +539,17 @@ class OpenQueue {
   long long madeSize_ = 0;
   ipc::mapped_region region_;
   WordHolds holds_;
-  RecoveryRule rule_;
   // The offset of the room kept for the next message; 0: none. Changed under the queue's lock.
   std::atomic<std::size_t> keptRoom_{0};
   // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
   std::atomic<std::int64_t> conditionsLookedAt_{0};
 };
 
-// The queue as Feedwell, which makes it, holds it.
+// The queue as Feedwell, which makes it, holds it. Never destroyed: the lease keeper's thread
+// looks at its queues until the process ends.
 OwnedObject<OpenQueue>& Owned() {
-  static OwnedObject<OpenQueue> owned("The message queue", "other programs cannot hand it jobs.");
-  return owned;
+  static auto* owned = new OwnedObject<OpenQueue>("The message queue", "other programs cannot hand it jobs.");
+  return *owned;
 }
 
 // Where a use runs: on the kept queue (this process made it), on one that it replaced, or on one
@@ -544,8 +561,9 @@ enum class Held { Kept, Replaced, Afresh };
 template <typename Use>
 ObjectAccess RunOn(Held held, const std::shared_ptr<OpenQueue>& queue, const Use& use, std::string& whyMissing) {
   switch (held) {
-    case Held::Kept: return Owned().UseKept(queue, true, use, whyMissing);
-    case Held::Replaced: return Owned().UseReplaced(queue, true, use);
+    case Held::Kept: return RecoveryRule::Use(Owned(), RecoveryRule::Held::Kept, queue, true, use, whyMissing);
+    case Held::Replaced:
+      return RecoveryRule::Use(Owned(), RecoveryRule::Held::Replaced, queue, true, use, whyMissing);
     case Held::Afresh: break;
   }
   OutOfBounds bad;

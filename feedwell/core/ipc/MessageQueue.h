@@ -1,6 +1,6 @@
 #pragma once
-// The named message queue by which the main program and the HTTP API hand jobs and commands to
-// Feedwell. The functions may be called from any thread. The process that made the queue keeps it
+// The named message queue by which the main program (and any other host) hands jobs and commands
+// to Feedwell. The functions may be called from any thread. The process that made the queue keeps it
 // open (until RemoveSharedObject removes its name); any other opens it afresh at each call, and
 // only when the queue is its own user's and no one else may read or write it; messages go in and
 // out through the mapping of the object that was looked at, in the library's layout. Every

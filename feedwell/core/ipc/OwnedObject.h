@@ -21,24 +21,16 @@
 // while another process maps it or, for the queue, while it holds messages: the queue's reader
 // takes them, and the state's writer publishes into it too, never waiting for its lock. At most
 // kMaxReplaced are kept; the oldest goes first. Whether others still have them open is looked at,
-// at a Verify, once a second (HolderCheck).
+// at a Verify, once a second (under the lease that LeaseKeeper holds while nobody else has it open).
 //
-// Every use of the kept object, and of a replaced one, goes by the object's RecoveryRule.
+// Every use of the kept object, and of a replaced one, goes by the recovery rule (RecoveryRule::Use),
+// and every object made is kept under a lease while no other process has it open (LeaseKeeper),
+// whose looks put right what processes that ended left taken in it, logged.
 //
 // An object that cannot be made (another program keeps renaming a file over its name, /dev/shm has
 // no room) is missing: its uses fail, saying why, and it is tried again at a use or a check, at most
 // once a second, until it is made. The user is told (again only a minute later), and told when it
 // is made at last.
-//
-// Object provides: int Descriptor() const (of the object's file); bool SizeChanged(long long size)
-// const, given the file's size now (-1 when it cannot be told), and bool SizeChanged() const; bool
-// MappingChanged() const, what its mapping alone shows of such a change (the queue's header no
-// longer gives its shape);
-// std::shared_ptr<Object> MadeAnew(const std::string& name) const, its successor made under the
-// name (failing when the name exists); std::string Loss(bool kept) const, what making it anew
-// loses (" and its 2 waiting messages were dropped"), or, when it is kept, what becomes of what
-// it holds; empty when nothing; bool Drained() const, whether a replaced one holds nothing more
-// for the reader; RecoveryRule& Rule(); and RepairIfAlone as RecoveryRule asks.
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +40,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,12 +50,14 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include "feedwell/core/ipc/CoarseClock.h"
-#include "feedwell/core/ipc/HolderCheck.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
+#include "feedwell/core/ipc/LeaseKeeper.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
+#include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/ReplacementNotices.h"
+#include "feedwell/core/ipc/SpinLockSteps.h"
 
 // Logs and posts, for the window, that another user holds the name of the object (the queue or
 // the shared machine state, as what says).
@@ -73,7 +68,9 @@ void ReportPutRight(const std::string& name, const std::string& what, const std:
                     int untold);
 
 template <typename Object>
-class OwnedObject {
+class OwnedObject final : public RecoveryRule::Owner<Object> {
+  static_assert(std::is_base_of_v<RecoverableObject, Object>, "an owned object is a recoverable one");
+
  public:
   using Maker = std::function<std::shared_ptr<Object>(const std::string& name)>;
 
@@ -132,7 +129,7 @@ class OwnedObject {
     const std::string loss = stuck->Loss(whole);
     if (whole) KeepReplaced(stuck);
     try {
-      MakeKept([&stuck](const std::string& name) { return stuck->MadeAnew(name); });
+      MakeKept([&stuck](const std::string& name) { return std::static_pointer_cast<Object>(stuck->MadeAnew(name)); });
     } catch (const boost::interprocess::interprocess_exception& error) {
       NoteMissing(why + loss + ", and it ", std::string("could not be made anew: ") + error.what());
       return true;
@@ -152,30 +149,19 @@ class OwnedObject {
     missing_.clear();
   }
 
-  // Runs use(object, bad) on the kept one, which must be this process's (from Kept), as its rule
-  // says: the object may be put right in place, or made anew (logged, and told the user), and use
-  // runs once more, on the new one then, when the rule says so. exclusive: the kind of use, whose
-  // refusals count apart. What the use answered, or Missing when the object was made anew and
-  // could not be (whyMissing says why).
-  template <typename Use>
-  ObjectAccess UseKept(std::shared_ptr<Object> object, bool exclusive, const Use& use, std::string& whyMissing) {
-    for (int run = 0;; ++run) {
-      OutOfBounds bad;
-      const ObjectAccess access = use(*object, bad);
-      const RecoveryRule::Verdict verdict = object->Rule().Judge(*object, exclusive, access, bad);
-      if (verdict.step == RecoveryRule::Step::Stand) return verdict.access;
-      if (verdict.step == RecoveryRule::Step::PutRight) {
-        NotePutRight(verdict);
-      } else {
-        Remake(object, verdict.why, verdict.whole);
-        if (!verdict.useAgain) return verdict.access;
-      }
-      if (run == 1) return verdict.access;
-      if (verdict.step == RecoveryRule::Step::MakeAnew) {
-        object = Kept(whyMissing);
-        if (!object) return ObjectAccess::Missing;
-      }
-    }
+  // What the recovery rule asks of the owner.
+  std::shared_ptr<Object> MakeAnew(const std::shared_ptr<Object>& old, const std::string& why, bool keepOld,
+                                   std::string& whyMissing) override {
+    Remake(old, why, keepOld);
+    return Kept(whyMissing);
+  }
+  void LetGo(const std::shared_ptr<Object>& replaced, const std::string& why) override {
+    DropReplaced(replaced, why + replaced->Loss(false));
+  }
+  bool PutRightAlone(Object& object) override {
+    bool putRight = false;
+    LeaseKeeper::OfThisProcess().AloneNow(object, [&] { putRight = LookAlone(object) == Repair::PutRight; });
+    return putRight;
   }
 
   // The replaced objects that are kept, oldest first. A use that finds none takes no lock.
@@ -183,23 +169,6 @@ class OwnedObject {
     if (replacedCount_.load(std::memory_order_relaxed) == 0) return {};
     std::lock_guard<std::mutex> lock(mutex_);
     return replaced_;
-  }
-
-  // The same for a replaced object: what would make it anew drops it (logged), and it is never
-  // taken for gone.
-  template <typename Use>
-  ObjectAccess UseReplaced(const std::shared_ptr<Object>& object, bool exclusive, const Use& use) {
-    for (int run = 0;; ++run) {
-      OutOfBounds bad;
-      const ObjectAccess access = use(*object, bad);
-      const RecoveryRule::Verdict verdict = object->Rule().Judge(*object, exclusive, access, bad);
-      if (verdict.step == RecoveryRule::Step::MakeAnew && !verdict.whole) {
-        DropReplaced(object, verdict.why + object->Loss(false));
-        return verdict.access;
-      }
-      if (verdict.step != RecoveryRule::Step::PutRight || run == 1) return verdict.access;
-      NotePutRight(verdict);
-    }
   }
 
  private:
@@ -229,8 +198,8 @@ class OwnedObject {
   }
 
   // At a Verify, at most once a second: the replaced objects that no other process has open and
-  // that hold nothing more go. Whether one holds nothing is looked at while the holder check keeps
-  // every other process out, so that no message comes in after the look. The checks are made
+  // that hold nothing more go. Whether one holds nothing is looked at under the lease, which keeps
+  // every other process out, so that no message comes in after the look. The looks are made
   // without the lock.
   void LookAtReplaced() {
     const auto now = std::chrono::steady_clock::now();
@@ -242,27 +211,45 @@ class OwnedObject {
       replaced = replaced_;
     }
     for (const std::shared_ptr<Object>& object : replaced) {
-      bool done = false;
-      {
-        const HolderCheck others(object->Descriptor());
-        done = others.Found() == HolderCheck::Answer::Nobody && object->Drained();
+      bool drained = false;
+      if (LeaseKeeper::OfThisProcess().WhileAlone(*object, [&] { drained = object->Drained(); }) && drained) {
+        DropReplaced(object, "no other program keeps it open any more");
       }
-      if (done) DropReplaced(object, "no other program keeps it open any more");
     }
   }
 
-  // Logs what the rule put right, at most once a minute as the notices of replacements are; a loss
-  // is told the user too.
-  void NotePutRight(const RecoveryRule::Verdict& verdict) {
-    if (verdict.why.empty()) return;
+  // A look at an object that no other process has open (the lease keeper's, or a use's that found
+  // a word taken): what processes that ended left taken in it is put right, and logged. A word out
+  // of bounds, or an object cut short, is left to its next use, which makes it anew.
+  Repair LookAlone(RecoverableObject& object) {
+    OutOfBounds bad;
+    RepairNote note;
+    const Repair repair = object.RepairIfAlone(bad, note);
+    if (repair == Repair::PutRight) NotePutRight(object, note);
+    return repair;
+  }
+
+  // Under the lock: whether the object is the kept one or one of those it replaced.
+  bool Holds(const RecoverableObject& object) const {
+    if (kept_.get() == &object) return true;
+    for (const std::shared_ptr<Object>& replaced : replaced_) {
+      if (replaced.get() == &object) return true;
+    }
+    return false;
+  }
+
+  // Logs what was put right in the object, when this owner still holds it, at most once a minute
+  // as the notices of replacements are; a loss is told the user too.
+  void NotePutRight(const RecoverableObject& object, const RepairNote& note) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!Holds(object)) return;
     const auto now = std::chrono::steady_clock::now();
     if (toldPutRightAt_ && now - *toldPutRightAt_ < kTellAgainAfter) {
       ++putRightUntold_;
       return;
     }
     toldPutRightAt_ = now;
-    ReportPutRight(name_, what_, verdict.why, verdict.lost, std::exchange(putRightUntold_, 0));
+    ReportPutRight(name_, what_, note.what, note.lost, std::exchange(putRightUntold_, 0));
   }
 
   std::shared_ptr<Object> Checked(bool due, std::string& whyMissing) {
@@ -311,7 +298,7 @@ class OwnedObject {
   bool MakeKept(const MakeFunction& make) {
     if (named_) {
       try {
-        kept_ = make(name_);
+        Keep(make(name_));
         return true;
       } catch (const boost::interprocess::interprocess_exception&) {
         if (HolderOfName(name_) != NameHolder::AnotherUser) throw;
@@ -320,9 +307,16 @@ class OwnedObject {
       ReportNameHeldByAnotherUser(name_, what_, consequence_);
     }
     const std::string privateName = PrivateObjectName(name_);
-    kept_ = make(privateName);
+    Keep(make(privateName));
     boost::interprocess::shared_memory_object::remove(privateName.c_str());
     return false;
+  }
+
+  // Under the lock: the object made is the kept one, under the lease keeper's looks.
+  void Keep(std::shared_ptr<Object> made) {
+    kept_ = std::move(made);
+    LeaseKeeper::OfThisProcess().Keep(kept_,
+                                      [this](RecoverableObject& object) { return LookAlone(object) != Repair::HeldHere; });
   }
 
   // Under the lock. What the name leads to is a stale object, or one that another process of this

@@ -1,157 +1,140 @@
 #pragma once
 // What becomes of one of Feedwell's shared objects (the message queue, the shared machine state)
-// after a use of it by the process that made it: the one rule, for both, that chooses between
-// waiting, putting the object right in place and making it anew.
+// after a use of it by the process that made it: the one rule, for both objects, for the one kept
+// under the name and for those it replaced, which are kept for the processes that still map them.
 //
 // The library's locks record no owner, so a lock or a condition left taken by a process that died
-// looks like one in use. Only a process that maps the object can hold a word of it, and Linux tells
-// whether any other process has the object open (HolderCheck, whose lease also keeps every other
-// process out while it lasts). The rule's holder check answers nobody, someone or unknown: only
-// when no other process can hold the object, and no thread of this one holds a word of it, are its
-// words put right where they are (RepairWords), with the messages it holds. When the check cannot
-// tell, the rule waits as for a live holder. Making an object anew cuts off every process that
-// keeps it open, so it is the last resort:
+// looks like one in use. Only a process that maps the object can hold a word of it. While no other
+// process has the object open, the lease keeper (LeaseKeeper) holds a lease on it, and puts right in
+// place what it finds left taken: as soon as it has the lease again after another process's last
+// open ended, and before another process's open returns. A use that finds a word taken before the
+// keeper has looked puts it right itself, under the lease, and runs again; else it waits (busy), as
+// for a live holder, and has the keeper look again at once. Making an object anew cuts off every
+// process that keeps it open, so it is the last resort:
 //
-//   the use ended                           the rule
-//   done                                    done
-//   done, and found a field out of bounds   done (what it did counts); the object is made anew
-//   a field out of bounds                   made anew; the use runs once more, on the new one
-//   cut short, the object's size changed    made anew; the use runs once more
-//   cut short, the size as it was made      made anew (/dev/shm has no room: NoRoom), not run again
-//   a lock or a condition was taken         busy, unless the holder check (at most one a second)
-//                                           answers nobody: its words are put right in place,
-//                                           and the use runs once more; once that kind of use has
-//                                           been refused for 30 s while the check answered
-//                                           someone or unknown, made anew, and the use runs once
-//                                           more
+//   the use ended                           the kept object                     a replaced one
+//   done                                    done                                done
+//   done, and found a field out of bounds   done (what it did counts); made     done; let go
+//                                           anew
+//   a field out of bounds                   made anew; the use runs on the new  let go
+//   cut short, the object's size changed    made anew; the use runs on the new  let go
+//   cut short, its size as it was made      made anew: /dev/shm has no room     let go
+//                                           (NoRoom), not run again
+//   a lock or a condition taken, and no     put right in place; the use runs    put right in place; the
+//   other process has the object open       again on it                         use runs again on it
+//   a lock or a condition taken             busy; once that kind of use has     busy
+//                                           been refused for 30 s, made anew,
+//                                           the old one kept, and the use runs
+//                                           on the new
+//   no room for what it writes, or the      as it stands                        as it stands
+//   object missing
 //
-// An object is made anew by its OwnedObject, which keeps the one it replaced, when that is whole,
-// for the processes that still map it. A replaced object is never made anew: what would make it
-// anew drops it.
+// Made anew: by the owner, under the name (OwnedObject); the old object is kept beside the new one
+// only when its lock stayed taken, since only then is it whole. Let go: the owner drops a replaced
+// object, which is never made anew. A use runs twice at the most (on an object made in its place,
+// or on one put right): what its second run ends in is carried out too, but it does not run again. Exclusive and shared uses are
+// refused apart, so that a writer may be kept out while readers go through.
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <utility>
 
-#include "feedwell/core/ipc/HolderCheck.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
+#include "feedwell/core/ipc/LeaseKeeper.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
-#include "feedwell/core/ipc/SpinLockSteps.h"
+#include "feedwell/core/ipc/RecoverableObject.h"
 
 // Why an object whose size another program changed (or that was cut short under a use) is made anew.
 constexpr const char* kChangedInSize = "was changed in size by another program";
 
-class RecoveryRule {
- public:
-  static constexpr std::chrono::seconds kLookInterval{1};
-  static constexpr std::chrono::seconds kHolderTakenForGone{30};
-  // Why an object whose lock stayed taken that long is made anew (the two say the same time).
-  static constexpr const char* kStayedTaken =
-      "stayed locked for over 30 seconds while other programs kept it open, so its holder was taken to be gone";
-  static constexpr const char* kNoRoomLeft = "could not be written into, as /dev/shm has no room left";
+namespace RecoveryRule {
 
-  enum class Step {
-    // The use's answer stands.
-    Stand,
-    // Words left taken were put right in place (why says which): the use runs once more.
-    PutRight,
-    // The object is made anew, for why.
-    MakeAnew,
-  };
+constexpr std::chrono::seconds kHolderTakenForGone{30};
+// Why an object whose lock stayed taken that long is made anew (the two say the same time).
+constexpr const char* kStayedTaken =
+    "stayed locked for over 30 seconds while other programs kept it open, so its holder was taken to be gone";
+constexpr const char* kNoRoomLeft = "could not be written into, as /dev/shm has no room left";
 
-  struct Verdict {
-    Step step = Step::Stand;
-    // What the use answers when it does not run again.
-    ObjectAccess access = ObjectAccess::Done;
-    std::string why;
-    // MakeAnew: the use runs once more, on the new object.
-    bool useAgain = false;
-    // MakeAnew: the object is whole, and kept for the processes that still map it.
-    bool whole = false;
-    // PutRight: something was lost (a message that a process which ended was writing), and the
-    // user is told.
-    bool lost = false;
-  };
+// The table's rows, in its order.
+enum class Row { Done, DoneOutOfBounds, OutOfBounds, ChangedInSize, NoRoomLeft, Busy, StayedTaken, Stands };
 
-  // What a repair put right, for the log; lost: as above.
-  struct RepairNote {
-    std::string what;
-    bool lost = false;
-  };
-
-  // The verdict on a use of the object that ended so (bad: what it found out of bounds). Exclusive
-  // and shared uses are refused apart: a writer may be kept out while readers go through. Object
-  // provides int Descriptor() const (of the object's file), bool SizeChanged() const, and Repair
-  // RepairIfAlone(OutOfBounds& bad, RepairNote& note): RepairWords on its words, the note saying
-  // what was put right; the rule calls it only while its holder check shows that no other process
-  // can hold the object.
-  template <typename Object>
-  Verdict Judge(Object& object, bool exclusive, ObjectAccess access, const OutOfBounds& bad) {
-    switch (access) {
-      case ObjectAccess::Done:
-        NoteDone(exclusive);
-        if (bad.Found()) return MadeAnew(access, bad.Why(), false);
-        return {};
-      case ObjectAccess::Damaged: return MadeAnew(access, bad.Why(), true);
-      case ObjectAccess::CutShort: return CutShort(object.SizeChanged());
-      case ObjectAccess::LockTaken: break;
-      case ObjectAccess::NoRoom:
-      case ObjectAccess::Missing: return Stand(access);
-    }
-    const bool stuck = NoteRefused(exclusive);
-    if (LookDue()) {
-      // The check lives until the repair has ended, so that no process comes to map the object
-      // meanwhile.
-      const HolderCheck others(object.Descriptor());
-      if (others.Found() == HolderCheck::Answer::Unknown) NoteHoldersUnknown(others.Error());
-      OutOfBounds found;
-      RepairNote note;
-      const Repair repair =
-          others.Found() == HolderCheck::Answer::Nobody ? object.RepairIfAlone(found, note) : Repair::HeldHere;
-      switch (repair) {
-        case Repair::PutRight:
-        case Repair::NothingLeftTaken: {
-          NoteDone(exclusive);
-          Verdict verdict{Step::PutRight, access, std::move(note.what)};
-          verdict.lost = note.lost;
-          return verdict;
-        }
-        case Repair::Damaged: return MadeAnew(ObjectAccess::Damaged, found.Why(), true);
-        case Repair::CutShort: return CutShort(object.SizeChanged());
-        case Repair::HeldHere: break;
-      }
-    }
-    if (!stuck) return Stand(access);
-    Verdict verdict = MadeAnew(access, kStayedTaken, true);
-    verdict.whole = true;
-    return verdict;
-  }
-
- private:
-  static Verdict Stand(ObjectAccess access) {
-    Verdict verdict;
-    verdict.access = access;
-    return verdict;
-  }
-  static Verdict MadeAnew(ObjectAccess access, std::string why, bool useAgain) {
-    Verdict verdict{Step::MakeAnew, access, std::move(why)};
-    verdict.useAgain = useAgain;
-    return verdict;
-  }
-  static Verdict CutShort(bool sizeChanged);
-  // Logs, once in the process's life, that the holder check cannot tell (error: why), so that
-  // locks left taken are waited for as for live holders.
-  static void NoteHoldersUnknown(int error);
-  void NoteDone(bool exclusive);
-  // A refusal of the kind of use; true once that kind has been refused for kHolderTakenForGone
-  // (its watch then starts afresh).
-  bool NoteRefused(bool exclusive);
-  // True at most once every kLookInterval.
-  bool LookDue();
-
-  // CoarseNanoseconds of the first refusal of each kind since its last use went through; 0: none.
-  std::atomic<std::int64_t> refusedSince_[2] = {};
-  std::atomic<std::int64_t> lastLook_{0};
+struct Verdict {
+  Row row = Row::Done;
+  // Why the object is made anew or let go.
+  std::string why;
 };
+
+// The row of a use of the object that ended so (bad: what it found out of bounds).
+Verdict Judge(RecoverableObject& object, bool exclusive, ObjectAccess access, const OutOfBounds& bad);
+
+enum class Held { Kept, Replaced };
+
+// What the rule asks of the owner of the objects.
+template <typename Object>
+class Owner {
+ public:
+  // Makes the object anew in place of old, for why, when old is still the kept one, keeping old
+  // beside it when keepOld; then the kept object, or empty when it is missing (whyMissing says why).
+  virtual std::shared_ptr<Object> MakeAnew(const std::shared_ptr<Object>& old, const std::string& why, bool keepOld,
+                                           std::string& whyMissing) = 0;
+  // Lets the replaced object go, for why.
+  virtual void LetGo(const std::shared_ptr<Object>& replaced, const std::string& why) = 0;
+  // Puts right in place what processes that ended left taken in the object, when no other process
+  // has it open and no thread of this process holds a word of it; true when it put something right.
+  virtual bool PutRightAlone(Object& object) = 0;
+
+ protected:
+  ~Owner() = default;
+};
+
+// Runs body(object, bad) on the object, held so, and carries out the row that its answer falls
+// in; what the use answers (Missing when the object was made anew and could not be: whyMissing
+// says why). exclusive: the kind of use.
+template <typename Object, typename Body>
+ObjectAccess Use(Owner<Object>& owner, Held held, std::shared_ptr<Object> object, bool exclusive, const Body& body,
+                 std::string& whyMissing) {
+  const bool kept = held == Held::Kept;
+  for (bool again = true;; again = false) {
+    OutOfBounds bad;
+    const ObjectAccess access = body(*object, bad);
+    const Verdict verdict = Judge(*object, exclusive, access, bad);
+    switch (verdict.row) {
+      case Row::Done:
+      case Row::Stands: return access;
+      case Row::DoneOutOfBounds:
+        if (kept) {
+          owner.MakeAnew(object, verdict.why, false, whyMissing);
+        } else {
+          owner.LetGo(object, verdict.why);
+        }
+        return access;
+      case Row::OutOfBounds:
+      case Row::ChangedInSize:
+        if (!kept) {
+          owner.LetGo(object, verdict.why);
+          return access;
+        }
+        object = owner.MakeAnew(object, verdict.why, false, whyMissing);
+        break;
+      case Row::NoRoomLeft:
+        if (kept) {
+          owner.MakeAnew(object, verdict.why, false, whyMissing);
+        } else {
+          owner.LetGo(object, verdict.why);
+        }
+        return ObjectAccess::NoRoom;
+      case Row::Busy:
+        if (again && owner.PutRightAlone(*object)) break;
+        LeaseKeeper::OfThisProcess().LookSoon();
+        return access;
+      case Row::StayedTaken:
+        if (!kept) return access;
+        object = owner.MakeAnew(object, verdict.why, true, whyMissing);
+        break;
+    }
+    if (!again) return access;
+    if (!object) return ObjectAccess::Missing;
+  }
+}
+
+}  // namespace RecoveryRule

@@ -153,6 +153,20 @@ void ClearCondition(void* condition) noexcept {
   Word(condition, LockWords::kWaitersWord).store(0);
 }
 
+std::uint32_t ConditionWaiters(const void* condition) noexcept {
+  return Word(const_cast<void*>(condition), LockWords::kWaitersWord).load();
+}
+
+bool ConditionCommandHealthy(const void* condition, bool entryTaken, const char* name, OutOfBounds& bad) noexcept {
+  const std::uint32_t command = Word(const_cast<void*>(condition), LockWords::kCommandWord).load();
+  if (command == LockWords::kNoCommand ||
+      (entryTaken && (command == LockWords::kNotifyOne || command == LockWords::kNotifyAll))) {
+    return true;
+  }
+  bad = {kCommand, command, name};
+  return false;
+}
+
 ObjectAccess FrozenWords::Freeze(void* const* words, const char* const* names, int count, OutOfBounds& bad) noexcept {
   count_ = 0;
   for (int i = 0; i < count && i < kMaxWords; ++i) {
@@ -181,8 +195,8 @@ void FrozenWords::Thaw(bool all) noexcept {
     if (takenHere_[i]) {
       ReleaseWord(words_[i]);
     } else if (all) {
-      Released(words_[i]);
-      Word(words_[i]).store(LockWords::kFree);
+      // As the holder that ended would have let it go: the library's own release.
+      ReleaseWord(words_[i]);
     }
   }
   count_ = 0;

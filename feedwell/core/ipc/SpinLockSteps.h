@@ -11,11 +11,12 @@
 //
 // Every step counts this process's holds of the object's words (WordHolds), so that a repair of
 // words left taken (RepairWords) never takes a hold of this process's own for one of a process
-// that is gone; that no other process holds one is for its caller to know (RecoveryRule's holder
-// check).
+// that is gone; that no other process holds one is for its caller to know (the lease that
+// LeaseKeeper holds while no other process has the object open).
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
@@ -26,15 +27,25 @@
 // until it fails or the word is let go (or handed over to a waiter), and so does a hold of the
 // upgradable lock's control word, from its entry until its leave. A try counts only for its own
 // instant, never for the wait between tries, so that threads that wait at a word left taken
-// never keep it from being put right.
+// never keep it from being put right. Each hold that begins is counted too, so that a look at the
+// words can tell that no thread of this process held one at any moment of the look: none held
+// one as it began (Seen before it), and none began one until it ended (Seen after it).
 class WordHolds {
  public:
-  void Begin() noexcept { count_.fetch_add(1); }
-  void End() noexcept { count_.fetch_sub(1); }
-  bool Any() const noexcept { return count_.load() != 0; }
+  void Begin() noexcept { state_.fetch_add(kBegun + 1); }
+  void End() noexcept { state_.fetch_sub(1); }
+  // The holds as they stand, to be given to NoneDuring.
+  std::uint64_t Seen() const noexcept { return state_.load(); }
+  // No hold was under way at before, and none began until after (both given by Seen).
+  static bool NoneDuring(std::uint64_t before, std::uint64_t after) noexcept {
+    return (before & (kBegun - 1)) == 0 && (after >> kBegunShift) == (before >> kBegunShift);
+  }
 
  private:
-  std::atomic<int> count_{0};
+  // The holds under way in the low half, those begun (wrapping) in the high half.
+  static constexpr int kBegunShift = 32;
+  static constexpr std::uint64_t kBegun = std::uint64_t{1} << kBegunShift;
+  std::atomic<std::uint64_t> state_{0};
 };
 
 ObjectAccess TryTakeSpinLock(WordHolds& holds, void* lock, const char* name, OutOfBounds& bad) noexcept;
@@ -101,6 +112,12 @@ ObjectAccess NotifyCondition(WordHolds& holds, void* condition, bool all, const 
 // A condition's words as its waiters and notifiers leave them when there are none: no command,
 // no waiter. For the repair, under the condition's entry lock.
 void ClearCondition(void* condition) noexcept;
+// The number of waiters that the condition counts. For the repair, under its entry lock.
+std::uint32_t ConditionWaiters(const void* condition) noexcept;
+// For the repair, under the frozen words: whether the condition's command word holds what a
+// healthy one does: none while its entry lock is free (entryTaken false: the freeze took it), or
+// a notification under way while it is taken; bad says so when not.
+bool ConditionCommandHealthy(const void* condition, bool entryTaken, const char* name, OutOfBounds& bad) noexcept;
 
 // The spin words of one object (its locks and its conditions' entry locks), taken together by a
 // repair as they stand: each free one is taken, so that nothing enters while the repair looks who
@@ -141,9 +158,10 @@ enum class Repair {
 // The repair of the words of an object that no other process can hold (its caller knows that) and
 // whose spin words are given: freezes them, and when something is held (a word found taken, or
 // held(frozen) answers true: a hold in a word that is no spin lock, as the upgradable lock's
-// control word) while no thread of this process holds a word, nobody that exists holds it: then
-// putRight(frozen) puts the object's other words right (conditions, counts), and every word is let
-// go. held and putRight run guarded, under the frozen words.
+// control word, or a waiter counted at a condition) while no thread of this process holds a word,
+// nobody that exists holds it: then putRight(frozen) puts the object's other words right
+// (conditions, counts), and every word is let go. held may find such a word out of bounds (it
+// sets bad): nothing is put right then. held and putRight run guarded, under the frozen words.
 template <typename Held, typename PutRight>
 Repair RepairWords(WordHolds& holds, void* const* words, const char* const* names, int count, OutOfBounds& bad,
                    const Held& held, const PutRight& putRight) {
@@ -154,14 +172,23 @@ Repair RepairWords(WordHolds& holds, void* const* words, const char* const* name
   ObjectAccess access = ObjectAccess::CutShort;
   Repair repair = Repair::PutRight;
   if (!MappingFaultGuard::Run([&]() noexcept {
+        // A thread of this process counts its hold from before its try: unless none was under way
+        // as the freeze began and none began until it ended, a word found taken may be a
+        // thread's (which may have let it go since), and the words are not to be read here. One
+        // that tries after this finds every word frozen or left taken, and gets none.
+        const std::uint64_t before = holds.Seen();
         access = frozen.Freeze(words, names, count, bad);
         if (access != ObjectAccess::Done) return;
-        // A thread of this process counts its hold from before its try, so one that took a word
-        // before the freeze is counted now.
-        if (!frozen.AnyFoundTaken() && !held(frozen)) {
-          repair = Repair::NothingLeftTaken;
-        } else if (holds.Any()) {
+        if (!WordHolds::NoneDuring(before, holds.Seen())) {
           repair = Repair::HeldHere;
+          frozen.Thaw(false);
+          return;
+        }
+        const bool heldElsewhere = held(frozen);
+        if (bad.Found()) {
+          repair = Repair::Damaged;
+        } else if (!frozen.AnyFoundTaken() && !heldElsewhere) {
+          repair = Repair::NothingLeftTaken;
         } else {
           putRight(frozen);
         }

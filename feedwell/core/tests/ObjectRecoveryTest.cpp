@@ -149,35 +149,24 @@ TEST_F(ObjectRecoveryTest, UploadsAndCommandsDoNotWaitForAQueueLockThatAnotherPr
             1);
 }
 
-enum class Route { Upload, Command, Status };
-
-struct BusyCase {
-  const char* name;
-  Route route;
-  const char* holder;
-  const char* reason;
-};
-
-void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
-
-class ObjectStaysBusy : public ObjectRecoveryTest, public ::testing::WithParamInterface<BusyCase> {};
-
-TEST_P(ObjectStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
-  const BusyCase& c = GetParam();
+// While another program holds the state's lock, the status route answers with the state that the
+// poll publishes, as it does once the lock is free again.
+TEST_F(ObjectRecoveryTest, StatusWhileTheStateStaysLockedIsTheStateThatFeedwellPublishes) {
   StartApi();
-  const auto holder = HoldLock(c.holder);
-  const std::string text = Ask(c.route == Route::Upload    ? UploadRequest("busy.nc", "G0 X1\n")
-                               : c.route == Route::Command ? CommandRequest()
-                                                           : StatusRequest());
-  EXPECT_EQ(StatusOf(text), 503) << text;
-  EXPECT_EQ(HeaderOf(text, "Retry-After"), "1") << text;
-  EXPECT_NE(BodyOf(text).find(c.reason), std::string::npos) << text;
+  PollFor(100ms);
+  auto holder = HoldLock("hold-lock");
+  const std::string locked = Ask(StatusRequest());
+  holder->Kill();
+  holder->WaitForExit();
+  ASSERT_TRUE(PollUntil([] {
+    MachineState state;
+    return ReadMachineState(state);
+  }));
+  const std::string free = Ask(StatusRequest());
+  EXPECT_EQ(StatusOf(locked), 200) << locked;
+  EXPECT_EQ(StatusOf(free), 200) << free;
+  EXPECT_EQ(BodyOf(locked), BodyOf(free));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ObjectStaysBusy,
-    ::testing::Values(BusyCase{"Status", Route::Status, "hold-lock", "The machine state stayed locked"}),
-    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 // Seven clients upload a job of the largest size at once, three times: each upload is taken, or
 // refused as busy, never answered as an internal error.

@@ -277,7 +277,12 @@ void HandleStatusGet(Response& response, const Request&) {
   std::string whyNot;
   switch (ReadMachineState(state, whyNot)) {
     case StateReadResult::Read: break;
-    case StateReadResult::Busy: AnswerUnavailable(response, kRetryAfterBusy, "the machine state stayed locked"); return;
+    case StateReadResult::Busy:
+      // A lock left taken, while another program keeps the state open, keeps it so until the state
+      // is made anew; what this process publishes is the state all the same.
+      if (OwnMachineState(state)) break;
+      AnswerUnavailable(response, kRetryAfterBusy, "the machine state stayed locked");
+      return;
     case StateReadResult::Unavailable: AnswerUnavailable(response, kRetryAfterBusy, whyNot); return;
     case StateReadResult::Failed: AnswerInternalError(response, "500 Internal Error", whyNot); return;
   }

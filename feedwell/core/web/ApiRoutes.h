@@ -31,9 +31,10 @@ void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase
 // core did not take it within half a second (it is withdrawn: nothing of it goes out later). A text
 // that is no command, or names none that Feedwell knows, is answered 400 with the reason.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request, NetworkInbox& inbox);
-// The machine position from the shared machine state, as JSON. A state that stays locked, or that
-// cannot be used for now (it could not be made anew), is answered 503 with Retry-After and the
-// reason as plain text; another failure 500 with the reason.
+// The machine position from the shared machine state, as JSON; while that stays locked, from the
+// state that this process publishes (OwnMachineState), when it publishes one. A state that stays
+// locked otherwise, or that cannot be used for now (it could not be made anew), is answered 503
+// with Retry-After and the reason as plain text; another failure 500 with the reason.
 void HandleStatusGet(WebServerBase::Response& response, const WebServerBase::Request& request);
 // A page that shows the request back, escaped.
 void HandleInfoGet(WebServerBase::Response& response, const WebServerBase::Request& request);

@@ -225,10 +225,10 @@ class QueueFieldWritten : public ChangedObjectTest, public ::testing::WithParamI
 // place instead, and the message stays.
 TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
   const FieldCase& c = GetParam();
-  ASSERT_EQ(Peer(Arguments("write-queue-field", c.writes)), 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Peer(Arguments("write-queue-field", c.writes)), 0);
 
   HangWatch watch;
-  ::testing::internal::CaptureStdout();
   std::string received;
   EXPECT_EQ(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }), c.leavesLockTaken);
   EXPECT_EQ(received, c.leavesLockTaken ? "before" : "");
@@ -335,10 +335,10 @@ class StateLockWritten : public ChangedObjectTest, public ::testing::WithParamIn
 // anew at once with its last state, and publishing and reading go on.
 TEST_P(StateLockWritten, NoCallHangsAndTheStateIsMadeAgainWithItsLastState) {
   const FieldCase& c = GetParam();
-  ASSERT_EQ(Peer(Arguments("write-state-lock", c.writes)), 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Peer(Arguments("write-state-lock", c.writes)), 0);
 
   HangWatch watch;
-  ::testing::internal::CaptureStdout();
   MachineState read;
   EXPECT_TRUE(watch("ReadMachineState", [&read] { return ReadMachineState(read); }));
   EXPECT_EQ(SeriesNumber(read), 1);

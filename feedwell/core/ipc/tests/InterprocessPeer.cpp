@@ -17,6 +17,9 @@
 //                          milliseconds apart (each send waits while the queue is full)
 //   library-send-at <file> <ready> <go>  opens the library's queue, creates the ready file, and once
 //                          the go file exists sends the file's bytes and ends at once
+//   library-timed-send-on <file> <go>  once the go file exists, opens the library's queue and sends
+//                          the file's bytes with the library's timed_send (60 s for room), as a host
+//                          that opens the queue for each job does; exit status 3 when it timed out
 //   library-read-state-every <file>  opens the state once and reads it through the library's own
 //                          lock every 20 ms, writing the series number of each read into the file,
 //                          until it is ended
@@ -74,6 +77,8 @@
 //                          writing, and maps it and closes the descriptor, or keeps the descriptor
 //                          alone; creates the file, then sleeps (until the release file exists)
 //   open-after <path> <file>  creates <file>.asking, opens the path, then creates the file
+//   make-queue-blocking <signal> <file> [release]  blocks the signal (its number), makes the queue as
+//                          Feedwell does, creates the file, then sleeps (until the release file exists)
 //   undumpable <command> ...  runs the command having made itself undumpable (its /proc files are
 //                          then closed to processes without CAP_SYS_PTRACE)
 //   leader-ends <command> ...  runs the command on a second thread while the first thread ends (the
@@ -188,6 +193,15 @@ int LibrarySendAt(const std::string& file, const std::string& readyFile, const s
   while (!std::ifstream(goFile)) ::usleep(500);
   queue.send(text.data(), text.size(), 0);
   return 0;
+}
+
+int LibraryTimedSendOn(const std::string& file, const std::string& goFile) {
+  const std::string text = ReadAll(file);
+  while (!std::ifstream(goFile)) ::usleep(500);
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  const boost::posix_time::ptime until =
+      boost::posix_time::microsec_clock::universal_time() + boost::posix_time::seconds(60);
+  return queue.timed_send(text.data(), text.size(), 0, until) ? 0 : 3;
 }
 
 int LibraryReadStateEvery(const std::string& file) {
@@ -561,6 +575,16 @@ int OwnWhileHeld(const std::string& object, const std::string& folder, const std
   return 0;
 }
 
+int MakeQueueBlocking(const std::string& signal, const std::string& readyFile, const std::string& releaseFile) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, std::stoi(signal));
+  if (::pthread_sigmask(SIG_BLOCK, &blocked, nullptr) != 0 || !CreateMessageQueue()) return 1;
+  Announce(readyFile);
+  AwaitRelease(releaseFile);
+  return 0;
+}
+
 int KeepOpen(const std::string& path, const std::string& how, const std::string& readyFile,
              const std::string& releaseFile) {
   const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -651,6 +675,7 @@ int Run(int argc, char** argv) {
     return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
   }
   if (command == "library-send-at") return LibrarySendAt(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+  if (command == "library-timed-send-on") return LibraryTimedSendOn(argument, argc > 3 ? argv[3] : "");
   if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
   if (command == "write-queue-field") return WriteQueueFields(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "scribble-queue") return ScribbleQueue(argument);
@@ -680,6 +705,9 @@ int Run(int argc, char** argv) {
     return KeepOpen(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "");
   }
   if (command == "open-after") return OpenAfter(argument, argc > 3 ? argv[3] : "");
+  if (command == "make-queue-blocking") {
+    return MakeQueueBlocking(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+  }
   if (command == "library-send-torn") return LibrarySendTorn(argument);
   if (command == "library-receive-torn") return LibraryReceiveTorn();
   if (command == "undumpable") {
@@ -689,7 +717,7 @@ int Run(int argc, char** argv) {
   if (command == "leader-ends") return LeaderEnds(argc - 1, argv + 1);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|library-send-every|library-send-at|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "library-send|library-send-every|library-send-at|library-timed-send-on|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
                "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard|own-while-held|"
                "keep-open|open-after|library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";

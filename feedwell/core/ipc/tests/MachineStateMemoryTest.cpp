@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,18 +195,17 @@ ino_t StateObject() {
 }
 
 // A peer dies holding the lock: no other process maps the object, so the lock is put right in
-// place at the next publication, and publishing and reading go on in the same object.
+// place as soon as the peer has gone, and publishing and reading go on in the same object.
 TEST_P(DeadLockHolder, LockIsPutRightInPlaceAndPublishingGoesOn) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   const ino_t made = StateObject();
+  ::testing::internal::CaptureStdout();
   {
     const auto holder = StartPeer(GetParam().peerCommand);
     holder->Kill();
-    ASSERT_TRUE(holder->WaitForExit().has_value());
+    holder->WaitForExit();
   }
-
-  ::testing::internal::CaptureStdout();
   const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;
@@ -222,6 +224,37 @@ INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
                          ::testing::Values(DeadHolderCase{"Exclusive", "hold-lock"},
                                            DeadHolderCase{"Shared", "hold-shared-lock"}),
                          [](const ::testing::TestParamInfo<DeadHolderCase>& info) { return std::string(info.param.name); });
+
+// A host dies holding the state's lock; a moment later the next host opens the state and reads it
+// through the library's own lock, whose wait has no bound. Nobody publishes meanwhile: the lock is
+// free before the next host's open returns, and the host reads without waiting.
+class NextReaderAfterADeadHolder : public MachineStateMemoryTest,
+                                   public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(NextReaderAfterADeadHolder, ReadsWithoutWaiting) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  ::testing::internal::CaptureStdout();
+  {
+    const auto holder = StartPeer("hold-lock");
+    holder->Kill();
+    holder->WaitForExit();
+  }
+  std::this_thread::sleep_for(GetParam());
+  const auto report = folder_.Path() / "waited";
+  ChildProcess reader({PeerProgram(), "library-read-series", report.string(), "1"});
+  const auto read = reader.WaitForExit(ForThisBuild(std::chrono::milliseconds(5000)));
+  if (!read) reader.Kill();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(read, 0) << "the next host still waits\n" << printed;
+  EXPECT_EQ(TemporaryFolder::ReadFile(report), "0") << "the next host met the lock taken";
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NextReaderAfterADeadHolder, ::testing::Values(0ms, 10ms, 200ms, 1000ms),
+                         [](const ::testing::TestParamInfo<std::chrono::milliseconds>& info) {
+                           return "After" + std::to_string(info.param.count()) + "ms";
+                         });
 
 // A live reader that holds the lock for seconds (a busy machine, a stopped process) is waited for.
 TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
@@ -259,10 +292,9 @@ TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
     ASSERT_TRUE(reader->WaitForExit().has_value());
   }
   // The writer's unlock wakes a waiter that is gone: the gate stays closed behind it.
-  folder_.WriteFile("release", "");
-  ASSERT_EQ(writer->WaitForExit(), 0);
-
   ::testing::internal::CaptureStdout();
+  folder_.WriteFile("release", "");
+  EXPECT_EQ(writer->WaitForExit(), 0);
   const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(waited.has_value()) << printed;

@@ -4,6 +4,9 @@
 
 #include <csignal>
 
+#include <atomic>
+#include <mutex>
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateSharedMemory.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -48,6 +52,29 @@ class MessageQueueTest : public InterprocessTest {
     ChildProcess peer({PeerProgram(), "receive", file.string()});
     if (peer.WaitForExit() != 0) return std::nullopt;
     return TemporaryFolder::ReadFile(file);
+  }
+
+  // Makes the queue with two waiting messages: the first, of two pages, and "second".
+  static void MakeWithTwoWaiting() {
+    ASSERT_TRUE(CreateMessageQueue());
+    ASSERT_TRUE(SendQueueMessage(First()));
+    ASSERT_TRUE(SendQueueMessage("second"));
+  }
+  static std::string First() { return std::string(8192, 'f'); }
+  // The texts, "first" standing for the first message.
+  static std::vector<std::string> Spelled(const std::vector<std::string>& texts) {
+    std::vector<std::string> spelled;
+    for (const std::string& text : texts) spelled.push_back(text == "first" ? First() : text);
+    return spelled;
+  }
+
+  // Runs the peer's command, which dies of SIGBUS inside the library's copy of a message, holding
+  // the queue's lock.
+  void DieInTheLibrarysCopy(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{PeerProgram()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildProcess torn(command);
+    EXPECT_EQ(torn.WaitForExit(), 128 + SIGBUS) << "the peer did not die inside the library's copy";
   }
 
   int files_ = 0;
@@ -324,12 +351,12 @@ TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsPutRightInPlace) {
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(SendQueueMessage("first"));
   ASSERT_TRUE(SendQueueMessage("second"));
+  ::testing::internal::CaptureStdout();
   {
     const auto holder = StartPeer("hold-queue-lock");
     holder->Kill();
-    ASSERT_TRUE(holder->WaitForExit().has_value());
+    holder->WaitForExit();
   }
-  ::testing::internal::CaptureStdout();
   std::string received;
   const auto waited = RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound);
   const std::string printed = ::testing::internal::GetCapturedStdout();
@@ -367,17 +394,9 @@ class DiedInTheLibrarysCopy : public MessageQueueTest, public ::testing::WithPar
 // one host sent, and the queue goes on.
 TEST_P(DiedInTheLibrarysCopy, OnlyTheTornMessageIsDropped) {
   const TornCase& c = GetParam();
-  const std::string first(8192, 'f');
-  ASSERT_TRUE(CreateMessageQueue());
-  ASSERT_TRUE(SendQueueMessage(first));
-  ASSERT_TRUE(SendQueueMessage("second"));
-  {
-    std::vector<std::string> command{PeerProgram()};
-    command.insert(command.end(), c.peer.begin(), c.peer.end());
-    ChildProcess torn(command);
-    EXPECT_EQ(torn.WaitForExit(), 128 + SIGBUS) << "the peer did not die inside the library's copy";
-  }
+  MakeWithTwoWaiting();
   ::testing::internal::CaptureStdout();
+  DieInTheLibrarysCopy(c.peer);
   std::vector<std::string> taken;
   std::string received;
   if (RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound)) {
@@ -385,9 +404,7 @@ TEST_P(DiedInTheLibrarysCopy, OnlyTheTornMessageIsDropped) {
     while (ReceiveQueueMessage(received)) taken.push_back(received);
   }
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  std::vector<std::string> expected;
-  for (const std::string& text : c.taken) expected.push_back(text == "first" ? first : text);
-  EXPECT_TRUE(taken == expected) << printed;
+  EXPECT_TRUE(taken == Spelled(c.taken)) << printed;
   EXPECT_NE(printed.find(c.logged), std::string::npos) << printed;
   EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
   const auto file = folder_.WriteFile("after", "after");
@@ -404,6 +421,92 @@ INSTANTIATE_TEST_SUITE_P(
                       TornCase{"Receive", {"library-receive-torn"}, {"second"},
                                "the message that process was taking was dropped"}),
     [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
+
+// Feedwell's poll as the window's timer runs it: a look at the queue at every tick (a tenth of a
+// second), a message taken every 20 ticks.
+class PollOfTheQueue {
+ public:
+  PollOfTheQueue()
+      : thread_([this] {
+          for (int tick = 1; !stop_; ++tick) {
+            VerifyMessageQueue();
+            std::string received;
+            if (tick % 20 == 0 && ReceiveQueueMessage(received)) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              taken_.push_back(received);
+            }
+            std::this_thread::sleep_for(100ms);
+          }
+        }) {}
+  ~PollOfTheQueue() { Stop(); }
+  PollOfTheQueue(const PollOfTheQueue&) = delete;
+  PollOfTheQueue& operator=(const PollOfTheQueue&) = delete;
+
+  // Ends the poll; what it took, and then what still waited.
+  std::vector<std::string> Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    std::string received;
+    while (ReceiveQueueMessage(received)) taken_.push_back(received);
+    return taken_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> taken_;
+  std::thread thread_;
+};
+
+struct NextHostCase {
+  const char* name;
+  // The peer's command, which dies inside the library's copy of a message holding the queue's lock.
+  std::vector<std::string> dying;
+  // How long after its death the next host opens the queue and sends.
+  std::chrono::milliseconds after;
+  // What Feedwell takes, of the two messages that waited ("first": the first, of two pages), and
+  // the next host's ("next").
+  std::vector<std::string> taken;
+};
+
+void PrintTo(const NextHostCase& c, std::ostream* out) { *out << c.name; }
+
+class NextHostAfterADeadOne : public MessageQueueTest, public ::testing::WithParamInterface<NextHostCase> {};
+
+// A host dies inside the library's send or receive, holding the queue's lock; a moment later the
+// next host opens the queue, as a host does for each job, and sends with the library's timed_send,
+// whose wait for the lock has no bound. Its send goes through within seconds, while Feedwell's poll
+// runs as it does (a message every two seconds), and every message but the torn one arrives whole.
+TEST_P(NextHostAfterADeadOne, IsDeliveredWithinSeconds) {
+  const NextHostCase& c = GetParam();
+  MakeWithTwoWaiting();
+  const auto next = folder_.WriteFile("next", "next");
+  const std::string go = folder_.Native() + "/go";
+  ChildProcess host({PeerProgram(), "library-timed-send-on", next.string(), go});
+  ::testing::internal::CaptureStdout();
+  PollOfTheQueue poll;
+  DieInTheLibrarysCopy(c.dying);
+  std::this_thread::sleep_for(c.after);
+  std::ofstream(go) << "go";
+  const auto sent = host.WaitForExit(ForThisBuild(std::chrono::milliseconds(5000)));
+  if (!sent) host.Kill();
+  std::vector<std::string> taken = poll.Stop();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sent, 0) << "the next host still waits\n" << printed;
+  EXPECT_TRUE(taken == Spelled(c.taken)) << taken.size() << " taken\n" << printed;
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NextHostAfterADeadOne,
+    ::testing::Values(
+        NextHostCase{"SendThenOneAfter10ms", {"library-send-torn", "8192"}, 10ms, {"first", "second", "next"}},
+        NextHostCase{"SendThenOneAfter200ms", {"library-send-torn", "8192"}, 200ms, {"first", "second", "next"}},
+        NextHostCase{"SendThenOneAfter1s", {"library-send-torn", "8192"}, 1000ms, {"first", "second", "next"}},
+        NextHostCase{"ReceiveThenOneAfter10ms", {"library-receive-torn"}, 10ms, {"second", "next"}},
+        NextHostCase{"ReceiveThenOneAfter200ms", {"library-receive-torn"}, 200ms, {"second", "next"}},
+        NextHostCase{"ReceiveThenOneAfter1s", {"library-receive-torn"}, 1000ms, {"second", "next"}}),
+    [](const ::testing::TestParamInfo<NextHostCase>& info) { return std::string(info.param.name); });
 
 // A live process holds the queue's lock past the bound (stopped, or broken): the queue is made anew,
 // as the last resort, and jobs go through the new one; the one it replaced is kept while the holder
@@ -448,12 +551,14 @@ TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
   EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
 }
 
-// A host blocked in the library's send on a full queue is killed (closed, or crashed): the next
-// take wakes it, and the senders' condition stays taken behind the dead waiter. It is put right in
-// place within seconds, and every waiting job is taken, in order; the queue is not made anew.
+// A host blocked in the library's send on a full queue is killed (closed, or crashed): it is still
+// counted as waiting for room, and the take that wakes it would leave the senders' condition taken
+// behind the dead waiter. The count is put right in place as soon as the host has gone, and every
+// waiting job is taken, in order; the queue is not made anew.
 TEST_F(MessageQueueTest, HostKilledInABlockingSendCostsNoWaitingJob) {
   ASSERT_TRUE(CreateMessageQueue());
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m" + std::to_string(i)));
+  ::testing::internal::CaptureStdout();
   {
     const auto file = folder_.WriteFile("late", "late");
     ChildProcess sender({PeerProgram(), "library-send", file.string()});
@@ -461,9 +566,8 @@ TEST_F(MessageQueueTest, HostKilledInABlockingSendCostsNoWaitingJob) {
     for (int i = 0; i < 2000 && view.SendWaiters() == 0; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(view.SendWaiters(), 1u) << "the sender never waited for room";
     sender.Kill();
-    ASSERT_TRUE(sender.WaitForExit().has_value());
+    sender.WaitForExit();
   }
-  ::testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> taken;
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) {
@@ -479,8 +583,7 @@ TEST_F(MessageQueueTest, HostKilledInABlockingSendCostsNoWaitingJob) {
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) EXPECT_EQ(taken[i], "m" + std::to_string(i));
   EXPECT_LT(took, kRepairBound) << printed;
   EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
-  EXPECT_EQ(Occurrences(printed, "its senders' condition was left taken by a process that no longer exists"), 1)
-      << printed;
+  EXPECT_EQ(Occurrences(printed, "no longer exist were counted as waiting at its conditions; put right"), 1) << printed;
   EXPECT_EQ(TakeInterprocessNotices().size(), 0u) << "nothing was lost";
   // A host that sends through the library's queue, and one through Feedwell's, are served.
   const auto file = folder_.WriteFile("after", "after");

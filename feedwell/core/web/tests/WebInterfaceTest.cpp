@@ -1,10 +1,13 @@
 #include "feedwell/core/web/WebInterface.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <deque>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -545,6 +548,47 @@ TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
   const std::string answer = Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n");
   EXPECT_EQ(HeaderOf(answer, "Content-Type"), "application/json");
   EXPECT_EQ(BodyOf(answer), "{\n    \"x\": \"0.10000000000000001\",\n    \"y\": \"10\",\n    \"z\": \"9.9999999999999995e-21\"\n}\n");
+}
+
+// The shared state's lock held exclusively, as a program that died holding it leaves it, by a
+// mapping of the test's own (which counts as another program's open).
+class StateLockedElsewhere {
+ public:
+  StateLockedElsewhere() : file_(::open(("/dev/shm/" + MachineStateMemoryName()).c_str(), O_RDWR | O_CLOEXEC)) {
+    if (file_ < 0) return;
+    mapped_ = ::mmap(nullptr, kMachineStateMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, file_, 0);
+    // The control word of a lock held exclusively.
+    if (Holds()) static_cast<std::atomic<std::uint32_t>*>(mapped_)->store(1);
+  }
+  ~StateLockedElsewhere() {
+    if (Holds()) ::munmap(mapped_, kMachineStateMemorySize);
+    if (file_ >= 0) ::close(file_);
+  }
+  StateLockedElsewhere(const StateLockedElsewhere&) = delete;
+  StateLockedElsewhere& operator=(const StateLockedElsewhere&) = delete;
+  bool Holds() const { return mapped_ != MAP_FAILED; }
+
+ private:
+  int file_;
+  void* mapped_ = MAP_FAILED;
+};
+
+// A program that died holding the shared state's lock, while another keeps the state mapped, keeps
+// it from being read, and Feedwell from publishing into it, until Feedwell makes it anew 30 s
+// later; so does a reader that died inside it, since Feedwell's tries to publish then keep the
+// readers out. Meanwhile the status route answers with the state that Feedwell publishes.
+TEST_F(WebInterfaceTest, StatusAnswersFromFeedwellsOwnStateWhileTheSharedOneStaysLocked) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  MachineState state;
+  state.MachinePosition = geVector3(1, 2, 3);
+  ASSERT_TRUE(PublishMachineState(state));
+  const StateLockedElsewhere locked;
+  ASSERT_TRUE(locked.Holds());
+  state.MachinePosition = geVector3(7, 8.5, -9);
+  EXPECT_FALSE(PublishMachineState(state));
+  std::string body;
+  EXPECT_EQ(Curl(Url("/api/status"), &body), 200) << body;
+  EXPECT_EQ(body, "{\n    \"x\": \"7\",\n    \"y\": \"8.5\",\n    \"z\": \"-9\"\n}\n");
 }
 
 TEST_F(WebInterfaceTest, RoutesByMethodAndWholePath) {
