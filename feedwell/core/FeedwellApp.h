@@ -171,7 +171,7 @@ class FeedwellApp {
   // one queue message; on every tick it updates the controller and publishes the machine state (to
   // the shared memory, and to the HTTP API as the core sees it), and raises ErrorMessage with what
   // the interprocess objects went through (another user holds their names, they were changed and
-  // made anew), and at the first tick with the settings files that were not read and an HTTP API
+  // made anew) and what became of the log file (it cannot be written, it can again), and at the first tick with the settings files that were not read and an HTTP API
   // that could not start.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
