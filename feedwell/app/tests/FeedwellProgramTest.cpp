@@ -27,10 +27,12 @@
 #include "testing/ChildProcess.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/LogFileReading.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/wx/WxTestHelpers.h"
 
@@ -41,7 +43,7 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(60);
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds bound = kBound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -396,6 +398,47 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
+}
+
+// A Logs folder whose disk is full, and the day's file there and empty, as after a start on a disk
+// that filled since: a box says that the log cannot be written, once; once there is room again the
+// file takes the program's lines, saying what it lacks, and a second box says so.
+TEST_F(FeedwellProgram, ALogThatCannotBeWrittenIsToldInABoxOnceAndAgainOnceItCanBe) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a file system of its own needs root";
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini", "[Dimensions]\nX=300\nY=200\nZ=50\n");
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  const std::string logs = home_.Native() + "/data/Feedwell/Logs";
+  fs::create_directories(logs);
+  PrivateTmpfs disk(logs, "size=64k,nr_inodes=16,mode=0700");
+  const std::string dayFile = logs + "/debug_" + LocalDateText() + "_0.log";
+  std::ofstream(dayFile).close();
+  disk.Fill();
+  ChildProcess program(Start("log.out", "part '" + job + "'"));
+  const std::string failed = "The log file " + dayFile + " cannot be written: No space left on device.";
+  EXPECT_TRUE(WaitUntil([&] {
+    return !program.IsRunning() || (Output("log.out").find(failed) != std::string::npos && BoxShown("part"));
+  })) << Output("log.out");
+  const std::string firstBox = FindShownWindow("Feedwell");
+
+  disk.FreeRoom();
+  const std::string again = "The log file " + dayFile + " can be written again;";
+  EXPECT_TRUE(WaitUntil([&] { return Output("log.out").find(again) != std::string::npos; })) << Output("log.out");
+  EXPECT_NE(TemporaryFolder::ReadFile(dayFile).find("The log file could not be written (No space left on device)"),
+            std::string::npos) << "the file says what it lacks";
+  // The second box waits for the first.
+  ASSERT_TRUE(SendKeysTo("Feedwell", "Return"));
+  std::string secondBox;
+  EXPECT_TRUE(WaitUntil([&] {
+    secondBox = FindShownWindow("Feedwell");
+    return !secondBox.empty() && secondBox != firstBox;
+  })) << "the box that says the log can be written again";
+  ASSERT_TRUE(SendKeysTo("Feedwell", "Return"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(VisibleWindows("Feedwell"), 0) << "each is told once";
+  EXPECT_EQ(Output("log.out").find("Error from logging"), std::string::npos) << Output("log.out");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("log.out");
 }
 
 // A settings file that is no file holds no start: the program runs with the default settings, and
