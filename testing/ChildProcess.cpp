@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/Slowdown.h"
+
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : ChildProcess(arguments, -1, -1) {}
@@ -42,7 +44,7 @@ bool ChildProcess::IsRunning() {
 }
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
   while (IsRunning() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

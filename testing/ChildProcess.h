@@ -22,7 +22,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // The exit status once the child has ended within the limit; empty while it still runs.
+  // The exit status once the child has ended within the limit (a plain build's, allowed for this
+  // build: testing/Slowdown.h); empty while it still runs.
   // A child ended by a signal gives 128 + the signal number.
   std::optional<int> WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
   bool IsRunning();

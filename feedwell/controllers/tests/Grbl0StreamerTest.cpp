@@ -11,6 +11,7 @@
 
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "testing/InMemoryConnector.h"
+#include "testing/Slowdown.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(StreamerTest, AnswersOnTheConnectorsThreadWhileTheControllerPushes) {
     }
   });
   size_t pushed = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(60s);
   while (replies_.size() < static_cast<size_t>(count) && std::chrono::steady_clock::now() < deadline) {
     while (pushed < lines.size() && streamer_.PushLine(lines[pushed], static_cast<int>(pushed), 0, 0)) ++pushed;
     Settle();
