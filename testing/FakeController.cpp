@@ -88,14 +88,22 @@ void FakeController::StopJobAndMachine() {
   ToolpathStopped("The job was stopped, and the machine with it.");
 }
 bool FakeController::IsStopping() const { return Stopping; }
+
+bool FakeController::HoldsLines() const { return LinesHeld; }
 void FakeController::Pause() { Record("Pause"); }
 void FakeController::Resume() { Record("Resume"); }
 bool FakeController::IsPaused() const { return Paused; }
 void FakeController::MoveTo(const geVector3& t) { Record("MoveTo", {t.x, t.y, t.z}); }
 void FakeController::MoveToXY(const geVector2& t) { Record("MoveToXY", {t.x, t.y}); }
-void FakeController::Jog(const geVector3& d) { Record("Jog", {d.x, d.y, d.z}); }
+void FakeController::Jog(const geVector3& d) {
+  if (!RefuseMotion.empty()) return CommandRefused(RefuseMotion);
+  Record("Jog", {d.x, d.y, d.z});
+}
 void FakeController::JogZ(double dz) { Record("JogZ", {dz}); }
-void FakeController::Home() { Record("Home"); }
+void FakeController::Home() {
+  if (!RefuseMotion.empty()) return CommandRefused(RefuseMotion);
+  Record("Home");
+}
 void FakeController::ProbeZ() { Record("ProbeZ"); }
 void FakeController::RequestSettings() { Record("RequestSettings"); }
 void FakeController::RequestStatus() { Record("RequestStatus"); }

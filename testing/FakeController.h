@@ -31,6 +31,11 @@ class FakeController : public BaseCNCController {
   bool RunningToolpath = false;
   // What IsStopping reports: a stop of StopJobAndMachine holds the machine.
   bool Stopping = false;
+  // What HoldsLines reports: lines sent before are still to go out or to be answered.
+  bool LinesHeld = false;
+  // Not empty: Jog and Home refuse the motion at once, raising CommandRefused with the text, as a
+  // controller does with a line it will not send.
+  std::string RefuseMotion;
   // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
   const RealtimeCommands* Realtime = &RealtimeCommands::Grbl1();
 
@@ -116,6 +121,7 @@ class FakeController : public BaseCNCController {
   // Ends a running job stopped, as an emergency stop does.
   void StopJobAndMachine() override;
   bool IsStopping() const override;
+  bool HoldsLines() const override;
 
  private:
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});

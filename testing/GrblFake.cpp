@@ -469,7 +469,7 @@ void GrblFake::Restart(Clock::time_point at) {
   heldMotion_ = Clock::duration::zero();
   hold_ = false;
   door_ = false;
-  relative_ = false;
+  parser_ = GcodeParserState();
   spindleStopped_ = floodCoolant_ = mistCoolant_ = false;
   feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
   std::string out = "\r\n" + banner_ + "\r\n";
@@ -486,7 +486,7 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = "ok\r\n";  // an empty line is answered too
   } else if (text.size() > kLineBufferCharacters) {
     out = Error(11);
-  } else if (alarm_ && text != "$X" && text != "$H") {
+  } else if (alarm_ && text != "$X" && text != "$H" && text != "$G") {
     out = Error(9);
   } else if (text[0] == '$') {
     out = ExecuteSystemCommand(text, at);
@@ -582,12 +582,11 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
 }
 
 std::string GrblFake::Jog(const std::string& words, Clock::time_point at) {
-  // Grbl 1.1's jog: G20, G21, G90, G91 and G53 of its own, which the parser keeps none of, the
-  // target and a feed rate.
-  bool relative = relative_;
+  // Grbl 1.1's jog: G20, G21, G90, G91 and G53 of its own, the parser's own where it has none, the
+  // target and a feed rate; the parser keeps none of them.
+  GcodeParserState jog = parser_;
   std::optional<double> feed;
   Axes target = machine_;
-  const Axes offset = WorkCoordinateOffset();
   bool machineCoordinates = false;
   std::map<char, double> axes;
   for (size_t i = 0; i < words.size();) {
@@ -596,11 +595,10 @@ std::string GrblFake::Jog(const std::string& words, Clock::time_point at) {
     const auto parsed = std::from_chars(words.data() + i + 1, words.data() + words.size(), value);
     if (parsed.ec != std::errc()) return Error(2);
     i = static_cast<size_t>(parsed.ptr - words.data());
-    if (letter == 'G' && (value == 90 || value == 91)) {
-      relative = value == 91;
-    } else if (letter == 'G' && value == 53) {
+    if (letter == 'G' && value == 53) {
       machineCoordinates = true;
-    } else if (letter == 'G' && (value == 20 || value == 21)) {
+    } else if (letter == 'G' && (value == 20 || value == 21 || value == 90 || value == 91)) {
+      jog.Take(value);
     } else if (letter == 'F') {
       feed = value;
     } else if (letter == 'X' || letter == 'Y' || letter == 'Z') {
@@ -610,15 +608,16 @@ std::string GrblFake::Jog(const std::string& words, Clock::time_point at) {
     }
   }
   if (!feed || *feed <= 0) return Error(22);
+  const Axes offset = machineCoordinates ? Axes{} : WorkCoordinateOffset();
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
   const char kLetters[] = {'X', 'Y', 'Z'};
   for (int i = 0; i < 3; ++i) {
     const auto found = axes.find(kLetters[i]);
     if (found == axes.end()) continue;
-    target.*kAxes[i] = relative ? machine_.*kAxes[i] + found->second
-                                : found->second + (machineCoordinates ? 0.0 : offset.*kAxes[i]);
+    const double millimetres = jog.Millimetres(found->second);
+    target.*kAxes[i] = jog.Incremental ? machine_.*kAxes[i] + millimetres : millimetres + offset.*kAxes[i];
   }
-  const double rate = MoveRate(machine_, target, *feed);
+  const double rate = MoveRate(machine_, target, jog.Millimetres(*feed));
   lastRate_ = rate;
   // The jog starts as its line is taken, behind the jogs before it.
   jogUntil_ = std::max(jogUntil_, at) + std::chrono::duration_cast<Clock::duration>(
@@ -647,11 +646,12 @@ double GrblFake::MoveRate(const Axes& from, const Axes& to, std::optional<double
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
-  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2,
-                                           53, 54, 55, 56, 57, 58, 59, 90, 91, 92, 93, 94};
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 53, 54,
+                                           55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
   static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
   std::vector<double> g;
   std::map<char, double> words;
+  bool programEnd = false;
   for (size_t i = 0; i < text.size();) {
     const char letter = text[i];
     if (!std::isalpha(static_cast<unsigned char>(letter))) return Error(1);
@@ -664,6 +664,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
       g.push_back(value);
     } else if (letter == 'M') {
       if (!kMCodes.count(value)) return Error(20);
+      programEnd = programEnd || value == 2 || value == 30;
     } else if (std::string("XYZFSPLTIJKN").find(letter) != std::string::npos) {
       words[letter] = value;
     } else {
@@ -676,56 +677,82 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     if (found == words.end()) return std::nullopt;
     return found->second;
   };
-  if (auto feed = word('F')) feed_ = *feed;
-  for (double code : g) {
-    if (code >= 0 && code <= 3) motionMode_ = static_cast<int>(code);
-    if (code == 90) relative_ = false;
-    if (code == 91) relative_ = true;
-    if (code == 20) inches_ = true;
-    if (code == 21) inches_ = false;
-    if (code >= 54 && code <= 59) coordinateSystem_ = static_cast<int>(code) - 53;
-  }
+  // The block's modes apply to its own words (its units to its F and its lengths); the parser
+  // keeps them once the block is taken.
+  GcodeParserState block = parser_;
+  for (double code : g) block.Take(code);
+  if (auto feed = word('F')) block.FeedMillimetres = block.Millimetres(*feed);
+  const auto millimetres = [&](char letter) -> std::optional<double> {
+    const auto value = word(letter);
+    if (!value) return std::nullopt;
+    return block.Millimetres(*value);
+  };
+  const auto taken = [&] {
+    if (programEnd) block.EndProgram();
+    parser_ = block;
+    return std::string("ok\r\n");
+  };
   // Check mode parses and answers, and runs nothing.
-  if (checkMode_) return "ok\r\n";
+  if (checkMode_) return taken();
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
   const char kLetters[] = {'X', 'Y', 'Z'};
   if (has(10)) {
-    if (word('L') != 2.0 || word('P') != 1.0) return Error(20);
+    // L2: the origin in machine coordinates; L20: the origin at which the machine stands at the
+    // given position. P0 is the active coordinate system.
+    const std::optional<double> l = word('L');
+    const std::optional<double> p = word('P');
+    if ((l != 2.0 && l != 20.0) || !p || *p < 0 || *p > 6 || *p != std::floor(*p)) return Error(20);
+    const int system = *p == 0 ? block.CoordinateSystem : static_cast<int>(*p);
+    Axes& origin = CoordinateSystem(system);
     for (int i = 0; i < 3; ++i) {
-      if (auto v = word(kLetters[i])) g54_.*kAxes[i] = *v;
+      if (auto v = millimetres(kLetters[i])) origin.*kAxes[i] = l == 2.0 ? *v : machine_.*kAxes[i] - g92_.*kAxes[i] - *v;
     }
-    return "ok\r\n";
+    return taken();
   }
   if (has(92)) {
+    const Axes& origin = CoordinateSystem(block.CoordinateSystem);
     for (int i = 0; i < 3; ++i) {
-      if (auto v = word(kLetters[i])) g92_.*kAxes[i] = machine_.*kAxes[i] - g54_.*kAxes[i] - *v;
+      if (auto v = millimetres(kLetters[i])) g92_.*kAxes[i] = machine_.*kAxes[i] - origin.*kAxes[i] - *v;
     }
-    return "ok\r\n";
+    return taken();
   }
-  const Axes offset = WorkCoordinateOffset();
-  if (has(38.2)) {
-    const auto z = word('Z');
+  // G53 moves in machine coordinates, for its own line.
+  const Axes offset = has(53) ? Axes{} : WorkCoordinateOffset(block.CoordinateSystem);
+  if (block.Motion == 38.2 && (has(38.2) || millimetres('Z'))) {
+    const auto z = millimetres('Z');
     if (!z) return Error(20);
-    const double target = relative_ ? machine_.z + *z : *z + offset.z;
+    const double target = block.Incremental ? machine_.z + *z : *z + offset.z;
     const bool touched = probeContact_ && *probeContact_ <= machine_.z && *probeContact_ >= target;
     machine_.z = touched ? *probeContact_ : target;
     lastProbe_ = machine_;
     lastProbeSucceeded_ = touched;
-    return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\nok\r\n";
+    return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n" + taken();
   }
   const Axes from = machine_;
   for (int i = 0; i < 3; ++i) {
-    if (auto v = word(kLetters[i])) {
-      machine_.*kAxes[i] = relative_ ? machine_.*kAxes[i] + *v : *v + offset.*kAxes[i];
+    if (auto v = millimetres(kLetters[i])) {
+      machine_.*kAxes[i] = block.Incremental ? machine_.*kAxes[i] + *v : *v + offset.*kAxes[i];
     }
   }
   // G0 moves at the axes' maximum rates, whatever its F word; G1 to G3 at the feed rate.
-  if (Distance(from, machine_) > 0) lastRate_ = MoveRate(from, machine_, motionMode_ == 0 ? std::nullopt : feed_);
-  return "ok\r\n";
+  if (Distance(from, machine_) > 0) {
+    lastRate_ = MoveRate(from, machine_,
+                         block.Motion == 0 ? std::nullopt : std::optional<double>(block.FeedMillimetres));
+  }
+  return taken();
 }
 
-GrblFake::Axes GrblFake::WorkCoordinateOffset() const {
-  return {g54_.x + g92_.x, g54_.y + g92_.y, g54_.z + g92_.z};
+GrblFake::Axes& GrblFake::CoordinateSystem(int system) { return system <= 1 ? g54_ : otherSystems_[system - 2]; }
+
+const GrblFake::Axes& GrblFake::CoordinateSystem(int system) const {
+  return system <= 1 ? g54_ : otherSystems_[system - 2];
+}
+
+GrblFake::Axes GrblFake::WorkCoordinateOffset() const { return WorkCoordinateOffset(parser_.CoordinateSystem); }
+
+GrblFake::Axes GrblFake::WorkCoordinateOffset(int system) const {
+  const Axes& origin = CoordinateSystem(system);
+  return {origin.x + g92_.x, origin.y + g92_.y, origin.z + g92_.z};
 }
 
 std::string GrblFake::Coordinates(const Axes& a) const {
@@ -785,9 +812,9 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
 
 std::string GrblFake::OffsetReport() const {
   const Axes zero;
-  std::string out = "[G54:" + Coordinates(g54_) + "]\r\n";
-  for (int system = 55; system <= 59; ++system) {
-    out += "[G" + std::to_string(system) + ":" + Coordinates(zero) + "]\r\n";
+  std::string out;
+  for (int system = 1; system <= 6; ++system) {
+    out += "[G" + std::to_string(53 + system) + ":" + Coordinates(CoordinateSystem(system)) + "]\r\n";
   }
   out += "[G28:" + Coordinates(zero) + "]\r\n[G30:" + Coordinates(zero) + "]\r\n";
   out += "[G92:" + Coordinates(g92_) + "]\r\n[TLO:0.000]\r\n";
@@ -796,11 +823,17 @@ std::string GrblFake::OffsetReport() const {
 }
 
 std::string GrblFake::ModalReport() const {
-  const std::string words = std::string("G0 G5") + std::to_string(3 + coordinateSystem_) + " G17 " +
-                            (inches_ ? "G20" : "G21") + (relative_ ? " G91" : " G90") +
-                            " G94 M5 M9 T0";
-  if (dialect_ == Dialect::Grbl09) return "[" + words + " F0. S0.]\r\n";
-  return "[GC:" + words + " F0 S0]\r\n";
+  // The feed rate in millimetres a minute, whole, as the firmware reports it ($13 off); Grbl 0.9
+  // writes a point after it.
+  const std::string feed = std::to_string(std::lround(parser_.FeedMillimetres));
+  const std::string words = parser_.GrblWords() + " M5 M9 T0";
+  if (dialect_ == Dialect::Grbl09) return "[" + words + " F" + feed + ". S0.]\r\n";
+  return "[GC:" + words + " F" + feed + " S0]\r\n";
+}
+
+std::string GrblFake::ModalState() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ModalReport();
 }
 
 std::string GrblFake::SettingsReport() const {

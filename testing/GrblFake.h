@@ -7,8 +7,13 @@
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
 // without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
 // (refused with homing off, or while it moves), "$X", settings, motion in absolute and relative
-// mode, G10 L2, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the
-// 1.1 dialect. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
+// mode, G10 L2 and L20, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9
+// or the 1.1 dialect. Its parser keeps the modal state as the firmware's does (GcodeParserState):
+// the units (a line's lengths and F in inches after G20), the distance mode, the motion mode, the
+// feed rate (kept in millimetres a minute), the coordinate system (G54 to G59, G53 for its line
+// alone); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
+// state, the feed in millimetres a minute; Grbl 1.1's jog ("$J=") takes units and distance mode of
+// its own and changes none of it; a reset starts the parser afresh. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
 // reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
 // dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
@@ -45,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/GcodeParserState.h"
 #include "testing/PseudoTerminal.h"
 
 class GrblFake {
@@ -81,6 +87,8 @@ class GrblFake {
   bool Overflowed() const;
   size_t DroppedBytes() const;
   Axes MachinePosition() const;
+  // What "$G" answers: the parser's modal state, in the dialect's form.
+  std::string ModalState() const;
   int FeedOverride() const;
   int SpindleOverride() const;
   // What the real-time bytes did: feed hold, the safety door, the spindle stop and coolant toggles.
@@ -195,6 +203,9 @@ class GrblFake {
   // Grbl 1.1's "$J=" with these words.
   std::string Jog(const std::string& words, Clock::time_point at);
   std::string ExecuteGCode(const std::string& line);
+  // The origin of coordinate system 1 (G54) to 6 (G59).
+  Axes& CoordinateSystem(int system);
+  const Axes& CoordinateSystem(int system) const;
   // The rate of a move between the points at the feed rate (none: a G0).
   double MoveRate(const Axes& from, const Axes& to, std::optional<double> feed) const;
   bool InMotion(Clock::time_point at) const;
@@ -214,7 +225,9 @@ class GrblFake {
   // A feedback message: "[MSG:text]" in 1.1, "[text]" in 0.9.
   std::string Message(const std::string& text) const;
   std::string Coordinates(const Axes& a) const;
+  // The offset of the active coordinate system and G92, or of the one given.
   Axes WorkCoordinateOffset() const;
+  Axes WorkCoordinateOffset(int system) const;
 
   const Dialect dialect_;
   const std::string banner_;
@@ -286,16 +299,14 @@ class GrblFake {
   // The jogs taken run until then.
   Clock::time_point jogUntil_;
   std::optional<double> lastRate_;
-  bool relative_ = false;
-  bool inches_ = false;
-  int motionMode_ = 0;
-  std::optional<double> feed_;
-  int coordinateSystem_ = 1;
+  GcodeParserState parser_;
   int feedOverride_ = 100;
   int rapidOverride_ = 100;
   int spindleOverride_ = 100;
   Axes machine_;
   Axes g54_;
+  // G55 to G59.
+  Axes otherSystems_[5];
   Axes g92_;
   Axes lastProbe_;
   bool lastProbeSucceeded_ = false;

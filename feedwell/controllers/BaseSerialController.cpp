@@ -28,8 +28,9 @@ std::string_view LineOf(const std::string& text, const std::vector<CleanJob::Lin
 
 }  // namespace
 
-BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
-    : baudRate_(baudRate.Value),
+BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate, GcodeModesReport::FeedUnits feedUnits)
+    : reportedModes_(feedUnits),
+      baudRate_(baudRate.Value),
       lastUpdate_(std::chrono::steady_clock::now()),
       job_(*this, {ProgressChanged, ToolpathFinished, ToolpathStopped, ToolpathLineRefused, MachineSilent, QuestionWithdrawn},
            silenceWatch_, portName_) {}
@@ -103,6 +104,11 @@ void BaseSerialCNCController::ClearQueues() {
 
 bool BaseSerialCNCController::IsAsleep() const { return Rest().Asleep(GetMachineState().State); }
 
+bool BaseSerialCNCController::HoldsLines() const {
+  return !normalQueue_.empty() || !priorityQueue_.empty() || !unwritten_.empty() || !unwrittenPriority_.empty() ||
+         (streamer_ && streamer_->LinesInFlight() > 0);
+}
+
 bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
 
 void BaseSerialCNCController::ForgetUnwrittenLines() {
@@ -136,6 +142,13 @@ void BaseSerialCNCController::NoteLineInFlight() {
 void BaseSerialCNCController::ForgetLinesInFlight() {
   answerDelay_ = 0.0;
   deafLines_.clear();
+  linesUnanswered_ = 0;
+  // The machine has started afresh: nothing of what it was given runs.
+  running_ = MachineRest::Running::Nothing;
+}
+
+bool BaseSerialCNCController::AllLinesAnswered() const {
+  return unwritten_.empty() && unwrittenPriority_.empty() && linesUnanswered_ == 0;
 }
 
 bool BaseSerialCNCController::Update() {
@@ -217,6 +230,16 @@ void BaseSerialCNCController::PumpQueues() {
   }
   while (!withheld && open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
+    if (front.Make) {
+      if (!AllLinesAnswered()) break;
+      const std::function<std::vector<OwnLine>()> make = std::move(front.Make);
+      normalQueue_.pop_front();
+      const std::vector<OwnLine> lines = make();
+      for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        PushLineFirst({line->Text + "\n", CommandLine, line->Confirmations});
+      }
+      continue;
+    }
     if (front.Sent == front.Lines.size()) {
       std::string failure;
       const JobReader::Batch batch = Refill(front, failure);
@@ -229,16 +252,13 @@ void BaseSerialCNCController::PumpQueues() {
     }
     const CleanJob::Line& next = front.Lines[front.Sent];
     const std::string_view line = LineOf(front.Text, front.Lines, front.Sent);
-    const bool ofJob = front.Tag != CommandLine;
-    const MachineRest::Turn turn = ofJob ? Rest().TurnOf(line, running_) : MachineRest::Turn{};
-    if (ofJob && !MayGoOut(front, turn.Before, front.Sent > 0 ? front.Lines[front.Sent - 1].Counted : front.BeforeCounted)) {
+    const MachineRest::Turn turn = Rest().TurnOf(line, running_);
+    if (!MayGoOut(front, turn.Before, front.Sent > 0 ? front.Lines[front.Sent - 1].Counted : front.BeforeCounted)) {
       break;
     }
     if (!streamer_->PushLine(line, front.Tag, next.Number, next.Counted)) break;
-    if (ofJob) {
-      restTurn_ = RestTurn::None;
-      running_ = turn.After;
-    }
+    restTurn_ = RestTurn::None;
+    running_ = turn.After;
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
     if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
@@ -265,20 +285,22 @@ bool BaseSerialCNCController::MayGoOut(const QueuedLines& entry, MachineRest::Wa
   if (wait == MachineRest::Wait::Nothing || restTurn_ == RestTurn::Over) return true;
   if (restTurn_ != RestTurn::None) return false;
   const CleanJob::Line& next = entry.Lines[entry.Sent];
+  const bool ofJob = entry.Tag != CommandLine;
   if (wait == MachineRest::Wait::ReportOfRest) {
     restTurn_ = RestTurn::ReportOfRest;
-    restCounted_ = beforeCounted;
     AskForStatus();
   } else {
     const std::string waiting = std::string(Rest().ClosingLine()) + "\n";
-    // Numbered as Feedwell's own line before that one of the job.
-    if (!streamer_->PushLine(waiting, entry.Tag, -next.Number, beforeCounted)) return false;
+    // Numbered as Feedwell's own line before that one of the job, or as a command's closing line.
+    const bool pushed = ofJob ? streamer_->PushLine(waiting, entry.Tag, -next.Number, beforeCounted)
+                              : streamer_->PushLine(waiting, CommandLine, ClosesMoves, 0);
+    if (!pushed) return false;
     unwrittenText_ += waiting;
     unwritten_.push_back({waiting.size(), entry.Tag});
     restTurn_ = RestTurn::ClosingLine;
   }
   // The closing line that ends the job waits as the job's last moves.
-  if (next.Number != CleanJob::ClosingLineNumber) job_.WaitsBefore(next.Number, beforeCounted);
+  if (ofJob && next.Number != CleanJob::ClosingLineNumber) job_.WaitsBefore(next.Number, beforeCounted);
   return false;
 }
 
@@ -289,6 +311,7 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
   for (size_t i = 0; i < written.PriorityLines && !unwrittenPriority_.empty(); ++i) {
     const PriorityEntry entry = std::move(unwrittenPriority_.front());
     unwrittenPriority_.pop_front();
+    ++linesUnanswered_;
     if (!entry.Silent) LineSent(entry.Line);
   }
   for (size_t listed = 0; listed < written.Lines && !unwritten_.empty();) {
@@ -300,6 +323,7 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     if (line.Tag != CommandLine && line.Tag != jobTag) continue;
     ++listed;
     if (line.Tag != CommandLine && line.Tag == job_.Tag()) job_.LineWritten();
+    ++linesUnanswered_;
     sentLine_.assign(unwrittenText_, start, line.Length);
     if (const double deafness = Rest().Deafness(sentLine_); deafness > 0) deafLines_.push_back(deafness);
     LineSent(sentLine_);
@@ -325,6 +349,38 @@ void BaseSerialCNCController::QueueLine(const std::string& line) {
 
 void BaseSerialCNCController::QueueConfirmedLine(const std::string& line, int confirmations) {
   PushLineLast({line + "\n", CommandLine, confirmations});
+}
+
+void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
+  const auto queueMade = [this](std::function<std::vector<OwnLine>()> make) {
+    QueuedLines entry;
+    entry.Make = std::move(make);
+    normalQueue_.push_back(std::move(entry));
+  };
+  if (ModesQuery().empty()) {
+    queueMade([lines = std::move(lines)] { return lines; });
+    return;
+  }
+  // Asked once the answers before it are in, so that no earlier report is taken for its answer.
+  queueMade([this] {
+    reportedModes_.Clear();
+    std::vector<OwnLine> query;
+    for (const std::string& line : ModesQuery()) query.push_back({line});
+    return query;
+  });
+  queueMade([this, lines = std::move(lines)] {
+    std::vector<OwnLine> own = lines;
+    const std::optional<GcodeModes> modes = reportedModes_.Modes();
+    if (!modes) {
+      if (auto log = Log()) {
+        log->warn("The machine on {} did not tell its modes: they are not put back after Feedwell's own lines",
+                  portName_);
+      }
+      return own;
+    }
+    for (const std::string& line : ModesRestored(*modes)) own.push_back({line});
+    return own;
+  });
 }
 
 bool BaseSerialCNCController::CleanCommand(const std::string& command, std::string& cleaned) {
@@ -381,11 +437,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0, {}});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0, {}});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
@@ -401,11 +457,21 @@ std::string BaseSerialCNCController::ExplainRefusal(const std::string& reply) co
 
 void BaseSerialCNCController::OnLineAnswered() {
   const StreamerLine& line = *reply_.Line;
+  if (linesUnanswered_ > 0) --linesUnanswered_;
+  // From now on a report of rest shows that the jog before the line that waits has ended.
+  if (restTurn_ == RestTurn::ReportOfRest && AllLinesAnswered()) AskForStatus();
+  // A closing line answered behind everything: the machine has run all it was given.
+  if (!reply_.Refused && AllLinesAnswered() && TrimCopy(line.Text, "\n") == Rest().ClosingLine()) {
+    running_ = MachineRest::Running::Nothing;
+  }
   if (line.Tag != CommandLine && line.Tag == job_.Tag()) {
     // Every line of the job before the one that waits has run: it may go.
     if (line.Number < 0 && !reply_.Refused && restTurn_ == RestTurn::ClosingLine) restTurn_ = RestTurn::Over;
-    // From now on a report of rest shows that the jog before it has ended.
-    if (restTurn_ == RestTurn::ReportOfRest && line.Count >= restCounted_) AskForStatus();
+  }
+  if (line.Tag == CommandLine && (line.Number & ClosesMoves)) {
+    // Refused only where nothing runs (in Alarm): the command may go either way, and is told.
+    if (restTurn_ == RestTurn::ClosingLine) restTurn_ = RestTurn::Over;
+    return;
   }
   if (line.Tag == CommandLine) {
     const bool homing = (line.Number & ConfirmsHoming) != 0;
@@ -455,8 +521,10 @@ std::string BaseSerialCNCController::FeedWord() const {
 
 void BaseSerialCNCController::OnStateReported() {
   // Written after the answers to the lines before the one that waits, the report tells of the
-  // moment after them.
-  if (restTurn_ == RestTurn::ReportOfRest && job_.HasAnswered(restCounted_) && IsAtRest(scratchState_.State)) {
+  // moment after them. In Alarm nothing runs: the line goes, and is refused as the machine says.
+  const MachineStateKind state = scratchState_.State;
+  if (restTurn_ == RestTurn::ReportOfRest && AllLinesAnswered() &&
+      (IsAtRest(state) || state == MachineStateKind::Alarm)) {
     restTurn_ = RestTurn::Over;
   }
   job_.Reported(scratchState_.State, reply_);
@@ -575,7 +643,6 @@ void BaseSerialCNCController::RunToolpath(std::shared_ptr<const JobFile> job) {
   const bool sleeps = !JobText(TextRules()).CleanCommand(survey.LastSent, last) && Rest().PutsToSleep(last);
   const bool closes = !closing.empty() && !sleeps;
   const int tag = job_.Start(survey.CountedLines, closes);
-  running_ = MachineRest::Running::Nothing;
   QueuedLines lines;
   lines.Tag = tag;
   lines.More = std::make_unique<JobReader>(std::move(job), std::string(closes ? closing : std::string_view()));

@@ -16,7 +16,10 @@
 // the lines before it left (MachineRest::TurnOf) waits in the queue: behind a line of Feedwell's
 // own, the closing line, until the machine has answered that (then every line before it has run),
 // or after a jog until a status report read after the answers to the lines before it shows the
-// machine at rest. Outside a job, a
+// machine at rest. A command's line waits so too, behind the job's lines and the commands before
+// it, and a command's closing line ends its wait with any answer (a machine in Alarm refuses it).
+// Feedwell's own moves and origins leave the machine's modal state as they found it
+// (QueueKeepingModes). Outside a job, a
 // connected machine that falls silent is told on the status line (NoticeConnection) until it is
 // heard again.
 //
@@ -27,12 +30,14 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "feedwell/controllers/BaseCNCController.h"
+#include "feedwell/controllers/GcodeModes.h"
 #include "feedwell/controllers/GreetingWait.h"
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
@@ -78,6 +83,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void StopJobAndMachine() override;
   // As Rest() judges the state: TinyG's "Sleep" is its stop at rest.
   bool IsAsleep() const override;
+  // Lines in its send queues, handed to the streamer and not written, or written and not answered.
+  bool HoldsLines() const override;
   bool Update() override;
   // These only raise their signals here.
   void SetWorkZero(double x, double y, double z) override;
@@ -106,9 +113,18 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     // A homing cycle, which the machine answers once it is over: HomingCompleted, unless an alarm
     // came while the line was on its way or under way (AbandonHoming).
     ConfirmsHoming = 16,
+    // The closing line sent before a command that waits for the moves before it to have run.
+    ClosesMoves = 32,
+  };
+  // One of Feedwell's own lines, and what its acceptance confirms.
+  struct OwnLine {
+    std::string Text;
+    int Confirmations = 0;
   };
 
-  explicit BaseSerialCNCController(BaudRate baudRate);
+  // feedUnits: how the firmware reports its feed rate among its modes.
+  explicit BaseSerialCNCController(BaudRate baudRate,
+                                   GcodeModesReport::FeedUnits feedUnits = GcodeModesReport::FeedUnits::Millimetres);
 
   // What the firmware makes of the bytes it is sent.
   virtual FirmwareTextRules TextRules() const = 0;
@@ -127,6 +143,17 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   virtual void QueueLine(const std::string& line);
   // Queues one line whose acceptance by the machine raises the confirmations' signals.
   void QueueConfirmedLine(const std::string& line, int confirmations);
+  // Queues Feedwell's own lines so that they leave the machine's modal state (GcodeModes) as they
+  // found it: once every line before them is answered, the modes are asked for (ModesQuery); once
+  // that is answered, the lines go out, then those that bring back the modes reported
+  // (ModesRestored). When the machine did not tell them whole, the lines still go, and the log
+  // says that the modes were not put back.
+  void QueueKeepingModes(std::vector<OwnLine> lines);
+  void QueueKeepingModes(const std::string& line, int confirmations = 0) { QueueKeepingModes({{line, confirmations}}); }
+  // The lines that ask the machine for its modes, whose answers the parser takes into
+  // reportedModes_; none by default.
+  virtual std::vector<std::string> ModesQuery() const { return {}; }
+  virtual std::vector<std::string> ModesRestored(const GcodeModes&) const { return {}; }
   // A typed command checked and cleaned as job text is (JobText::CleanCommand); false, with the
   // refusal told (CommandRefused), when it may not go to the machine.
   bool CleanCommand(const std::string& command, std::string& cleaned);
@@ -175,8 +202,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Takes the travel limits given to ApplyMachineProperties into the current and the scratch
   // record, so that the next update does not publish the old limits again.
   void AdoptTravelLimits(const MachineProperties& properties);
-  // The F word of the motion commands: the jog feed rate per minute, truncated; "F0", which the
-  // machine refuses, when that is no int.
+  // The F word of Feedwell's own moves: the jog feed rate (millimetres a second, as the machine
+  // file gives it) a minute, truncated; "F0", which the machine refuses, when that is no int.
   std::string FeedWord() const;
 
   bool IsOpen() const { return open_; }
@@ -191,6 +218,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
 
   // What the parsers gather; published field by field after each update's replies.
   MachineState scratchState_;
+  // The modes the machine told since QueueKeepingModes asked for them.
+  GcodeModesReport reportedModes_;
   MachineProperties scratchProperties_;
   StreamerReply reply_;
   // The questions until the board greets, restarted at each opening of the port; the subclass's
@@ -214,9 +243,14 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     std::unique_ptr<JobReader> More;
     // The count of the last line of the batch before.
     int BeforeCounted = 0;
+    // An entry of Feedwell's own lines made only once every line before it is answered, so that
+    // they follow what the machine said in those answers.
+    std::function<std::vector<OwnLine>()> Make;
   };
-  // The entry's next line, of a job, waits as it must (MachineRest::TurnOf) behind the line before
-  // it, of that count: it may go (true), or its wait starts (the closing line goes out before it,
+  // Every line handed to the streamer has been written and answered.
+  bool AllLinesAnswered() const;
+  // The entry's next line waits as it must (MachineRest::TurnOf) behind the line before it, of that
+  // count (in a job): it may go (true), or its wait starts (the closing line goes out before it,
   // or a status report is asked for) or goes on (false).
   bool MayGoOut(const QueuedLines& entry, MachineRest::Wait wait, int beforeCounted);
   bool Open();
@@ -287,14 +321,15 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // first.
   double answerDelay_ = 0.0;
   std::deque<double> deafLines_;
-  // A line of the running job waits (MachineRest::Wait): none waits; it waits for the answer to
-  // the closing line sent before it, or for a report of rest read once the lines before it, up to
-  // the count restCounted_, are answered; or its wait is over.
+  // The next line waits (MachineRest::Wait): none waits; it waits for the answer to the closing
+  // line sent before it, or for a report of rest (or of Alarm, where nothing runs) read once every
+  // line before it is answered; or its wait is over.
   enum class RestTurn { None, ClosingLine, ReportOfRest, Over };
   RestTurn restTurn_ = RestTurn::None;
-  int restCounted_ = 0;
-  // What the machine may still run behind the running job's lines written so far.
+  // What the machine may still run behind the lines handed to the streamer, of jobs and commands.
   MachineRest::Running running_ = MachineRest::Running::Nothing;
+  // Lines written to the port and not answered yet.
+  size_t linesUnanswered_ = 0;
   // Restarted for each job and after it, so that each is told its own silence.
   SilenceWatch silenceWatch_;
   RunningJob job_;

@@ -203,29 +203,29 @@ void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleS
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
+void Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes) {
+  if (rest_.Dialect() == GrblDialect::Grbl11) {
+    QueueLine(motion_.GrblJog(distance, axes, FeedWord()));
+    return;
+  }
+  QueueKeepingModes(motion_.Move(distance, axes, FeedWord()));
+}
+
+std::vector<std::string> Grbl::ModesQuery() const { return {"$G"}; }
+
+std::vector<std::string> Grbl::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+
 void Grbl::MoveTo(const geVector3& target) {
-  QueueLine("G54");
-  QueueLine("G1 X" + Number(target.x) + " Y" + Number(target.y) + " Z" + Number(target.z) + " " +
-            FeedWord());
+  QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, target.z});
 }
 
-void Grbl::MoveToXY(const geVector2& target) {
-  QueueLine("G54");
-  QueueLine("G1 X" + Number(target.x) + " Y" + Number(target.y) + " " + FeedWord());
-}
+void Grbl::MoveToXY(const geVector2& target) { QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}); }
 
-void Grbl::Jog(const geVector3& delta) {
-  QueueLine("G91");
-  QueueLine("G1 X" + Number(delta.x) + " Y" + Number(delta.y) + " Z" + Number(delta.z) + " " +
-            FeedWord());
-  QueueLine("G90");
-}
+void Grbl::Jog(const geVector3& delta) { QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}); }
 
 void Grbl::LaserJogXY(const geVector3& delta) {
   QueueLine(kLaserOff);
-  QueueLine("G91");
-  QueueLine("G1 X" + Number(delta.x) + " Y" + Number(delta.y) + " " + FeedWord());
-  QueueLine("G90");
+  QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}});
 }
 
 void Grbl::LaserMoveToXY(const geVector2& target) {
@@ -238,7 +238,7 @@ void Grbl::JogZ(double) {}
 void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
-  QueueLine("G38.2 Z" + Number(currentState_.WorkPosition.z - kProbeDepth) + " F100");
+  QueueKeepingModes(motion_.ProbeDown(kProbeDepth));
   probing_ = true;
 }
 
@@ -276,36 +276,34 @@ void Grbl::UseMachineCoordinates() {
 }
 
 void Grbl::SetWorkZero(double x, double y, double z) {
-  QueueConfirmedLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z),
-                     ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
+  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
   QueueLine("$#");
 }
 
 void Grbl::SetWorkZeroXY(double x, double y) {
-  QueueConfirmedLine("G10 L2 P1 X" + Number(x) + " Y" + Number(y), ConfirmsWorkZeroXY);
+  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
   QueueLine("$#");
 }
 
 void Grbl::SetWorkZeroZ(double z) {
-  QueueConfirmedLine("G10 L2 P1 Z" + Number(z), ConfirmsWorkZeroZ);
+  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
   QueueLine("$#");
 }
 
 void Grbl::SelectCoordinateSystem(int) {}
 
 void Grbl::SetPosition(double x, double y, double z) {
-  QueueConfirmedLine("G92 X" + Number(x) + " Y" + Number(y) + " Z" + Number(z),
-                     ConfirmsPositionXY | ConfirmsPositionZ);
+  QueueKeepingModes(motion_.Position({x, y, z}), ConfirmsPositionXY | ConfirmsPositionZ);
   QueueLine("$#");
 }
 
 void Grbl::SetPositionXY(double x, double y) {
-  QueueConfirmedLine("G92 X" + Number(x) + " Y" + Number(y), ConfirmsPositionXY);
+  QueueKeepingModes(motion_.Position({x, y, {}}), ConfirmsPositionXY);
   QueueLine("$#");
 }
 
 void Grbl::SetPositionZ(double z) {
-  QueueConfirmedLine("G92 Z" + Number(z), ConfirmsPositionZ);
+  QueueKeepingModes(motion_.Position({{}, {}, z}), ConfirmsPositionZ);
   QueueLine("$#");
 }
 

@@ -4,15 +4,22 @@
 // the soft reset that serves as emergency stop, the status poll driven by the update timer, the
 // character-counting streamer, and the order in which a reply is offered to the parsers. The
 // parsers differ between firmware versions and are the concrete classes' own.
+//
+// Feedwell's own moves, probe, origins and positions are made in millimetres (MotionLines). Grbl
+// 1.1 jogs and drives to a place with its jog command ("$J="), which changes no modal state; every
+// other of these lines is sent between a "$G", whose answer tells the modes, and the lines that
+// bring those modes back.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "feedwell/controllers/BaseSerialController.h"
 #include "feedwell/controllers/GrblExchange.h"
 #include "feedwell/controllers/GrblRest.h"
+#include "feedwell/controllers/MotionLines.h"
 #include "foundation/geometry/geVector3.h"
 
 class Grbl : public BaseSerialCNCController {
@@ -44,13 +51,14 @@ class Grbl : public BaseSerialCNCController {
   void Pause() override;
   void Resume() override;
   bool IsPaused() const override;
-  // Moves and jogs at the move rate (FeedWord), as G1 lines: Grbl's G0 ignores its F word.
+  // Moves and jogs at the move rate (FeedWord), as G1 lines or jogs: Grbl's G0 ignores its F word.
+  // A drive-to target is in the active work coordinate system.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
   void Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
   void Home() override;
-  // Probes 50 units below the published work Z.
+  // Probes 50 mm down from where the machine stands.
   void ProbeZ() override;
   void RequestSettings() override;
   // Sends a status query unless one is unanswered; only while the machine is connected.
@@ -63,7 +71,8 @@ class Grbl : public BaseSerialCNCController {
   bool IsStopping() const override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
-  // The zero and position commands raise their signals once the machine has accepted them.
+  // The zero and position commands raise their signals once the machine has accepted them. The
+  // origin set is that of the active coordinate system.
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -124,11 +133,14 @@ class Grbl : public BaseSerialCNCController {
   void StopLaser();
   // The lasers' reset after a halt, then the laser off.
   void ResetLaserAfterHold();
-  // The lasers' jog and drive-to move: X and Y only, the laser switched off first. A G1 line fires
-  // the beam at the last power set, and a job or the console may have left it on (M3, M4); a move
-  // to a place is never a cut.
+  // The lasers' jog and drive-to move: X and Y only, the laser switched off first. A G1 line or a
+  // jog fires the beam at the last power set, and a job or the console may have left it on (M3,
+  // M4); a move to a place is never a cut.
   void LaserJogXY(const geVector3& delta);
   void LaserMoveToXY(const geVector2& target);
+  // "$G".
+  std::vector<std::string> ModesQuery() const override;
+  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
@@ -152,6 +164,9 @@ class Grbl : public BaseSerialCNCController {
   // The reset byte, with what was handed to the machine forgotten; the queues are kept.
   void SendResetByte();
   void SendStatusQuery();
+  // A move of ours at the move rate: Grbl 1.1's jog, or a G-code move that keeps the modes.
+  void QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes);
+
   // Carries out the exchange's step of this update.
   void TakeStep(GrblExchange::Step step);
   // What a status report brought about in the exchange.
@@ -160,4 +175,5 @@ class Grbl : public BaseSerialCNCController {
   // The greeting, the resets of ours, a restart asked for and a halt: where the exchange with the
   // board stands.
   GrblExchange exchange_;
+  const MotionLines motion_{MotionLines::Firmware::Grbl};
 };

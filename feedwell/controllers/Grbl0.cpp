@@ -55,7 +55,7 @@ bool Grbl0::ParseOffsetReport(const std::string& reply) {
 }
 
 bool Grbl0::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
 }
 
 bool Grbl0::ParseAlarmMessage(const std::string& reply) {

@@ -134,6 +134,7 @@ bool Grbl1::ParseOffsetReport(const std::string& reply) {
 }
 
 void Grbl1::ParseModalField(const std::string& words) {
+  reportedModes_.TakeWords(words);
   for (const std::string& word : SplitString(words, " ")) {
     if (word.size() == 3 && StartsWith(word, "G5") && word[2] >= '4' && word[2] <= '9') {
       scratchState_.CoordinateSystem = 1 + (word[2] - '4');
@@ -162,7 +163,7 @@ bool Grbl1::ParseProbeField(const std::string& result) {
     if (!grbl_replies::ParseReplyNumber(values[i], position[i])) return false;
   }
   // The "$#" report ends with the last probe's result too; only the probe line's own counts.
-  const bool answersProbe = reply_.Line && StartsWith(reply_.Line->Text, "G38");
+  const bool answersProbe = reply_.Line && reply_.Line->Text.find("G38.") != std::string::npos;
   if (parts[1] == "1" && probing_ && answersProbe) {
     probing_ = false;
     ProbeCompleted(position.x, position.y, position.z);
@@ -171,7 +172,7 @@ bool Grbl1::ParseProbeField(const std::string& result) {
 }
 
 bool Grbl1::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
 }
 
 bool Grbl1::ParseAlarmMessage(const std::string& reply) {

@@ -14,6 +14,8 @@ bool ICNCController::IsStopping() const { return false; }
 
 bool ICNCController::IsAsleep() const { return GetMachineState().State == MachineStateKind::Sleep; }
 
+bool ICNCController::HoldsLines() const { return false; }
+
 connection ICNCController::ConnectLineReceived(const TextSignal::slot_type& f) {
   return LineReceived.connect(f);
 }

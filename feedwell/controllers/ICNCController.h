@@ -150,6 +150,9 @@ class ICNCController {
   // The machine sleeps, as its firmware tells it: it takes no line until it is reset. By default
   // when it reports Sleep.
   virtual bool IsAsleep() const;
+  // Lines sent to it are still queued, on their way, or not answered yet: a line sent now would
+  // wait behind them. By default none.
+  virtual bool HoldsLines() const;
 
   // Each connects f to the signal of the same name; the caller keeps the connection.
   virtual boost::signals2::connection ConnectLineReceived(const TextSignal::slot_type& f);

@@ -5,11 +5,9 @@
 // file anew, or cuts it short, while the job runs changes nothing of it. Every reader of a job's
 // text reads it here, with what its survey found (JobSurvey).
 //
-// A copy goes into the first place that can hold it whole: the cache folder (of this user's
-// alone), else the temporary folder ($TMPDIR, else /tmp: a full or read-only cache is common, and
-// a full disk may leave room on another), else memory for a job that fits in what copies may
-// take there. Its room is taken before a byte is written, so a place without room refuses it at
-// once, and the job is refused only when no place can hold it.
+// A copy goes into the first place that can hold it whole (JobCopyPlaces): the cache folder, else
+// the temporary folder, else memory. Its room is taken before a byte is written, and given back
+// with its last holder.
 //
 // The copy is read while it is written: a large job's first lines go out while the rest is still
 // being copied, far faster than any machine takes them. A copy written on several threads has a
@@ -29,6 +27,7 @@
 #include <system_error>
 #include <vector>
 
+#include "feedwell/controllers/JobCopyPlaces.h"
 #include "feedwell/controllers/JobSurvey.h"
 
 class JobFile {
@@ -69,14 +68,8 @@ class JobFile {
   JobFile(const JobFile&) = delete;
   JobFile& operator=(const JobFile&) = delete;
 
-  // What the copies held in memory may take together: with what reading a running job costs
-  // (about 4 MiB), the jobs held there stay within the 64 MiB that a running job may cost.
-  static constexpr std::uint64_t kMemoryBytes = 60ULL << 20;
-  // Where copies go first: $XDG_CACHE_HOME/Feedwell, else ~/.cache/Feedwell.
-  static std::string Folder();
-  // Why no copy of that many bytes can be made now (a CopyFailure's text); empty when one can.
-  // Looks by making one, and letting it go.
-  static std::string RoomRefusal(std::uint64_t size);
+  // What the copies held in memory may take together.
+  static constexpr std::uint64_t kMemoryBytes = JobCopyPlaces::kMemoryBytes;
 
   std::uint64_t Size() const { return size_; }
   // Where the copy is: its folder, or "memory".
@@ -101,8 +94,11 @@ class JobFile {
     std::atomic<std::uint64_t> Written{0};
   };
 
-  JobFile(std::vector<std::unique_ptr<Part>> parts, std::uint64_t size, std::string place, std::string detour,
-          std::uint64_t memory);
+  // The copy in the room taken for it, whose files hold the parts that begin at these offsets: it
+  // owns the room once it is made.
+  JobFile(const JobCopyPlaces::Room& room, const std::vector<std::uint64_t>& partStarts, std::uint64_t size);
+  static std::vector<std::unique_ptr<Part>> PartsIn(const std::vector<int>& files,
+                                                    const std::vector<std::uint64_t>& partStarts, std::uint64_t size);
 
   Part& PartHolding(std::uint64_t offset) const;
   // Throws the failure, if any.

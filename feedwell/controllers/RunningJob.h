@@ -81,8 +81,6 @@ class RunningJob {
   void WaitsBefore(int line, int countedBefore);
   // Once a line of it was written.
   bool Written() const { return written_; }
-  // The machine has answered its lines up to this count.
-  bool HasAnswered(int counted) const { return answered_ >= counted; }
 
   // The machine answered a line of a job (the reply's line): of this job, its progress goes on,
   // or the refusal is asked about; of a job that ended before, a refusal holds nothing.

@@ -30,7 +30,7 @@ bool IsGreeting(const std::string& reply) { return reply == "Smoothie"; }
 Smoothie::Smoothie() : Smoothie(PollInterval(0.5), BaudRate(9600)) {}
 
 Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
-    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
+    : BaseSerialCNCController(baudRate, GcodeModesReport::FeedUnits::Current), pollInterval_(pollInterval.Seconds) {}
 
 std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
   // The board answers each line as Grbl does; its greeting, read there, holds the job at once.
@@ -79,21 +79,24 @@ void Smoothie::SendCommand(const std::string& line) {
 }
 
 void Smoothie::MoveTo(const geVector3& target) {
-  QueueLine("G53 G1 X" + Mm(target.x) + " Y" + Mm(target.y) + " Z" + Mm(target.z) + " " + FeedWord());
+  QueueKeepingModes(motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, target.z}, FeedWord()));
 }
 
 void Smoothie::MoveToXY(const geVector2& target) {
-  QueueLine("G90 G1 X" + Mm(target.x) + " Y" + Mm(target.y) + " " + FeedWord());
+  QueueKeepingModes(motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, FeedWord()));
 }
 
 void Smoothie::Jog(const geVector3& delta) {
-  QueueLine("G91 G1 X" + Mm(delta.x) + " Y" + Mm(delta.y) + " Z" + Mm(delta.z) + " " + FeedWord());
-  QueueLine("G90");
+  QueueKeepingModes(motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, FeedWord()));
 }
+
+std::vector<std::string> Smoothie::ModesQuery() const { return {"$G"}; }
+
+std::vector<std::string> Smoothie::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
 
 void Smoothie::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
-void Smoothie::ProbeZ() { QueueLine("G38.2 Z-50 F100"); }
+void Smoothie::ProbeZ() { QueueKeepingModes(motion_.ProbeDown(50)); }
 
 void Smoothie::RequestSettings() {
   QueueLine("$$");
@@ -112,32 +115,32 @@ void Smoothie::UseMachineCoordinates() {
 }
 
 void Smoothie::SetWorkZero(double x, double y, double z) {
-  QueueConfirmedLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
+  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
   QueueLine("$#");
 }
 
 void Smoothie::SetWorkZeroXY(double x, double y) {
-  QueueConfirmedLine("G10 L2 P1 X" + Mm(x) + " Y" + Mm(y), ConfirmsWorkZeroXY);
+  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
   QueueLine("$#");
 }
 
 void Smoothie::SetWorkZeroZ(double z) {
-  QueueConfirmedLine("G10 L2 P1 Z" + Mm(z), ConfirmsWorkZeroZ);
+  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
   QueueLine("$#");
 }
 
 void Smoothie::SetPosition(double x, double y, double z) {
-  QueueConfirmedLine("G92 X" + Mm(x) + " Y" + Mm(y) + " Z" + Mm(z), ConfirmsPositionXY | ConfirmsPositionZ);
+  QueueKeepingModes(motion_.Position({x, y, z}), ConfirmsPositionXY | ConfirmsPositionZ);
   QueueLine("$#");
 }
 
 void Smoothie::SetPositionXY(double x, double y) {
-  QueueConfirmedLine("G92 X" + Mm(x) + " Y" + Mm(y), ConfirmsPositionXY);
+  QueueKeepingModes(motion_.Position({x, y, {}}), ConfirmsPositionXY);
   QueueLine("$#");
 }
 
 void Smoothie::SetPositionZ(double z) {
-  QueueConfirmedLine("G92 Z" + Mm(z), ConfirmsPositionZ);
+  QueueKeepingModes(motion_.Position({{}, {}, z}), ConfirmsPositionZ);
   QueueLine("$#");
 }
 
@@ -216,7 +219,7 @@ bool Smoothie::ParseOffsetReport(const std::string& reply) {
 }
 
 bool Smoothie::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
 }
 
 bool Smoothie::ParseError(const std::string& reply) {

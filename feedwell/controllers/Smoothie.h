@@ -1,12 +1,16 @@
 #pragma once
 // A Smoothie motion board: Grbl-style G-code and "$" commands over a serial line, its own reply
 // parsers, and a status query every poll interval. A job's progress is counted from the board's
-// answers, as for every serial controller.
+// answers, as for every serial controller. Feedwell's own moves, probe, origins and positions are
+// made in millimetres (MotionLines), between a "$G", whose answer tells the modes, and the lines
+// that bring those modes back.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "feedwell/controllers/BaseSerialController.h"
+#include "feedwell/controllers/MotionLines.h"
 
 class Smoothie : public BaseSerialCNCController {
  public:
@@ -30,9 +34,8 @@ class Smoothie : public BaseSerialCNCController {
   void Pause() override;
   void Resume() override;
   bool IsPaused() const override;
-  // In machine coordinates.
+  // To the absolute target in the active work coordinate system, at the move rate.
   void MoveTo(const geVector3& target) override;
-  // To the absolute target in work coordinates.
   void MoveToXY(const geVector2& target) override;
   void Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
@@ -75,8 +78,12 @@ class Smoothie : public BaseSerialCNCController {
   bool ParseModalState(const std::string& reply);
   bool ParseError(const std::string& reply);
   bool ParseSetting(const std::string& reply);
+  // "$G".
+  std::vector<std::string> ModesQuery() const override;
+  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
 
  private:
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
+  const MotionLines motion_{MotionLines::Firmware::Smoothie};
 };

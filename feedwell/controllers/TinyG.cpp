@@ -1,6 +1,7 @@
 #include "feedwell/controllers/TinyG.h"
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -8,12 +9,14 @@
 #include <rapidjson/writer.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
-#include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// The rate of a drive-to move, in millimetres a minute.
+const std::string kMoveFeed = "F2450";
 
 // One compact object: members writes what stands between its braces. Empty when a member could
 // not be written (RapidJSON refuses numbers that are not finite).
@@ -114,6 +117,24 @@ void ReadStatusReport(const rapidjson::Value& report, MachineState& state) {
   if (status >= 0 && status < static_cast<int32_t>(std::size(states))) state.State = states[status];
 }
 
+std::optional<int32_t> IntMember(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* value = Member(object, name);
+  if (!value || !value->IsInt()) return std::nullopt;
+  return value->GetInt();
+}
+
+// The modes among the values of an answer, as the board numbers them.
+void ReadModes(const rapidjson::Value& result, GcodeModesReport& modes) {
+  if (const auto unit = IntMember(result, "unit")) modes.TakeInches(*unit == 0);
+  if (const auto distance = IntMember(result, "dist")) modes.TakeIncremental(*distance == 1);
+  if (const auto feedMode = IntMember(result, "frmo")) modes.TakeInverseTime(*feedMode == 1);
+  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80"};
+  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0 && *motion < 5) {
+    modes.TakeMotion(kMotions[*motion]);
+  }
+  if (const rapidjson::Value* feed = Member(result, "feed"); feed && feed->IsNumber()) modes.TakeFeed(feed->GetDouble());
+}
+
 bool ParseObject(const std::string& reply, rapidjson::Document& document) {
   document.Parse(reply.c_str(), reply.size());
   return !document.HasParseError() && document.IsObject();
@@ -121,7 +142,7 @@ bool ParseObject(const std::string& reply, rapidjson::Document& document) {
 
 }  // namespace
 
-TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200)) {}
+TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200), GcodeModesReport::FeedUnits::Current) {}
 
 Answer TinyG::AnswerOf(const std::string& reply) {
   rapidjson::Document document;
@@ -144,6 +165,26 @@ void TinyG::QueueObject(const std::string& object, int confirmations) {
 
 void TinyG::QueueCode(const std::string& code, int confirmations) {
   QueueObject(TextObject("gc", code), confirmations);
+}
+
+void TinyG::QueueInMillimetres(const std::vector<OwnLine>& objects) {
+  std::vector<OwnLine> lines = {{TextObject("gc", motion_.Millimetres())}};
+  for (const OwnLine& object : objects) {
+    if (!object.Text.empty()) lines.push_back(object);
+  }
+  QueueKeepingModes(std::move(lines));
+}
+
+std::vector<std::string> TinyG::ModesQuery() const {
+  std::vector<std::string> query;
+  for (const char* name : {"unit", "dist", "momo", "feed", "frmo"}) query.push_back(TextObject(name, ""));
+  return query;
+}
+
+std::vector<std::string> TinyG::ModesRestored(const GcodeModes& modes) const {
+  std::vector<std::string> lines;
+  for (const std::string& code : motion_.Restore(modes)) lines.push_back(TextObject("gc", code));
+  return lines;
 }
 
 void TinyG::RequestMachineProperties() {
@@ -176,21 +217,23 @@ void TinyG::RequestMachineProperties() {
 }
 
 void TinyG::ApplyMachineProperties(const MachineProperties& properties) {
+  // The board reads the travels, rates and lengths in the units it is in.
+  std::vector<OwnLine> objects;
   const char* motorNames[] = {"1", "2", "3"};
   for (int i = 0; i < MachineProperties::MotorCount; ++i) {
     const MachineProperties::MotorBlock& motor = properties.Motors[i];
-    QueueObject(JsonObject([&](Writer& w) {
+    objects.push_back({JsonObject([&](Writer& w) {
       return Key(w, motorNames[i]) && w.StartObject() && Key(w, "ma") && w.Int(motor.MotorMapping) &&
              Key(w, "sa") && w.Double(motor.StepAngle) && Key(w, "tr") &&
              w.Double(motor.TravelPerRevolution) && Key(w, "mi") && w.Int(motor.Microsteps) &&
              Key(w, "po") && w.Int(motor.Polarity) && Key(w, "pm") && w.Int(motor.PowerModel) &&
              w.EndObject();
-    }));
+    })});
   }
   const char* axisNames[] = {"x", "y", "z"};
   for (int i = 0; i < MachineProperties::AxisCount; ++i) {
     const MachineProperties::AxisBlock& axis = properties.Axes[i];
-    QueueObject(JsonObject([&](Writer& w) {
+    objects.push_back({JsonObject([&](Writer& w) {
       return Key(w, axisNames[i]) && w.StartObject() && Key(w, "am") && w.Int(axis.AxisMode) &&
              Key(w, "vm") && w.Double(axis.VelocityMax) && Key(w, "fr") &&
              w.Double(axis.FeedrateMax) && Key(w, "jm") && w.Double(axis.JerkMax) &&
@@ -201,12 +244,13 @@ void TinyG::ApplyMachineProperties(const MachineProperties& properties) {
              Key(w, "lv") && w.Double(axis.LatchVelocity) && Key(w, "lb") &&
              w.Double(axis.LatchBackoff) && Key(w, "zb") && w.Double(axis.ZeroBackoff) &&
              w.EndObject();
-    }));
+    })});
   }
-  QueueObject(JsonObject([](Writer& w) {
+  objects.push_back({JsonObject([](Writer& w) {
     return Key(w, "a") && w.StartObject() && Key(w, "sn") && w.Int(0) && Key(w, "sx") &&
            w.Int(0) && w.EndObject();
-  }));
+  })});
+  QueueInMillimetres(objects);
 }
 
 bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
@@ -234,6 +278,7 @@ bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
       if (const rapidjson::Value* report = Member(*result, "sr")) {
         ReadStatusReport(*report, scratchState_);
       }
+      ReadModes(*result, reportedModes_);
     }
     plannerEstimate_ += 4;
   }
@@ -277,25 +322,19 @@ void TinyG::Resume() { SendRealtime(GetRealtimeCommands().Command(RealtimeComman
 bool TinyG::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
 void TinyG::MoveTo(const geVector3& target) {
-  QueueCode("G53 G1 X" + FormatDecimal(target.x, 3) + " Y" + FormatDecimal(target.y, 3) + " Z" +
-            FormatDecimal(target.z, 3) + " F2450.000");
+  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, target.z}, kMoveFeed)));
 }
 
 void TinyG::MoveToXY(const geVector2& target) {
-  QueueCode("G53 G1 X" + FormatDecimal(target.x, 3) + " Y" + FormatDecimal(target.y, 3) +
-            " F2450.000");
+  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, kMoveFeed)));
 }
 
 void TinyG::Jog(const geVector3& delta) {
-  QueueCode("G91 X" + FormatDecimal(delta.x, 6) + " Y" + FormatDecimal(delta.y, 6) + " Z" +
-            FormatDecimal(delta.z, 6));
-  QueueCode("G90");
+  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
 }
 
 void TinyG::JogZ(double dz) {
-  QueueCode("G91");
-  QueueCode("G0 Z" + FormatDecimal(dz, 6));
-  QueueCode("G90");
+  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {{}, {}, dz}, "")));
 }
 
 void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0", ConfirmsHoming); }
@@ -320,17 +359,17 @@ void TinyG::UseMachineCoordinates() {
 }
 
 void TinyG::SetWorkZero(double x, double y, double z) {
-  QueueObject(NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
+  QueueInMillimetres({{NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ}});
   RequestStatus();
 }
 
 void TinyG::SetWorkZeroXY(double x, double y) {
-  QueueObject(NumbersObject("G56", {{"X", x}, {"Y", y}}));
+  QueueInMillimetres({{NumbersObject("G56", {{"X", x}, {"Y", y}})}});
   RequestStatus();
 }
 
 void TinyG::SetWorkZeroZ(double z) {
-  QueueObject(NumbersObject("G56", {{"Z", z}}));
+  QueueInMillimetres({{NumbersObject("G56", {{"Z", z}})}});
   RequestStatus();
 }
 
@@ -353,14 +392,13 @@ void TinyG::SetTravelLimits() {
   SetTravelLimitsZ();
 }
 
+// The machine position that the board reports is in millimetres.
 void TinyG::SetTravelLimitsXY() {
-  QueueObject(NumbersObject("x", {{"tm", currentState_.MachinePosition.x}}));
-  QueueObject(NumbersObject("y", {{"tm", currentState_.MachinePosition.y}}));
+  QueueInMillimetres({{NumbersObject("x", {{"tm", currentState_.MachinePosition.x}})},
+                      {NumbersObject("y", {{"tm", currentState_.MachinePosition.y}})}});
 }
 
-void TinyG::SetTravelLimitsZ() {
-  QueueObject(NumbersObject("z", {{"tm", currentState_.MachinePosition.z}}));
-}
+void TinyG::SetTravelLimitsZ() { QueueInMillimetres({{NumbersObject("z", {{"tm", currentState_.MachinePosition.z}})}}); }
 
 std::string TinyG::GetPostProcessorName() const { return "TinyG_mm.pp"; }
 

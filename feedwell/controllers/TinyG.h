@@ -2,12 +2,17 @@
 // A TinyG motion board in its JSON mode: every command goes out as one JSON object on one line,
 // and every reply line is a JSON object. The board answers each line with an object that carries
 // "r"; status reports ("sr") come in those answers and on their own. It runs no toolpaths: it
-// serves jogging, moves, homing, zeroing, configuration and single commands.
+// serves jogging, moves, homing, zeroing, configuration and single commands. Feedwell's own moves
+// are made in millimetres (MotionLines), and so are its origins, travel limits and settings, whose
+// lengths and rates the board reads in the units it is in: each goes between the board's modes,
+// asked for, and the lines that bring them back.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "feedwell/controllers/BaseSerialController.h"
+#include "feedwell/controllers/MotionLines.h"
 
 class TinyG : public BaseSerialCNCController {
  public:
@@ -30,9 +35,10 @@ class TinyG : public BaseSerialCNCController {
   void Pause() override;
   void Resume() override;
   bool IsPaused() const override;
-  // In machine coordinates.
+  // To the absolute target in the active work coordinate system, at 2450 mm a minute.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
+  // Rapids.
   void Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
   void Home() override;
@@ -69,6 +75,9 @@ class TinyG : public BaseSerialCNCController {
   SettingsWriteFinder SettingsWrites() const override { return &FindTinyGSettingsWrite; }
   bool ProcessLine(const std::string& reply, bool& suppressEcho) override;
   bool Tick(double elapsedSeconds) override;
+  // The units, distance mode, motion mode, feed rate and feed rate mode, each asked for alone.
+  std::vector<std::string> ModesQuery() const override;
+  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
 
  private:
   // Queues one JSON object line after every queued line, whose acceptance raises the
@@ -76,7 +85,11 @@ class TinyG : public BaseSerialCNCController {
   void QueueObject(const std::string& object, int confirmations = 0);
   // The object {"gc": code}.
   void QueueCode(const std::string& code, int confirmations = 0);
+  // Objects whose lengths and rates are millimetres: read so, and the modes put back after them.
+  // An empty object (one that could not be written) is left out.
+  void QueueInMillimetres(const std::vector<OwnLine>& objects);
 
   int plannerEstimate_ = 28;
   bool optionFlag_ = false;
+  const MotionLines motion_{MotionLines::Firmware::TinyG};
 };

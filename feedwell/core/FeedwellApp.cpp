@@ -24,6 +24,7 @@
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/logging/Logging.h"
 #include "platform/system/DescriptorLimit.h"
+#include "support/text/StringHelpers.h"
 #include "support/text/TextConversions.h"
 #include "support/text/TypeName.h"
 
@@ -79,7 +80,10 @@ void FeedwellApp::AddToolpath(const std::string& name, std::string text) {
   }
   // The job is in its copy: the text goes at once.
   std::string().swap(text);
-  // Jobs become current in the order they came.
+  TakeInTurn(std::move(made));
+}
+
+void FeedwellApp::TakeInTurn(JobLoader::Result made) {
   if (Loader.Idle()) {
     TakeLoadedJob(std::move(made));
   } else {
@@ -469,8 +473,22 @@ void FeedwellApp::ConnectController() {
       [this](int question, const std::string& text) { RestUnshown(question, ForUser(text)); }));
   ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
       [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
-  ControllerConnections.push_back(
-      Controller->ConnectCommandRefused([this](const std::string& text) { ErrorMessage(ForUser(text)); }));
+  ControllerConnections.push_back(Controller->ConnectCommandRefused([this](const std::string& text) {
+    // The controller has logged it. A remote command that it refused at once is refused to its
+    // sender; the machine's refusal of a network command's lines is no box for the operator.
+    if (RefusedAtOnce) {
+      *RefusedAtOnce = text;
+      return;
+    }
+    const bool fromNetwork = LastRemoteMotion && LastRemoteMotion->FromNetwork;
+    // A line refused is a line that did nothing: it shows what the machine did with it.
+    if (LastRemoteMotion) LastRemoteMotion->Shown = true;
+    if (!fromNetwork) ErrorMessage(ForUser(text));
+  }));
+  // A report that shows the machine moved, or changed its state, after a remote command went out.
+  ControllerConnections.push_back(Controller->ConnectPositionChanged([this](const MachineState&) {
+    if (LastRemoteMotion) LastRemoteMotion->Shown = true;
+  }));
   ControllerConnections.push_back(
       Controller->ConnectAlarmRaised([this](const std::string& meaning) { AlarmMeaning = meaning; }));
   ControllerConnections.push_back(Controller->ConnectHomingCompleted([this] { OnHomingCompleted(); }));
@@ -519,6 +537,7 @@ void FeedwellApp::OnToolpathLineRefused(const ICNCController::LineRefusal& refus
 }
 
 void FeedwellApp::OnStateChanged(const MachineState& state) {
+  if (LastRemoteMotion) LastRemoteMotion->Shown = true;
   if (state.State == MachineStateKind::Idle) HomingAfterAlarmHeld = false;
   if (state.State != MachineStateKind::Alarm) AlarmMeaning.clear();
   if (Config.AlwaysHome && Config.HomingEnabled && state.State == MachineStateKind::Alarm && !HomingAfterAlarmHeld) {
@@ -566,33 +585,56 @@ void FeedwellApp::Poll() {
   for (const std::string& notice : notices) told += (told.empty() ? "" : "\n\n") + notice;
   // A path in a notice may be any bytes: ForUser shows them whatever they are.
   if (!told.empty()) ErrorMessage(ForUser(told));
-  // The jobs loaded since the last tick, in the order they came.
+  // The jobs loaded since the last tick, in the order they came, then those of the HTTP API and
+  // of the queue.
   while (std::optional<JobLoader::Result> loaded = Loader.Take()) TakeLoadedJob(std::move(*loaded));
-
-  PollElapsed += PollIntervalMs * 0.001;
-  if (PollElapsed > PollPeriod) {
-    PollElapsed = 0.0;
-    try {
-      std::string message;
-      if (ReceiveQueueMessage(message)) DispatchMessage(std::move(message));
-    } catch (const std::bad_alloc&) {
-      if (auto log = AppLog()) log->error("A queue message was dropped: there is not enough memory for it");
-    }
-  }
+  TakeNetworkJobs();
+  // Every message taken in this tick came after the queue was last seen empty.
+  const auto queuedSince = QueueSeenEmpty;
+  ReadMessageQueue();
   // Held for the tick: a slot may replace the core's controller meanwhile.
   const std::shared_ptr<ICNCController> controller = Controller;
+  // Judged on the machine as the jobs left it, and sent in this tick's update.
+  JudgeRemoteCommands(queuedSince);
   if (controller) {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
   }
+  // The operator's own commands are told again once the remote one has settled.
+  RemoteMotionSettled();
   PublishMachineView();
+}
+
+void FeedwellApp::TakeNetworkJobs() {
+  if (!Web) return;
+  for (NetworkInbox::Job& job : Web->TakeJobs()) {
+    // The HTTP API made the copy, and has logged the job.
+    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true});
+  }
+}
+
+void FeedwellApp::ReadMessageQueue() {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    std::string message;
+    while (ReceiveQueueMessage(message)) {
+      DispatchMessage(std::move(message));
+      message.clear();
+      // The rest waits for the next tick; the queue has not been seen empty.
+      if (std::chrono::steady_clock::now() - start >= kQueueReadPerTick) return;
+    }
+  } catch (const std::bad_alloc&) {
+    if (auto log = AppLog()) log->error("A queue message was dropped: there is not enough memory for it");
+    return;
+  }
+  QueueSeenEmpty = std::chrono::steady_clock::now();
 }
 
 void FeedwellApp::DispatchMessage(std::string message) {
   const auto first = message.find('\n');
   const std::string kind = message.substr(0, first);
   if (first != std::string::npos && kind == "COMMAND") {
-    HandleCommand(message.substr(first + 1));
+    QueuedCommands.push_back(message.substr(first + 1));
     return;
   }
   const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
@@ -608,29 +650,84 @@ void FeedwellApp::DispatchMessage(std::string message) {
     LoadToolpathFile(name, message.substr(second + 1, third == std::string::npos ? third : third - second - 1));
   } else {
     message.erase(0, second + 1);
+    if (auto log = AppLog()) log->info("Toolpath {} taken from the message queue: {} bytes", NameFitToShow(name), message.size());
     AddToolpath(name, std::move(message));
   }
 }
 
-void FeedwellApp::HandleCommand(const std::string& json) {
-  std::string whyNot;
-  const auto name = RemoteCommandName(json, whyNot);
-  if (!name) {
-    if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
-    return;
-  }
-  if (const auto motion = RemoteMotionNamed(*name)) {
-    // Judged again now: the machine may have changed since the HTTP API answered.
-    if (const auto refusal = RemoteMotionRefusal(*motion, CurrentMachineView())) {
-      const std::string refused = RemoteMotionRefused(*motion);
-      if (auto log = AppLog()) log->warn("Remote command {} refused: {}", *name, *refusal);
-      ErrorMessage(ForUser(refused + " (asked for through the HTTP API or the message queue): " + *refusal + "."));
-      return;
+void FeedwellApp::JudgeRemoteCommands(std::chrono::steady_clock::time_point queuedSince) {
+  const bool queueWaitedLong = std::chrono::steady_clock::now() - queuedSince > kRemoteCommandBound;
+  for (const std::string& json : std::exchange(QueuedCommands, {})) {
+    std::string whyNot;
+    const auto name = RemoteCommandName(json, whyNot);
+    if (!name) {
+      if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
+      continue;
     }
-    CarryOut(*motion);
+    const auto motion = RemoteMotionNamed(*name);
+    if (!motion) {
+      // No command that Feedwell knows: nothing to do.
+      std::cout << NameFitToShow(json) << std::endl;
+      continue;
+    }
+    std::optional<std::string> refusal;
+    if (queueWaitedLong) {
+      refusal = "it may have waited in the message queue for more than half a second";
+      if (auto log = AppLog()) log->warn("Remote command {} from the message queue refused: {}", *name, *refusal);
+    } else {
+      refusal = TakeRemoteMotion(*motion, json, RemoteSource::Queue);
+    }
+    // Its sender learns nothing of it: the user is told.
+    if (refusal) {
+      ErrorMessage(ForUser(RemoteMotionRefused(*motion) + " (asked for through the message queue): " + *refusal + "."));
+    }
   }
-  // Its text is any bytes that parsed: shown as a name is.
-  std::cout << NameFitToShow(json) << std::endl;
+  if (Web) {
+    Web->JudgeCommands(
+        [this](RemoteMotion motion, const std::string& json) { return TakeRemoteMotion(motion, json, RemoteSource::Network); });
+  }
+}
+
+std::optional<std::string> FeedwellApp::TakeRemoteMotion(RemoteMotion motion, const std::string& json,
+                                                         RemoteSource source) {
+  const char* from = source == RemoteSource::Network ? "the HTTP API" : "the message queue";
+  const std::string shown = NameFitToShow(json);
+  std::optional<std::string> refusal = RemoteMotionRefusal(motion, CurrentMachineView());
+  if (!refusal && !RemoteMotionSettled()) refusal = "the machine has not yet shown what it did with the command before";
+  if (!refusal) {
+    std::optional<std::string> refusedAtOnce;
+    RefusedAtOnce = &refusedAtOnce;
+    struct Reset {
+      std::optional<std::string>*& pointer;
+      ~Reset() { pointer = nullptr; }
+    } reset{RefusedAtOnce};
+    CarryOut(motion);
+    if (refusedAtOnce) {
+      refusal = "its line was not sent (" + TrimCopy(*refusedAtOnce, ".") + ")";
+    } else {
+      LastRemoteMotion = RemoteMotionOut{false, source == RemoteSource::Network, std::nullopt};
+      if (auto log = AppLog()) log->info("Remote command from {} sent to the machine: {}", from, shown);
+      // As it has always been echoed.
+      std::cout << shown << std::endl;
+      return std::nullopt;
+    }
+  }
+  if (auto log = AppLog()) log->warn("Remote command from {} refused: {}: {}", from, shown, *refusal);
+  return refusal;
+}
+
+bool FeedwellApp::RemoteMotionSettled() {
+  if (!LastRemoteMotion) return true;
+  if (Controller && Controller->HoldsLines()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!LastRemoteMotion->Answered) {
+    LastRemoteMotion->Answered = now;
+    // The report that shows what the machine did comes at once rather than at the next poll.
+    if (Controller) Controller->RequestStatus();
+  }
+  if (!LastRemoteMotion->Shown && now - *LastRemoteMotion->Answered < kRemoteMotionShownBound) return false;
+  LastRemoteMotion.reset();
+  return true;
 }
 
 void FeedwellApp::CarryOut(RemoteMotion motion) {
@@ -653,6 +750,7 @@ MachineView FeedwellApp::CurrentMachineView() const {
   view.State = state.State;
   view.Asleep = Controller->IsAsleep();
   view.JobRunning = Controller->IsRunningToolpath();
+  view.LinesHeld = Controller->HoldsLines();
   return view;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Feedwell's application core: the settings, the job queue, the current machine controller with
-// its device list, and the HTTP API. It turns the user's commands, the message-queue messages and
-// the controller's notifications into controller operations, and tells the windows about changes
+// its device list, and the HTTP API. It turns the user's commands, the message-queue messages, the
+// jobs and commands that the HTTP API hands on and the controller's notifications into controller
+// operations, and tells the windows about changes
 // through its signals. Everything runs on the GUI thread: the main window's timer calls Poll, the
 // windows call the operations, and the controller's signals reach the core from inside the
 // controller's operations and updates. Every operation that needs the controller does nothing
@@ -10,9 +11,10 @@
 //
 // Start-up order: construct (loads the settings and the machine file), remove stale interprocess
 // names, CreateMessageQueue and CreateMachineStateMemory, then StartWebInterface when
-// GetConfig().WebInterface is on, so that no upload is ever accepted into a queue that is then
-// removed, and the status route finds the state from its first request.
+// GetConfig().WebInterface is on, so that the status route finds the state from its first
+// request.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -167,20 +169,35 @@ class FeedwellApp {
   void CreateControllerFromConfig();
   void SetController(std::shared_ptr<ICNCController> controller, const std::wstring& name);
 
-  // The heartbeat, on every timer tick: every PollPeriod seconds of ticks it carries out at most
-  // one queue message; on every tick it updates the controller and publishes the machine state (to
-  // the shared memory, and to the HTTP API as the core sees it), and raises ErrorMessage with what
-  // the interprocess objects went through (another user holds their names, they were changed and
-  // made anew) and what became of the log file (it cannot be written, it can again), and at the first tick with the settings files that were not read and an HTTP API
-  // that could not start.
+  // The heartbeat, on every timer tick. It takes the jobs that the HTTP API took since the last
+  // tick, and every message that waits in the queue (for kQueueReadPerTick at the most, the rest at
+  // the next tick); then it judges the remote commands that came from both, carries out those
+  // that the machine takes at once, and updates the controller, so that their lines go out in the
+  // tick that took them; and it publishes the machine state (to the shared memory, and to the HTTP
+  // API as the core sees it). It raises ErrorMessage with what the interprocess objects went
+  // through (another user holds their names, they were changed and made anew) and what became of
+  // the log file (it cannot be written, it can again), and at the first tick with the settings
+  // files that were not read and an HTTP API that could not start.
+  // A remote command (a queue message "COMMAND" and JSON with a "commandName" member, or one that
+  // the HTTP API hands on) goes out only when the machine takes it at once (RemoteMotionRefusal):
+  // else it is refused and logged, and nothing of it is kept for later. A command from the network
+  // is answered there with the verdict and opens no box, nor does the machine's refusal of its
+  // lines; one from the queue, whose sender learns nothing, is told the user (ErrorMessage) when
+  // refused, as it is when it may have waited in the queue longer than kRemoteCommandBound (the
+  // ticks were held up). A command text longer than kMaxCommandBytes, or nested deeper than a
+  // command can be, is dropped unparsed and logged.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
-  // Carries out one remote command (JSON with a "commandName" member). A text longer than
-  // kMaxCommandBytes, or nested deeper than a command can be, is dropped unparsed and logged. A
-  // command that the machine cannot take at once (RemoteMotionRefusal) is refused, logged and told
-  // the user (ErrorMessage); nothing of it is kept for later.
-  void HandleCommand(const std::string& json);
+  // The longest a tick reads queue messages.
+  static constexpr std::chrono::milliseconds kQueueReadPerTick{50};
+  // The longest a remote command may have waited before it goes out.
+  static constexpr std::chrono::milliseconds kRemoteCommandBound{500};
+  // After a remote command went out and the machine answered its lines, the longest the core
+  // waits for a report that shows what the machine did (a change of its state or position), which
+  // it asks for then, before it takes another: a report from before the motion began would show
+  // it at rest. Longer than the slowest poll of a controller's status.
+  static constexpr std::chrono::seconds kRemoteMotionShownBound{2};
 
  private:
   void ConnectController();
@@ -191,7 +208,22 @@ class FeedwellApp {
   void PublishMachineView();
   MachineView CurrentMachineView() const;
   void CarryOut(RemoteMotion motion);
+  // Jobs and commands from outside, at a tick.
+  void TakeNetworkJobs();
+  void ReadMessageQueue();
   void DispatchMessage(std::string message);
+  // queuedSince: when the queue was last seen empty before this tick's messages were taken.
+  void JudgeRemoteCommands(std::chrono::steady_clock::time_point queuedSince);
+  // Where a remote command came from.
+  enum class RemoteSource { Network, Queue };
+  // Carries out the command when the machine takes it at once; else why not, as the predicate of
+  // a sentence.
+  std::optional<std::string> TakeRemoteMotion(RemoteMotion motion, const std::string& json, RemoteSource source);
+  // The lines of the remote command that went out last have been answered, and a report showed
+  // what the machine did with them (or kRemoteMotionShownBound passed); it is forgotten then.
+  bool RemoteMotionSettled();
+  // Jobs become current in the order they came: at once, unless job files are loading.
+  void TakeInTurn(JobLoader::Result made);
   bool StartJob(const PendingToolpath& job);
   // A loaded job becomes the current one, or is refused.
   void TakeLoadedJob(JobLoader::Result loaded);
@@ -267,7 +299,22 @@ class FeedwellApp {
   // The user asked for the stop that is under way: it needs no telling.
   bool StopAsked = false;
   int PollIntervalMs = 1000;
-  double PollPeriod = 2.0;
-  double PollElapsed = 0.0;
+  // When the message queue was last found empty: a message taken after has waited since then at
+  // the most.
+  std::chrono::steady_clock::time_point QueueSeenEmpty = std::chrono::steady_clock::now();
+  // The queue's COMMAND texts taken in this tick, judged once its jobs are taken.
+  std::vector<std::string> QueuedCommands;
+  // The remote command that went out last, until it settled (RemoteMotionSettled): whether a
+  // report has shown what the machine did since (or the machine refused a line), whether it came
+  // from the network (the machine's refusal of its lines is then no one's box), and when the
+  // machine had answered its lines, once it had.
+  struct RemoteMotionOut {
+    bool Shown = false;
+    bool FromNetwork = false;
+    std::optional<std::chrono::steady_clock::time_point> Answered;
+  };
+  std::optional<RemoteMotionOut> LastRemoteMotion;
+  // While a remote command is carried out: what the controller refused of it at once.
+  std::optional<std::string>* RefusedAtOnce = nullptr;
   JobLoader Loader;
 };

@@ -234,7 +234,8 @@ TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
   s.controller->RunToolpath(MakeJobFile("G0 X5\nG0 X6\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1; })) << "the next job runs";
   EXPECT_TRUE(s.FakeHasLine("G0 X6"));
-  EXPECT_TRUE(s.FakeHasLine("G91"));
+  EXPECT_TRUE(s.FakeHasLine(GetParam().dialect == Dialect::Grbl11 ? "$J=G21 G91 X1.000 Y0.000 Z0.000 F1500"
+                                                                   : "G21 G91 G94 G1 X1.000 Y0.000 Z0.000 F1500"));
   EXPECT_EQ(s.recorder.progress.size(), 2u);
 }
 
@@ -1263,24 +1264,25 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
   custom.Motors[2] = {5, 1.8, 1.25, 8, 1, 0};
   custom.Axes[0].VelocityMax = 12.5;
   const std::vector<Case> cases = {
-      {"probe", [](Grbl& g) { g.ProbeZ(); }, {"G38.2 Z-50.000 F100"}},
+      // Feedwell's own lines: in millimetres, between the modes asked for and put back.
+      {"probe", [](Grbl& g) { g.ProbeZ(); }, {"$G", "G21 G91 G94 G38.2 Z-50.000 F100", "G21 G90 G94 G0 F0.000"}},
       {"move",
        [](Grbl& g) {
          g.MoveTo({10, 20, 5});
        },
-       {"G54", "G1 X10.000 Y20.000 Z5.000 F1500"}},
+       {"$G", "G21 G90 G94 G1 X10.000 Y20.000 Z5.000 F1500", "G21 G90 G94 G0 F0.000"}},
       {"move xy",
        [](Grbl& g) {
          g.MoveToXY({1.5, -2.25});
        },
-       {"G54", "G1 X1.500 Y-2.250 F1500"}},
+       {"$G", "G21 G90 G94 G1 X1.500 Y-2.250 F1500", "G21 G90 G94 G0 F0.000"}},
       {"jog",
        [](Grbl& g) {
          g.SetJogFeedRate(0.999);
          g.Jog({1, 0, -0.5});
          g.SetJogFeedRate(25);
        },
-       {"G91", "G1 X1.000 Y0.000 Z-0.500 F59", "G90"}},
+       {"$G", "G21 G91 G94 G1 X1.000 Y0.000 Z-0.500 F59", "G21 G90 G94 G0 F0.000"}},
       {"feeds that are no int",
        [](Grbl& g) {
          for (const double rate : {4.0e7, -4.0e7, std::numeric_limits<double>::quiet_NaN()}) {
@@ -1291,33 +1293,34 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
          g.MoveToXY({1, 2});
          g.SetJogFeedRate(25);
        },
-       {"G54", "G1 X1.000 Y2.000 F0", "G54", "G1 X1.000 Y2.000 F0", "G54", "G1 X1.000 Y2.000 F0", "G54",
-        "G1 X1.000 Y2.000 F2147400000"}},
+       {"$G", "G21 G90 G94 G1 X1.000 Y2.000 F0", "G21 G90 G94 G0 F0.000", "$G", "G21 G90 G94 G1 X1.000 Y2.000 F0", "G21 G90 G94 G0 F0.000",
+        "$G", "G21 G90 G94 G1 X1.000 Y2.000 F0", "G21 G90 G94 G0 F0.000", "$G", "G21 G90 G94 G1 X1.000 Y2.000 F2147400000", "G21 G90 G94 G0 F0.000"}},
       {"jog z", [](Grbl& g) { g.JogZ(1); }, {}},
       {"default properties",
        [](Grbl& g) { g.ApplyMachineProperties(MachineProperties()); },
-       {"$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$110=40", "$111=40", "$112=40"},
+       // Behind moves a setting waits for them to have run.
+       {"G4 P0", "$100=1280.000", "$100=1280.000", "$100=1280.000", "$3=0", "$110=40", "$111=40", "$112=40"},
        true},
       {"custom properties",
        [&](Grbl& g) { g.ApplyMachineProperties(custom); },
-       {"$100=3200.000", "$101=1280.000", "$3=3", "$110=12.5", "$111=40", "$112=40"},
+       {"G4 P0", "$100=3200.000", "$101=1280.000", "$3=3", "$110=12.5", "$111=40", "$112=40"},
        true},
       {"work zero",
        [](Grbl& g) { g.SetWorkZero(1, 2, 3); },
-       {"G10 L2 P1 X1.000 Y2.000 Z3.000", "$#"}},
-      {"work zero xy", [](Grbl& g) { g.SetWorkZeroXY(1, 2); }, {"G10 L2 P1 X1.000 Y2.000", "$#"}},
-      {"work zero z", [](Grbl& g) { g.SetWorkZeroZ(-1); }, {"G10 L2 P1 Z-1.000", "$#"}},
-      {"position", [](Grbl& g) { g.SetPosition(1, 2, 3); }, {"G92 X1.000 Y2.000 Z3.000", "$#"}},
-      {"zero z", [](Grbl& g) { g.ZeroPositionZ(); }, {"G92 Z0.000", "$#"}},
-      {"zero xy", [](Grbl& g) { g.ZeroPositionXY(); }, {"G92 X0.000 Y0.000", "$#"}},
+       {"$G", "G21 G10 L2 P0 X1.000 Y2.000 Z3.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"work zero xy", [](Grbl& g) { g.SetWorkZeroXY(1, 2); }, {"$G", "G21 G10 L2 P0 X1.000 Y2.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"work zero z", [](Grbl& g) { g.SetWorkZeroZ(-1); }, {"$G", "G21 G10 L2 P0 Z-1.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"position", [](Grbl& g) { g.SetPosition(1, 2, 3); }, {"$G", "G21 G92 X1.000 Y2.000 Z3.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"zero z", [](Grbl& g) { g.ZeroPositionZ(); }, {"$G", "G21 G92 Z0.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"zero xy", [](Grbl& g) { g.ZeroPositionXY(); }, {"$G", "G21 G92 X0.000 Y0.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
       {"work coordinates", [](Grbl& g) { g.UseWorkCoordinates(); }, {"G54", "$G"}},
       {"machine coordinates", [](Grbl& g) { g.UseMachineCoordinates(); }, {"G53", "$G"}},
-      {"settings", [](Grbl& g) { g.RequestSettings(); }, {"$$", "$G", "$#"}},
+      {"settings", [](Grbl& g) { g.RequestSettings(); }, {"G4 P0", "$$", "$G", "$#"}},
       {"leading line feed", [](Grbl& g) { g.SendCommand("\nG0 X1"); }, {}},
       {"empty", [](Grbl& g) { g.SendCommand(""); }, {}},
       {"two lines", [](Grbl& g) { g.SendCommand("G0 X1\r\nG0 X2\r\n"); }, {"G0 X1", "G0 X2"}},
       // Last: the machine refuses it (homing is off), and a refusal may answer the settling wait.
-      {"home", [](Grbl& g) { g.Home(); }, {"$H"}},
+      {"home", [](Grbl& g) { g.Home(); }, {"G4 P0", "$H"}},
   };
   DecimalCommaLocale comma;
   Session s(kGrbl0);
@@ -1402,71 +1405,72 @@ TEST(GrblController, ZeroAndPositionCommandsAreConfirmedByTheMachine) {
   EXPECT_TRUE(s.recorder.confirmations.empty()) << "refused in Alarm";
   ASSERT_FALSE(s.recorder.commandRefusals.empty());
   EXPECT_EQ(s.recorder.commandRefusals[0],
-            "The machine refused \"G10 L2 P1 X1.000 Y2.000\": G-code locked out during alarm or jog state. (error:9)");
+            "The machine refused \"G21 G10 L2 P0 X1.000 Y2.000\": G-code locked out during alarm or jog state. (error:9)");
 }
 
-// Grbl's G0 moves at the maximum rates and ignores its F word: jogs and drive-to moves go out as
-// G1 lines at the move rate, on every Grbl kind, and the console shows them as they went out.
+// Grbl's G0 moves at the maximum rates and ignores its F word: jogs and drive-to moves go out at
+// the move rate in millimetres, as G1 lines on Grbl 0.9 and jogs on Grbl 1.1, on every Grbl kind,
+// and the console shows them as they went out.
 TEST(GrblController, JogsAndDriveToMovesRunAtTheMoveRate) {
   for (const Kind* kind : {&kGrbl0, &kGrbl1, &kEmblaser, &kEmblaser1_2}) {
     SCOPED_TRACE(kind->name);
     const bool laser = kind == &kEmblaser || kind == &kEmblaser1_2;
+    const std::string jog = kind->dialect == Dialect::Grbl11 ? "$J=G21 G91" : "G21 G91 G94 G1";
+    const std::string driveTo = kind->dialect == Dialect::Grbl11 ? "$J=G21 G90" : "G21 G90 G94 G1";
     Session s(*kind);
     ASSERT_TRUE(s.Connect());
-    // 1 mm/s; the machine's maximum rates are 500 mm/min.
-    s.controller->SetJogFeedRate(1);
+    // 5 mm/s; the machine's maximum rates are 500 mm/min.
+    s.controller->SetJogFeedRate(5);
     const struct {
       const char* name;
       std::function<void()> move;
       std::string line;
     } moves[] = {
-        {"jog", [&] { s.controller->Jog({5, 0, 0}); },
-         laser ? "G1 X5.000 Y0.000 F60\n" : "G1 X5.000 Y0.000 Z0.000 F60\n"},
-        {"drive-to", [&] { s.controller->MoveTo({10, 20, 5}); },
-         laser ? "G1 X10.000 Y20.000 F60\n" : "G1 X10.000 Y20.000 Z5.000 F60\n"},
-        {"drive-to in X and Y", [&] { s.controller->MoveToXY({1, 2}); }, "G1 X1.000 Y2.000 F60\n"},
+        {"jog", [&] { s.controller->Jog({1, 0, 0}); },
+         jog + (laser ? " X1.000 Y0.000 F300\n" : " X1.000 Y0.000 Z0.000 F300\n")},
+        {"drive-to", [&] { s.controller->MoveTo({1, 2, 1}); },
+         driveTo + (laser ? " X1.000 Y2.000 F300\n" : " X1.000 Y2.000 Z1.000 F300\n")},
+        {"drive-to in X and Y", [&] { s.controller->MoveToXY({2, 1}); }, driveTo + " X2.000 Y1.000 F300\n"},
     };
     for (const auto& m : moves) {
       SCOPED_TRACE(m.name);
       m.move();
       ASSERT_TRUE(s.Settle());
-      EXPECT_EQ(s.fake.LastMoveRate(), 60.0);
+      EXPECT_EQ(s.fake.LastMoveRate(), 300.0);
       EXPECT_NE(std::find(s.recorder.sent.begin(), s.recorder.sent.end(), m.line), s.recorder.sent.end());
     }
   }
 }
 
-// A laser's jogs and drive-to moves run at the move rate (G1), which would fire the beam at the
-// last power set: each goes out behind the laser switched off.
+// A laser's jogs and drive-to moves run at the move rate (G1, or Grbl 1.1's jog), which would fire
+// the beam at the last power set: each goes out behind the laser switched off. On Grbl 0.9 the
+// move goes between the modes asked for and put back; Grbl 1.1 takes its jog once the "M05" has
+// run.
 TEST(GrblController, LaserCommands) {
-  for (const Kind* kind : {&kEmblaser, &kEmblaser1_2}) {
-    SCOPED_TRACE(kind->name);
-    Session s(*kind);
-    ASSERT_TRUE(s.Connect());
-    EXPECT_EQ(s.LinesOf([&] {
-      s.controller->MoveTo({10, 20, 5});
-    }),
-              (std::vector<std::string>{"M05", "G54", "G1 X10.000 Y20.000 F1500"}));
-    EXPECT_EQ(s.LinesOf([&] {
-      s.controller->MoveToXY({1, 2});
-    }),
-              (std::vector<std::string>{"M05", "G54", "G1 X1.000 Y2.000 F1500"}));
-    EXPECT_EQ(s.LinesOf([&] {
-      s.controller->Jog({1, 2, 3});
-    }),
-              (std::vector<std::string>{"M05", "G91", "G1 X1.000 Y2.000 F1500", "G90"}));
-  }
+  Session s(kEmblaser);
+  ASSERT_TRUE(s.Connect());
+  EXPECT_EQ(s.LinesOf([&] { s.controller->MoveTo({1, 2, 5}); }),
+            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+  EXPECT_EQ(s.LinesOf([&] { s.controller->MoveToXY({2, 1}); }),
+            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
+  EXPECT_EQ(s.LinesOf([&] { s.controller->Jog({1, 2, 3}); }),
+            (std::vector<std::string>{"M05", "$G", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+
+  Session second(kEmblaser1_2);
+  ASSERT_TRUE(second.Connect());
+  EXPECT_EQ(second.LinesOf([&] { second.controller->MoveTo({1, 2, 5}); }),
+            (std::vector<std::string>{"M05", "G4 P0", "$J=G21 G90 X1.000 Y2.000 F1500"}));
+  EXPECT_EQ(second.LinesOf([&] { second.controller->MoveToXY({2, 1}); }),
+            (std::vector<std::string>{"M05", "G4 P0", "$J=G21 G90 X2.000 Y1.000 F1500"}));
+  EXPECT_EQ(second.LinesOf([&] { second.controller->Jog({1, 2, 3}); }),
+            (std::vector<std::string>{"M05", "G4 P0", "$J=G21 G91 X1.000 Y2.000 F1500"}));
 
   MachineProperties changed;
   changed.Axes[0].TravelMax = 5;
-  Session s(kEmblaser);
-  ASSERT_TRUE(s.Connect());
   EXPECT_TRUE(s.LinesOf([&] { s.controller->ApplyMachineProperties(changed); }).empty());
   EXPECT_EQ(s.controller->GetMachineProperties().Axes[0].TravelMax, 150.0);
-  Session second(kEmblaser1_2);
-  ASSERT_TRUE(second.Connect());
-  EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 7u)
-      << "the 1.2 writes settings as Grbl does";
+  EXPECT_EQ(second.LinesOf([&] { second.controller->ApplyMachineProperties(changed); }).size(), 8u)
+      << "the 1.2 writes settings as Grbl does, behind a closing line";
 }
 
 TEST(GrblController, OverridesGoOutAtOnceAndComeBackAsSignals) {
@@ -1526,7 +1530,7 @@ TEST(GrblController, ProbeCompletesOnceWithItsOwnResult) {
   s.controller->RequestSettings();
   s.controller->ProbeZ();
   ASSERT_TRUE(s.Settle());
-  EXPECT_TRUE(s.FakeHasLine("G38.2 Z-62.500 F100"));
+  EXPECT_TRUE(s.FakeHasLine("G21 G91 G94 G38.2 Z-50.000 F100"));
   ASSERT_EQ(s.recorder.probes.size(), 2u);
   EXPECT_EQ(s.recorder.probes[1], geVector3(0, 0, -20));
   s.controller->RequestSettings();

@@ -1,12 +1,18 @@
 // Where a job's copy goes: the cache folder, else the temporary folder, else memory for a job that
 // fits in what copies may take there; refused, with where and why, only when no place can hold it.
-// Each folder is a tmpfs of the test's own of 1 MiB, with room, full or read-only.
+// Each folder is a tmpfs of the test's own of 1 MiB, with room, full or read-only. A copy's room in
+// memory comes back only once its file is closed.
 #include "feedwell/controllers/JobFile.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -16,6 +22,7 @@
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -62,6 +69,8 @@ class JobFilePlacesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount file systems of its own";
+    // The copies of the tests before have given back their room in memory.
+    ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(std::chrono::milliseconds(10000))));
     environment_.Set("XDG_CACHE_HOME", cache_);
     environment_.Set("TMPDIR", temporary_);
   }
@@ -129,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // With no room on either disk, memory holds copies up to what they may take there together: a
-// copy that would go beyond it is refused, with where it could not go and why, and room that a
-// copy gives back is taken again. The look at the room says the same, and takes none.
+// copy that would go beyond it is refused, with where it could not go and why, and takes none;
+// room that a copy gives back is taken again.
 TEST_F(JobFilePlacesTest, MemoryHoldsCopiesUpToTheirBoundAndNoPlaceIsRefusedWithWhereAndWhy) {
   Make(Disk::ReadOnly, Disk::Full);
   const std::string nowhere = "there is no room for its copy: not in " + cache_ + "/Feedwell (Read-only file system), not in " +
@@ -150,18 +159,75 @@ TEST_F(JobFilePlacesTest, MemoryHoldsCopiesUpToTheirBoundAndNoPlaceIsRefusedWith
   const std::string twoMebibytes = Lines(2 << 20);
   const std::string whyNot = nowhere + std::to_string(1 << 20) + " bytes free of the 60 MiB that copies may take there)";
   EXPECT_EQ(refusal(twoMebibytes.size()), whyNot);
-  EXPECT_EQ(JobFile::RoomRefusal(twoMebibytes.size()), whyNot);
-  EXPECT_EQ(JobFile::RoomRefusal(twoMebibytes.size()), whyNot) << "the look took room";
+  EXPECT_EQ(refusal(twoMebibytes.size()), whyNot) << "the refused copy took room";
   {
     JobFile::Writer last(1 << 20);
     EXPECT_EQ(last.Publish({})->Place(), "memory");
-    EXPECT_EQ(JobFile::RoomRefusal(1), nowhere + "0 bytes free of the 60 MiB that copies may take there)");
+    EXPECT_EQ(refusal(1), nowhere + "0 bytes free of the 60 MiB that copies may take there)");
   }
   held.reset();
-  EXPECT_EQ(JobFile::RoomRefusal(twoMebibytes.size()), "");
+  ASSERT_TRUE(AwaitMemoryRoom(twoMebibytes.size(), ForThisBuild(std::chrono::milliseconds(10000))));
   const std::shared_ptr<const JobFile> job = MakeJobFile(twoMebibytes);
   EXPECT_EQ(job->Place(), "memory");
   EXPECT_EQ(TextOf(job), twoMebibytes);
+}
+
+// The memory files of copies that this process has open.
+int MemoryFilesOpen() {
+  int open = 0;
+  for (fs::directory_iterator entry("/proc/self/fd"), end; entry != end; ++entry) {
+    boost::system::error_code error;
+    if (fs::read_symlink(entry->path(), error).string().rfind("/memfd:job copy", 0) == 0) ++open;
+  }
+  return open;
+}
+
+// A folder of its own on /dev/shm, a tmpfs, where closing a large copy takes a while: its pages
+// are freed then.
+class SharedMemoryFolder {
+ public:
+  SharedMemoryFolder() {
+    char name[] = "/dev/shm/feedwell-test-XXXXXX";
+    EXPECT_NE(::mkdtemp(name), nullptr);
+    path_ = name;
+  }
+  ~SharedMemoryFolder() { fs::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A copy held in memory keeps its room there until its memory file is closed, also while the
+// copies let go before it keep the thread that closes them busy: the memory that copies hold
+// never goes beyond their bound, not even for a moment.
+TEST(JobFileMemory, ARoomComesBackOnlyOnceItsFileIsClosed) {
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(std::chrono::milliseconds(10000))));
+  SharedMemoryFolder busy;
+  ScopedEnvironment environment;
+  environment.Set("XDG_CACHE_HOME", busy.Path());
+  // No temporary folder: what the cache cannot hold goes into memory.
+  environment.Set("TMPDIR", "/dev/null/none");
+  auto large = std::make_unique<JobFile::Writer>(std::uint64_t{512} << 20);
+  ASSERT_EQ(large->Publish({})->Place(), busy.Path() + "/Feedwell");
+  environment.Set("XDG_CACHE_HOME", "/dev/null/none");
+  auto whole = std::make_unique<JobFile::Writer>(JobFile::kMemoryBytes);
+  ASSERT_EQ(whole->Publish({})->Place(), "memory");
+  ASSERT_EQ(MemoryFilesOpen(), 1);
+
+  large.reset();
+  whole.reset();
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(10));
+  for (;;) {
+    try {
+      const JobFile::Writer next(JobFile::kMemoryBytes);
+      EXPECT_EQ(MemoryFilesOpen(), 1) << "the room of a copy in memory came back before its file was closed";
+      return;
+    } catch (const JobFile::CopyFailure& failure) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the room never came back: " << failure.what();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "feedwell/controllers/Smoothie.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "feedwell/controllers/JobFile.h"
+#include "feedwell/controllers/tests/OwnLineSteps.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/Slowdown.h"
 #include "testing/SmoothieFake.h"
@@ -206,15 +208,49 @@ TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
   EXPECT_EQ(jobLines(board_.Received()), jobLines(before)) << "the fresh board took lines of the job";
 }
 
-TEST_F(SmoothieTest, MoveToXYGoesToTheAbsoluteTarget) {
+// The console left the board in inches, incremental distances and feeds at 20 inches a minute:
+// Feedwell's own moves, probe, origins and positions go in millimetres where they were asked to,
+// drive-to targets in the work coordinate system, and each puts the modes back after it.
+TEST_F(SmoothieTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
   smoothie_.SetJogFeedRate(25.5);
+  int step = 0;
+  // Once the board has taken a marker queued behind them, it has run the lines before it.
+  const auto settled = [&] {
+    const std::string marker = "M5 S" + std::to_string(++step);
+    smoothie_.SendCommand(marker);
+    return BoardReceives(marker);
+  };
+  smoothie_.SendCommand("G20 G91 G1 F20");
+  ASSERT_TRUE(settled());
+  const std::string before = board_.ModalState();
+  ASSERT_EQ(before, "[G1 G54 G17 G20 G91 G94 M0 M5 M9 T0 F20.0000 S0.0000]\r\n");
+  const size_t from = board_.Received().size();
   smoothie_.MoveToXY(geVector2(10, 0));
-  EXPECT_TRUE(BoardReceives("G90 G1 X10.000 Y0.000 F1530"));
-  smoothie_.Jog(geVector3(1, -2, 0.25));
-  EXPECT_TRUE(BoardReceives("G91 G1 X1.000 Y-2.000 Z0.250 F1530"));
-  EXPECT_TRUE(BoardReceives("G90"));
-  smoothie_.SetWorkZero(1, 2, 3);
-  EXPECT_TRUE(BoardReceives("G10 L2 P1 X1.000 Y2.000 Z3.000"));
+  ASSERT_TRUE(settled());
+  const std::vector<std::string> received = board_.Received();
+  std::vector<std::string> lines;
+  for (size_t i = from; i < received.size(); ++i) {
+    if (received[i] != "?") lines.push_back(received[i]);
+  }
+  EXPECT_THAT(lines, ElementsAre("$G", "G21 G90 G1 X10.000 Y0.000 F1530", "G20 G91 G1 F20.000", "M5 S2"));
+
+  RunOwnLineSteps({
+      {"jog", [&] { smoothie_.Jog(geVector3(1, -2, 0.25)); }, {11, -2, 0.25}},
+      {"drive-to", [&] { smoothie_.MoveTo(geVector3(1, 2, 3)); }, {1, 2, 3}},
+      {"probe", [&] { smoothie_.ProbeZ(); }, {1, 2, -47}},
+      {"origin",
+       [&] {
+         smoothie_.SetWorkZero(1, 2, 3);
+         smoothie_.MoveTo(geVector3(0, 0, 0));
+       },
+       {1, 2, 3}},
+      {"position",
+       [&] {
+         smoothie_.SetPosition(5, 5, 5);
+         smoothie_.MoveTo(geVector3(6, 6, 6));
+       },
+       {2, 3, 4}},
+  }, settled, board_);
 }
 
 TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {

@@ -1,11 +1,15 @@
 #include "feedwell/controllers/TinyG.h"
 
+#include <array>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "feedwell/controllers/tests/OwnLineSteps.h"
 #include "testing/Slowdown.h"
 #include "testing/TinyGFake.h"
 
@@ -197,31 +201,65 @@ TEST_F(TinyGTest, TypedRealtimeCharactersGoOutAsTheBoardsOwn) {
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()), ElementsAre("!", "~", "%"));
 }
 
-TEST_F(TinyGTest, JogReturnsToAbsoluteMode) {
+// The console left the board in inches, incremental distances and feeds at 20 inches a minute:
+// Feedwell's own moves and origins go in millimetres where they were asked to, drive-to targets in
+// the work coordinate system, and each puts the modes back after it.
+TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
+  int step = 0;
+  // Once the board has answered a marker queued behind them, it has run the lines before it.
+  const auto settled = [&] {
+    const std::string marker = "M5 S" + std::to_string(++step);
+    tinyg_.SendCommand(marker);
+    return BoardReceives(R"({"gc":")" + marker + R"("})") &&
+           UpdateUntil([&] { return !received_.empty() && received_.back().find(marker) != std::string::npos; });
+  };
+  tinyg_.SendCommand("G20 G91 G1 F20");
+  ASSERT_TRUE(settled());
+  const std::string before = board_.ModalState();
+  ASSERT_EQ(before, "unit 0 dist 1 momo 1 feed 20.000 frmo 0");
+  const size_t from = board_.Received().size();
   tinyg_.Jog(geVector3(1, -2, 0.5));
-  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 11; }));
+  ASSERT_TRUE(settled());
   const std::vector<std::string> lines = board_.Received();
-  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()),
-              ElementsAre(R"({"gc":"G91 X1.000000 Y-2.000000 Z0.500000"})", R"({"gc":"G90"})"));
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.end() - 1),
+              ElementsAre(R"({"unit":""})", R"({"dist":""})", R"({"momo":""})", R"({"feed":""})", R"({"frmo":""})",
+                          R"({"gc":"G21 G91 G94 G0 X1.000 Y-2.000 Z0.500"})", R"({"gc":"G20 G91 G94 G1 F20.000"})"));
+
+  RunOwnLineSteps({
+      {"jog", [&] { tinyg_.Jog(geVector3(1, 1, 1)); }, {2, -1, 1.5}},
+      {"jog in Z", [&] { tinyg_.JogZ(-0.5); }, {2, -1, 1}},
+      {"drive-to", [&] { tinyg_.MoveTo(geVector3(1, 2, 3)); }, {1, 2, 3}},
+      {"drive-to in X and Y", [&] { tinyg_.MoveToXY(geVector2(4, 5)); }, {4, 5, 3}},
+      {"origin",
+       [&] {
+         tinyg_.SetWorkZero(1, 2, 3);
+         tinyg_.UseWorkCoordinates();
+         tinyg_.MoveTo(geVector3(0, 0, 0));
+       },
+       {1, 2, 3}},
+  }, settled, board_);
 }
 
+// The board reads the lengths and rates of its settings in the units it is in: they go in
+// millimetres, and the modes are put back after them.
 TEST_F(TinyGTest, MachinePropertiesBecomeConfigurationObjects) {
   MachineProperties properties;
   properties.Motors[1].MotorMapping = 1;
   properties.Motors[1].Polarity = 1;
   properties.Axes[MachineProperties::AxisZ].TravelMax = 80.5;
   tinyg_.ApplyMachineProperties(properties);
-  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 16; }));
+  ASSERT_TRUE(UpdateUntil([this] { return board_.Received().size() >= 23; }));
   const std::vector<std::string> lines = board_.Received();
   const std::string axis =
       R"("am":1,"vm":40.0,"fr":40.0,"jm":20000000.0,"jd":0.05,"sn":0,"sx":0,"tm":)";
   const std::string homing = R"(,"jh":20000000.0,"sv":25.0,"lv":2.0,"lb":2.0,"zb":5.0}})";
-  EXPECT_THAT(std::vector<std::string>(lines.begin() + 9, lines.end()),
-              ElementsAre(R"({"1":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 14, lines.end()),
+              ElementsAre(R"({"gc":"G21"})", R"({"1":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
                           R"({"2":{"ma":1,"sa":1.8,"tr":1.25,"mi":8,"po":1,"pm":0}})",
                           R"({"3":{"ma":0,"sa":1.8,"tr":1.25,"mi":8,"po":0,"pm":0}})",
                           R"({"x":{)" + axis + "150.0" + homing, R"({"y":{)" + axis + "150.0" + homing,
-                          R"({"z":{)" + axis + "80.5" + homing, R"({"a":{"sn":0,"sx":0}})"));
+                          R"({"z":{)" + axis + "80.5" + homing, R"({"a":{"sn":0,"sx":0}})",
+                          R"({"gc":"G21 G90 G94 G0 F0.000"})"));
 }
 
 TEST(TinyGParser, PlannerEstimateFollowsRepliesAndQueueReports) {

@@ -25,7 +25,6 @@
 #include "feedwell/core/benchmarks/HostileClients.h"
 #include "feedwell/core/benchmarks/LoopbackApi.h"
 #include "feedwell/core/http/Server.h"
-#include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/ApiRoutes.h"
 #include "feedwell/core/web/ToolpathUpload.h"
 #include "platform/system/DescriptorLimit.h"
@@ -146,21 +145,19 @@ UploadFigures Upload(unsigned short port, Clock::time_point end) {
   return figures;
 }
 
-// Takes the jobs from the queue as the program's poll would, only at once; counts the uploads.
-class QueueDrain {
+// Takes the uploaded jobs as the program's tick would, only at once; counts the uploads.
+class JobDrain {
  public:
-  QueueDrain()
-      : thread_([this] {
-          std::string message;
+  explicit JobDrain(LoopbackApi& api)
+      : thread_([this, &api] {
           while (running_) {
-            if (!ReceiveQueueMessage(message)) {
-              std::this_thread::sleep_for(5ms);
-            } else if (message.rfind("DATA\n" + kJobName + "\n", 0) == 0) {
-              ++jobs_;
+            for (const NetworkInbox::Job& job : api.TakeJobs()) {
+              if (job.Name == kJobName) ++jobs_;
             }
+            std::this_thread::sleep_for(5ms);
           }
         }) {}
-  ~QueueDrain() {
+  ~JobDrain() {
     running_ = false;
     thread_.join();
   }
@@ -186,14 +183,14 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 // Runs the honest client for that long; prints its figures and whether they meet the goals.
-bool Measure(const char* name, unsigned short port, std::chrono::seconds duration, const QueueDrain& drain) {
+bool Measure(const char* name, unsigned short port, std::chrono::seconds duration, const JobDrain& drain) {
   const long jobsBefore = drain.Jobs();
   const Clock::time_point end = Clock::now() + duration;
   UploadFigures uploads;
   std::thread uploader([&] { uploads = Upload(port, end); });
   const StatusFigures status = AskStatus(port, end);
   uploader.join();
-  // The last job may still be on its way from the queue.
+  // The last job may still wait for the drain.
   for (int i = 0; i < 100 && drain.Jobs() - jobsBefore < uploads.Through; ++i) std::this_thread::sleep_for(10ms);
 
   const double withinSecond = Share(status, 1000);
@@ -203,7 +200,7 @@ bool Measure(const char* name, unsigned short port, std::chrono::seconds duratio
               status.Asks, withinSecond, status.Asks - static_cast<long>(status.LatenciesMs.size()),
               Percentile(status.LatenciesMs, 0.5), Percentile(status.LatenciesMs, 0.9),
               Percentile(status.LatenciesMs, 0.99), Percentile(status.LatenciesMs, 1.0), status.Retries);
-  std::printf("  uploads of %zu-byte jobs: %ld of %ld through (goal all), %ld queued, %ld tries, longest %.0f ms\n",
+  std::printf("  uploads of %zu-byte jobs: %ld of %ld through (goal all), %ld taken, %ld tries, longest %.0f ms\n",
               MaxToolpathBytes(kJobName), uploads.Through, uploads.Uploads, drain.Jobs() - jobsBefore, uploads.Tries,
               uploads.LongestMs);
   return withinSecond >= 90 && uploads.Through == uploads.Uploads;
@@ -223,9 +220,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const LoopbackApi api;
+  LoopbackApi api;
   if (!api.Ready()) return 1;
-  QueueDrain drain;
+  JobDrain drain(api);
 
   const bool quiet = Measure("Alone", api.Port(), std::chrono::seconds(10), drain);
 

@@ -2,6 +2,8 @@
 // Feedwell's HTTP API as the benchmarks run it: on 127.0.0.1, on a port the system picks, beside a
 // message queue and a shared machine state of names of their own, with an empty web folder.
 
+#include <vector>
+
 #include "feedwell/core/web/WebInterface.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/TemporaryFolder.h"
@@ -13,6 +15,8 @@ class LoopbackApi {
   // False when the queue or the state could not be made.
   bool Ready() const { return ready_; }
   unsigned short Port() const { return api_.Port(); }
+  // The jobs uploaded since the last call, as the core's tick takes them; from any thread.
+  std::vector<NetworkInbox::Job> TakeJobs() { return api_.TakeJobs(); }
 
  private:
   InterprocessIsolation isolation_;

@@ -1,7 +1,6 @@
 #include "feedwell/core/http/ConnectionLimits.h"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 namespace WebServerBase {
@@ -26,20 +25,16 @@ bool ConnectionLimits::Admit(const std::shared_ptr<Member>& member, const boost:
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return false;
   ClientUse& use = clients_[client];
-  bool admitted = use.Connections < settings_.MaxConnectionsPerClient;
-  if (admitted && Places() >= maxConnections_) {
+  const bool clientFull = use.Connections - use.Evicting >= settings_.MaxConnectionsPerClient;
+  bool admitted = true;
+  if (clientFull || Places() >= maxConnections_) {
+    // A stalled body of the client's own frees one of its places and one in all alike.
     Member* room = nullptr;
-    if (!idle_.empty()) {
+    if (!clientFull && !idle_.empty()) {
       room = &idle_.front();
-    } else if (use.Connections == 0) {
-      const Clock::time_point now = Clock::now();
-      for (Member* candidate : members_) {
-        if (!Stalled(*candidate, now)) continue;
-        if (room == nullptr || candidate->lastArrival_.load(std::memory_order_relaxed) <
-                                   room->lastArrival_.load(std::memory_order_relaxed)) {
-          room = candidate;
-        }
-      }
+    } else if (const auto stalled = StalledBodies(nullptr, clientFull ? &client : nullptr, Clock::now());
+               !stalled.empty()) {
+      room = stalled.front();
     }
     if (room != nullptr) Evict(*room, evicted);
     admitted = room != nullptr;
@@ -70,27 +65,34 @@ void ConnectionLimits::Idle(Member& member) {
 bool ConnectionLimits::TakeBody(Member& member, std::size_t bytes, Members& evicted) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (member.evicted_) return false;
+  if (bytes > settings_.MaxBodyBytesPerClient || bytes > settings_.MaxBodyBytes) return false;
   ClientUse& use = clients_[member.client_];
-  // Neither sum ever goes beyond its limit, so neither difference wraps around.
-  if (bytes > settings_.MaxBodyBytesPerClient - use.BodyBytes) return false;
-  if (bytes > settings_.MaxBodyBytes - bodyBytes_) {
-    if (use.BodyBytes != 0) return false;
-    // Stalled bodies, those of the client holding the most first, and of each client the one
-    // stalled longest first, until enough is free.
+  // What stalled bodies must free of the client's share, and of the whole budget. Neither sum ever
+  // goes beyond its limit.
+  const auto beyond = [](std::size_t sum, std::size_t limit) { return sum > limit ? sum - limit : 0; };
+  const std::size_t clientNeeds = beyond(use.BodyBytes + bytes, settings_.MaxBodyBytesPerClient);
+  const std::size_t needed = beyond(bodyBytes_ + bytes, settings_.MaxBodyBytes);
+  if (clientNeeds > 0 || needed > 0) {
     const Clock::time_point now = Clock::now();
-    std::vector<std::tuple<std::size_t, Clock::rep, Member*>> stalled;
-    for (Member* candidate : members_) {
-      if (candidate == &member || !Stalled(*candidate, now)) continue;
-      stalled.emplace_back(clients_[candidate->client_].BodyBytes,
-                           -candidate->lastArrival_.load(std::memory_order_relaxed), candidate);
-    }
-    std::sort(stalled.begin(), stalled.end(), std::greater<>());
-    const std::size_t needed = bytes - (settings_.MaxBodyBytes - bodyBytes_);
+    std::vector<Member*> room;
     std::size_t freed = 0;
-    std::size_t victims = 0;
-    while (freed < needed && victims < stalled.size()) freed += std::get<2>(stalled[victims++])->bodyBytes_;
-    if (freed < needed) return false;
-    for (std::size_t i = 0; i < victims; ++i) Evict(*std::get<2>(stalled[i]), evicted);
+    const auto free = [&](const std::vector<Member*>& stalled, std::size_t enough) {
+      for (auto candidate = stalled.begin(); freed < enough && candidate != stalled.end(); ++candidate) {
+        if (std::find(room.begin(), room.end(), *candidate) != room.end()) continue;
+        room.push_back(*candidate);
+        freed += (*candidate)->bodyBytes_;
+      }
+      return freed >= enough;
+    };
+    // The client's own stalled bodies, as many as its share needs; then, for the budget, those of
+    // the clients that hold the most.
+    if (!free(StalledBodies(&member, &member.client_, now), clientNeeds)) return false;
+    std::vector<Member*> stalled = StalledBodies(&member, nullptr, now);
+    std::stable_sort(stalled.begin(), stalled.end(), [this](const Member* a, const Member* b) {
+      return clients_.at(a->client_).BodyBytes > clients_.at(b->client_).BodyBytes;
+    });
+    if (!free(stalled, needed)) return false;
+    for (Member* victim : room) Evict(*victim, evicted);
   }
   bodyBytes_ += bytes;
   use.BodyBytes += bytes;
@@ -117,7 +119,10 @@ void ConnectionLimits::Leave(Member& member) {
   NoLongerIdle(member);
   Release(member);
   const auto use = clients_.find(member.client_);
-  if (use != clients_.end() && --use->second.Connections == 0) clients_.erase(use);
+  if (use != clients_.end()) {
+    if (member.evicted_) --use->second.Evicting;
+    if (--use->second.Connections == 0) clients_.erase(use);
+  }
   if (member.evicted_ && --evicting_ < kMostEvicting && acceptWaits_) {
     acceptWaits_ = false;
     acceptAgain_();
@@ -152,6 +157,20 @@ void ConnectionLimits::WaitUntilEmpty(std::chrono::milliseconds limit) {
   ended_.wait_for(lock, limit, [this] { return members_.empty(); });
 }
 
+std::vector<ConnectionLimits::Member*> ConnectionLimits::StalledBodies(const Member* member,
+                                                                       const boost::asio::ip::address* ownClient,
+                                                                       Clock::time_point now) const {
+  std::vector<Member*> stalled;
+  for (Member* candidate : members_) {
+    if (candidate == member || !Stalled(*candidate, now)) continue;
+    if (ownClient == nullptr || candidate->client_ == *ownClient) stalled.push_back(candidate);
+  }
+  std::sort(stalled.begin(), stalled.end(), [](const Member* a, const Member* b) {
+    return a->lastArrival_.load(std::memory_order_relaxed) < b->lastArrival_.load(std::memory_order_relaxed);
+  });
+  return stalled;
+}
+
 bool ConnectionLimits::Stalled(const Member& member, Clock::time_point now) const {
   if (!member.receiving_ || member.evicted_) return false;
   const Clock::time_point last{Clock::duration(member.lastArrival_.load(std::memory_order_relaxed))};
@@ -163,6 +182,7 @@ void ConnectionLimits::Evict(Member& member, Members& evicted) {
   Release(member);
   member.evicted_ = true;
   ++evicting_;
+  ++clients_[member.client_].Evicting;
   // One already ending closes on its own.
   if (auto held = member.self_.lock()) evicted.push_back(std::move(held));
 }

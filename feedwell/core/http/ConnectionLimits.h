@@ -4,11 +4,14 @@
 // address's share of it). A client that sends nothing useful cannot keep what others need:
 // - when every place is taken, the connection idle longest, with no request under way (waiting for
 //   its next one, or only for its client to close after an error answer), makes room for a new one;
-// - a body of which nothing has arrived for a while has stalled; when the budget cannot take a
-//   new body, or no connection waits idle for its place, stalled bodies make room, but only for a
-//   client address that holds none of the budget (for a body) or no connection (for a place). So
-//   a client with nothing under way gets in, while clients that already hold something cannot
-//   take from each other in turn.
+// - a body of which nothing has arrived for a while has stalled; when the budget or a client's
+//   share of it cannot take a new body, or no connection waits idle for a place (in all, or of the
+//   client's own), stalled bodies make room for the new one, whichever client it comes from, the
+//   stalled one's own included: every program on the computer shares 127.0.0.1, and a body that
+//   sends nothing keeps no program from sending. For a client's share or places, its own stalled
+//   bodies make room, the one stalled longest first; for the budget, first those that the client's
+//   share needs, then those of the clients that hold the most. A body that keeps coming never
+//   makes room, so clients that send cannot take from each other in turn.
 // A connection that made room ends through GiveWay on its own thread. One lock guards it all;
 // the connections take it once a request (twice with a body), never per byte.
 
@@ -97,12 +100,18 @@ class ConnectionLimits {
 
  private:
   struct ClientUse {
+    // Its connections, those that made room and have not ended yet included.
     std::size_t Connections = 0;
+    std::size_t Evicting = 0;
     std::size_t BodyBytes = 0;
   };
 
   std::size_t Places() const { return members_.size() - evicting_; }
   bool Stalled(const Member& member, Clock::time_point now) const;
+  // The stalled bodies but that of member, of its client alone when ownClient is set, the one
+  // stalled longest first.
+  std::vector<Member*> StalledBodies(const Member* member, const boost::asio::ip::address* ownClient,
+                                     Clock::time_point now) const;
   void Evict(Member& member, Members& evicted);
   void NoLongerIdle(Member& member);
   void Release(Member& member);

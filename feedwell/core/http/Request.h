@@ -15,6 +15,8 @@ struct Request : RequestHead {
   std::string Content;
   // Refers into Path, which therefore is not changed once the route has matched.
   std::smatch PathMatch;
+  // The address of the client that sent it ("127.0.0.1").
+  std::string Client;
 };
 
 }  // namespace WebServerBase

@@ -198,7 +198,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
       if (self->phase_ == Phase::Body) {
         const std::string answer = ErrorAnswer(
             408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
-                     ", and the room it held went to another client");
+                     ", and the room it held went to another connection");
         error_code ignored;
         self->socket_.write_some(asio::buffer(answer), ignored);
       }
@@ -319,6 +319,8 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     if (error) return SendErrorAndClose(431);
 
     request_ = std::make_shared<Request>();
+    error_code peerError;
+    request_->Client = socket_.remote_endpoint(peerError).address().to_string();
     const HeadStatus status = ParseRequest(std::string_view(input_).substr(0, headSize), *request_);
     input_.erase(0, headSize);
     if (status != HeadStatus::Ok) return SendErrorAndClose(status == HeadStatus::VersionNotSupported ? 505 : 400);

@@ -54,15 +54,16 @@ struct ServerSettings {
   std::size_t MaxBodyBytes = 32 * 1024 * 1024;
   std::size_t MaxBodyBytesPerClient = 8 * 1024 * 1024;
   // A body must arrive at this rate (bytes a second) or more on average: from the grace's end on,
-  // a body of which less has arrived than the rate's worth of the time since its head, and not the
-  // whole, is ended: its share goes back, and it is answered 408 with the reason, then closed
+  // a body of which less has arrived than the rate's worth of the whole seconds since its head, and
+  // not the whole, is ended: its share goes back, and it is answered 408 with the reason, then closed
   // (BodyRateFloor). A body that keeps the average is taken whole, however long it takes, and one
   // that is ahead may pause. A zero grace: no minimum, and no time bound on a body at all (for
   // tests only).
   std::size_t MinBodyRate = 1024;
   std::chrono::milliseconds BodyRateGrace = std::chrono::seconds(10);
-  // A body of which nothing has arrived for this long has stalled: when the budget or the places
-  // are short, it makes room for a client address that holds none of them.
+  // A body of which nothing has arrived for this long has stalled: when the budget, a client's
+  // share or the places are short, it makes room for a new upload or connection from any client
+  // address, its own included.
   std::chrono::milliseconds StalledBody = std::chrono::seconds(5);
   // Open connections in all, and from one client address; a connection beyond the client's limit
   // is closed at once. When all places are taken, the connection idle longest (waiting for a

@@ -1,10 +1,12 @@
-// The whole road of a job through the core with real parts: an upload to the HTTP API, the
-// interprocess queue, the poll, the configured Grbl controller from the factory, and a Grbl machine
-// on a pseudo-terminal; the machine state comes back through the shared memory.
+// The whole road of a job through the core with real parts: an upload to the HTTP API or a message
+// in the interprocess queue, the poll, the configured Grbl controller from the factory, and a Grbl
+// machine on a pseudo-terminal; the machine state comes back through the shared memory.
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "support/text/TextConversions.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/JobFileText.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
@@ -84,14 +87,21 @@ class JobRoadTest : public ::testing::Test {
     return std::atoi(status.c_str());
   }
 
-  // Posts the remote command to the HTTP API with curl; the answer's status, and its body into body.
+  // Posts the remote command to the HTTP API with curl while the poll ticks, as the window's timer
+  // makes it; the answer's status, and its body into body.
   int Command(const std::string& name, std::string* body = nullptr) {
     const std::string bodyFile = home_.Native() + "/answer";
-    std::string status;
-    RunCommand("curl -s --max-time 20 -o " + ShellQuote(bodyFile) + " -w '%{http_code}' -H 'Content-Type: "
-                   "application/json' --data-binary " + ShellQuote("{\"commandName\": \"" + name + "\"}") +
-                   " http://127.0.0.1:" + std::to_string(app_->GetWebInterface()->Port()) + "/api/command",
-               status);
+    const std::string command = "curl -s --max-time 20 -o " + ShellQuote(bodyFile) +
+                                " -w '%{http_code}' -H 'Content-Type: application/json' --data-binary " +
+                                ShellQuote("{\"commandName\": \"" + name + "\"}") + " http://127.0.0.1:" +
+                                std::to_string(app_->GetWebInterface()->Port()) + "/api/command";
+    auto answer = std::async(std::launch::async, [command] {
+      std::string status;
+      RunCommand(command, status);
+      return status;
+    });
+    PollUntil([&] { return answer.wait_for(0ms) == std::future_status::ready; }, 30s);
+    const std::string status = answer.get();
     if (body != nullptr) *body = TemporaryFolder::ReadFile(bodyFile);
     return std::atoi(status.c_str());
   }
@@ -115,9 +125,11 @@ class JobRoadTest : public ::testing::Test {
     return state.State == kind;
   }
 
-  size_t TimesTaken(const std::string& line) {
+  // Grbl 1.1's jogs ("$J=") the machine took.
+  size_t JogsTaken() {
     const auto lines = machine_.Lines();
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("$J=", 0) == 0; }));
   }
 
   bool MachineTook(const std::string& line) {
@@ -125,11 +137,25 @@ class JobRoadTest : public ::testing::Test {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
+  // The core with its HTTP API, connected to the machine, jogging 5 mm; each of the machine's moves
+  // takes that long. What the window is told goes to told_.
+  void StartJogging(std::chrono::microseconds motionTime) {
+    app_ = std::make_unique<FeedwellApp>();
+    ASSERT_TRUE(CreateMessageQueue());
+    ASSERT_TRUE(StartWebInterface());
+    ASSERT_TRUE(ConnectMachine());
+    app_->SetJogStep(5);
+    machine_.SetMotionTime(motionTime);
+    toldConnection_ = app_->ErrorMessage.connect([this](const std::wstring& text) { told_.push_back(text); });
+  }
+
   TemporaryFolder home_;
   ScopedEnvironment environment_;
   InterprocessIsolation interprocess_;
   GrblFake machine_;
   std::unique_ptr<FeedwellApp> app_;
+  std::vector<std::wstring> told_;
+  boost::signals2::scoped_connection toldConnection_;
 };
 
 TEST_F(JobRoadTest, UploadedJobRunsOnTheMachineAndTheStateIsPublished) {
@@ -190,11 +216,11 @@ TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
   const auto received =
       app_->GetController()->ConnectLineReceived([&](const std::string& line) { replies.push_back(line); });
   const std::string queuedJog = "COMMAND\n{\"commandName\":\"JogXPositive\"}";
-  const std::wstring toldFromQueue = L"The jog was not made (asked for through the HTTP API or the message queue): ";
+  const std::wstring toldFromQueue = L"The jog was not made (asked for through the message queue): ";
 
   ASSERT_EQ(Command("JogYPositive"), 200);
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the jog never moved the machine";
-  const size_t jogs = TimesTaken("G91");
+  const size_t jogs = JogsTaken();
 
   // The job's moves take their time, and its dwell shows Idle.
   machine_.SetMotionTime(ForThisBuild(200ms));
@@ -207,13 +233,14 @@ TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
   EXPECT_EQ(body, "The jog was not made: a job is running.\n");
   EXPECT_EQ(Command("StartHomingCycle", &body), 409);
   EXPECT_EQ(body, "The homing cycle was not started: a job is running.\n");
+  EXPECT_TRUE(errors.empty()) << "what the network sent opened a box";
   ASSERT_TRUE(SendQueueMessage(queuedJog));
   ASSERT_TRUE(PollUntil([&] { return !errors.empty(); }));
   EXPECT_EQ(errors, std::vector<std::wstring>{toldFromQueue + L"a job is running."});
   ASSERT_TRUE(app_->GetController()->IsRunningToolpath()) << "the job ended before the test's commands";
   ASSERT_TRUE(PollUntil([&] { return !app_->GetController()->IsRunningToolpath(); }));
   PollFor(500ms);
-  EXPECT_EQ(TimesTaken("G91"), jogs) << "a jog went out behind the job";
+  EXPECT_EQ(JogsTaken(), jogs) << "a jog went out behind the job";
 
   errors.clear();
   app_->SendCommand("$SLP");
@@ -233,8 +260,83 @@ TEST_F(JobRoadTest, MotionFromTheNetworkGoesOutAtOnceOrIsRefused) {
   EXPECT_EQ(Command("JogXPositive", &body), 409);
   EXPECT_EQ(body, "The jog was not made: the machine is in Alarm; home it or unlock it ($X) first.\n");
   PollFor(500ms);
-  EXPECT_EQ(TimesTaken("G91"), jogs) << "a jog went out after the wake";
+  EXPECT_EQ(JogsTaken(), jogs) << "a jog went out after the wake";
   EXPECT_EQ(std::count(replies.begin(), replies.end(), "error:9"), 0);
+}
+
+// A pendant presses a jog five times a second, at rest, on a machine whose moves take their time:
+// each press is answered within half a second; one answered 200 went out at once, when the machine
+// had nothing left to run, and any other is answered 409 with the reason and never goes out, so
+// that the machine ends where the presses answered 200 take it. Nothing opens a box.
+TEST_F(JobRoadTest, NetworkMotionGoesOutWithinHalfASecondOfItsAnswerOrIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(StartJogging(ForThisBuild(300ms)));
+  const std::vector<std::wstring>& errors = told_;
+  // For each line the machine takes, whether it still had moves left a moment before: each sample
+  // of the moves left is taken before the count of lines that it stands for.
+  std::vector<bool> movesLeftBefore(machine_.LineCount(), false);
+  std::atomic<bool> sampling{true};
+  std::thread sampler([&] {
+    bool leftBefore = machine_.HasMovesLeft();
+    while (sampling) {
+      const bool left = machine_.HasMovesLeft();
+      const size_t count = machine_.LineCount();
+      if (count > movesLeftBefore.size()) movesLeftBefore.resize(count, leftBefore);
+      leftBefore = left;
+      std::this_thread::sleep_for(500us);
+    }
+  });
+
+  int taken = 0;
+  for (int press = 0; press < 10; ++press) {
+    SCOPED_TRACE(press);
+    const auto pressed = std::chrono::steady_clock::now();
+    const size_t linesBefore = machine_.LineCount();
+    std::string body;
+    const int status = Command("JogXPositive", &body);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_LT(answered - pressed, ForThisBuild(600ms)) << "the answer took longer than the bound";
+    if (status == 200) {
+      ++taken;
+      EXPECT_TRUE(PollUntil([&] { return machine_.LineCount() > linesBefore; }, 1s));
+      EXPECT_LT(std::chrono::steady_clock::now() - answered, ForThisBuild(500ms)) << "the jog went out late";
+    } else {
+      EXPECT_EQ(status, 409) << body;
+      EXPECT_EQ(body.rfind("The jog was not made: ", 0), 0u) << body;
+      EXPECT_GT(body.size(), std::string("The jog was not made: .\n").size()) << body;
+    }
+    PollUntil([&] { return std::chrono::steady_clock::now() - pressed >= ForThisBuild(200ms); });
+  }
+  // What was refused never goes out later.
+  PollUntil([&] { return !machine_.HasMovesLeft() && MachineIs(MachineStateKind::Idle); });
+  PollFor(ForThisBuild(1s));
+  EXPECT_GE(taken, 2) << "the machine came to rest between presses";
+  EXPECT_LT(taken, 10) << "no press was refused while the machine moved";
+  sampling = false;
+  sampler.join();
+  EXPECT_EQ(machine_.MachinePosition().x, 5.0 * taken);
+  // The first line of each jog.
+  const std::vector<std::string> lines = machine_.Lines();
+  int jogs = 0;
+  for (size_t i = 0; i < lines.size() && i < movesLeftBefore.size(); ++i) {
+    if (lines[i].rfind("G91", 0) != 0 && lines[i].rfind("$J", 0) != 0) continue;
+    ++jogs;
+    EXPECT_FALSE(movesLeftBefore[i]) << "the jog of line " << i << " went out behind moves";
+  }
+  EXPECT_EQ(jogs, taken);
+  EXPECT_TRUE(errors.empty()) << WideToUtf8(errors.front());
+}
+
+// A jog answered 200 and a job that starts at once after it ("Cut Now!"): the jog is made, the job
+// runs after it, and nothing opens a box.
+TEST_F(JobRoadTest, AJogAnsweredJustBeforeAJobStartsIsMadeAndTheJobRunsAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(StartJogging(ForThisBuild(200ms)));
+  const std::vector<std::wstring>& errors = told_;
+  ASSERT_EQ(Command("JogXPositive"), 200);
+  // The settings start a job as it comes.
+  app_->AddToolpath("after.nc", "G90\nG0 Y7\n");
+  ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 7.0 && !machine_.HasMovesLeft(); }));
+  EXPECT_EQ(machine_.MachinePosition().x, 5.0);
+  EXPECT_TRUE(errors.empty()) << WideToUtf8(errors.front());
 }
 
 // The remote homing command: the work origin follows only once the machine has answered the
@@ -254,7 +356,7 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
       app_->GetController()->ConnectLineReceived([&](const std::string& line) { talk.push_back("< " + line); });
   const auto tookOrigin = [&] {
     const auto lines = machine_.Lines();
-    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("G10", 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("G10 L2") != std::string::npos; });
   };
   const struct {
     const char* name;
@@ -292,7 +394,8 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
       std::find_if(talk.begin(), talk.end(), [](const std::string& t) { return t.rfind("> $H", 0) == 0; });
   ASSERT_NE(homing, talk.end());
   const auto answer = std::find(homing, talk.end(), "< ok");
-  const auto origin = std::find_if(homing, talk.end(), [](const std::string& t) { return t.rfind("> G10", 0) == 0; });
+  const auto origin =
+      std::find_if(homing, talk.end(), [](const std::string& t) { return t.find("G10 L2") != std::string::npos; });
   EXPECT_LT(answer - talk.begin(), origin - talk.begin()) << "the origin went out before the homing's answer";
   EXPECT_TRUE(errors.empty());
 }
@@ -322,7 +425,7 @@ TEST_F(JobRoadTest, QueuedJobsAreCheckedAndTheirCommentsNeverReachTheMachine) {
 }
 
 // An upload that the connected machine could never run is answered 422 with the reason, and
-// nothing is queued; the rules are those of the controller of the moment.
+// nothing is taken; the rules are those of the controller of the moment.
 TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueued) {
   app_ = std::make_unique<FeedwellApp>();
   ASSERT_TRUE(CreateMessageQueue());
@@ -336,8 +439,8 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
     EXPECT_EQ(Upload("bad.nc", upload.Content, &body), 422) << upload.What;
     EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
   }
-  std::string message;
-  EXPECT_FALSE(ReceiveQueueMessage(message)) << "a refused upload was queued: " << message;
+  PollFor(100ms);
+  EXPECT_FALSE(app_->GetQueue().GetCurrent()) << "a refused upload was taken";
 
   ASSERT_EQ(Upload("good.nc", "G0 X7\n"), 200);
   ASSERT_TRUE(PollUntil([&] { return MachineTook("G0 X7"); })) << "the good job never reached the machine";
@@ -380,21 +483,41 @@ TEST_P(FullOrReadOnlyCache, JobsFromTheQueueAndUploadsRun) {
 INSTANTIATE_TEST_SUITE_P(Caches, FullOrReadOnlyCache, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Full" : "ReadOnly"; });
 
+// While it lives, the cache folder and the temporary folder are file systems of their own with no
+// room for a job's copy: the one read-only, the other full.
+struct DisksWithoutRoom {
+  DisksWithoutRoom(const std::string& home, ScopedEnvironment& environment)
+      : Cache(Made(home + "/cache")),
+        Temporary(Made(home + "/tmp")),
+        cacheDisk_(Cache, "size=64k,mode=700"),
+        temporaryDisk_(Temporary, "size=64k,nr_inodes=16,mode=700") {
+    cacheDisk_.MakeReadOnly();
+    temporaryDisk_.Fill();
+    environment.Set("XDG_CACHE_HOME", Cache);
+    environment.Set("TMPDIR", Temporary);
+  }
+  static std::string Made(const std::string& path) {
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  const std::string Cache;
+  const std::string Temporary;
+
+ private:
+  PrivateTmpfs cacheDisk_;
+  PrivateTmpfs temporaryDisk_;
+};
+
 // An upload that no place can hold (neither disk has room, and the copies in memory take all that
-// they may) is answered 507 with the reason, and nothing is queued; once there is room again, the
+// they may) is answered 507 with the reason, and nothing is taken; once there is room again, the
 // next one is answered 200 and runs.
 TEST_F(JobRoadTest, AnUploadThatNoPlaceCanHoldIs507WithTheReasonAndNotQueued) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount file systems of its own";
-  const std::string cache = home_.Native() + "/cache";
-  const std::string temporary = home_.Native() + "/tmp";
-  std::filesystem::create_directories(cache);
-  std::filesystem::create_directories(temporary);
-  environment_.Set("XDG_CACHE_HOME", cache);
-  PrivateTmpfs cacheDisk(cache, "size=64k,mode=700");
-  cacheDisk.MakeReadOnly();
-  PrivateTmpfs temporaryDisk(temporary, "size=64k,nr_inodes=16,mode=700");
-  temporaryDisk.Fill();
-  environment_.Set("TMPDIR", temporary);
+  // The core and its threads live in the namespaces, and end before them.
+  const DisksWithoutRoom disks(home_.Native(), environment_);
+  const std::string& cache = disks.Cache;
+  const std::string& temporary = disks.Temporary;
   const std::string job = "G0 X5\nG0 Y5\n";
   app_ = std::make_unique<FeedwellApp>();
   ASSERT_TRUE(CreateMessageQueue());
@@ -407,11 +530,35 @@ TEST_F(JobRoadTest, AnUploadThatNoPlaceCanHoldIs507WithTheReasonAndNotQueued) {
                       "/Feedwell (Read-only file system), not in " + temporary +
                       " (not enough room on its disk), not in memory (larger than the 0 bytes free of the 60 MiB that "
                       "copies may take there).\n");
-  std::string message;
-  EXPECT_FALSE(ReceiveQueueMessage(message)) << "an upload without room was queued: " << message;
+  PollFor(100ms);
+  EXPECT_FALSE(app_->GetQueue().GetCurrent()) << "an upload without room was taken";
   memory.reset();
+  // Its room comes back once its memory file is closed.
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
   EXPECT_EQ(Upload("part.nc", job, &body), 200) << body;
   EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
+  app_.reset();
+}
+
+// An upload answered 200 holds the room of its copy from then on, and that copy is the one the job
+// runs: with no room on either disk and memory for that one copy alone, no room comes back after
+// the answer, and the job runs.
+TEST_F(JobRoadTest, AnUploadAnswered200KeepsItsCopyForItsJob) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount file systems of its own";
+  // The core and its threads live in the namespaces, and end before them.
+  const DisksWithoutRoom disks(home_.Native(), environment_);
+  const std::string job = "G0 X5\nG0 Y5\n";
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
+  auto memory = std::make_unique<JobFile::Writer>(JobFile::kMemoryBytes - job.size());
+  std::string body;
+  ASSERT_EQ(Upload("part.nc", job, &body), 200) << body;
+  EXPECT_FALSE(AwaitMemoryRoom(1, ForThisBuild(500ms))) << "the room of the answered upload's copy came back";
+  EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
+  memory.reset();
   app_.reset();
 }
 

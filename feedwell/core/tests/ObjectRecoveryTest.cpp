@@ -1,8 +1,9 @@
 // The HTTP API while Feedwell's interprocess objects are in trouble: a queue busy with other
 // senders, an object that cannot be made anew, a /dev/shm that another user filled. The real
 // routes, queue and state, with the core's poll ticking as the main window's timer does; other
-// programs are real processes.
+// programs are real processes. Jobs and commands from the network never pass through the queue.
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -34,16 +35,14 @@ std::string JobOfLines(std::size_t lines) {
 
 class ObjectRecoveryTest : public CoreTest {
  protected:
-  // The core with both objects, a machine at rest (which takes commands), and its HTTP API, whose
-  // uploads and commands wait queueWait.
-  void StartApi(std::chrono::milliseconds queueWait = 2s) {
+  // The core with both objects, a machine at rest (which takes commands), and its HTTP API.
+  void StartApi() {
     MakeAppWithController();
     ASSERT_TRUE(CreateMessageQueue());
     ASSERT_TRUE(CreateMachineStateMemory());
     WebInterfaceSettings web;
     web.Address = "127.0.0.1";
     web.Port = 0;
-    web.QueueWait = queueWait;
     ASSERT_TRUE(app_->StartWebInterface(web));
     told_ = app_->ErrorMessage.connect([this](const std::wstring& text) { told_texts_.push_back(text); });
   }
@@ -132,18 +131,22 @@ class ObjectRecoveryTest : public CoreTest {
   boost::signals2::scoped_connection told_;
 };
 
-// The server's threads hold no window: an upload waits for a lock that other senders keep a while.
-TEST_F(ObjectRecoveryTest, UploadWaitsForAQueueLockThatAnotherProgramHoldsAWhile) {
-  StartApi(20s);
-  const std::string release = home_.Native() + "/release";
-  const auto holder = HoldLock("hold-queue-lock", release);
-  auto answer = Send(UploadRequest("waited.nc", "G0 X1\n"));
-  PollFor(500ms);
-  home_.WriteFile("release", "");
-  const std::string text = Await(answer);
+// Another program holds the queue's lock for good: uploads and commands from the network, which
+// never pass through the queue, are taken at once all the same.
+TEST_F(ObjectRecoveryTest, UploadsAndCommandsDoNotWaitForAQueueLockThatAnotherProgramHolds) {
+  StartApi();
+  const auto holder = HoldLock("hold-queue-lock");
+  const auto asked = std::chrono::steady_clock::now();
+  auto upload = Send(UploadRequest("unqueued.nc", "G0 X1\n"));
+  EXPECT_EQ(StatusOf(Await(upload)), 200);
+  EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("unqueued.nc"); }));
+  auto command = Send(CommandRequest());
+  const std::string text = Await(command);
   EXPECT_EQ(StatusOf(text), 200) << text;
-  EXPECT_EQ(holder->WaitForExit(), 0);
-  EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("waited.nc"); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, ForThisBuild(3s));
+  EXPECT_EQ(std::count_if(fake_->Calls.begin(), fake_->Calls.end(),
+                          [](const std::string& call) { return call.rfind("Jog ", 0) == 0; }),
+            1);
 }
 
 enum class Route { Upload, Command, Status };
@@ -161,7 +164,7 @@ class ObjectStaysBusy : public ObjectRecoveryTest, public ::testing::WithParamIn
 
 TEST_P(ObjectStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
   const BusyCase& c = GetParam();
-  StartApi(300ms);
+  StartApi();
   const auto holder = HoldLock(c.holder);
   const std::string text = Ask(c.route == Route::Upload    ? UploadRequest("busy.nc", "G0 X1\n")
                                : c.route == Route::Command ? CommandRequest()
@@ -173,12 +176,10 @@ TEST_P(ObjectStaysBusy, IsAnswered503WithRetryAfterAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ObjectStaysBusy,
-    ::testing::Values(BusyCase{"Upload", Route::Upload, "hold-queue-lock", "The message queue stayed busy"},
-                      BusyCase{"Command", Route::Command, "hold-queue-lock", "The message queue stayed busy"},
-                      BusyCase{"Status", Route::Status, "hold-lock", "The machine state stayed locked"}),
+    ::testing::Values(BusyCase{"Status", Route::Status, "hold-lock", "The machine state stayed locked"}),
     [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
-// Seven clients upload a job of the largest size at once, three times: each upload is queued, or
+// Seven clients upload a job of the largest size at once, three times: each upload is taken, or
 // refused as busy, never answered as an internal error.
 TEST_F(ObjectRecoveryTest, SevenLargestUploadsAtOnceAreNeverAnsweredAsAnInternalError) {
   StartApi();
@@ -207,31 +208,42 @@ void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 class ObjectNotMadeAnew : public ObjectRecoveryTest, public ::testing::WithParamInterface<MissingCase> {};
 
 // Another program of this user keeps a folder under the object's name, where it cannot be made
-// anew: the route answers 503 with the reason while the core tries again, the window is told once,
-// and the route works again once the name is free.
+// anew: the window is told once while the core tries again. The status route answers 503 with the
+// reason until the state is back; uploads, which never pass through the queue, are taken
+// throughout, and the queue takes messages again once the name is free.
 TEST_P(ObjectNotMadeAnew, IsAnswered503UntilItIsBack) {
   const bool queue = GetParam().queue;
   StartApi();
   const std::filesystem::path path = "/dev/shm/" + (queue ? MessageQueueName() : MachineStateMemoryName());
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  const auto request = [&] { return queue ? UploadRequest("after.nc", "G0 X2\n") : StatusRequest(); };
+  int uploads = 0;
+  const auto request = [&] {
+    return queue ? UploadRequest("after" + std::to_string(++uploads) + ".nc", "G0 X2\n") : StatusRequest();
+  };
   // The poll's check finds it.
   app_->Poll();
 
   const std::string text = Ask(request());
-  EXPECT_EQ(StatusOf(text), 503) << text;
-  EXPECT_EQ(HeaderOf(text, "Retry-After"), "1") << text;
-  EXPECT_NE(BodyOf(text).find("could not be made anew: File exists"), std::string::npos) << text;
+  if (queue) {
+    EXPECT_EQ(StatusOf(text), 200) << text;
+  } else {
+    EXPECT_EQ(StatusOf(text), 503) << text;
+    EXPECT_EQ(HeaderOf(text, "Retry-After"), "1") << text;
+    EXPECT_NE(BodyOf(text).find("could not be made anew: File exists"), std::string::npos) << text;
+  }
   // Through a few of the core's tries.
   PollFor(2500ms);
-  EXPECT_EQ(StatusOf(Ask(request())), 503);
+  EXPECT_EQ(StatusOf(Ask(request())), queue ? 200 : 503);
   EXPECT_EQ(ToldNotMade(), 1);
+  if (queue) EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("after2.nc"); }));
 
   std::filesystem::remove(path);
-  EXPECT_TRUE(PollUntil([&] { return StatusOf(Ask(request())) == 200; }, 10s));
   if (queue) {
-    EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("after.nc"); }));
+    EXPECT_TRUE(PollUntil([&] { return SendQueueMessage("DATA\nqueued.nc\nG0 X3\n"); }, 10s));
+    EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("queued.nc"); }));
+  } else {
+    EXPECT_TRUE(PollUntil([&] { return StatusOf(Ask(request())) == 200; }, 10s));
   }
 }
 
@@ -239,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ObjectNotMadeAnew,
                          ::testing::Values(MissingCase{"QueueAndUpload", true}, MissingCase{"StateAndStatus", false}),
                          [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
-// Another user fills /dev/shm (a tmpfs of the test's own): uploads are answered 503 with the
-// reason, without the queue being made anew, and go through again once the space is freed.
-TEST_F(ObjectRecoveryTest, UploadsWhileAnotherUserFillsSharedMemoryAre503UntilItIsFreed) {
+// Another user fills /dev/shm (a tmpfs of the test's own): uploads, whose copies never go there,
+// are taken all the same, as the status is answered, and nothing is made anew or told.
+TEST_F(ObjectRecoveryTest, UploadsWhileAnotherUserFillsSharedMemoryAreTaken) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own and another user need root";
   PrivateSharedMemory shm(32 << 20);
   StartApi();
@@ -251,15 +263,10 @@ TEST_F(ObjectRecoveryTest, UploadsWhileAnotherUserFillsSharedMemoryAre503UntilIt
 
   const std::string job = JobOfLines(200000);
   const std::string text = Ask(UploadRequest("during.nc", job));
-  EXPECT_EQ(StatusOf(text), 503) << text;
-  EXPECT_FALSE(HeaderOf(text, "Retry-After").empty()) << text;
-  EXPECT_NE(BodyOf(text).find("no room"), std::string::npos) << text;
+  EXPECT_EQ(StatusOf(text), 200) << text;
+  EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("during.nc"); }));
   EXPECT_EQ(StatusOf(Ask(StatusRequest())), 200);
-
   std::filesystem::remove("/dev/shm/filler");
-  EXPECT_TRUE(PollUntil([&] { return StatusOf(Ask(UploadRequest("after.nc", job))) == 200; }, 10s));
-  EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("after.nc"); }));
-  // Nothing was made anew, so nothing was lost or told.
   EXPECT_EQ(told_texts_.size(), 0u);
   // The core's threads end before the test's thread goes back to the computer's /dev/shm.
   app_.reset();

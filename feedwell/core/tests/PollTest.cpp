@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "feedwell/core/FeedwellApp.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
@@ -29,13 +31,28 @@ class PollTest : public CoreTest {
     ASSERT_TRUE(CreateMessageQueue());
     MakeAppWithController();
     app_->SetPollIntervalMs(100);
+    told_ = app_->ErrorMessage.connect([this](const std::wstring& text) { toldTexts_.push_back(text); });
   }
 
-  // Sends the message and runs the twenty ticks after which the queue is read.
+  // Sends the message between two ticks: the second takes it.
   void Deliver(const std::string& message) {
+    app_->Poll();
     ASSERT_TRUE(SendQueueMessage(message));
-    for (int tick = 0; tick < 20; ++tick) app_->Poll();
+    app_->Poll();
   }
+  // What the window was told.
+  std::vector<std::wstring>& Told() { return toldTexts_; }
+  // The controller's calls but the status requests, which the core makes after a remote command.
+  Calls Motions() const {
+    Calls motions;
+    for (const std::string& call : fake_->Calls) {
+      if (call != "RequestStatus") motions.push_back(call);
+    }
+    return motions;
+  }
+
+  boost::signals2::scoped_connection told_;
+  std::vector<std::wstring> toldTexts_;
 
   std::string CurrentName() {
     const auto job = app_->GetQueue().GetCurrent();
@@ -47,18 +64,70 @@ class PollTest : public CoreTest {
   }
 };
 
-TEST_F(PollTest, QueueIsReadOnTheTwentiethTick) {
+// Every message that waits is taken at the next tick, jobs and commands alike, the command's line
+// sent in that tick's update.
+TEST_F(PollTest, EveryMessageThatWaitsIsTakenAtTheNextTick) {
+  int added = 0;
+  const boost::signals2::scoped_connection counted = app_->ToolpathAdded.connect([&] { ++added; });
+  app_->SetJogStep(5);
+  app_->Poll();
   ASSERT_TRUE(SendQueueMessage("DATA\nfirst\nG0"));
   ASSERT_TRUE(SendQueueMessage("DATA\nsecond\nG0"));
-  for (int tick = 1; tick <= 19; ++tick) app_->Poll();
-  EXPECT_EQ(CurrentName(), "(none)") << "read before the twentieth tick";
+  ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\": \"JogXPositive\"}"));
+  int updatesBefore = 0;
+  fake_->OnUpdate = [&] { updatesBefore = static_cast<int>(fake_->Calls.size()); };
   app_->Poll();
-  EXPECT_EQ(CurrentName(), "first");
-  for (int tick = 1; tick <= 19; ++tick) app_->Poll();
-  EXPECT_EQ(CurrentName(), "first") << "more than one message per period";
-  app_->Poll();
+  EXPECT_EQ(added, 2);
   EXPECT_EQ(CurrentName(), "second");
-  EXPECT_EQ(fake_->UpdateCount, 40);
+  EXPECT_EQ(fake_->Calls, (Calls{"Jog 5 0 0", "RequestStatus"}));
+  EXPECT_EQ(updatesBefore, 1) << "the command was carried out after the update";
+  EXPECT_EQ(fake_->UpdateCount, 2);
+}
+
+// A command that may have waited in the queue longer than half a second (the ticks were held up)
+// is refused and told, never carried out late; one that came since the last tick goes out.
+TEST_F(PollTest, QueuedCommandsThatMayHaveWaitedOverHalfASecondAreRefused) {
+  app_->SetJogStep(5);
+  app_->Poll();
+  ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\": \"JogXPositive\"}"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  app_->Poll();
+  EXPECT_TRUE(fake_->Calls.empty());
+  EXPECT_EQ(Told(), std::vector<std::wstring>{L"The jog was not made (asked for through the message queue): it may "
+                                              L"have waited in the message queue for more than half a second."});
+  Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"}");
+  EXPECT_EQ(Motions(), Calls{"Jog 5 0 0"});
+}
+
+// After a remote command went out, the next is taken only once the machine has answered its lines
+// and a report has shown what the machine did (its position or its state changed, or it refused a
+// line), which the core asks for then; or once two seconds went by without one: a report from
+// before the motion began shows the machine at rest.
+TEST_F(PollTest, ARemoteCommandGoesOutOnlyOnceTheMachineHasShownWhatItDidWithTheOneBefore) {
+  app_->SetJogStep(5);
+  const std::string jog = "COMMAND\n{\"commandName\": \"JogXPositive\"}";
+  // The jog's lines are held until the machine answers them.
+  bool answered = false;
+  fake_->OnUpdate = [&] { fake_->LinesHeld = !answered && !fake_->Calls.empty(); };
+  Deliver(jog);
+  ASSERT_EQ(fake_->Calls, Calls{"Jog 5 0 0"}) << "status asked for before the lines were answered";
+  answered = true;
+  Deliver(jog);
+  EXPECT_EQ(fake_->Calls, (Calls{"Jog 5 0 0", "RequestStatus"}));
+  EXPECT_EQ(Told(), std::vector<std::wstring>{L"The jog was not made (asked for through the message queue): the "
+                                              L"machine has not yet shown what it did with the command before."});
+  fake_->EmitMachinePosition(5, 0, 0);
+  Deliver(jog);
+  EXPECT_EQ(Motions(), (Calls{"Jog 5 0 0", "Jog 5 0 0"}));
+  fake_->EmitCommandRefused("The machine refused \"G1 X5\": no.");
+  Deliver(jog);
+  EXPECT_EQ(Motions(), (Calls{"Jog 5 0 0", "Jog 5 0 0", "Jog 5 0 0"}));
+  // No report at all: two seconds later the core goes on.
+  Deliver(jog);
+  EXPECT_EQ(Motions().size(), 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  Deliver(jog);
+  EXPECT_EQ(Motions().size(), 4u);
 }
 
 TEST_F(PollTest, DataMessageKeepsEveryLineOfTheText) {
@@ -176,7 +245,7 @@ TEST_P(Commands, RunTheirOperation) {
   ::testing::internal::CaptureStdout();
   Deliver("COMMAND\n" + json);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(fake_->Calls, GetParam().expected);
+  EXPECT_EQ(Motions(), GetParam().expected);
   EXPECT_NE(printed.find(json + "\n"), std::string::npos) << printed;
 }
 
@@ -216,20 +285,25 @@ TEST_P(RefusedCommands, AreToldAndNeverReachTheController) {
   app_->SetJogStep(5);
   ::testing::internal::CaptureStdout();
   Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"}");
+  // The report that shows the jog.
+  fake_->EmitMachinePosition(5, 0, 0);
   Deliver("COMMAND\n{\"commandName\": \"StartHomingCycle\"}");
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  const std::wstring source = L" (asked for through the HTTP API or the message queue): ";
+  const std::wstring source = L" (asked for through the message queue): ";
   const std::wstring why = Utf8ToWide(c.why) + L".";
   if (c.why.empty()) {
-    EXPECT_EQ(fake_->Calls, (Calls{"Jog 5 0 0", "Home"}));
+    EXPECT_EQ(Motions(), (Calls{"Jog 5 0 0", "Home"}));
     EXPECT_TRUE(told.empty());
     return;
   }
-  EXPECT_EQ(fake_->Calls, c.homes ? Calls{"Home"} : Calls{});
+  EXPECT_EQ(Motions(), c.homes ? Calls{"Home"} : Calls{});
   std::vector<std::wstring> expected{L"The jog was not made" + source + why};
   if (!c.homes) expected.push_back(L"The homing cycle was not started" + source + why);
   EXPECT_EQ(told, expected);
-  EXPECT_NE(printed.find("Remote command JogXPositive refused: " + c.why), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Remote command from the message queue refused: {\"commandName\": \"JogXPositive\"}: " +
+                         c.why),
+            std::string::npos)
+      << printed;
   EXPECT_EQ(printed.find("{\"commandName\": \"JogXPositive\"}\n"), std::string::npos) << "a refused command was echoed";
 }
 
@@ -252,7 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCommandCase{"Running", [](FakeController& f) { f.EmitState(MachineStateKind::Run); }, kMoving},
         RefusedCommandCase{"Homing", [](FakeController& f) { f.EmitState(MachineStateKind::Home); }, kMoving},
         RefusedCommandCase{"NotConnected", [](FakeController& f) { f.EmitConnected(false); },
-                           "no machine is connected"}),
+                           "no machine is connected"},
+        RefusedCommandCase{"ConnectionLost", [](FakeController& f) { f.EmitState(MachineStateKind::ConnectionLost); },
+                           "no machine is connected"},
+        RefusedCommandCase{"StillInitializing",
+                           [](FakeController& f) { f.EmitState(MachineStateKind::Initializing); },
+                           "the machine has not told its state yet"},
+        RefusedCommandCase{"LinesNotYetAnswered", [](FakeController& f) { f.LinesHeld = true; },
+                           "the machine has not yet answered what was sent to it before"},
+        RefusedCommandCase{"RefusedByTheController",
+                           [](FakeController& f) { f.RefuseMotion = "The command \"G1 X5\" was not sent: no."; },
+                           "its line was not sent (The command \"G1 X5\" was not sent: no)"}),
     [](const ::testing::TestParamInfo<RefusedCommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PollTest, EveryTickUpdatesAndPublishes) {
@@ -349,7 +433,7 @@ TEST_F(PollWithTakenNames, WindowIsToldAndOwnJobsStillArrive) {
   EXPECT_TRUE(Twice(errors[0], L"is held by another user of this computer")) << errors[0];
 
   ASSERT_TRUE(SendQueueMessage("DATA\nfrom the web\nG0 X1"));
-  for (int tick = 0; tick < 20; ++tick) app.Poll();
+  app.Poll();
   ASSERT_TRUE(app.GetQueue().GetCurrent());
   EXPECT_EQ(app.GetQueue().GetCurrent()->GetName(), "from the web");
   EXPECT_EQ(errors.size(), 1u) << "told more than once";

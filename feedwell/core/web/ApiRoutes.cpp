@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,8 +16,9 @@
 #include "feedwell/controllers/SettingsWrites.h"
 #include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
-#include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
+#include "feedwell/core/logging/Logging.h"
+#include "feedwell/core/web/NetworkInbox.h"
 #include "feedwell/core/web/OwnHostNames.h"
 #include "feedwell/core/web/StaticFiles.h"
 #include "feedwell/core/web/ToolpathUpload.h"
@@ -32,12 +35,14 @@ namespace {
 // before has gone out, so that no more than one block is held.
 constexpr std::size_t kFileBlock = 131072;
 
-// Seconds after which a client may ask again when its request found the queue full: the poll takes
-// one message from it every 2 seconds.
-constexpr int kRetryAfterFull = 2;
-// ... when the queue or the state was busy, or missing: the core tries to make a missing object
-// again every second.
+// Seconds after which a client may ask again when the state was busy or missing (the core tries to
+// make a missing object again every second), or the jobs before its own wait for the core (it takes
+// them at its next tick).
 constexpr int kRetryAfterBusy = 1;
+
+// How long a command waits for the core to take it: one that has not gone out by then would go out
+// late, and is withdrawn.
+constexpr std::chrono::milliseconds kCommandWait{500};
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
@@ -66,54 +71,36 @@ void AnswerInternalError(Response& response, const char* statusLine, const std::
   Answer(response, statusLine, ReasonLine(reason), kPlainText);
 }
 
-void AnswerQueued(Response& response, QueueSendResult result, const std::string& whyNot) {
-  switch (result) {
-    case QueueSendResult::Sent: Answer(response, "200 OK"); break;
-    case QueueSendResult::Full:
-      AnswerUnavailable(response, kRetryAfterFull,
-                        "the message queue stayed full; Feedwell takes one message from it every 2 seconds");
-      break;
-    case QueueSendResult::Busy:
-      AnswerUnavailable(response, kRetryAfterBusy, "the message queue stayed busy with other senders");
-      break;
-    case QueueSendResult::Unavailable: AnswerUnavailable(response, kRetryAfterBusy, whyNot); break;
-    case QueueSendResult::TooLarge: Answer(response, "413 Payload Too Large"); break;
-    case QueueSendResult::Failed: AnswerInternalError(response, "500 Internal error", whyNot); break;
-  }
-}
-
-void QueueAndAnswer(Response& response, const std::string& message, std::chrono::milliseconds queueWait) {
-  std::string whyNot;
-  const QueueSendResult result = SendQueueMessage(message, queueWait, &whyNot);
-  AnswerQueued(response, result, whyNot);
-}
-
 void AnswerBadRequest(Response& response) { Answer(response, "400 Bad Request"); }
 
-// Why the machine, as the core sees it, cannot take the command at once, in a line for the client;
-// empty when it can, and for a text that names no command (the core drops it, or does nothing).
-std::string CommandRefusal(const std::string& json, const MachineView& view) {
-  std::string whyNot;
-  const auto name = RemoteCommandName(json, whyNot);
-  const auto motion = name ? RemoteMotionNamed(*name) : std::nullopt;
-  if (!motion) return {};
-  const auto refusal = RemoteMotionRefusal(*motion, view);
-  return refusal ? RemoteMotionRefused(*motion) + ": " + *refusal + ".\n" : std::string();
+// Why the machine, as the core sees it, takes no job now; empty when it may.
+std::string MachineTakesNoJob(const MachineView& view) {
+  if (view.Asleep) {
+    return "The toolpath was not queued: the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it.\n";
+  }
+  if (view.State == MachineStateKind::Alarm) {
+    return "The toolpath was not queued: the machine is in Alarm; home it or unlock it ($X) first.\n";
+  }
+  return {};
 }
 
-// Why the machine, as its published state shows it, takes no job now; empty when it may, and when
-// the state cannot be read (the job then waits in the core, as any job does, until the machine is
-// at rest).
-std::string MachineTakesNoJob() {
-  MachineState state;
-  if (!ReadMachineState(state)) return {};
-  switch (state.State) {
-    case MachineStateKind::Sleep:
-      return "The toolpath was not queued: the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it.\n";
-    case MachineStateKind::Alarm:
-      return "The toolpath was not queued: the machine is in Alarm; home it or unlock it ($X) first.\n";
-    default: return {};
+// The job's copy, in the first place with room for it; nothing, with why not, when none has.
+std::shared_ptr<const JobFile> CopyOf(const std::string& content, std::string& whyNot) {
+  try {
+    return MakeJobFile(content);
+  } catch (const JobFile::CopyFailure& failure) {
+    whyNot = failure.what();
+  } catch (const std::bad_alloc&) {
+    whyNot = "there is not enough memory for its copy";
   }
+  return nullptr;
+}
+
+// The names of the commands, for a client that named none of them.
+std::string CommandNames() {
+  std::string names;
+  for (const std::string_view name : RemoteCommandNames()) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
 }
 
 // The upload's job is one no machine may be sent: why, as the predicate of a sentence about it.
@@ -192,8 +179,8 @@ int RefuseOtherSitesAndHosts(const Request& request, unsigned short port) {
   return RefuseOtherSites(request);
 }
 
-void HandleToolpathUpload(Response& response, const Request& request, std::chrono::milliseconds queueWait,
-                          const ToolpathCheck* firmwareCheck) {
+void HandleToolpathUpload(Response& response, const Request& request, const ToolpathCheck* firmwareCheck,
+                          const MachineView& view, NetworkInbox& inbox) {
   ToolpathUpload upload;
   if (!ParseToolpathUpload(HeaderValue(request.Header, "Content-Type"), request.Content, upload)) {
     AnswerBadRequest(response);
@@ -203,14 +190,13 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerRefused(response, *refusal);
     return;
   }
-  // From here on the name is shown (the answers below, the window, the log) and goes on in a
-  // message of lines.
+  // From here on the name is shown (the answers below, the window, the log).
   upload.Name = NameFitToShow(upload.Name);
   if (upload.Content.size() > MaxToolpathBytes(upload.Name)) {
     Answer(response, "413 Payload Too Large", TooLargeText(upload), kPlainText);
     return;
   }
-  // Refused here, the program that uploaded learns why; refused once queued, only the window would.
+  // Refused here, the program that uploaded learns why; refused once taken, only the window would.
   std::optional<JobRefusal> refusal = BaseCNCController::CheckAnyToolpath(upload.Content);
   // The controller's check refuses its firmware's settings writes; without one, every firmware's.
   if (!refusal) {
@@ -221,36 +207,69 @@ void HandleToolpathUpload(Response& response, const Request& request, std::chron
     AnswerRefused(response, refusal->Describe());
     return;
   }
-  const std::string busy = MachineTakesNoJob();
+  const std::string busy = MachineTakesNoJob(view);
   if (!busy.empty()) {
     Answer(response, "409 Conflict", busy, kPlainText);
     return;
   }
-  // The core copies the job when it takes it from the queue; room that goes meanwhile is found
-  // in the next place, and in memory, which an upload always fits unless other copies hold it.
-  if (const std::string noRoom = JobFile::RoomRefusal(upload.Content.size()); !noRoom.empty()) {
+  // The room for the job's copy is taken by making the copy, which is the one the job uses.
+  std::string noRoom;
+  std::shared_ptr<const JobFile> copy = CopyOf(upload.Content, noRoom);
+  if (!copy) {
     Answer(response, "507 Insufficient Storage", "The toolpath was not queued: " + noRoom + ".\n", kPlainText);
     return;
   }
-  QueueAndAnswer(response, ToolpathMessage(upload), queueWait);
+  const std::string place = copy->Place();
+  const auto size = copy->Size();
+  if (!inbox.PutJob({upload.Name, std::move(copy)})) {
+    AnswerUnavailable(response, kRetryAfterBusy,
+                      "the " + std::to_string(NetworkInbox::kMaxJobs) +
+                          " jobs sent before it still wait for Feedwell to take them");
+    return;
+  }
+  if (auto log = GetLogger("WebServer").lock()) {
+    log->info("Toolpath {} taken from the HTTP API, sent from {}: {} bytes, kept in {}", upload.Name, request.Client,
+              size, place);
+  }
+  Answer(response, "200 OK");
 }
 
-void HandleCommandPost(Response& response, const Request& request, std::chrono::milliseconds queueWait,
-                       const MachineView& view) {
+void HandleCommandPost(Response& response, const Request& request, NetworkInbox& inbox) {
   constexpr std::string_view kJson = "application/json";
   if (HeaderValue(request.Header, "Content-Type").compare(0, kJson.size(), kJson) != 0) {
     AnswerBadRequest(response);
     return;
   }
-  std::string message = "COMMAND\n";
-  std::copy_if(request.Content.begin(), request.Content.end(), std::back_inserter(message),
+  std::string json;
+  std::copy_if(request.Content.begin(), request.Content.end(), std::back_inserter(json),
                [](char c) { return c != '\n'; });
-  const std::string refusal = CommandRefusal(message.substr(std::string_view("COMMAND\n").size()), view);
-  if (!refusal.empty()) {
-    Answer(response, "409 Conflict", refusal, kPlainText);
+  std::string whyNot;
+  const auto name = RemoteCommandName(json, whyNot);
+  if (!name) {
+    Answer(response, "400 Bad Request", "The command was not carried out: it is a text " + whyNot + ".\n", kPlainText);
     return;
   }
-  QueueAndAnswer(response, message, queueWait);
+  const auto motion = RemoteMotionNamed(*name);
+  if (!motion) {
+    Answer(response, "400 Bad Request",
+           "The command was not carried out: Feedwell knows no command named \"" + NameFitToShow(*name) +
+               "\" (only " + CommandNames() + ").\n",
+           kPlainText);
+    return;
+  }
+  const NetworkInbox::Outcome outcome = inbox.AskCore(*motion, std::move(json), kCommandWait);
+  switch (outcome.What) {
+    case NetworkInbox::Outcome::Kind::WentOut: Answer(response, "200 OK"); return;
+    case NetworkInbox::Outcome::Kind::Refused:
+      Answer(response, "409 Conflict", RemoteMotionRefused(*motion) + ": " + outcome.Why + ".\n", kPlainText);
+      return;
+    case NetworkInbox::Outcome::Kind::NotTaken:
+      Answer(response, "409 Conflict",
+             RemoteMotionRefused(*motion) + ": Feedwell did not take it within half a second, and it does not go "
+                                            "out later.\n",
+             kPlainText);
+      return;
+  }
 }
 
 void HandleStatusGet(Response& response, const Request&) {

@@ -1,7 +1,7 @@
 #pragma once
 // The handlers of Feedwell's HTTP API. They never touch the application core or a window: jobs and
-// commands go into the interprocess message queue, the status comes from the shared machine state,
-// files from the web folder. Every answer carries a Content-Length.
+// commands are handed to the core through the inbox (NetworkInbox), the status comes from the
+// shared machine state, files from the web folder. Every answer carries a Content-Length.
 
 #include <chrono>
 #include <filesystem>
@@ -10,29 +10,27 @@
 #include "feedwell/core/ipc/RemoteCommand.h"
 #include "feedwell/core/http/Request.h"
 #include "feedwell/core/http/Response.h"
+#include "feedwell/core/web/NetworkInbox.h"
 
-// A form upload of a job file; queued as "DATA", the job name (fit to show, NameFitToShow) and the
-// file's bytes. A name that JobNameRefusal refuses, a file that no machine takes
+// A form upload of a job file. A name that JobNameRefusal refuses, a file that no machine takes
 // (BaseCNCController::CheckAnyToolpath), that firmwareCheck refuses when it is given (the
 // controller's, which refuses its firmware's settings writes too), or without it that writes or
 // restores the settings in any firmware's forms (FindAnySettingsWrite), is answered 422 with the
-// reason as plain text, and nothing is queued; a file larger than its message leaves room for
-// (MaxToolpathBytes) is answered 413 with the limit.
-// While the published machine state shows that the machine takes no job (it sleeps, or waits in
-// Alarm), the upload is answered 409 with the reason, and nothing is queued. The queue is
-// waited for queueWait at the most, for its lock and for room: a queue that stays full or busy, or
-// that cannot be used for now (it could not be made anew, /dev/shm has no room), is answered 503
-// with Retry-After and the reason as plain text; another failure 500 with the reason.
-// An upload that no place can hold a copy of now (JobFile::RoomRefusal) is answered 507 with the
-// reason as plain text, and nothing is queued.
+// reason as plain text; a file larger than the queue's message leaves room for (MaxToolpathBytes)
+// is answered 413 with the limit. While the machine, as the core last saw it (view), takes no job
+// (it sleeps, or waits in Alarm), the upload is answered 409 with the reason. Otherwise the job's
+// copy is made (JobFile), in the first place with room for it, and handed to the core with its
+// name (fit to show, NameFitToShow), and the log says so: 200. No place with room for the copy: 507
+// with the reason; the jobs before it still waiting for the core (NetworkInbox::kMaxJobs): 503 with
+// Retry-After. Whatever is refused is not handed on.
 void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase::Request& request,
-                          std::chrono::milliseconds queueWait, const ToolpathCheck* firmwareCheck);
-// A JSON command; queued as "COMMAND" and the body with its line feeds removed, answered as an
-// upload is. A command that the machine, as the core last saw it (view), cannot take at once
-// (RemoteMotionRefusal) is refused with "409 Conflict" and the reason as plain text, and nothing
-// is queued.
-void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request,
-                       std::chrono::milliseconds queueWait, const MachineView& view);
+                          const ToolpathCheck* firmwareCheck, const MachineView& view, NetworkInbox& inbox);
+// A JSON command (its body with its line feeds removed), which the core judges and carries out at
+// its next tick, on the machine as it is then: 200 once it went out to the machine; 409 with the
+// reason as plain text when the machine cannot take it at once (RemoteMotionRefusal), or when the
+// core did not take it within half a second (it is withdrawn: nothing of it goes out later). A text
+// that is no command, or names none that Feedwell knows, is answered 400 with the reason.
+void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request, NetworkInbox& inbox);
 // The machine position from the shared machine state, as JSON. A state that stays locked, or that
 // cannot be used for now (it could not be made anew), is answered 503 with Retry-After and the
 // reason as plain text; another failure 500 with the reason.

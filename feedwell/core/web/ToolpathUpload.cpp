@@ -163,13 +163,6 @@ bool ParseToolpathUpload(std::string_view contentType, std::string_view body, To
   return true;
 }
 
-std::string ToolpathMessage(const ToolpathUpload& upload) {
-  std::string message;
-  message.reserve(kMessageFraming + upload.Name.size() + upload.Content.size());
-  message.append(kDataKind).append("\n").append(upload.Name).append("\n").append(upload.Content);
-  return message;
-}
-
 std::size_t MaxToolpathBytes(std::string_view name) {
   const std::size_t framed = kMessageFraming + name.size();
   return framed < kQueueMessageSize ? kQueueMessageSize - framed : 0;

@@ -8,7 +8,7 @@
 
 struct ToolpathUpload {
   // The file name's last component (after a slash or a backslash), as it was sent: it is to be made
-  // fit to show (NameFitToShow) before it is shown or queued. "NO FILENAME!" when the part names no
+  // fit to show (NameFitToShow) before it is shown or handed on. "NO FILENAME!" when the part names no
   // file or nothing of its name is left.
   std::string Name;
   std::string Content;  // the part's bytes as sent, without the line end before the delimiter
@@ -19,11 +19,9 @@ struct ToolpathUpload {
 // delimiter, a part without the closing delimiter (a truncated upload) or an empty file name.
 bool ParseToolpathUpload(std::string_view contentType, std::string_view body, ToolpathUpload& out);
 
-// The queue message that hands the job on: "DATA", a line feed, the name, a line feed and the file;
-// the name must hold no line feed.
-std::string ToolpathMessage(const ToolpathUpload& upload);
-// The largest file a job of that name may hold: what leaves its message at the queue's message size
-// (5 MiB), so 5 MiB less the name and the message's 6 bytes of framing.
+// The largest file a job of that name may hold, the same as a job that another program sends
+// through the message queue: what leaves its "DATA" message at the queue's message size (5 MiB),
+// so 5 MiB less the name and the message's 6 bytes of framing.
 std::size_t MaxToolpathBytes(std::string_view name);
 // Why an upload beyond that is refused, with the limit for its name, as plain text.
 std::string TooLargeText(const ToolpathUpload& upload);

@@ -63,23 +63,24 @@ struct WebInterface::Impl {
   mutable std::mutex CoreMutex;
   std::shared_ptr<const ToolpathCheck> FirmwareCheck;
   MachineView Machine;
+  // What the server's threads hand the core; it outlives the server's threads.
+  NetworkInbox Inbox;
   WebServerBase::Server Server;
   std::thread Thread;
 };
 
 WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::make_unique<Impl>(settings)) {
-  const auto wait = settings.QueueWait;
   const fs::path root = CanonicalWebRoot(settings.WebFolder);
   auto& server = impl_->Server;
   const unsigned short port = server.Port();
   const auto changing = [port](const Request& request) { return RefuseOtherSitesAndHosts(request, port); };
-  const Impl* impl = impl_.get();
-  server.Resource("^/api/toolpath$", "POST", Route([wait, impl](Response& r, const Request& q) {
-                       HandleToolpathUpload(r, q, wait, impl->Check().get());
+  Impl* impl = impl_.get();
+  server.Resource("^/api/toolpath$", "POST", Route([impl](Response& r, const Request& q) {
+                       HandleToolpathUpload(r, q, impl->Check().get(), impl->View(), impl->Inbox);
                      }),
                      kMaxUploadContent, changing);
   server.Resource("^/api/command$", "POST",
-                     Route([wait, impl](Response& r, const Request& q) { HandleCommandPost(r, q, wait, impl->View()); }),
+                     Route([impl](Response& r, const Request& q) { HandleCommandPost(r, q, impl->Inbox); }),
                      WebServerBase::kDefaultMaxContent, changing);
   server.Resource("^/api/status$", "GET", Route(HandleStatusGet), WebServerBase::kDefaultMaxContent,
                      RefuseOtherSites);
@@ -90,6 +91,8 @@ WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::ma
 }
 
 WebInterface::~WebInterface() {
+  // The commands that wait are let go at once: no tick of the core takes them any more.
+  impl_->Inbox.Close();
   impl_->Server.Stop();
   if (impl_->Thread.joinable()) impl_->Thread.join();
 }
@@ -106,3 +109,7 @@ void WebInterface::SetMachineView(const MachineView& view) {
   std::lock_guard<std::mutex> lock(impl_->CoreMutex);
   impl_->Machine = view;
 }
+
+std::vector<NetworkInbox::Job> WebInterface::TakeJobs() { return impl_->Inbox.TakeJobs(); }
+
+void WebInterface::JudgeCommands(const NetworkInbox::Judge& judge) { impl_->Inbox.JudgeCommands(judge); }

@@ -1,15 +1,18 @@
 #pragma once
 // Feedwell's HTTP API: an HTTP server on its own threads with the job upload, command, status,
 // info and static-file routes. It starts serving in its constructor and stops, waiting for all of
-// its threads, in its destructor.
+// its threads, in its destructor. The core takes the jobs and judges the commands that it was sent
+// at each tick (NetworkInbox), and hands it what they are judged by.
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "feedwell/controllers/ToolpathCheck.h"
 #include "feedwell/core/ipc/RemoteCommand.h"
+#include "feedwell/core/web/NetworkInbox.h"
 
 struct WebInterfaceSettings {
   std::string Address = "0.0.0.0";
@@ -18,8 +21,6 @@ struct WebInterfaceSettings {
   std::filesystem::path WebFolder;
   std::chrono::milliseconds TimeoutRequest = std::chrono::seconds(5);
   std::chrono::milliseconds TimeoutAnswer = std::chrono::seconds(300);
-  // How long an upload or a command waits for room in a full queue before it is answered 503.
-  std::chrono::milliseconds QueueWait = std::chrono::seconds(2);
 };
 
 class WebInterface {
@@ -37,9 +38,14 @@ class WebInterface {
   // The rules of the current controller's firmware, which uploads are checked by besides those of
   // every machine; from any thread. An empty check leaves those of every machine alone.
   void SetToolpathCheck(ToolpathCheck check);
-  // The machine as the core sees it, by which commands are answered; from any thread. Until it is
+  // The machine as the core sees it, by which uploads are answered; from any thread. Until it is
   // first given, no machine is connected.
   void SetMachineView(const MachineView& view);
+
+  // For the core, at its tick: the jobs uploaded since the last, in the order they came; and the
+  // commands that wait, judged in the order they came (NetworkInbox::JudgeCommands).
+  std::vector<NetworkInbox::Job> TakeJobs();
+  void JudgeCommands(const NetworkInbox::Judge& judge);
 
  private:
   struct Impl;

@@ -72,31 +72,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // All at once, then a stall of 21 s: 3.2 KiB a second on average, ahead of the floor until 64 s.
         ScheduleCase{"AheadThenStalled21Seconds", {{0ms, 64 * kKiB}, {21s, kKiB}}, std::nullopt},
-        ScheduleCase{"AheadThenStalledForGood", {{0ms, 64 * kKiB}, {90s, 0}}, milliseconds(64001)},
+        ScheduleCase{"AheadThenStalledForGood", {{0ms, 64 * kKiB}, {90s, 0}}, 65s},
         // 2 KiB a second, with one pause of 7 s.
         ScheduleCase{"TwiceTheFloorWithAPause",
                      Join(Steady(0ms, 8s, 100ms, 205), Steady(15s, 40s, 100ms, 205)), std::nullopt},
         ScheduleCase{"AtTheFloor", Steady(0ms, 60s, 1s, kKiB + 1), std::nullopt},
+        // Exactly 1 KiB a second, in one burst a second, each a little late but the first.
+        ScheduleCase{"OneBurstASecondALittleLate", Join({{0ms, kKiB}}, Steady(1050ms, 60s, 1s, kKiB)), std::nullopt},
+        ScheduleCase{"OneBurstASecondHalfASecondLate", Join({{0ms, kKiB}}, Steady(1500ms, 60s, 1s, kKiB)),
+                     std::nullopt},
         ScheduleCase{"NothingAtAll", {{0ms, 0}, {30s, 0}}, 10s},
         // A byte every 200 ms keeps no body alive.
         ScheduleCase{"Trickle", Steady(0ms, 30s, 200ms, 1), 10s},
         // Half the floor: behind once the grace is over.
         ScheduleCase{"HalfTheFloor", Steady(0ms, 60s, 1s, kKiB / 2), 10s},
         // Ahead at first, then slower than the floor until the credit is spent.
-        ScheduleCase{"AheadThenSlow", Join({{0ms, 20 * kKiB}}, Steady(1s, 90s, 1s, kKiB / 2)),
-                     milliseconds(39501)}),
+        ScheduleCase{"AheadThenSlow", Join({{0ms, 20 * kKiB}}, Steady(1s, 90s, 1s, kKiB / 2)), 41s},
+        // The bursts stop: cut once the whole seconds have overtaken them.
+        ScheduleCase{"OneBurstASecondThenNothing", Join(Steady(0ms, 20s, 1s, kKiB), {{30s, 0}}), 21s}),
     [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
 TEST(BodyRateFloor, AskedOnlyWithARateAndAGrace) {
   EXPECT_FALSE(BodyRateFloor(0, 10s).DueAfter(0).has_value());
   EXPECT_FALSE(BodyRateFloor(1024, 0s).DueAfter(0).has_value());
-  EXPECT_EQ(BodyRateFloor(1024, 10s).DueAfter(1024 * 1024), milliseconds(1024001));
+  EXPECT_EQ(BodyRateFloor(1024, 10s).DueAfter(1024 * 1024), milliseconds(1025000));
+  EXPECT_EQ(BodyRateFloor(1024, 10s).DueAfter(1024 * 1024 - 1), milliseconds(1024000));
 }
 
 TEST(BodyRateFloor, ReasonStatesTheRuleAndWhatArrived) {
   EXPECT_EQ(BodyRateFloor(1024, 10s).Reason(21000ms, 15360),
-            "the body must arrive at 1024 bytes a second or more on average, from its head; 15360 bytes of it "
-            "arrived in 21000 ms");
+            "the body must arrive at 1024 bytes a second or more on average, counted in whole seconds from its "
+            "head; 15360 bytes of it arrived in 21000 ms");
 }
 
 }  // namespace

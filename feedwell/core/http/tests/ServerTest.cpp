@@ -428,7 +428,7 @@ class SlowBodyServerTest : public BoundedServerTest {
     std::string received;
     if (!connection.WaitForClose(received, limit)) return ::testing::AssertionFailure() << "still open";
     const std::string reason = "Request Timeout: the body must arrive at 1024 bytes a second or more on average, "
-                               "from its head; ";
+                               "counted in whole seconds from its head; ";
     const std::string body = BodyOf(received);
     const auto in = body.rfind(" arrived in ");
     if (StatusOf(received) != 408 || body.rfind(reason, 0) != 0 || in == std::string::npos) {
@@ -522,6 +522,25 @@ TEST_F(SlowBodyServerTest, BodiesThatStallBelowTheFloorAreCutOnceTheirCreditIsSp
   EXPECT_TRUE(Taken(1 << 20));
 }
 
+// A client that sends exactly 1 KiB a second, in one burst a second (the first with its head, each
+// later one a little late, as a client's timer wakes), keeps the rate as it is stated: taken whole.
+TEST_F(SlowBodyServerTest, BodiesSentAtTheRateInOneBurstASecondAreTaken) {
+  const auto late = std::chrono::milliseconds(50);
+  const auto end = kGrace + std::chrono::seconds(3);
+  // The bursts after the first, sent by then.
+  const auto later = [&](std::chrono::milliseconds at) {
+    return at < 1s + late ? 0 : static_cast<std::size_t>((at - late) / 1s);
+  };
+  const std::size_t length = 1024 * (1 + later(end)) + 1;
+  auto bursts = Upload(length);
+  // Its first byte went with its head: the rest of the first burst at once.
+  ASSERT_TRUE(SendOnSchedule(*bursts, [&](auto at) { return 1024 * (1 + later(at)) - 1; }, end));
+  ASSERT_TRUE(bursts->Send("b"));
+  const std::string answer = bursts->ReadResponse();
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_EQ(BodyOf(answer).size(), length);
+}
+
 TEST_F(SlowBodyServerTest, BodiesAtTheRateAreReadToTheirEndHoweverLongTheyTake) {
   // Ten times the rate, for two windows, four times as long as an answer may take.
   const std::size_t piece = 1024;
@@ -566,7 +585,7 @@ class StallingBodyServerTest : public BoundedServerTest {
     return connection.WaitForClose(received, limit) && StatusOf(received) == 408 &&
            BodyOf(received) ==
                "Request Timeout: nothing of the body arrived for 1 second, and the room it held went to another "
-               "client\n";
+               "connection\n";
   }
 };
 
@@ -578,7 +597,9 @@ TEST_F(StallingBodyServerTest, StalledBodiesMakeRoomForAClientThatHoldsNone) {
   EXPECT_FALSE(MadeRoom(*less, 100ms));
 }
 
-TEST_F(StallingBodyServerTest, BodiesThatKeepComingAndClientsThatHoldSomeTakeNoRoom) {
+// A stalled body gives way to a new upload from any client, its own included (every local program
+// shares 127.0.0.1); a body that keeps coming never does.
+TEST_F(StallingBodyServerTest, StalledBodiesGiveWayToAnyClientAndBodiesThatKeepComingToNone) {
   auto coming = UploadFrom("127.0.0.2", 700000);
   std::atomic<bool> sending{true};
   std::thread sender([&] {
@@ -587,17 +608,46 @@ TEST_F(StallingBodyServerTest, BodiesThatKeepComingAndClientsThatHoldSomeTakeNoR
   auto stalled = UploadFrom("127.0.0.3", 300000);
   std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
 
-  // The client that holds the stalled body.
-  EXPECT_TRUE(Refused(100000, "127.0.0.3"));
   // More than the stalled bodies hold: refused, and they are left alone.
   EXPECT_TRUE(Refused(400000, "127.0.0.4"));
   EXPECT_FALSE(MadeRoom(*stalled, 100ms));
-  // What the stalled body frees is enough.
-  EXPECT_TRUE(Taken(300000, "127.0.0.4"));
+  // What the stalled body frees is enough, for its own client too.
+  EXPECT_TRUE(Taken(300000, "127.0.0.3")) << "a stalled body kept the budget from its own client";
   EXPECT_TRUE(MadeRoom(*stalled, 10s));
   sending = false;
   sender.join();
   EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended";
+}
+
+// One client address may hold 600000 bytes of the budget.
+class StallingShareServerTest : public StallingBodyServerTest {
+ protected:
+  ServerSettings Settings() const override {
+    ServerSettings settings = StallingBodyServerTest::Settings();
+    settings.MaxBodyBytesPerClient = 600000;
+    return settings;
+  }
+};
+
+// A client whose share is taken by a stalled body of its own: the stalled body gives way to the
+// client's new upload, the one stalled longest first; one that keeps coming keeps its share.
+TEST_F(StallingShareServerTest, AClientsStalledBodyGivesWayToItsNewUpload) {
+  auto first = UploadFrom("127.0.0.2", 200000);
+  auto second = UploadFrom("127.0.0.2", 200000);
+  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
+  EXPECT_TRUE(Taken(300000, "127.0.0.2")) << "the client's stalled bodies kept its share from it";
+  EXPECT_TRUE(MadeRoom(*first, 10s)) << "the body stalled longest was kept";
+  EXPECT_FALSE(MadeRoom(*second, 100ms));
+
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    while (sending && second->Send("b")) std::this_thread::sleep_for(20ms);
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(Refused(500000, "127.0.0.2")) << "beyond the share that a body that keeps coming holds";
+  sending = false;
+  sender.join();
+  EXPECT_FALSE(ClosedBy(*second, 100ms)) << "a body that keeps coming was ended";
 }
 
 // Four places, each taken by a body that stalls after a second.
@@ -608,15 +658,42 @@ class CrowdedStallingServerTest : public StallingBodyServerTest {
     settings.MaxConnections = 4;
     return settings;
   }
+
+  // Each place taken by a stalled body, from a client of its own, the first from 127.0.0.2.
+  std::vector<std::unique_ptr<LoopbackConnection>> StallAllPlaces() {
+    std::vector<std::unique_ptr<LoopbackConnection>> stalled;
+    for (int i = 0; i < 4; ++i) stalled.push_back(UploadFrom("127.0.0." + std::to_string(i + 2), 10));
+    std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
+    return stalled;
+  }
+
+  static int MadeRoomOf(std::vector<std::unique_ptr<LoopbackConnection>>& uploads) {
+    int ended = 0;
+    for (auto& upload : uploads) ended += MadeRoom(*upload, 100ms) ? 1 : 0;
+    return ended;
+  }
 };
 
+// When every place is taken by a stalled body, a new connection from any client takes the place of
+// one: a client's own included.
 TEST_F(CrowdedStallingServerTest, StalledBodiesMakeRoomForAClientWithoutConnections) {
-  std::vector<std::unique_ptr<LoopbackConnection>> stalled;
-  for (int i = 0; i < 4; ++i) stalled.push_back(UploadFrom("127.0.0." + std::to_string(i + 2), 10));
-  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
-  LoopbackConnection sameClient(port_, 0, "127.0.0.2");
-  EXPECT_TRUE(ClosedBy(sameClient, 5s)) << "a client with a connection took another's place";
+  auto stalled = StallAllPlaces();
   EXPECT_TRUE(ServedAgain("127.0.0.9")) << "stalled bodies shut out a client without connections";
+  EXPECT_EQ(MadeRoomOf(stalled), 1);
+}
+
+TEST_F(CrowdedStallingServerTest, StalledBodiesMakeRoomForAClientThatHoldsOne) {
+  auto stalled = StallAllPlaces();
+  EXPECT_TRUE(ServedAgain("127.0.0.2")) << "stalled bodies shut out a client that holds one of them";
+  EXPECT_EQ(MadeRoomOf(stalled), 1);
+}
+
+// And so does a connection beyond its client's own three places.
+TEST_F(StallingBodyServerTest, AClientsStalledBodiesMakeRoomForItsNewConnection) {
+  std::vector<std::unique_ptr<LoopbackConnection>> stalled;
+  for (int i = 0; i < 3; ++i) stalled.push_back(UploadFrom("127.0.0.2", 10));
+  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
+  EXPECT_TRUE(ServedAgain("127.0.0.2")) << "a client's stalled bodies kept its places from it";
   int ended = 0;
   for (auto& upload : stalled) ended += MadeRoom(*upload, 100ms) ? 1 : 0;
   EXPECT_EQ(ended, 1);

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,9 +19,10 @@
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
-#include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/web/ApiRoutes.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/JobFileText.h"
+#include "testing/LogCapture.h"
 #include "testing/LoopbackConnection.h"
 #include "testing/RunCommand.h"
 #include "testing/Slowdown.h"
@@ -48,13 +51,13 @@ class WebInterfaceTest : public ::testing::Test {
     settings_.Address = "127.0.0.1";
     settings_.Port = 0;
     settings_.WebFolder = folder_.Native() + "/web";
-    settings_.QueueWait = 300ms;
     api_ = std::make_unique<WebInterface>(settings_);
     api_->SetMachineView(View(MachineStateKind::Idle));
     ::testing::internal::CaptureStdout();  // the log's lines of interprocess failures
   }
 
   void TearDown() override {
+    core_.reset();
     api_.reset();
     ::testing::internal::GetCapturedStdout();
   }
@@ -88,10 +91,58 @@ class WebInterfaceTest : public ::testing::Test {
            std::to_string(kMaxUploadContent) + "\r\n\r\n-";
   }
 
-  std::optional<std::string> Queued() {
-    std::string message;
-    if (!ReceiveQueueMessage(message)) return std::nullopt;
-    return message;
+  // The next job that the HTTP API handed on, as its name and the text of its copy, a line apart.
+  std::optional<std::string> Taken() {
+    for (NetworkInbox::Job& job : api_->TakeJobs()) taken_.push_back(job.Name + "\n" + TextOf(job.Copy));
+    if (taken_.empty()) return std::nullopt;
+    std::string job = std::move(taken_.front());
+    taken_.pop_front();
+    return job;
+  }
+
+  // The core's part for commands: every 10 ms it judges those that wait by the judge (each goes
+  // out unless told), and keeps their texts.
+  class Core {
+   public:
+    Core(WebInterface& api, NetworkInbox::Judge judge = {}) : api_(api), judge_(std::move(judge)) {
+      thread_ = std::thread([this] {
+        while (!stop_) {
+          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json) {
+            {
+              const std::lock_guard<std::mutex> lock(mutex_);
+              judged_.push_back(json);
+            }
+            return judge_ ? judge_(motion, json) : std::nullopt;
+          });
+          std::this_thread::sleep_for(10ms);
+        }
+      });
+    }
+    ~Core() {
+      stop_ = true;
+      thread_.join();
+    }
+    // The next command judged since the last call.
+    std::optional<std::string> Judged() {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (judged_.empty()) return std::nullopt;
+      std::string json = std::move(judged_.front());
+      judged_.pop_front();
+      return json;
+    }
+
+   private:
+    WebInterface& api_;
+    const NetworkInbox::Judge judge_;
+    std::mutex mutex_;
+    std::deque<std::string> judged_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+  };
+  Core& Judging(NetworkInbox::Judge judge = {}) {
+    core_.reset();
+    core_ = std::make_unique<Core>(*api_, std::move(judge));
+    return *core_;
   }
 
   // A connected machine in that state, as the core would tell it.
@@ -109,22 +160,23 @@ class WebInterfaceTest : public ::testing::Test {
   std::string bigFile_;
   WebInterfaceSettings settings_;
   std::unique_ptr<WebInterface> api_;
+  std::deque<std::string> taken_;
+  // Goes before the interface.
+  std::unique_ptr<Core> core_;
 };
 
-TEST_F(WebInterfaceTest, UploadQueuesTheFileByteForByte) {
-  ASSERT_TRUE(CreateMessageQueue());
+TEST_F(WebInterfaceTest, UploadHandsOnACopyOfTheFileByteForByte) {
   for (const std::string& job : {std::string("G0 X1\nG1 Y2\n"), std::string("G0 X1\r\nG1 Y2\r\n"),
                                  std::string("no line end"), std::string("\x01\xff\n")}) {
     const auto file = folder_.WriteFile("job.nc", job);
     EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
-    const auto message = Queued();
+    const auto message = Taken();
     ASSERT_TRUE(message.has_value());
-    EXPECT_TRUE(*message == "DATA\njob.nc\n" + job) << *message;
+    EXPECT_TRUE(*message == "job.nc\n" + job) << *message;
   }
 }
 
 TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
-  ASSERT_TRUE(CreateMessageQueue());
   const std::string head = "POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: multipart/form-data; boundary=B\r\n";
   auto request = [&](const std::string& body) {
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -134,7 +186,7 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   EXPECT_EQ(StatusOf(Exchange(request(truncated))), 400);
   EXPECT_EQ(StatusOf(Exchange(request(emptyName))), 400);
   EXPECT_EQ(StatusOf(Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: text/plain\r\nContent-Length: 1\r\n\r\nx")), 400);
-  EXPECT_FALSE(Queued().has_value()) << "a refused upload was queued";
+  EXPECT_FALSE(Taken().has_value()) << "a refused upload was queued";
 
   const std::string good = "--B\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nG0\r\n--B--\r\n";
   std::string lowerCase = request(good);
@@ -142,12 +194,11 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   const std::string answer = Exchange(lowerCase);
   EXPECT_EQ(StatusOf(answer), 200);
   EXPECT_EQ(HeaderOf(answer, "Content-Length"), "0");
-  EXPECT_EQ(Queued(), "DATA\nNO FILENAME!\nG0");
+  EXPECT_EQ(Taken(), "NO FILENAME!\nG0");
 }
 
 // What no machine takes is answered 422 with the reason; the program that uploaded sees it.
 TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueued) {
-  ASSERT_TRUE(CreateMessageQueue());
   std::vector<UnrunnableJob> refused = JobsNoMachineTakes();
   refused.push_back({"blank", " \r\n\t\n", "it holds nothing to send"});
   for (const auto& upload : refused) {
@@ -156,14 +207,13 @@ TEST_F(WebInterfaceTest, UploadsThatNoMachineTakesAre422WithTheReasonAndNotQueue
     EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 422)
         << upload.What;
     EXPECT_EQ(body.rfind(std::string("The toolpath is refused: ") + upload.Reason, 0), 0u) << upload.What << ": " << body;
-    EXPECT_FALSE(Queued().has_value()) << upload.What;
+    EXPECT_FALSE(Taken().has_value()) << upload.What;
   }
 }
 
 // A name longer than a file name may be is refused with the reason, however long, and nothing is
 // queued; the longest is taken.
 TEST_F(WebInterfaceTest, NamesLongerThanAFileNameAre422AndNotQueued) {
-  ASSERT_TRUE(CreateMessageQueue());
   const auto upload = [&](const std::string& name) {
     const std::string body = "--B\r\nContent-Disposition: form-data; filename=\"" + name + "\"\r\n\r\nG0 X1\r\n--B--\r\n";
     return Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() +
@@ -172,13 +222,13 @@ TEST_F(WebInterfaceTest, NamesLongerThanAFileNameAre422AndNotQueued) {
   };
   const std::string longest(255, 'n');
   EXPECT_EQ(StatusOf(upload(longest)), 200);
-  EXPECT_EQ(Queued(), "DATA\n" + longest + "\nG0 X1");
+  EXPECT_EQ(Taken(), "" + longest + "\nG0 X1");
   for (const std::size_t length : {std::size_t{256}, std::size_t{4} << 20}) {
     const std::string answer = upload(std::string(length, 'n'));
     EXPECT_EQ(StatusOf(answer), 422) << length;
     EXPECT_EQ(BodyOf(answer), "The toolpath is refused: its name is " + std::to_string(length) +
                                   " bytes long, and a job's name may hold at most 255 bytes, as a file name may.\n");
-    EXPECT_FALSE(Queued().has_value()) << length;
+    EXPECT_FALSE(Taken().has_value()) << length;
   }
 }
 
@@ -186,7 +236,6 @@ TEST_F(WebInterfaceTest, NamesLongerThanAFileNameAre422AndNotQueued) {
 // no controller is chosen, is refused with the line and the reason; one that reads them, or sends
 // the machine to sleep, is taken.
 TEST_F(WebInterfaceTest, UploadsThatWriteTheBoardsSettingsAre422AndNotQueued) {
-  ASSERT_TRUE(CreateMessageQueue());
   const struct {
     std::string job;
     std::string reason;  // empty: taken
@@ -204,61 +253,89 @@ TEST_F(WebInterfaceTest, UploadsThatWriteTheBoardsSettingsAre422AndNotQueued) {
     const int status = Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body);
     if (c.reason.empty()) {
       EXPECT_EQ(status, 200) << c.job << body;
-      EXPECT_EQ(Queued(), "DATA\njob.nc\n" + c.job);
+      EXPECT_EQ(Taken(), "job.nc\n" + c.job);
       continue;
     }
     EXPECT_EQ(status, 422) << c.job;
     EXPECT_EQ(body, "The toolpath is refused: " + c.reason + ", which a job sent over the network may not do.\n");
-    EXPECT_FALSE(Queued().has_value()) << c.job;
+    EXPECT_FALSE(Taken().has_value()) << c.job;
   }
 }
 
-// While the published state shows that the machine takes no job, an upload is answered with the
-// reason and not queued, for a job that would never run.
+// While the machine as the core last saw it takes no job, an upload is answered with the reason
+// and not handed on, for a job that would never run.
 TEST_F(WebInterfaceTest, UploadsWhileTheMachineSleepsOrIsInAlarmAre409WithTheReason) {
-  ASSERT_TRUE(CreateMessageQueue());
-  ASSERT_TRUE(CreateMachineStateMemory());
   const auto file = folder_.WriteFile("job.nc", "G0 X1\n");
   const std::string upload = "-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath");
   const struct {
-    MachineStateKind state;
+    const char* what;
+    MachineView view;
     std::string reason;  // empty: taken
   } cases[] = {
-      {MachineStateKind::Sleep, "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it"},
-      {MachineStateKind::Alarm, "the machine is in Alarm; home it or unlock it ($X) first"},
-      {MachineStateKind::Idle, ""},
-      {MachineStateKind::Run, ""},
+      {"asleep", View(MachineStateKind::Sleep, false, true),
+       "the machine sleeps; a reset (\"ABORT!\" in Feedwell's window) wakes it"},
+      {"alarm", View(MachineStateKind::Alarm), "the machine is in Alarm; home it or unlock it ($X) first"},
+      {"idle", View(MachineStateKind::Idle), ""},
+      {"running", View(MachineStateKind::Run), ""},
+      {"a stop shown as Sleep", View(MachineStateKind::Sleep), ""},
   };
-  MachineState state;
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.state));
-    state.State = c.state;
-    ASSERT_TRUE(PublishMachineState(state));
+    SCOPED_TRACE(c.what);
+    api_->SetMachineView(c.view);
     std::string body;
     const int status = Curl(upload, &body);
     if (c.reason.empty()) {
       EXPECT_EQ(status, 200) << body;
-      EXPECT_EQ(Queued(), "DATA\njob.nc\nG0 X1\n");
+      EXPECT_EQ(Taken(), "job.nc\nG0 X1\n");
       continue;
     }
     EXPECT_EQ(status, 409);
     EXPECT_EQ(body, "The toolpath was not queued: " + c.reason + ".\n");
-    EXPECT_FALSE(Queued().has_value());
+    EXPECT_FALSE(Taken().has_value());
   }
+}
+
+// Each upload that is taken leaves a line in the log as it is taken, with the client's address and
+// the place of its copy.
+TEST_F(WebInterfaceTest, EachUploadTakenLeavesALogLine) {
+  LogCapture log;
+  const auto file = folder_.WriteFile("logged.nc", "G0 X1\n");
+  ASSERT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
+  ASSERT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
+  EXPECT_EQ(log.Count("Toolpath logged.nc taken from the HTTP API, sent from 127.0.0.1: 6 bytes, kept in "), 2);
+  const auto refused = folder_.WriteFile("refused.nc", "$20=0\n");
+  EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + refused.string()) + " " + Url("/api/toolpath")), 422);
+  EXPECT_EQ(log.Count("Toolpath refused.nc taken"), 0);
+}
+
+// The jobs handed on wait for the core to take them, at most kMaxJobs of them: one more is
+// answered 503 with Retry-After, and taken once the core has taken those.
+TEST_F(WebInterfaceTest, UploadsBeyondTheJobsThatWaitForTheCoreAre503) {
+  const std::string body = "--B\r\nContent-Disposition: form-data; filename=\"w.nc\"\r\n\r\nG0 X1\r\n--B--\r\n";
+  const std::string request = "POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                              "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (std::size_t i = 0; i < NetworkInbox::kMaxJobs; ++i) ASSERT_EQ(StatusOf(Exchange(request)), 200) << i;
+  const std::string full = Exchange(request);
+  EXPECT_EQ(StatusOf(full), 503) << full;
+  EXPECT_EQ(HeaderOf(full, "Retry-After"), "1");
+  EXPECT_EQ(BodyOf(full), "The 100 jobs sent before it still wait for Feedwell to take them.\n");
+  EXPECT_EQ(api_->TakeJobs().size(), NetworkInbox::kMaxJobs);
+  EXPECT_EQ(StatusOf(Exchange(request)), 200);
+  EXPECT_EQ(Taken(), "w.nc\nG0 X1");
 }
 
 // The largest job is the queue's message size less the name and 6 bytes: taken whole; one byte
 // more is refused with the limit.
 TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt) {
-  ASSERT_TRUE(CreateMessageQueue());
   const std::string name = "job.nc";
   const std::size_t limit = kQueueMessageSize - 6 - name.size();
   const std::string largest(limit, 'G');
   const auto file = folder_.WriteFile(name, largest);
   EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
-  const auto message = Queued();
+  const auto message = Taken();
   ASSERT_TRUE(message.has_value());
-  EXPECT_TRUE(*message == "DATA\n" + name + "\n" + largest) << message->size() << " bytes queued";
+  EXPECT_TRUE(*message == "" + name + "\n" + largest) << message->size() << " bytes queued";
 
   folder_.WriteFile(name, largest + "G");
   std::string body;
@@ -266,19 +343,18 @@ TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt
   EXPECT_EQ(body, "The toolpath is too large: it holds " + std::to_string(limit + 1) + " bytes, and a job named \"" +
                       name + "\" may hold at most " + std::to_string(limit) +
                       " bytes (5 MiB, 5242880 bytes, less 6 bytes and the length of its name).\n");
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(Taken().has_value());
 
   // A form beyond the largest job and its framing is refused on its head, with the form's limit.
   folder_.WriteFile(name, std::string(kMaxUploadContent, 'G'));
   EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath"), &body), 413);
   EXPECT_EQ(body, "Payload Too Large: the body may hold at most " + std::to_string(kMaxUploadContent) + " bytes\n");
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(Taken().has_value());
 }
 
 // Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next is
 // refused at its head, and the status route, which has no body, still answers.
 TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
-  ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(CreateMachineStateMemory());
   const std::string head = UnfinishedUploadHead();
   std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
@@ -304,7 +380,6 @@ TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
 // One client that announces the largest uploads and sends nothing holds no more than its share:
 // another client's upload still goes through.
 TEST_F(WebInterfaceTest, OneClientCannotHoldTheWholeBodyBudget) {
-  ASSERT_TRUE(CreateMessageQueue());
   std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
   for (int i = 0; i < 7; ++i) {
     unfinished.push_back(std::make_unique<LoopbackConnection>(api_->Port(), 0, "127.0.0.2"));
@@ -313,25 +388,31 @@ TEST_F(WebInterfaceTest, OneClientCannotHoldTheWholeBodyBudget) {
   std::this_thread::sleep_for(ForThisBuild(100ms));
   const auto file = folder_.WriteFile("job.nc", std::string(kMaxUploadContent / 2, 'G'));
   EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
-  EXPECT_EQ(Queued(), "DATA\njob.nc\n" + std::string(kMaxUploadContent / 2, 'G'));
+  EXPECT_EQ(Taken(), "job.nc\n" + std::string(kMaxUploadContent / 2, 'G'));
 }
 
 TEST_F(WebInterfaceTest, CommandJoinsTheBodyLines) {
-  ASSERT_TRUE(CreateMessageQueue());
+  Core& core = Judging();
   EXPECT_EQ(Curl("-H 'Content-Type: application/json; charset=utf-8' --data-binary " +
                  ShellQuote("{\n  \"commandName\": \"JogXPositive\"\r\n}\n") + " " + Url("/api/command")),
             200);
-  EXPECT_EQ(Queued(), "COMMAND\n{  \"commandName\": \"JogXPositive\"\r}");
+  EXPECT_EQ(core.Judged(), "{  \"commandName\": \"JogXPositive\"\r}");
   EXPECT_EQ(Curl("-H 'Content-Type: text/plain' --data-binary x " + Url("/api/command")), 400);
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(core.Judged().has_value());
 }
 
-// A command is refused with the reason, and nothing is queued, while the machine as the core last
-// saw it cannot take it at once: no machine, a job running (also in its dwell, at Idle), asleep, in
-// Alarm (but for homing, which ends it), held or moving. Until the core has told the view, no
-// machine is connected.
-TEST_F(WebInterfaceTest, CommandsThatTheMachineCannotTakeAtOnceAre409WithTheReason) {
-  ASSERT_TRUE(CreateMessageQueue());
+// A command is answered with the core's verdict, given on the machine as the core sees it when it
+// takes the command: 409 with the reason while the machine cannot take it at once (no machine, one
+// that has not told its state yet, a job running (also in its dwell, at Idle), asleep, in Alarm (but
+// for homing, which ends it), held or moving, or lines sent before not yet answered); 200 once it
+// went out.
+TEST_F(WebInterfaceTest, CommandsAreAnsweredWithTheCoresVerdict) {
+  std::mutex mutex;
+  MachineView machine;
+  Core& core = Judging([&](RemoteMotion motion, const std::string&) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return RemoteMotionRefusal(motion, machine);
+  });
   const auto post = [&](const std::string& name, std::string& body) {
     return Curl("-H 'Content-Type: application/json' --data-binary " +
                     ShellQuote("{\"commandName\": \"" + name + "\"}") + " " + Url("/api/command"),
@@ -339,14 +420,19 @@ TEST_F(WebInterfaceTest, CommandsThatTheMachineCannotTakeAtOnceAre409WithTheReas
   };
   const std::string moving = "the machine is moving, or holds a motion it has not finished";
   const std::string alarm = "the machine is in Alarm; home it or unlock it ($X) first";
+  const std::string untold = "the machine has not told its state yet";
+  MachineView held = View(MachineStateKind::Idle);
+  held.LinesHeld = true;
   const struct {
     const char* what;
-    std::optional<MachineView> view;  // nothing: none was given to a fresh interface
-    std::string jogRefusal;           // empty: taken
+    MachineView view;
+    std::string jogRefusal;  // empty: taken
     std::string homingRefusal;
   } cases[] = {
-      {"no view yet", std::nullopt, "no machine is connected", "no machine is connected"},
       {"not connected", MachineView{}, "no machine is connected", "no machine is connected"},
+      {"initializing", View(MachineStateKind::Initializing), untold, untold},
+      {"connection lost", View(MachineStateKind::ConnectionLost), "no machine is connected",
+       "no machine is connected"},
       {"idle", View(MachineStateKind::Idle), "", ""},
       {"check mode", View(MachineStateKind::Check), "", ""},
       {"a stop shown as Sleep", View(MachineStateKind::Sleep), "", ""},
@@ -359,13 +445,15 @@ TEST_F(WebInterfaceTest, CommandsThatTheMachineCannotTakeAtOnceAre409WithTheReas
       {"door open", View(MachineStateKind::Door), moving, moving},
       {"jogging", View(MachineStateKind::Queue), moving, moving},
       {"running", View(MachineStateKind::Run), moving, moving},
+      {"homing", View(MachineStateKind::Home), moving, moving},
+      {"lines not yet answered", held, "the machine has not yet answered what was sent to it before",
+       "the machine has not yet answered what was sent to it before"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.view) {
-      api_->SetMachineView(*c.view);
-    } else {
-      api_ = std::make_unique<WebInterface>(settings_);
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      machine = c.view;
     }
     for (const auto& [name, refusal, refused] :
          {std::tuple<std::string, std::string, std::string>{"JogZNegative", c.jogRefusal, "The jog was not made"},
@@ -373,38 +461,69 @@ TEST_F(WebInterfaceTest, CommandsThatTheMachineCannotTakeAtOnceAre409WithTheReas
       SCOPED_TRACE(name);
       std::string body;
       const int status = post(name, body);
+      EXPECT_EQ(core.Judged(), "{\"commandName\": \"" + name + "\"}");
       if (refusal.empty()) {
         EXPECT_EQ(status, 200) << body;
-        EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"" + name + "\"}");
+        EXPECT_EQ(body, "");
         continue;
       }
       EXPECT_EQ(status, 409);
       EXPECT_EQ(body, refused + ": " + refusal + ".\n");
-      EXPECT_FALSE(Queued().has_value());
     }
   }
-  // What names no command is the core's to drop.
+}
+
+// What is no command, or names none that Feedwell knows, is answered 400 with the reason, and
+// never reaches the core.
+TEST_F(WebInterfaceTest, TextsThatAreNoKnownCommandAre400WithTheReason) {
+  Core& core = Judging();
+  const auto post = [&](const std::string& json, std::string& body) {
+    return Curl("-H 'Content-Type: application/json' --data-binary " + ShellQuote(json) + " " + Url("/api/command"),
+                &body);
+  };
   std::string body;
-  EXPECT_EQ(post("SomethingElse", body), 200);
-  EXPECT_EQ(Queued(), "COMMAND\n{\"commandName\": \"SomethingElse\"}");
+  EXPECT_EQ(post("{\"commandName\": \"SomethingElse\"}", body), 400);
+  EXPECT_EQ(body, "The command was not carried out: Feedwell knows no command named \"SomethingElse\" (only "
+                  "StartHomingCycle, JogXPositive, JogXNegative, JogYPositive, JogYNegative, JogZPositive, "
+                  "JogZNegative).\n");
+  EXPECT_EQ(post("{}", body), 400);
+  EXPECT_EQ(body.rfind("The command was not carried out: it is a text ", 0), 0u) << body;
+  EXPECT_EQ(post("not json", body), 400);
+  EXPECT_FALSE(core.Judged().has_value());
 }
 
-TEST_F(WebInterfaceTest, MissingQueueIs500) {
-  EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{}' " + Url("/api/command")), 500);
-}
+// A command that the core does not take within half a second (its ticks are held up) is answered
+// 409 then, and the core never sees it; the server still shuts down at once while one waits.
+TEST_F(WebInterfaceTest, CommandsThatTheCoreDoesNotTakeWithinHalfASecondAre409AndNeverGoOut) {
+  const std::string json = "{\"commandName\": \"JogXPositive\"}";
+  std::string body;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary " + ShellQuote(json) + " " + Url("/api/command"),
+                 &body),
+            409);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(body, "The jog was not made: Feedwell did not take it within half a second, and it does not go out "
+                  "later.\n");
+  EXPECT_GE(took, 500ms);
+  EXPECT_LT(took, ForThisBuild(2s));
+  Core& core = Judging();
+  std::this_thread::sleep_for(ForThisBuild(100ms));
+  EXPECT_FALSE(core.Judged().has_value()) << "a withdrawn command reached the core";
+  core_.reset();
 
-TEST_F(WebInterfaceTest, FullQueueIs503AndTheJobIsNotQueuedLater) {
-  ASSERT_TRUE(CreateMessageQueue());
-  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("filler"));
-  EXPECT_EQ(Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\":\"x\"}' " + Url("/api/command")),
-            503);
-  for (std::size_t i = 0; i < kQueueMaxMessages; ++i) EXPECT_EQ(Queued(), "filler");
+  const unsigned short port = api_->Port();
+  const std::string request = "POST /api/command HTTP/1.1\r\n" + Host() +
+                              "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
+                              "\r\n\r\n" + json;
+  auto answer = std::async(std::launch::async, [port, request] {
+    LoopbackConnection connection(port);
+    connection.Send(request);
+    return connection.ReadResponse();
+  });
   std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(Queued().has_value());
-
-  // The server still shuts down at once.
   auto stopped = std::async(std::launch::async, [this] { api_.reset(); });
-  EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(stopped.wait_for(ForThisBuild(5s)), std::future_status::ready);
+  EXPECT_EQ(answer.wait_for(ForThisBuild(5s)), std::future_status::ready);
 }
 
 TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
@@ -450,7 +569,7 @@ TEST_F(WebInterfaceTest, InfoEscapesWhatItShows) {
 }
 
 TEST_F(WebInterfaceTest, RequestsFromAnotherSiteAreRefused) {
-  ASSERT_TRUE(CreateMessageQueue());
+  Core& core = Judging();
   const std::string port = std::to_string(api_->Port());
   const std::string command = "{\"commandName\":\"StartHomingCycle\"}";
   auto post = [&](const std::string& origin) {
@@ -461,15 +580,15 @@ TEST_F(WebInterfaceTest, RequestsFromAnotherSiteAreRefused) {
   EXPECT_EQ(post("Origin: http://evil.example\r\n"), 403);
   EXPECT_EQ(post("Origin: null\r\n"), 403);
   EXPECT_EQ(post("Origin: http://127.0.0.1:1\r\n"), 403);
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(core.Judged().has_value());
   EXPECT_EQ(post("Origin: http://127.0.0.1:" + port + "\r\n"), 200);
   EXPECT_EQ(post(""), 200);
-  EXPECT_EQ(Queued(), "COMMAND\n" + command);
-  EXPECT_EQ(Queued(), "COMMAND\n" + command);
+  EXPECT_EQ(core.Judged(), command);
+  EXPECT_EQ(core.Judged(), command);
 }
 
 TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
-  ASSERT_TRUE(CreateMessageQueue());
+  Core& core = Judging();
   const std::string port = std::to_string(api_->Port());
   const std::string command = "{\"commandName\":\"StartHomingCycle\"}";
   auto post = [&](const std::string& host, const std::string& origin) {
@@ -484,15 +603,15 @@ TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
   EXPECT_EQ(post("attacker.test:" + port, ""), 403);
   EXPECT_EQ(post("127.0.0.1:" + std::to_string(api_->Port() + 1), ""), 403);
   EXPECT_EQ(post("localhost", ""), 403) << "without a port the Host names port 80";
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(core.Judged().has_value());
   EXPECT_EQ(post("localhost:" + port, "http://localhost:" + port), 200);
-  EXPECT_EQ(Queued(), "COMMAND\n" + command);
+  EXPECT_EQ(core.Judged(), command);
   // Computers of the LAN name it by its mDNS name, or with the root's dot.
   char hostName[256] = {};
   ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
   for (const std::string& own : {std::string(hostName) + ".local", std::string(hostName) + "."}) {
     EXPECT_EQ(post(own + ":" + port, "http://" + own + ":" + port), 200) << own;
-    EXPECT_EQ(Queued(), "COMMAND\n" + command) << own;
+    EXPECT_EQ(core.Judged(), command) << own;
   }
   EXPECT_EQ(post(std::string(hostName) + ".attacker.test:" + port, ""), 403);
 
@@ -501,14 +620,13 @@ TEST_F(WebInterfaceTest, ChangesNeedOneOfThisMachinesNamesAsHost) {
   ASSERT_TRUE(upload.Send("POST /api/toolpath HTTP/1.1\r\nHost: attacker.test:" + port +
                           "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: 5000000\r\n\r\n--B"));
   EXPECT_EQ(StatusOf(upload.ReadResponse(2s)), 403);
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(Taken().has_value());
 }
 
 // The job is named after the file name's last part, whatever separates its folders, fit to show:
 // every control character, bidirectional control and byte of no UTF-8 character is shown as a
 // character of its own (U+FFFD, or the Latin-1 character of a byte), also in the answers.
 TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareNameFitToShow) {
-  ASSERT_TRUE(CreateMessageQueue());
   const std::string replaced = "\xEF\xBF\xBD";
   const auto upload = [&](const std::string& fileName, const std::string& job, std::string* body = nullptr) {
     const std::string form = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + fileName +
@@ -529,7 +647,7 @@ TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareNameFitToShow) {
   for (const auto& [sent, shown] : names) {
     SCOPED_TRACE(sent);
     EXPECT_EQ(upload(sent, "G0"), 200);
-    EXPECT_EQ(Queued(), "DATA\n" + shown + "\nG0");
+    EXPECT_EQ(Taken(), "" + shown + "\nG0");
   }
   std::string body;
   EXPECT_EQ(upload("x\xE2\x80\xAEgpj.nc", std::string(kQueueMessageSize, 'G'), &body), 413);
@@ -537,7 +655,7 @@ TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareNameFitToShow) {
   EXPECT_EQ(upload(std::string(253, 'n') + "\x01", "G0", &body), 422);
   EXPECT_EQ(body, "The toolpath is refused: its name is 256 bytes long once the characters that cannot be shown are "
                   "replaced, and a job's name may hold at most 255 bytes, as a file name may.\n");
-  EXPECT_FALSE(Queued().has_value());
+  EXPECT_FALSE(Taken().has_value());
 }
 
 TEST_F(WebInterfaceTest, FileNamesAreDecodedAndTheQueryIsNoPartOfThem) {
