@@ -91,6 +91,10 @@ struct MachineSetUp {
     if (jobText.empty()) {
       for (int i = 0; i < 200000; ++i)
         jobText += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + "\n";
+      // A line a millisecond, as a board at 115200 baud takes such lines: the job runs for minutes,
+      // so it is under way when a test's typing and clicks are done, however slowly they go on a
+      // loaded computer (at the pseudo-terminal's full speed it was over first).
+      grbl.SetLineTime(std::chrono::milliseconds(1));
     }
     job = test.home_.WriteFile("jobs/long.nc", jobText).string();
   }
