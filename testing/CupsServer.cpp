@@ -14,6 +14,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "testing/Slowdown.h"
+
 namespace {
 
 constexpr const char kScheduler[] = "/usr/sbin/cupsd";
@@ -101,7 +103,7 @@ std::string CupsServer::Log() const {
 
 bool CupsServer::WaitForJob(std::string& bytes, std::chrono::seconds bound) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!received_.wait_for(lock, bound, [this] { return !jobs_.empty(); })) return false;
+  if (!received_.wait_for(lock, ForThisBuild(bound), [this] { return !jobs_.empty(); })) return false;
   bytes = std::move(jobs_.front());
   jobs_.pop_front();
   return true;
@@ -134,7 +136,7 @@ bool CupsServer::WaitUntilAnswering(std::chrono::seconds bound) {
   if (path.size() >= sizeof(address.sun_path)) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(bound);
   while (std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(scheduler_, nullptr, WNOHANG) == scheduler_) {
       scheduler_ = -1;
@@ -153,7 +155,7 @@ bool CupsServer::WaitUntilAnswering(std::chrono::seconds bound) {
 void CupsServer::StopScheduler() {
   if (scheduler_ <= 0) return;
   ::kill(scheduler_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(10));
   while (::waitpid(scheduler_, nullptr, WNOHANG) != scheduler_) {
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(scheduler_, SIGKILL);

@@ -2,7 +2,8 @@
 // A private CUPS scheduler for one test: Debian's cupsd on its own configuration, state and
 // socket in a temporary folder, with one raw queue whose socket backend delivers each job to a
 // port that this fixture listens on (chosen by the system). The system's scheduler is not touched.
-// Point libcups at it with CUPS_SERVER=Socket().
+// Point libcups at it with CUPS_SERVER=Socket(). Its bounds are a plain build's, allowed for this
+// build (testing/Slowdown.h).
 
 #include <chrono>
 #include <condition_variable>

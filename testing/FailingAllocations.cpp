@@ -27,7 +27,10 @@ void* AllocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-FailingAllocations::FailingAllocations(std::size_t fromBytes) { failFrom = fromBytes; }
+FailingAllocations::FailingAllocations(std::size_t fromBytes) {
+  failures = 0;
+  failFrom = fromBytes;
+}
 
 FailingAllocations::~FailingAllocations() { failFrom = 0; }
 

@@ -14,6 +14,7 @@ class FailingAllocations {
   FailingAllocations(const FailingAllocations&) = delete;
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 
-  // How many requests failed so far.
+  // How many requests failed since the last FailingAllocations was made (a test repeated in one
+  // process counts its own).
   static std::size_t Failures();
 };

@@ -19,6 +19,8 @@
 #include <set>
 #include <utility>
 
+#include "testing/Slowdown.h"
+
 namespace {
 
 // Fixed with three decimals, whatever the locale of the test.
@@ -1141,7 +1143,7 @@ void GrblFake::SetProbeContact(std::optional<double> machineZ) {
 
 bool GrblFake::WaitUntil(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(timeout);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::unique_lock<std::mutex> lock(mutex_);

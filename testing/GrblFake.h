@@ -99,7 +99,8 @@ class GrblFake {
   bool FloodCoolant() const;
   bool MistCoolant() const;
 
-  // Waits until the condition, evaluated on the fake's state after each change, holds.
+  // Waits until the condition, evaluated on the fake's state after each change, holds; the timeout
+  // is a plain build's, allowed for this build (testing/Slowdown.h).
   bool WaitUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "testing/Slowdown.h"
+
 void InMemoryConnector::Write(const std::string& bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -46,7 +48,7 @@ std::string InMemoryConnector::Written() const {
 
 bool InMemoryConnector::WaitForWritten(size_t bytes, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return written_.wait_for(lock, timeout, [&] {
+  return written_.wait_for(lock, ForThisBuild(timeout), [&] {
     size_t total = 0;
     for (const std::string& write : writes_) total += write.size();
     return total >= bytes;

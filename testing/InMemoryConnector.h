@@ -25,7 +25,7 @@ class InMemoryConnector : public IAsioConnector {
   // Every byte written so far, in order.
   std::string Written() const;
   // Waits until at least that many bytes have been written; false when they have not within the
-  // timeout.
+  // timeout (a plain build's, allowed for this build: testing/Slowdown.h).
   bool WaitForWritten(size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:

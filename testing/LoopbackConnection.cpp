@@ -13,6 +13,8 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "testing/Slowdown.h"
+
 namespace {
 
 std::string::size_type HeadEnd(const std::string& text) {
@@ -83,7 +85,7 @@ bool LoopbackConnection::ReadMore(std::chrono::steady_clock::time_point deadline
 }
 
 std::string LoopbackConnection::ReadResponse(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
   while (HeadEnd(pending_) == std::string::npos) {
     if (!ReadMore(deadline)) return {};
   }
@@ -105,7 +107,7 @@ std::size_t LoopbackConnection::ReadSome(std::size_t most, std::chrono::millisec
 }
 
 bool LoopbackConnection::WaitForClose(std::string& received, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
   while (ReadMore(deadline)) {
   }
   received = pending_;

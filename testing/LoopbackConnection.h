@@ -2,7 +2,8 @@
 // A plain TCP client connection to 127.0.0.1 (from 127.0.0.1, or another loopback address that
 // stands for another client) for tests that must send exact bytes (malformed
 // requests, split heads, pipelined requests) and see exactly what comes back. Every wait is
-// bounded.
+// bounded: the limits of ReadResponse and WaitForClose are a plain build's, allowed for this build
+// (testing/Slowdown.h); that of ReadSome, a slow client's pace, is kept as given.
 
 #include <chrono>
 #include <string>

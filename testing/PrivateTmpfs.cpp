@@ -25,13 +25,18 @@ void PrivateTmpfs::MakeReadOnly() {
   }
 }
 
+namespace {
+
+std::string FillerName(const std::string& folder, int file) { return folder + "/filler-" + std::to_string(file); }
+
+}  // namespace
+
 void PrivateTmpfs::Fill() {
   const std::vector<char> block(4096, 'x');
   // New files while there are names left, then the last one's data while there is room.
   int last = -1;
   for (int file = 0;; ++file) {
-    const std::string name = folder_ + "/filler-" + std::to_string(file);
-    const int opened = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int opened = ::open(FillerName(folder_, file).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (opened < 0) break;
     if (last >= 0) ::close(last);
     last = opened;
@@ -40,4 +45,9 @@ void PrivateTmpfs::Fill() {
   while (::write(last, block.data(), block.size()) > 0) {
   }
   ::close(last);
+}
+
+void PrivateTmpfs::FreeRoom() {
+  for (int file = 0; ::unlink(FillerName(folder_, file).c_str()) == 0; ++file) {
+  }
 }

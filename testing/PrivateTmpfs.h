@@ -18,6 +18,8 @@ class PrivateTmpfs {
   void MakeReadOnly();
   // Writes files into it until it has no room left, for neither data nor names.
   void Fill();
+  // Removes what Fill wrote: there is room again.
+  void FreeRoom();
 
  private:
   ThreadNamespace mounts_;

@@ -22,7 +22,7 @@ class PseudoTerminal {
   // Bytes for the slave side to read.
   void Write(const std::string& bytes);
   // Reads what the slave side wrote until done(everything read so far) holds; false when it does
-  // not within the timeout.
+  // not within the timeout (a plain build's, allowed for this build: testing/Slowdown.h).
   bool ReadUntil(const std::function<bool(const std::string&)>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Everything read so far.

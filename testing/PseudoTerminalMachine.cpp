@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "testing/Slowdown.h"
+
 PseudoTerminalMachine::PseudoTerminalMachine(std::size_t bufferBytes,
                                              std::chrono::milliseconds lineDelay)
     : bufferBytes_(bufferBytes), lineDelay_(lineDelay) {
@@ -44,7 +46,7 @@ bool PseudoTerminalMachine::WaitFor(
     const std::function<bool(const std::vector<std::string>&)>& test,
     std::chrono::seconds bound) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return test(received_); });
+  return changed_.wait_for(lock, ForThisBuild(bound), [&] { return test(received_); });
 }
 
 bool PseudoTerminalMachine::WaitForLine(const std::string& line, std::chrono::seconds bound) const {

@@ -33,7 +33,8 @@ class PseudoTerminalMachine {
   // What the machine took so far: each line without its end, each real-time byte as a text of
   // one byte, in the order they arrived.
   std::vector<std::string> Received() const;
-  // Waits until the received entries satisfy the test.
+  // Waits until the received entries satisfy the test; the bound is a plain build's, allowed for
+  // this build (testing/Slowdown.h).
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& test,
                std::chrono::seconds bound) const;
   bool WaitForLine(const std::string& line, std::chrono::seconds bound) const;

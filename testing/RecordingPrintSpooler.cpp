@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "testing/Slowdown.h"
+
 namespace {
 
 const char* StepName(RecordingPrintSpooler::Step step) {
@@ -102,12 +104,12 @@ std::vector<std::string> RecordingPrintSpooler::Documents() const {
 
 bool RecordingPrintSpooler::WaitForHeldWrites(int count, std::chrono::seconds bound) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return held_ >= count; });
+  return changed_.wait_for(lock, ForThisBuild(bound), [&] { return held_ >= count; });
 }
 
 bool RecordingPrintSpooler::WaitForClosed(int count, std::chrono::seconds bound) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return closed_ >= count; });
+  return changed_.wait_for(lock, ForThisBuild(bound), [&] { return closed_ >= count; });
 }
 
 bool RecordingPrintSpooler::Enter(int job, Step step, const std::string& detail, std::string& reason) {

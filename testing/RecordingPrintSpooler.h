@@ -30,7 +30,8 @@ class RecordingPrintSpooler : public platform::IPrintSpooler {
   std::vector<std::string> Steps(int job) const;
   // The bytes of each job whose document was finished, in the order they were finished.
   std::vector<std::string> Documents() const;
-  // Waits until this many writes are held, or this many jobs closed their queue.
+  // Waits until this many writes are held, or this many jobs closed their queue; the bound is a
+  // plain build's, allowed for this build (testing/Slowdown.h).
   bool WaitForHeldWrites(int count, std::chrono::seconds bound);
   bool WaitForClosed(int count, std::chrono::seconds bound);
 

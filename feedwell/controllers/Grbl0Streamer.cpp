@@ -37,7 +37,7 @@ bool Grbl0Streamer::Start() {
     std::lock_guard<std::mutex> lock(passMutex_);
     running_ = true;
   }
-  connector_->SetReadNotifier([this] { RequestPass(); });
+  connector_->SetReadNotifier([this] { RequestPass(Asker::Connector); });
   // Lines pushed before the start go out now.
   RequestPass();
   return true;
@@ -131,9 +131,13 @@ void Grbl0Streamer::Flush() {
   if (passWanted_) RequestPass();
 }
 
-void Grbl0Streamer::RequestPass() {
+void Grbl0Streamer::RequestPass(Asker asker) {
   passWanted_ = true;
-  while (passWanted_) {
+  for (int passes = 0; passWanted_; ++passes) {
+    // A board that sends faster than a pass reads asks for a pass at each read: the controller's
+    // thread would run them for as long as it sends. What is asked for after its last goes to the
+    // connector's thread, at its next read, or to the next request.
+    if (asker == Asker::Controller && passes == ControllerPassesPerRequest) return;
     std::unique_lock<std::mutex> lock(passMutex_, std::try_to_lock);
     // The holder finds the request when its pass is done.
     if (!lock.owns_lock()) return;

@@ -12,9 +12,12 @@
 // write what the window takes) runs on the connector's thread as soon as bytes arrive, and on the
 // controller's thread at Send, so an answer turns into the next write on the thread that read it.
 // One pass runs at a time; a pass asked for while another runs is run by that one's thread when it
-// is done. The controller (GUI thread) pushes lines and pops replies through lock-free rings whose
-// slots keep their buffers, so a line costs no allocation; what a pass takes goes out in one write,
-// and then counts as written (TakeWrittenLines).
+// is done, but the controller's thread runs ControllerPassesPerRequest at the most for one request,
+// so that a board that floods the line cannot keep that thread: what is asked for after those
+// runs at the connector's next read or the controller's next request. The controller (GUI thread)
+// pushes lines and pops replies through lock-free rings whose slots keep their buffers, so a line
+// costs no allocation; what a pass takes goes out in one write, and then counts as written
+// (TakeWrittenLines).
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +40,9 @@ class Grbl0Streamer : public IAsioStreamer {
   static constexpr size_t ReplyRingCapacity = 1000;
   // The replies that wait beyond the reply ring while the controller does not take them.
   static constexpr size_t UndeliveredLimit = 2000;
+  // The passes that a request of the controller's runs at the most, its own and those asked for
+  // while they ran.
+  static constexpr int ControllerPassesPerRequest = 4;
 
   // The connector is not owned and must outlive the streaming (Stop). realtime: the firmware's
   // real-time bytes, which alone on a line go out at once, never counted and never held back.
@@ -70,7 +76,9 @@ class Grbl0Streamer : public IAsioStreamer {
   // greeting, or a status report) of whether the machine started afresh.
   enum class RestartWait { None, Answer, Sign };
 
-  void RequestPass();
+  // Who asks for a pass: the connector's thread, which has read something, or the controller.
+  enum class Asker { Connector, Controller };
+  void RequestPass(Asker asker = Asker::Controller);
   void Pass();
   void DeliverReplies();
   void ReadReplies();

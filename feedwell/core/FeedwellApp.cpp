@@ -580,6 +580,7 @@ void FeedwellApp::Poll() {
   // All of a tick's in one box.
   std::vector<std::string> notices = std::exchange(StartNotices, {});
   for (std::string& notice : TakeInterprocessNotices()) notices.push_back(std::move(notice));
+  for (std::string& notice : TakeLogFileNotices()) notices.push_back(std::move(notice));
   std::string told;
   for (const std::string& notice : notices) told += (told.empty() ? "" : "\n\n") + notice;
   // A path in a notice may be any bytes: ForUser shows them whatever they are.

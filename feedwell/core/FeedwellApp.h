@@ -175,8 +175,9 @@ class FeedwellApp {
   // that the machine takes at once, and updates the controller, so that their lines go out in the
   // tick that took them; and it publishes the machine state (to the shared memory, and to the HTTP
   // API as the core sees it). It raises ErrorMessage with what the interprocess objects went
-  // through (another user holds their names, they were changed and made anew), and at the first
-  // tick with the settings files that were not read and an HTTP API that could not start.
+  // through (another user holds their names, they were changed and made anew) and what became of
+  // the log file (it cannot be written, it can again), and at the first tick with the settings
+  // files that were not read and an HTTP API that could not start.
   // A remote command (a queue message "COMMAND" and JSON with a "commandName" member, or one that
   // the HTTP API hands on) goes out only when the machine takes it at once (RemoteMotionRefusal):
   // else it is refused and logged, and nothing of it is kept for later. A command from the network

@@ -103,7 +103,10 @@ LoggingEngine& LoggingEngine::Instance() {
 }
 
 LoggingEngine::LoggingEngine()
-    : consoleLogger_(MakeConsoleLogger()), flusher_(kFlushDelay, [this] { FlushAll(); }) {}
+    : consoleLogger_(MakeConsoleLogger()), flusher_(kFlushDelay, [this] {
+        FlushAll();
+        TellFileNews();
+      }) {}
 
 bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
   // The pattern is checked before the folder is made, so that a refused set-up changes nothing.
@@ -120,19 +123,38 @@ bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) 
     ForEachLogger([](const std::shared_ptr<spdlog::logger>& logger) { logger->set_formatter(MakeFormatter()); });
     if (withFile) PruneOldLogs(config.folder, config.pattern);
     auto sink = std::make_shared<DistSink>();
+    // First, so that a sink that fails after it never keeps a line from being flushed.
+    sink->add_sink(flusher_.Sink());
     if (withFile) {
       FilePath base = config.folder;
       base.Append(config.pattern);
-      auto file = std::make_shared<DailyFileSink>(base.ToUtf8(), 1, 0, false, 0);
+      std::shared_ptr<DailyFileSink> file;
+      try {
+        file = std::make_shared<DailyFileSink>(base.ToUtf8(), 1, 0, false, 0);
+      } catch (const std::exception& error) {
+        // Not tried again: the program goes on with the console logger, as before any set-up.
+        const std::string text = fmt::format("No log file can be opened in {}: {}. Until the program starts again, {}.",
+                                             config.folder.ToUtf8(), WatchedFileSink::WhyOf(error),
+                                             config.console ? "the log goes to standard output only" : "nothing is logged");
+        KeepFileNotice(text);
+        LogText(kCategory, spdlog::level::err, text, rules);
+        throw;
+      }
       file->set_formatter(MakeFormatter());
-      sink->add_sink(file);
+      sink->add_sink(std::make_shared<WatchedFileSink>(
+          file, [file] { return file->filename(); }, [this](const WatchedFileSink::News& news) { OnFileNews(news); },
+          [this] { flusher_.Note(); }));
     }
+    std::shared_ptr<spdlog::sinks::sink> out;
     if (config.console) {
-      auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+      out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
       out->set_formatter(MakeFormatter());
       sink->add_sink(out);
     }
-    sink->add_sink(flusher_.Sink());
+    {
+      std::lock_guard<std::mutex> lock(newsMutex_);
+      consoleSink_ = out;
+    }
     SetSink(sink);
     if (withFile || config.console) flusher_.Start();
     const FilePath current = CurrentLogFile();
@@ -150,6 +172,11 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
     LogText(kCategory, spdlog::level::info, "Destroy Logging", rules);
     flusher_.Stop();
     ResetSink();
+    {
+      std::lock_guard<std::mutex> lock(newsMutex_);
+      untoldNews_.clear();
+      consoleSink_.reset();
+    }
     std::lock_guard<std::mutex> lock(registryMutex_);
     loggers_.clear();
     consoleLogger_.reset();
@@ -162,6 +189,12 @@ bool LoggingEngine::TearDown(const FrontRules& rules) {
 void LoggingEngine::ResetForTests() {
   flusher_.Stop();
   ResetSink();
+  {
+    std::lock_guard<std::mutex> lock(newsMutex_);
+    untoldNews_.clear();
+    fileNotices_.clear();
+    consoleSink_.reset();
+  }
   {
     std::lock_guard<std::mutex> lock(registryMutex_);
     loggers_.clear();
@@ -248,17 +281,68 @@ void LoggingEngine::FlushAll() {
   }
 }
 
+LoggingEngine::FrontRules LoggingEngine::SetupRules() const {
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  // Only after a set-up, so the console rule is settled.
+  return FrontRules{false, compareFilesByIdentity_};
+}
+
 void LoggingEngine::HandleLoggingError(const std::string& message) {
   if (reportingError_.exchange(true)) return;
-  bool compareByIdentity;
-  {
-    std::lock_guard<std::mutex> lock(fileMutex_);
-    compareByIdentity = compareFilesByIdentity_;
-  }
-  // Error handlers sit only on loggers made after a set-up, so the console rule is settled.
-  LogText(kCategory, spdlog::level::err, "Error from logging: " + message,
-          FrontRules{false, compareByIdentity});
+  // Error handlers sit only on loggers made after a set-up.
+  LogText(kCategory, spdlog::level::err, "Error from logging: " + message, SetupRules());
   reportingError_ = false;
+}
+
+std::string LoggingEngine::WhereLinesGo() const {
+  return console_ == 1 ? "Until it can be, the log goes to standard output only." : "Until it can be, the log is lost.";
+}
+
+void LoggingEngine::OnFileNews(const WatchedFileSink::News& news) {
+  {
+    std::lock_guard<std::mutex> lock(newsMutex_);
+    untoldNews_.push_back(news);
+  }
+  flusher_.Note();
+}
+
+void LoggingEngine::TellFileNews() {
+  std::vector<WatchedFileSink::News> news;
+  std::shared_ptr<spdlog::sinks::sink> console;
+  {
+    std::lock_guard<std::mutex> lock(newsMutex_);
+    news.swap(untoldNews_);
+    console = consoleSink_;
+  }
+  for (const WatchedFileSink::News& item : news) {
+    if (!item.writable) {
+      const std::string text = item.text + " " + WhereLinesGo();
+      KeepFileNotice(text);
+      LogText(kCategory, spdlog::level::err, text, SetupRules());
+      continue;
+    }
+    KeepFileNotice(item.text);
+    // The file has its own note of what it lacks.
+    if (!console) continue;
+    try {
+      console->log(spdlog::details::log_msg(kCategory, spdlog::level::warn, item.text));
+      console->flush();
+    } catch (...) {
+    }
+  }
+}
+
+void LoggingEngine::KeepFileNotice(const std::string& text) {
+  std::lock_guard<std::mutex> lock(newsMutex_);
+  fileNotices_.push_back(text);
+  if (fileNotices_.size() > kKeptFileNotices) fileNotices_.pop_front();
+}
+
+std::vector<std::string> LoggingEngine::TakeFileNotices() {
+  std::lock_guard<std::mutex> lock(newsMutex_);
+  std::vector<std::string> taken(fileNotices_.begin(), fileNotices_.end());
+  fileNotices_.clear();
+  return taken;
 }
 
 FilePath LoggingEngine::CurrentLogFile() const {

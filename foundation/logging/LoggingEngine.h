@@ -12,20 +12,25 @@
 // second after they were logged, by a thread that runs from the set-up to the tear-down. Every
 // logger the engine hands out bounds its entries, whatever its caller put in them (a name or a
 // text from outside): a message beyond kMaxEntryBytes is cut, and says so, before any sink sees
-// it, so the day file and standard output hold the same bounded entry.
+// it, so the day file and standard output hold the same bounded entry. A day file that cannot be
+// written (WatchedFileSink) costs standard output nothing; its failure and its end are logged once
+// each, and kept for a program that tells its user (TakeFileNotices).
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <spdlog/common.h>
 
 #include "foundation/logging/LogFlusher.h"
 #include "foundation/logging/LoggingConfig.h"
+#include "foundation/logging/WatchedFileSink.h"
 #include "support/path/FilePath.h"
 
 namespace spdlog {
@@ -33,6 +38,7 @@ class logger;
 namespace sinks {
 template <typename Mutex>
 class dist_sink;
+class sink;
 }  // namespace sinks
 }  // namespace spdlog
 
@@ -105,6 +111,13 @@ class LoggingEngine {
   // and records it as the current log file.
   std::string NameDayFile(const std::string& base);
 
+  // What the user should learn of the log file since the last call, oldest first: that it cannot
+  // be written (also when no day file could be opened at the set-up), with where and why, and
+  // that it can be written again, with what it lacks. Each is also logged once. The newest
+  // kKeptFileNotices wait for a program that never asks.
+  std::vector<std::string> TakeFileNotices();
+  static constexpr std::size_t kKeptFileNotices = 8;
+
  private:
   LoggingEngine();
   std::shared_ptr<spdlog::logger> Fallback(const FrontRules& rules) const;
@@ -113,6 +126,16 @@ class LoggingEngine {
   template <typename Action>
   void ForEachLogger(const Action& action) const;
   std::shared_ptr<DistSink> SharedSink() const;
+  // The rules of the last set-up, for the engine's own lines.
+  FrontRules SetupRules() const;
+  // Called by the day file's sink, under its lock.
+  void OnFileNews(const WatchedFileSink::News& news);
+  // On the flushing thread, outside every sink's lock: logs what became of the day file and keeps
+  // it for the user.
+  void TellFileNews();
+  void KeepFileNotice(const std::string& text);
+  // What the engine's lines about the day file add: where the lines go meanwhile.
+  std::string WhereLinesGo() const;
 
   // Guards the shared sink and serialises the creation of loggers.
   mutable std::mutex creationMutex_;
@@ -129,6 +152,14 @@ class LoggingEngine {
   int dailyIndex_ = 0;
   NewLogFileCallback newLogFileCallback_;
   bool compareFilesByIdentity_ = false;
+
+  // Guards what became of the day file, not yet told and not yet taken, and the standard output's
+  // sink of the set-up (which alone takes the line that the day file can be written again: the
+  // file holds its own note of that).
+  mutable std::mutex newsMutex_;
+  std::vector<WatchedFileSink::News> untoldNews_;
+  std::deque<std::string> fileNotices_;
+  std::shared_ptr<spdlog::sinks::sink> consoleSink_;
 
   // -1 before any set-up, else the console flag of the last one.
   std::atomic<int> console_{-1};

@@ -10,6 +10,7 @@
 #include "support/text/TextConversions.h"
 #include "testing/LogFileReading.h"
 #include "testing/RunCommand.h"
+#include "testing/Slowdown.h"
 #include "testing/wx/WxTestHelpers.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr auto kPressWait = std::chrono::milliseconds(1500);
 constexpr int kPresses = 8;
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -26,9 +27,15 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
+// xdotool with its arguments, never waiting for ever on a window that does not come.
+std::string XdotoolCommand(const std::string& arguments) {
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(ForThisBuild(std::chrono::seconds(20)));
+  return "timeout " + std::to_string(limit.count()) + " xdotool " + arguments;
+}
+
 std::string Xdotool(const std::string& arguments) {
   std::string output;
-  if (RunCommand("timeout 20 xdotool " + arguments + " 2>/dev/null", output) != 0) return {};
+  if (RunCommand(XdotoolCommand(arguments) + " 2>/dev/null", output) != 0) return {};
   return output.substr(0, output.find('\n'));
 }
 
@@ -106,17 +113,17 @@ std::string QuilletProgram::ActiveWindow() const { return Xdotool("getactivewind
 
 bool QuilletProgram::Activate(const std::string& window) const {
   std::string output;
-  return RunCommand("timeout 20 xdotool windowactivate --sync " + window + " >/dev/null 2>&1", output) == 0;
+  return RunCommand(XdotoolCommand("windowactivate --sync " + window) + " >/dev/null 2>&1", output) == 0;
 }
 
 bool QuilletProgram::Type(const std::string& text) const {
   std::string output;
-  return RunCommand("timeout 20 xdotool type --delay 10 " + ShellQuote(text), output) == 0;
+  return RunCommand(XdotoolCommand("type --delay 10 " + ShellQuote(text)), output) == 0;
 }
 
 bool QuilletProgram::Key(const std::string& keys) const {
   std::string output;
-  return RunCommand("timeout 20 xdotool key " + keys, output) == 0;
+  return RunCommand(XdotoolCommand("key " + keys), output) == 0;
 }
 
 bool QuilletProgram::PressUntil(const std::string& keys, const std::function<bool()>& condition) const {

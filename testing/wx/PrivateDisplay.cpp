@@ -14,9 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/Slowdown.h"
+
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kStartLimit = ForThisBuild(std::chrono::seconds(30));
 
 // Starts a helper with its output discarded; keepFd stays open in it. The helper dies with the
 // test process, even when the test crashes before it could stop it.

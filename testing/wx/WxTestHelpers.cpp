@@ -22,6 +22,7 @@
 #include <wx/window.h>
 
 #include "testing/RunCommand.h"
+#include "testing/Slowdown.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void CheckChildren(wxWindow* parent, std::vector<std::string>& problems) {
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
   for (;;) {
     wxTheApp->Yield(true);
     wxTheApp->ProcessPendingEvents();
@@ -98,7 +99,8 @@ namespace {
 
 // A test never waits for ever on a window that does not come.
 bool RunXdotool(const std::string& arguments) {
-  return std::system(("timeout 20 xdotool " + arguments).c_str()) == 0;
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(ForThisBuild(std::chrono::seconds(20)));
+  return std::system(("timeout " + std::to_string(limit.count()) + " xdotool " + arguments).c_str()) == 0;
 }
 
 std::string Quoted(const std::string& text) {
@@ -123,7 +125,7 @@ bool SendText(const std::string& text) { return RunXdotool("type --delay 30 -- "
 std::string FindShownWindow(const std::string& title) {
   // A window that closes while xdotool looks at the list (a splash, a box) ends its search on the
   // X error, also a search that waits for the window: each look is a search of its own.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(20));
   for (;;) {
     std::string output;
     if (RunCommand("xdotool search --onlyvisible --name " + Quoted("^" + title + "$") + " 2>/dev/null", output) == 0 &&

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of window tests: pumping events until a condition holds, layout checks, screenshots.
+// Their limits and pauses are a plain build's, allowed for this build (testing/Slowdown.h).
 
 #include <chrono>
 #include <functional>

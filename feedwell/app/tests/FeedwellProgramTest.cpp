@@ -1,6 +1,10 @@
 // The feedwell program as a user starts it: a job named on the command line, "Auto Run" on, and a
 // Grbl machine on a pseudo-terminal. The window runs on the test's private X server.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,7 +13,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +24,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "feedwell/core/ipc/InstanceLock.h"
@@ -27,10 +34,12 @@
 #include "testing/ChildProcess.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/LogFileReading.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/wx/WxTestHelpers.h"
 
@@ -41,7 +50,7 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(60);
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds bound = kBound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -82,6 +91,10 @@ struct MachineSetUp {
     if (jobText.empty()) {
       for (int i = 0; i < 200000; ++i)
         jobText += "G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37) + "\n";
+      // A line a millisecond, as a board at 115200 baud takes such lines: the job runs for minutes,
+      // so it is under way when a test's typing and clicks are done, however slowly they go on a
+      // loaded computer (at the pseudo-terminal's full speed it was over first).
+      grbl.SetLineTime(std::chrono::milliseconds(1));
     }
     job = test.home_.WriteFile("jobs/long.nc", jobText).string();
   }
@@ -241,6 +254,83 @@ TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndT
   }
 }
 
+// Whether a process is stopped (by SIGSTOP), from its state in /proc.
+bool IsStopped(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && (text[end + 2] == 'T' || text[end + 2] == 't');
+}
+
+// Whether a child that its starter stopped is still there and stopped once the starter's process
+// group has lost its last tie to another group of the session, as when the shell or job that ran
+// the tests ends while a test has its program stopped: the kernel hangs up (SIGHUP, then SIGCONT)
+// every stopped process of a group so orphaned. The starter runs in a session of its own, in a
+// group tied to the session's first only by its leader, which it ends once the child is stopped.
+// Empty when the starter gave no answer.
+std::optional<bool> StoppedChildOutlivesItsStartersOrphanedGroup() {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t session = ::fork();
+  if (session == 0) {
+    ::setsid();
+    const pid_t tie = ::fork();
+    if (tie == 0) {
+      ::setpgid(0, 0);
+      if (::fork() == 0) {
+        // The starter: the hang-up of its group is no end of its own.
+        ::signal(SIGHUP, SIG_IGN);
+        char answer = 'n';
+        {
+          ChildProcess child({"sleep", "60"}, ChildProcess::Group::Own);
+          child.Signal(SIGSTOP);
+          for (int i = 0; i < 2000 && !IsStopped(child.Pid()); ++i) ::usleep(1000);
+          ::kill(::getppid(), SIGKILL);
+          while (::getppid() == tie) ::usleep(1000);
+          ::usleep(200 * 1000);
+          if (child.IsRunning() && IsStopped(child.Pid())) answer = 'y';
+        }
+        if (::write(report[1], &answer, 1) != 1) ::_exit(1);
+        ::_exit(0);
+      }
+      for (;;) ::pause();
+    }
+    int status = 0;
+    ::waitpid(tie, &status, 0);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::optional<bool> outlives;
+  pollfd readable{report[0], POLLIN, 0};
+  char answer = 0;
+  if (session > 0 && ::poll(&readable, 1, static_cast<int>(ForThisBuild(std::chrono::milliseconds(20000)).count())) > 0 &&
+      ::read(report[0], &answer, 1) == 1) {
+    outlives = answer == 'y';
+  }
+  ::close(report[0]);
+  if (session > 0) {
+    int status = 0;
+    ::waitpid(session, &status, 0);
+  }
+  return outlives;
+}
+
+// A test that stops its program stops it alone: the program stays stopped until the test lets it
+// go on, whatever becomes of the group of processes the tests run in.
+TEST(StoppedProgram, StaysStoppedThoughTheGroupItWasStartedFromIsOrphaned) {
+  const std::optional<bool> outlives = StoppedChildOutlivesItsStartersOrphanedGroup();
+  ASSERT_TRUE(outlives.has_value()) << "the starter gave no answer";
+  EXPECT_TRUE(*outlives) << "the stopped child was hung up";
+}
+
+// Nor is a child in the test's own group stopped: that fails the test.
+TEST(StoppedProgram, IsOnlyAChildInAGroupOfItsOwn) {
+  ChildProcess child({"sleep", "60"});
+  EXPECT_NONFATAL_FAILURE(child.Signal(SIGSTOP), "a group of its own");
+  ::usleep(100 * 1000);
+  EXPECT_FALSE(IsStopped(child.Pid()));
+}
+
 // A stopped program (a suspended computer, a process stopped for a while) is no silence of its
 // machine: what the machine answered meanwhile waits on the port, and once the program runs again
 // it reads that, tells no silence, and the job goes on.
@@ -249,7 +339,7 @@ TEST_F(FeedwellProgram, APauseOfTheProgramIsNoSilenceOfTheMachine) {
   for (int i = 1; i <= 2000; ++i) text += "G1 X" + std::to_string(i % 100) + " F1000\n";
   MachineSetUp machine(*this, text);
   machine.grbl.SetLineTime(std::chrono::milliseconds(20));
-  ChildProcess program(Start("pause.out", "paused '" + machine.job + "'"));
+  ChildProcess program(Start("pause.out", "paused '" + machine.job + "'"), ChildProcess::Group::Own);
   ASSERT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > 50 || !program.IsRunning(); }, kBound) &&
               program.IsRunning())
       << Output("pause.out");
@@ -257,7 +347,9 @@ TEST_F(FeedwellProgram, APauseOfTheProgramIsNoSilenceOfTheMachine) {
   std::this_thread::sleep_for(std::chrono::seconds(12));
   const size_t taken = machine.grbl.LineCount();
   program.Signal(SIGCONT);
-  EXPECT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > taken + 50; }, kBound)) << "the job goes on";
+  EXPECT_TRUE(machine.grbl.WaitUntil([&] { return machine.grbl.LineCount() > taken + 50; }, kBound) &&
+              program.IsRunning())
+      << "the job goes on\n" << Output("pause.out");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(std::string::npos, Output("pause.out").find("Nothing has come from the machine")) << Output("pause.out");
   program.Signal(SIGTERM);
@@ -396,6 +488,47 @@ TEST_F(FeedwellProgram, AnEndSignalEndsTheProgramWhateverBoxOrWindowIsOpen) {
     EXPECT_EQ(ObjectsAndLockLeft(), std::vector<std::string>{}) << "nor any private name or the lock";
     EXPECT_EQ(KeysHeldDown(), std::vector<std::string>{}) << "the next program would take their repeats";
   }
+}
+
+// A Logs folder whose disk is full, and the day's file there and empty, as after a start on a disk
+// that filled since: a box says that the log cannot be written, once; once there is room again the
+// file takes the program's lines, saying what it lacks, and a second box says so.
+TEST_F(FeedwellProgram, ALogThatCannotBeWrittenIsToldInABoxOnceAndAgainOnceItCanBe) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a file system of its own needs root";
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini", "[Dimensions]\nX=300\nY=200\nZ=50\n");
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  const std::string logs = home_.Native() + "/data/Feedwell/Logs";
+  fs::create_directories(logs);
+  PrivateTmpfs disk(logs, "size=64k,nr_inodes=16,mode=0700");
+  const std::string dayFile = logs + "/debug_" + LocalDateText() + "_0.log";
+  std::ofstream(dayFile).close();
+  disk.Fill();
+  ChildProcess program(Start("log.out", "part '" + job + "'"));
+  const std::string failed = "The log file " + dayFile + " cannot be written: No space left on device.";
+  EXPECT_TRUE(WaitUntil([&] {
+    return !program.IsRunning() || (Output("log.out").find(failed) != std::string::npos && BoxShown("part"));
+  })) << Output("log.out");
+  const std::string firstBox = FindShownWindow("Feedwell");
+
+  disk.FreeRoom();
+  const std::string again = "The log file " + dayFile + " can be written again;";
+  EXPECT_TRUE(WaitUntil([&] { return Output("log.out").find(again) != std::string::npos; })) << Output("log.out");
+  EXPECT_NE(TemporaryFolder::ReadFile(dayFile).find("The log file could not be written (No space left on device)"),
+            std::string::npos) << "the file says what it lacks";
+  // The second box waits for the first.
+  ASSERT_TRUE(SendKeysTo("Feedwell", "Return"));
+  std::string secondBox;
+  EXPECT_TRUE(WaitUntil([&] {
+    secondBox = FindShownWindow("Feedwell");
+    return !secondBox.empty() && secondBox != firstBox;
+  })) << "the box that says the log can be written again";
+  ASSERT_TRUE(SendKeysTo("Feedwell", "Return"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(VisibleWindows("Feedwell"), 0) << "each is told once";
+  EXPECT_EQ(Output("log.out").find("Error from logging"), std::string::npos) << Output("log.out");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitForExit(), 0) << Output("log.out");
 }
 
 // A settings file that is no file holds no start: the program runs with the default settings, and

@@ -11,6 +11,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(FeedwellUnderAFileSizeLimit, RunsAndTellsWhatTheLimitKeepsItFromWriting) {
                              "' > '" + output + "' 2>&1"});
 
   const auto read = [&] { return TemporaryFolder::ReadFile(output); };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(60));
   while (feedwell.IsRunning() && read().find("Toolpath large.nc not loaded") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

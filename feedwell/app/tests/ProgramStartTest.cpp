@@ -17,6 +17,7 @@
 #include "testing/OtherUser.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST(FeedwellProgramStart, StatusIsNeverAnInternalErrorWhileThePortListens) {
   // sent an end signal, and it answers as ever until its port closes.
   std::map<int, int> answers;
   bool ending = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(60));
   while (feedwell.IsRunning() && std::chrono::steady_clock::now() < deadline) {
     if (!ending && answers[200] >= 100) {
       feedwell.Signal(SIGTERM);

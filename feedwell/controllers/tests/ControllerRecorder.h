@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "feedwell/controllers/ICNCController.h"
+#include "testing/Slowdown.h"
 
 class ControllerRecorder {
  public:
@@ -80,9 +81,10 @@ class ControllerRecorder {
   }
 
   // Calls Update every millisecond until the condition holds; false after ten seconds.
+  // Updates until the condition holds; the timeout is a plain build's (testing/Slowdown.h).
   bool PumpUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(timeout);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Update();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -11,6 +15,7 @@
 
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "testing/InMemoryConnector.h"
+#include "testing/Slowdown.h"
 
 namespace {
 
@@ -347,7 +352,7 @@ TEST_F(StreamerTest, AnswersOnTheConnectorsThreadWhileTheControllerPushes) {
     }
   });
   size_t pushed = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(60s);
   while (replies_.size() < static_cast<size_t>(count) && std::chrono::steady_clock::now() < deadline) {
     while (pushed < lines.size() && streamer_.PushLine(lines[pushed], static_cast<int>(pushed), 0, 0)) ++pushed;
     Settle();
@@ -385,6 +390,80 @@ TEST_F(StreamerTest, AFloodIsBoundedAndKeepsTheAnswers) {
   ASSERT_NE(answer, replies_.end()) << "the answer was kept";
   EXPECT_EQ(answer->Line->Tag, 3);
   EXPECT_EQ(replies_.back().Text, "chatter " + std::to_string(count - 1)) << "the newest are kept";
+}
+
+// A board that sends faster than a pass reads: each read that a pass makes finds more, and the
+// connector's thread asks for a pass before the read returns, while the flood is on.
+class FloodingConnector : public IAsioConnector {
+ public:
+  FloodingConnector() : thread_([this] { Run(); }) {}
+  ~FloodingConnector() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void Write(const std::string&) override {}
+  bool Read(std::string& out) override {
+    out = "[MSG:chatter]\r\n";
+    if (!flooding) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int asked = ++asked_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return notified_ >= asked || ending_; });
+    return true;
+  }
+  void SetReadNotifier(std::function<void()> notifier) override {
+    std::lock_guard<std::mutex> lock(notifierMutex_);
+    notifier_ = std::move(notifier);
+  }
+
+  std::atomic<bool> flooding{false};
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return asked_ > notified_ || ending_; });
+      if (ending_) return;
+      const int asked = asked_;
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> notifying(notifierMutex_);
+        if (notifier_) notifier_();
+      }
+      lock.lock();
+      notified_ = asked;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  int notified_ = 0;
+  bool ending_ = false;
+  std::mutex notifierMutex_;
+  std::function<void()> notifier_;
+  std::thread thread_;
+};
+
+// The controller's send returns however fast the board sends: the passes that the connector's
+// thread asks for meanwhile are not all the controller's to run.
+TEST(Streamer, ASendReturnsWhileTheBoardFloodsTheLine) {
+  FloodingConnector connector;
+  Grbl0Streamer streamer(&connector, RealtimeCommands::Grbl1(), IsOkOrError);
+  ASSERT_TRUE(streamer.Start());
+  connector.flooding = true;
+  auto sent = std::async(std::launch::async, [&] { streamer.Send(); });
+  const bool returned = sent.wait_for(ForThisBuild(10s)) == std::future_status::ready;
+  connector.flooding = false;
+  sent.wait();
+  EXPECT_TRUE(returned) << "the send ran the board's passes for as long as it flooded";
+  streamer.Stop();
 }
 
 TEST(Streamer, FlushBeforeStartReturnsAndRealtimeStillWrites) {

@@ -30,6 +30,7 @@
 #include "testing/GrblFake.h"
 #include "testing/PseudoTerminal.h"
 #include "testing/SerialRelay.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/TinyGFake.h"
 
@@ -1149,7 +1150,7 @@ TEST(GrblController, ASilentMachineOutsideAJobIsToldUntilItIsHeardAgain) {
     return !s.recorder.notices.empty();
   }, 20s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 9s);
-  const auto end = std::chrono::steady_clock::now() + 500ms;
+  const auto end = std::chrono::steady_clock::now() + ForThisBuild(500ms);
   s.recorder.PumpUntil([&] {
     quietRecorder.Update();
     return std::chrono::steady_clock::now() > end;

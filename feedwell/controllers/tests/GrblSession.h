@@ -20,6 +20,7 @@
 #include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/tests/ControllerRecorder.h"
 #include "testing/GrblFake.h"
+#include "testing/Slowdown.h"
 
 namespace grbl_session {
 
@@ -104,9 +105,9 @@ class Session {
     if (!PumpUntil([&] { return fake.Lines().size() >= taken; })) return ::testing::AssertionFailure() << "too slow";
     return ::testing::AssertionSuccess();
   }
-  // Updates for a while: what was on its way has been answered.
+  // Updates for a while (a plain build's, testing/Slowdown.h): what was on its way has been answered.
   void PumpFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
+    const auto end = std::chrono::steady_clock::now() + ForThisBuild(time);
     recorder.PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
   // Every line answered, and the machine at rest since.

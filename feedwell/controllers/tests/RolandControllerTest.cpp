@@ -11,6 +11,7 @@
 #include "feedwell/controllers/RolandDeviceEnumerator.h"
 #include "testing/CupsServer.h"
 #include "testing/RecordingPrintSpooler.h"
+#include "testing/Slowdown.h"
 #include "testing/de3sim/SimulatorEnvironment.h"
 
 namespace {
@@ -78,7 +79,7 @@ class RolandControllerTest : public ::testing::Test {
   // Updates until a job result has been reported (a progress or failure event), within a bound.
   std::vector<std::string> UpdateUntilJobReported() {
     std::vector<std::string> seen;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(kBound);
     while (std::chrono::steady_clock::now() < deadline) {
       controller_->Update();
       for (std::string& event : events_.Take()) seen.push_back(std::move(event));
@@ -296,7 +297,7 @@ TEST_F(RolandControllerTest, SwitchThatNeverAppliesReturnsWithinItsBound) {
   Sim().SetSwitchDelay(de3sim::Simulator::kNever);
   const auto started = std::chrono::steady_clock::now();
   controller_->SetDeviceSwitch(true);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kBound);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, ForThisBuild(kBound));
   EXPECT_FALSE(Sim().Switch());
   EXPECT_LE(Sim().CallCount(de3sim::Call::GetSwitch), 1 + 40) << "reads are bounded too";
   EXPECT_EQ(Moves().size(), 1u);
@@ -390,7 +391,7 @@ TEST_F(RolandControllerTest, EachFailingStepEndsWhatWasBegunAndIsReported) {
     controller.RunToolpath(MakeJobFile("G0 X1\n"));
 
     std::vector<std::string> seen;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(kBound);
     while ((seen.empty() || seen.back().rfind("failed", 0) != 0) &&
            std::chrono::steady_clock::now() < deadline) {
       controller.Update();
@@ -469,7 +470,7 @@ class RolandCupsTest : public ::testing::Test {
     events_->Take();
     controller_->RunToolpath(MakeJobFile(program));
     std::vector<std::string> seen;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(kBound);
     while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
       controller_->Update();
       for (std::string& event : events_->Take()) {

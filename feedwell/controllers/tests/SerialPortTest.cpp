@@ -18,6 +18,7 @@
 #include "feedwell/controllers/SerialPort.h"
 #include "testing/LogCapture.h"
 #include "testing/PseudoTerminal.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -27,12 +28,7 @@ using namespace std::chrono_literals;
 // Waits, within seconds, until the condition holds.
 template <typename Condition>
 bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return WaitUntil(condition, 10s, 1ms);
 }
 
 // Collects what Read hands over, woken by the port's notifier.
@@ -51,7 +47,7 @@ class LineCollector {
 
   // Reads until the text gathered so far has at least length bytes.
   bool WaitFor(size_t length) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(10s);
     for (;;) {
       // Noted before reading: a notice that comes after the read is not missed.
       int seen = 0;
@@ -238,12 +234,12 @@ TEST(SerialPort, AFloodWaitsForTheReaderAndLosesNothing) {
   std::string flood;
   for (int i = 0; flood.size() < 4 * SerialPort::ReceivedLimit; ++i) flood += "line " + std::to_string(i) + "\r\n";
   std::thread writer([&] { device.Write(flood); });
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(ForThisBuild(300ms));
   std::string first;
-  ASSERT_TRUE(port.Read(first));
+  ASSERT_TRUE(Eventually([&] { return port.Read(first); }));
   EXPECT_LE(first.size(), SerialPort::ReceivedLimit + SerialPort::ReceiveBufferSize) << "held, not gathered";
   std::string text = first;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(20s);
   while (text.size() < flood.size() && std::chrono::steady_clock::now() < deadline) {
     std::string bytes;
     if (port.Read(bytes)) {
@@ -264,7 +260,7 @@ TEST(SerialPort, TellsWhatWaitsUnread) {
   ASSERT_TRUE(port.Open(device.SlaveName(), 115200));
   EXPECT_FALSE(port.HasUnreadInput());
   device.Write("ok\r\n");
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(10s);
   while (!port.HasUnreadInput() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(port.HasUnreadInput());
   std::string bytes;
@@ -278,10 +274,9 @@ TEST(SerialPort, TellsWhatWaitsUnread) {
   std::string flood;
   for (int i = 0; flood.size() < 2 * SerialPort::ReceivedLimit; ++i) flood += "line " + std::to_string(i) + "\r\n";
   std::thread writer([&] { device.Write(flood); });
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(port.HasUnreadInput());
+  EXPECT_TRUE(Eventually([&] { return port.HasUnreadInput(); }));
   std::string text;
-  while (text.size() < flood.size() && std::chrono::steady_clock::now() < deadline + 10s) {
+  while (text.size() < flood.size() && std::chrono::steady_clock::now() < deadline + ForThisBuild(10s)) {
     if (port.Read(bytes)) {
       text += bytes;
     } else {

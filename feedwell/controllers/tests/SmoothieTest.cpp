@@ -15,6 +15,7 @@
 #include "feedwell/controllers/JobFile.h"
 #include "feedwell/controllers/tests/OwnLineSteps.h"
 #include "testing/PseudoTerminal.h"
+#include "testing/Slowdown.h"
 #include "testing/SmoothieFake.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr std::chrono::seconds kBound{20};
 
 // Updates the controller as the application's timer does until the test holds.
 bool UpdateUntil(Smoothie& smoothie, const std::function<bool()>& test) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(kBound);
   while (std::chrono::steady_clock::now() < deadline) {
     smoothie.Update();
     if (test()) return true;

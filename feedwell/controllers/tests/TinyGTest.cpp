@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "feedwell/controllers/tests/OwnLineSteps.h"
+#include "testing/Slowdown.h"
 #include "testing/TinyGFake.h"
 
 namespace {
@@ -43,7 +44,7 @@ class TinyGTest : public ::testing::Test {
 
   // Updates the controller as the application's timer does until the test holds.
   bool UpdateUntil(const std::function<bool()>& test) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(kBound);
     while (std::chrono::steady_clock::now() < deadline) {
       tinyg_.Update();
       if (test()) return true;

@@ -58,6 +58,8 @@ std::string MakeDailyLogFileName(const std::string& base, bool addExtension) {
   }
 }
 
+std::vector<std::string> TakeLogFileNotices() { return Engine().TakeFileNotices(); }
+
 std::weak_ptr<spdlog::logger>* NewLoggerHandle(const std::string& name) {
   return new std::weak_ptr<spdlog::logger>(GetLogger(name));
 }

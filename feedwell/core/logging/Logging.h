@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <spdlog/logger.h>
 
@@ -62,6 +63,11 @@ void SetLogSink(std::shared_ptr<spdlog::sinks::dist_sink<std::mutex>> sink);
 
 // The day file name for the base with the present daily index; empty when it cannot be built.
 std::string MakeDailyLogFileName(const std::string& base, bool addExtension);
+// What the user must learn of the log file since the last call, oldest first, each already logged:
+// that it cannot be written (the file and the system's reason; also that no day file could be
+// opened at the start), and that it can be written again, with the lines missing from it.
+std::vector<std::string> TakeLogFileNotices();
+
 // GetLogger's handle on the heap; the caller deletes it.
 std::weak_ptr<spdlog::logger>* NewLoggerHandle(const std::string& name);
 // The error handler of every named logger: logs "Error from logging: <message>" once.

@@ -22,6 +22,7 @@
 #include "testing/PseudoTerminal.h"
 #include "testing/RecordingPrintSpooler.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/de3sim/SimulatorEnvironment.h"
 
@@ -140,7 +141,7 @@ TEST(ControllerFactory, FailedDeviceJobIsToldTheUser) {
   ASSERT_TRUE(app.GetController()->Connect("DE-3"));
   app.Poll();
   app.GetController()->RunToolpath(MakeJobFile("G0 X1\n"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(20));
   while (errors.empty() && std::chrono::steady_clock::now() < deadline) {
     app.Poll();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

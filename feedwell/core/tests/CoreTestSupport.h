@@ -17,6 +17,7 @@
 #include "testing/FakeDeviceEnumerator.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 class CoreTest : public ::testing::Test {
@@ -48,13 +49,13 @@ class CoreTest : public ::testing::Test {
   }
 
   // Runs ask, which loads a job file, and polls until its job is taken or refused; false when
-  // neither happened within 20 seconds.
+  // neither happened within 20 seconds (of a plain build: testing/Slowdown.h).
   bool AwaitLoad(const std::function<void()>& ask) {
     int ended = 0;
     const boost::signals2::scoped_connection added = app_->ToolpathAdded.connect([&] { ++ended; });
     const boost::signals2::scoped_connection failed = app_->ToolpathLoadFailed.connect([&] { ++ended; });
     ask();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(std::chrono::seconds(20));
     while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
       app_->Poll();
       if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));

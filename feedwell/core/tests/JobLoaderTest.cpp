@@ -20,6 +20,7 @@
 #include "testing/LogCapture.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
+#include "testing/Slowdown.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ std::string Lines(const std::string& line, std::size_t bytes) {
   return text;
 }
 
-// Takes the load's result, waiting for it (20 s at most).
+// Takes the load's result, waiting for it (20 s at most in a plain build).
 std::optional<JobLoader::Result> Await(JobLoader& loader) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(20s);
   for (;;) {
     if (auto result = loader.Take()) return result;
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
@@ -72,7 +73,7 @@ TEST_F(JobLoaderTest, AFileThatChangesWhileItLoadsIsRefusedOrItsCopyFails) {
     loader.Load("changing", path);
     bool changedMeanwhile = false;
     std::optional<JobLoader::Result> result;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(20s);
     while (!(result = loader.Take()) && std::chrono::steady_clock::now() < deadline) {
       const auto load = loader.UnderWay();
       if (!changedMeanwhile && load && load->Percent >= 1 && load->Percent <= 60) {
@@ -165,7 +166,7 @@ TEST_F(JobLoaderTest, JobsBecomeCurrentInTheOrderTheyCame) {
   app_->LoadToolpathFile("big", big);
   app_->AddToolpath("text", "G0 X3\n");
   app_->LoadToolpathFile("small", small);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(20s);
   while (added.size() < 3 && std::chrono::steady_clock::now() < deadline) {
     app_->Poll();
     std::this_thread::sleep_for(2ms);

@@ -46,7 +46,7 @@ class JobRoadTest : public ::testing::Test {
 
   // Ticks the poll, as the main window's timer does, until the condition holds.
   bool PollUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       app_->Poll();
@@ -115,7 +115,7 @@ class JobRoadTest : public ::testing::Test {
 
   // Polls on for that long, as the window's timer would.
   void PollFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
+    const auto end = std::chrono::steady_clock::now() + ForThisBuild(span);
     PollUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
 
@@ -378,7 +378,7 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
     ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\":\"StartHomingCycle\"}"));
     ASSERT_TRUE(PollUntil([&] { return !errors.empty(); })) << "the refusal is told";
     EXPECT_EQ(errors[0].rfind(c.told, 0), 0u) << WideToUtf8(errors[0]);
-    const auto settled = std::chrono::steady_clock::now() + 500ms;
+    const auto settled = std::chrono::steady_clock::now() + ForThisBuild(500ms);
     PollUntil([&] { return std::chrono::steady_clock::now() > settled; });
     EXPECT_FALSE(tookOrigin()) << "no origin after a refused homing";
     EXPECT_EQ(errors.size(), 1u);

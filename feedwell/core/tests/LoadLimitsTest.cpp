@@ -20,6 +20,7 @@
 #include "testing/GrblFake.h"
 #include "support/text/TextConversions.h"
 #include "testing/LogCapture.h"
+#include "testing/Slowdown.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ class AllocationFailureTest : public CoreTest {
     app_->CreateController(L"Grbl");
     ASSERT_TRUE(app_->GetController()->Connect(machine_.PortName()));
     MachineState state;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(20s);
     while (state.State != MachineStateKind::Idle && std::chrono::steady_clock::now() < deadline) {
       app_->Poll();
       app_->GetMachineState(state);
@@ -130,7 +131,7 @@ class AllocationFailureTest : public CoreTest {
 
   // Polls until the machine has had the line.
   bool MachineGets(const std::string& line) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(20s);
     for (;;) {
       const std::vector<std::string> lines = machine_.Lines();
       if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;

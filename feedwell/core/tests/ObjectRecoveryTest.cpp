@@ -84,14 +84,14 @@ class ObjectRecoveryTest : public CoreTest {
     return Await(answer);
   }
   void PollFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
+    const auto end = std::chrono::steady_clock::now() + ForThisBuild(time);
     while (std::chrono::steady_clock::now() < end) {
       app_->Poll();
       std::this_thread::sleep_for(10ms);
     }
   }
   bool PollUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       PollFor(50ms);
@@ -122,7 +122,7 @@ class ObjectRecoveryTest : public CoreTest {
     std::vector<std::string> command{FEEDWELL_IPC_PEER, which, held};
     if (!release.empty()) command.push_back(release);
     auto holder = std::make_unique<ChildProcess>(command);
-    for (int i = 0; i < 2000 && !std::filesystem::exists(held); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(held); ++i) std::this_thread::sleep_for(ForThisBuild(5ms));
     EXPECT_TRUE(std::filesystem::exists(held));
     return holder;
   }

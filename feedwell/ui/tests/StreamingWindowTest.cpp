@@ -18,6 +18,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// So many lines that the job outlasts the test's typing and clicks on a loaded computer: the lines
+// stream at much the same pace however busy it is, while typed input, which goes through the X
+// server, is slowed many times over (a tenth as many lines ended before the hold was typed).
+constexpr int kJobLines = 1000000;
+
 class StreamingWindowTest : public GrblFakeWindowTest {
  protected:
   // Runs a job of many short lines and returns once it streams and the machine reports it runs.
@@ -49,7 +54,7 @@ TEST_F(StreamingWindowTest, AbortAndTheConsolesRealtimeCommandsActAheadOfTheJobW
   wxConsoleDialog* console = frame_->ConsoleWindow;
   ASSERT_TRUE(console);
   SettleWindow(console);
-  StartLongJob(100000);
+  StartLongJob(kJobLines);
   wxTextCtrl* entry = nullptr;
   for (wxWindow* child : console->GetChildren())
     if (child->IsKindOf(wxCLASSINFO(wxTextCtrl))) entry = static_cast<wxTextCtrl*>(child);
@@ -64,7 +69,7 @@ TEST_F(StreamingWindowTest, AbortAndTheConsolesRealtimeCommandsActAheadOfTheJobW
   WaitAndRecord("hold", [&] { return grbl_.RealtimeBytes().find('!') != std::string::npos; });
   const size_t hold = grbl_.RealtimeBytes().find('!');
   ASSERT_NE(hold, std::string::npos);
-  EXPECT_LT(grbl_.RealtimeBytesAtLine().at(hold), 100000u) << "ahead of the job's lines";
+  EXPECT_LT(grbl_.RealtimeBytesAtLine().at(hold), size_t{kJobLines}) << "ahead of the job's lines";
 
   // "~" resumes it; the job streams on.
   ASSERT_TRUE(SendText("~"));
@@ -77,7 +82,7 @@ TEST_F(StreamingWindowTest, AbortAndTheConsolesRealtimeCommandsActAheadOfTheJobW
   ASSERT_TRUE(SendClick(frame_->m_abortButton));
   WaitAndRecord("reset", [&] { return !grbl_.ResetsAtLine().empty(); });
   ASSERT_FALSE(grbl_.ResetsAtLine().empty());
-  EXPECT_LT(grbl_.ResetsAtLine().front(), 100000u) << "in the middle of the job";
+  EXPECT_LT(grbl_.ResetsAtLine().front(), size_t{kJobLines}) << "in the middle of the job";
 }
 
 }  // namespace

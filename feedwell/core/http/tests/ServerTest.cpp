@@ -48,11 +48,11 @@ class Gate {
     std::unique_lock<std::mutex> lock(mutex_);
     ++waiting_;
     changed_.notify_all();
-    changed_.wait_for(lock, 20s, [this] { return open_; });
+    changed_.wait_for(lock, ForThisBuild(20s), [this] { return open_; });
   }
   bool WaitForWaiting(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] { return waiting_ >= count; });
+    return changed_.wait_for(lock, ForThisBuild(20s), [&] { return waiting_ >= count; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -114,7 +114,7 @@ class ServerTest : public ::testing::Test {
   void TearDown() override {
     gate_.Open();
     server_->Stop();
-    ASSERT_EQ(running_.wait_for(20s), std::future_status::ready) << "the server did not stop";
+    ASSERT_EQ(running_.wait_for(ForThisBuild(20s)), std::future_status::ready) << "the server did not stop";
     server_.reset();
   }
 
@@ -244,7 +244,7 @@ class BoundedServerTest : public PatientServerTest {
         EXPECT_EQ(StatusOf(answer), 100) << "an upload was not taken";
         return connection;
       }
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(ForThisBuild(20ms));
     }
     ADD_FAILURE() << "the budget stayed busy";
     return nullptr;
@@ -260,7 +260,7 @@ class BoundedServerTest : public PatientServerTest {
           StatusOf(connection->ReadResponse()) == 200) {
         return true;
       }
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(ForThisBuild(20ms));
     }
     return false;
   }
@@ -277,7 +277,7 @@ class BoundedServerTest : public PatientServerTest {
       LoopbackConnection again(port_, 0, from);
       again.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
       if (BodyOf(again.ReadResponse(1s)) == "hello") return true;
-      std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(ForThisBuild(10ms));
     }
     return false;
   }
@@ -466,7 +466,7 @@ TEST_F(SlowBodyServerTest, BodiesBelowTheRateAreCutWithTheReasonAndTheirShareGoe
 
   // A byte now and then keeps no body alive.
   auto trickle = Upload(1 << 20);
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  const auto giveUp = std::chrono::steady_clock::now() + ForThisBuild(20s);
   while (std::chrono::steady_clock::now() < giveUp && trickle->Send("b") && trickle->ReadSome(1, 200ms) == 0) {
   }
   EXPECT_TRUE(CutForItsRate(*trickle, 10s)) << "a body that sends a byte every 200 ms";
@@ -517,7 +517,7 @@ TEST_F(SlowBodyServerTest, BodiesThatStallBelowTheFloorAreCutOnceTheirCreditIsSp
   auto stalled = Upload(1 << 20);
   ASSERT_TRUE(stalled->Send(std::string(4 * 1024 - 1, 'b')));
   std::chrono::milliseconds elapsed{};
-  EXPECT_TRUE(CutForItsRate(*stalled, ForThisBuild(20s), &elapsed));
+  EXPECT_TRUE(CutForItsRate(*stalled, 20s, &elapsed));
   EXPECT_GE(elapsed, std::max(kGrace, std::chrono::milliseconds(4000)));
   EXPECT_TRUE(Taken(1 << 20));
 }
@@ -881,7 +881,7 @@ TEST_F(ServerTest, StopEndsStartWhileConnectionsAreOpen) {
 // Reads what the child wrote into the pipe until it closes or the limit passes.
 std::string ReadAll(int descriptor, std::chrono::seconds limit) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + ForThisBuild(limit);
   char buffer[4096];
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd ready{descriptor, POLLIN, 0};
@@ -990,7 +990,7 @@ TEST(ServerLimits, IdleConnectionsOfFourClientsLeaveRoomForAFifth) {
     EXPECT_EQ(BodyOf(fifth.ReadResponse()), "hello") << "idle connections of four clients shut out a fifth";
   }
   server.Stop();
-  EXPECT_EQ(running.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(running.wait_for(ForThisBuild(20s)), std::future_status::ready);
 }
 
 TEST(ServerConstruction, TakenPortFailsWithTheStepName) {

@@ -83,7 +83,7 @@ TEST_P(HiddenLiveHolder, IsNeverTakenForGone) {
   hold.insert(hold.end(), {std::string(c.object) == "queue" ? "hold-queue-lock" : "hold-shared-lock",
                            folder + "/held", folder + "/release"});
   ChildProcess host(AsUser(kOtherUser, hold));
-  EXPECT_EQ(owner.WaitForExit(ForThisBuild(40s)), 0);
+  EXPECT_EQ(owner.WaitForExit(40s), 0);
   EXPECT_EQ(host.WaitForExit(), 0) << "the host did not let go";
 
   const std::string printed = TemporaryFolder::ReadFile(folder_.Path() / "log");

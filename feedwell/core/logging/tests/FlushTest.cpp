@@ -18,20 +18,12 @@
 #include "testing/ChildProcess.h"
 #include "testing/FreshLogging.h"
 #include "testing/LogFileReading.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = 20s) {
-  for (const auto deadline = std::chrono::steady_clock::now() + limit;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-}
 
 // The threads of this process that carry the flushing thread's name.
 int FlushingThreads() {
@@ -55,7 +47,7 @@ TEST(LogOnDisk, AnInfoLineIsInTheFileWhileTheProgramRunsOnAndAfterItIsKilled) {
     const std::string file = logs.Native() + "/debug_" + LocalDateText() + "_0.log";
     const auto written = [&] { return ContainsLogLine(ReadLogLines(file), "Main", "info", "the line", probe.Pid()); };
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil(written)) << "the line is on disk while the program runs";
+    EXPECT_TRUE(WaitUntil(written, 20s)) << "the line is on disk while the program runs";
     RecordProperty("seconds_to_disk",
                    std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     probe.Kill();
@@ -76,7 +68,7 @@ TEST(LogOnDisk, StandardOutputInAFileHoldsTheLineWhileTheProgramRunsOnAndAfterIt
     const auto written = [&] {
       return ContainsLogLine(ReadLogLines(output), "Main", "info", "the line", probe.Pid());
     };
-    EXPECT_TRUE(WaitUntil(written)) << "the line is in the file while the program runs";
+    EXPECT_TRUE(WaitUntil(written, 20s)) << "the line is in the file while the program runs";
     probe.Kill();
     EXPECT_TRUE(probe.WaitForExit().has_value());
     EXPECT_TRUE(written()) << "and after the program was killed";
@@ -104,7 +96,7 @@ TEST(LogOnDisk, TheFlushingThreadRunsFromTheSetUpToTheTearDownOfEitherFront) {
     EXPECT_EQ(1, FlushingThreads()) << "keeps the one thread";
     LogNamed("Main", spdlog::level::info, "before the tear-down");
     ASSERT_TRUE(front.tearDown());
-    EXPECT_TRUE(WaitUntil([&] { return FlushingThreads() == 0; })) << "the thread has ended";
+    EXPECT_TRUE(WaitUntil([&] { return FlushingThreads() == 0; }, 20s)) << "the thread has ended";
     const auto lines = ReadLogLines(GetCurrentLogFile().ToUtf8());
     EXPECT_TRUE(ContainsLogLine(lines, "Main", "info", "before the tear-down", ::getpid()));
   }

@@ -177,10 +177,14 @@ TEST_F(Logging, BlockedNameMovesToTheNextIndexAndNotifies) {
   EXPECT_THROW(NotifyNewLogFile(), std::bad_function_call);
 }
 
+// No day file opens under any of the eleven names: the start fails, and says so once, for the user.
 TEST_F(Logging, ElevenBlockedNamesFailTheStart) {
   TemporaryFolder temp;
   for (int index = 0; index <= 10; ++index) fs::create_directory(DayFile(temp.Native(), index));
   EXPECT_FALSE(StartLogging(FileOnly(temp.Native())));
+  EXPECT_THAT(TakeLogFileNotices(), ElementsAre("No log file can be opened in " + temp.Native() +
+                                                ": Is a directory. Until the program starts again, nothing is logged."));
+  EXPECT_THAT(TakeLogFileNotices(), ElementsAre());
   EXPECT_FALSE(HasLogSink());
   EXPECT_EQ(GetLogger("Main").lock(), nullptr) << "console off: an empty handle";
   EXPECT_EQ(MakeDailyLogFileName("debug_{}", false), "debug_" + LocalDateText() + "_0")
@@ -189,7 +193,12 @@ TEST_F(Logging, ElevenBlockedNamesFailTheStart) {
 
   LoggingConfig config = FileOnly(temp.Native());
   config.console = true;
+  ::testing::internal::CaptureStdout();
   EXPECT_FALSE(StartLogging(config));
+  const std::string told = "No log file can be opened in " + temp.Native() +
+                           ": Is a directory. Until the program starts again, the log goes to standard output only.";
+  EXPECT_THAT(TakeLogFileNotices(), ElementsAre(told));
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find(told), std::string::npos) << "and logged";
   ASSERT_NE(GetLogger("Main").lock(), nullptr);
   EXPECT_EQ(GetLogger("Main").lock()->name(), "") << "the default console logger";
 }
