@@ -12,7 +12,7 @@ ConsoleDialog::ConsoleDialog(wxWindow* parent, wxWindowID id, const wxString& ti
                              const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  m_logView = new wxStyledTextCtrl(this, wxID_ANY);
+  m_logView = new wxStyledTextView(this, wxID_ANY);
   SetUpStyledTextView(m_logView, true, true, true);
   sizer->Add(m_logView, 9, wxEXPAND | wxALL, 5);
 

@@ -2,12 +2,20 @@
 
 #include <utility>
 
-#include <wx/evtloop.h>
+#include <glib-unix.h>
+
+namespace {
+
+gboolean CallOnReadable(gint, GIOCondition, gpointer onReadable) noexcept {
+  (*static_cast<std::function<void()>*>(onReadable))();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
 
 ReadableSource::ReadableSource(int fd, std::function<void()> onReadable)
-    : onReadable_(std::move(onReadable)),
-      source_(wxEventLoopBase::AddSourceForFD(fd, this, wxEVENT_SOURCE_INPUT)) {}
+    : onReadable_(std::move(onReadable)), source_(g_unix_fd_add(fd, G_IO_IN, &CallOnReadable, &onReadable_)) {}
 
-ReadableSource::~ReadableSource() = default;
-
-void ReadableSource::OnReadWaiting() noexcept { onReadable_(); }
+ReadableSource::~ReadableSource() {
+  if (source_ != 0) g_source_remove(source_);
+}

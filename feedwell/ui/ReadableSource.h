@@ -1,27 +1,22 @@
 #pragma once
-// Calls a function from the GUI thread's event loop whenever a descriptor is readable; the
-// function must take what is there to read, or it is called again at once.
+// Calls a function from the GUI thread's main loop (GLib's) whenever a descriptor is readable, in
+// nested loops too; the function must take what is there to read, or it is called again at once.
+// Unlike the toolkit's own descriptor sources, a call does not wake the loop once more for a round
+// of idle events through every window, which costs more than most calls themselves. An exception
+// from the function ends the program, as one from an event handler does, instead of unwinding
+// through the loop's C frames.
 
 #include <functional>
-#include <memory>
 
-#include <wx/evtloopsrc.h>
-
-class ReadableSource : public wxEventLoopSourceHandler {
+class ReadableSource {
  public:
   ReadableSource(int fd, std::function<void()> onReadable);
-  ~ReadableSource() override;
+  ~ReadableSource();
 
   ReadableSource(const ReadableSource&) = delete;
   ReadableSource& operator=(const ReadableSource&) = delete;
 
-  // An exception from the function ends the program instead of unwinding through the loop's C
-  // frames.
-  void OnReadWaiting() noexcept override;
-  void OnWriteWaiting() override {}
-  void OnExceptionWaiting() override {}
-
  private:
   std::function<void()> onReadable_;
-  std::unique_ptr<wxEventLoopSource> source_;
+  unsigned source_ = 0;
 };

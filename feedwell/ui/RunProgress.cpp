@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <utility>
 
 RunProgress::RunProgress(Clock clock) : clock_(std::move(clock)) {
   if (!clock_)
@@ -29,7 +30,18 @@ RunProgress::Display RunProgress::Report(int remaining, int total) {
   return {Display::Kind::Value, percent, FormatDuration(static_cast<long long>(remainingSeconds) * 1000)};
 }
 
-void RunProgress::Reset() { start_.reset(); }
+void RunProgress::Note(int remaining, int total) { noted_ = Noted{remaining, total}; }
+
+std::optional<RunProgress::Display> RunProgress::Take() {
+  if (!noted_) return std::nullopt;
+  const Noted noted = *std::exchange(noted_, std::nullopt);
+  return Report(noted.remaining, noted.total);
+}
+
+void RunProgress::Reset() {
+  start_.reset();
+  noted_.reset();
+}
 
 std::wstring RunProgress::FormatDuration(long long milliseconds) {
   const long long seconds = milliseconds > 0 ? milliseconds / 1000 : 0;

@@ -7,6 +7,10 @@
 // a fraction of a millisecond for fast lines, times the lines left, rounded up to a second. Once
 // the machine has answered every line it only runs what it has planned, for a time no count of
 // lines tells: the display says that it is finishing.
+//
+// The controller reports every answered line, thousands a second into a fast board, while the
+// display changes only as often as anyone can see: a report is noted (cheaply, on every line), and
+// the window takes the display of the last one noted once a tick.
 
 #include <chrono>
 #include <functional>
@@ -26,8 +30,13 @@ class RunProgress {
   };
 
   Display Report(int remaining, int total);
+  // Keeps the report for the next Take; a later one replaces it.
+  void Note(int remaining, int total);
+  // The display of the report noted last, measured now; none when nothing was noted since the
+  // last Take or Reset.
+  std::optional<Display> Take();
   // The run ended or the machine is ready again: the next report starts a new measurement, also
-  // in the middle of a run.
+  // in the middle of a run; a report noted before is dropped.
   void Reset();
 
   static std::wstring FormatDuration(long long milliseconds);
@@ -39,6 +48,11 @@ class RunProgress {
     std::chrono::microseconds time;
     int remaining;
   };
+  struct Noted {
+    int remaining;
+    int total;
+  };
   Clock clock_;
   std::optional<Start> start_;
+  std::optional<Noted> noted_;
 };

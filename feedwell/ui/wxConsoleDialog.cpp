@@ -1,6 +1,7 @@
 #include "feedwell/ui/wxConsoleDialog.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <wx/msgdlg.h>
 #include <wx/stc/stc.h>
@@ -48,40 +49,65 @@ void wxConsoleDialog::OnLineReceived(const std::string& line) { AppendLine(line,
 void wxConsoleDialog::OnLineSent(const std::string& line) { AppendLine(line, false); }
 
 void wxConsoleDialog::AppendLine(const std::string& line, bool received) {
-  const std::string_view trimmed = TrimLine(line);
-  // A log entry of its own for each line would cost more than the rest of the stream together.
+  // Thousands of lines a second while a job streams, each in the window's poll: a line only goes
+  // into the text of the next log entry, and the batch takes the view's share of it.
   if (received) unlogged_ += '\t';
-  (unlogged_ += trimmed) += '\n';
-  // In the view's own encoding, so that a batch goes in with one call and no conversion.
-  const size_t begin = pendingText_.size();
-  pendingText_ += received ? "\n\t" : "\n";
-  AppendUtf8OrLatin1AsUtf8(trimmed, pendingText_);
-  pendingLengths_.push_back(pendingText_.size() - begin);
-  if (pendingLengths_.size() > static_cast<size_t>(kKeptLines)) {
-    pendingStart_ += pendingLengths_.front();
-    pendingLengths_.pop_front();
-    // The dropped text is cut off once it is as long as the rest: each byte is moved at most once.
-    if (pendingStart_ >= pendingText_.size() - pendingStart_) {
-      pendingText_.erase(0, pendingStart_);
-      pendingStart_ = 0;
+  (unlogged_ += TrimLine(line)) += '\n';
+  ++unloggedLines_;
+  if (!showTimer_.IsRunning()) showTimer_.StartOnce(kShowIntervalMs);
+}
+
+void wxConsoleDialog::TakeLinesForView() {
+  // Of more lines than the view keeps, only the last kKeptLines: the start of the line behind the
+  // kKeptLines+1-th line break from the end.
+  size_t begin = 0;
+  if (unloggedLines_ > static_cast<size_t>(kKeptLines)) {
+    size_t end = unlogged_.size() - 1;
+    for (int breaks = 0; breaks < kKeptLines; ++breaks) end = unlogged_.rfind('\n', end - 1);
+    begin = end + 1;
+  }
+  const std::string_view taken(unlogged_.data() + begin, unlogged_.size() - 1 - begin);
+  // In the view's own encoding, every line behind its own line break, so that a batch goes in with
+  // one call and no conversion. Lines in plain ASCII (all but a few) are that already.
+  pendingText_ += '\n';
+  if (std::all_of(taken.begin(), taken.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    pendingText_ += taken;
+  } else {
+    for (size_t from = 0;;) {
+      const size_t to = taken.find('\n', from);
+      AppendUtf8OrLatin1AsUtf8(taken.substr(from, to == std::string_view::npos ? to : to - from), pendingText_);
+      if (to == std::string_view::npos) break;
+      pendingText_ += '\n';
+      from = to + 1;
     }
   }
-  if (!showTimer_.IsRunning()) showTimer_.StartOnce(kShowIntervalMs);
+  pendingLines_ += std::min(unloggedLines_, static_cast<size_t>(kKeptLines));
+  // What a hidden console gathered over several batches: again only the last kKeptLines lines. The
+  // dropped text is cut off once it is as long as the rest: each byte is moved at most once.
+  for (; pendingLines_ > static_cast<size_t>(kKeptLines); --pendingLines_) {
+    pendingStart_ = pendingText_.find('\n', pendingStart_ + 1);
+  }
+  if (pendingStart_ >= pendingText_.size() - pendingStart_) {
+    pendingText_.erase(0, pendingStart_);
+    pendingStart_ = 0;
+  }
 }
 
 void wxConsoleDialog::LogPendingLines() {
   if (unlogged_.empty()) return;
+  TakeLinesForView();
   unlogged_.pop_back();
   if (auto log = GetLogger("Console").lock()) log->info("{}", unlogged_);
   unlogged_.clear();
+  unloggedLines_ = 0;
 }
 
 void wxConsoleDialog::ShowPendingLines() {
   LogPendingLines();
-  if (pendingLengths_.empty() || !IsShown()) return;
+  if (pendingLines_ == 0 || !IsShown()) return;
   const int caret = m_logView->GetCurrentPos();
   const bool follow = caret == m_logView->GetTextLength();
-  const int lines = static_cast<int>(pendingLengths_.size());
+  const int lines = static_cast<int>(pendingLines_);
 
   m_logView->SetReadOnly(false);
   // The first line stays empty: every line is written behind its own line break. The lines that
@@ -103,7 +129,7 @@ void wxConsoleDialog::ShowPendingLines() {
   // The buffer keeps its room for the next batch.
   pendingText_.clear();
   pendingStart_ = 0;
-  pendingLengths_.clear();
+  pendingLines_ = 0;
 
   // Lexing is most of what a batch costs. The lines that stay keep their styles (a cut at the
   // front would otherwise have all of them lexed again), and of a flood that the view follows

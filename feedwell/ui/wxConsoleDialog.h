@@ -7,7 +7,6 @@
 // console's own entry.
 
 #include <cstddef>
-#include <deque>
 #include <string>
 
 #include <wx/timer.h>
@@ -44,19 +43,24 @@ class wxConsoleDialog : public ConsoleDialog {
   void OnSend(wxCommandEvent& event) override;
 
  private:
-  // Writes the lines queued since the last entry to the "Console" log as one entry.
+  // Writes the lines queued since the last entry to the "Console" log as one entry, after the
+  // view's share of them has been taken.
   void LogPendingLines();
+  // Adds the last of the lines queued for the log (at most kKeptLines) to those waiting for the view.
+  void TakeLinesForView();
 
   FeedwellApp* app_;
+  // Every line since the last log entry, each as the log has it and ended by a line feed, and their
+  // number.
+  std::string unlogged_;
+  size_t unloggedLines_ = 0;
   // The lines waiting to be shown, oldest first, each behind its line break (and, received, the
-  // tab): the text of pendingText_ from pendingStart_, with each line's length in pendingLengths_
-  // (at most kKeptLines). One buffer, so that a line costs no allocation of its own.
+  // tab): the text of pendingText_ from pendingStart_, pendingLines_ of them (at most kKeptLines).
+  // One buffer, so that a line costs no allocation of its own.
   std::string pendingText_;
   size_t pendingStart_ = 0;
-  std::deque<size_t> pendingLengths_;
+  size_t pendingLines_ = 0;
   // Lines of the view that a flood left unlexed (see kLexedLines).
   bool unlexed_ = false;
-  // Every line since the last log entry, each as the log has it and ended by a line feed.
-  std::string unlogged_;
   wxTimer showTimer_;
 };

@@ -48,6 +48,8 @@ void wxFittedText::Reserve() {
 }
 
 void wxFittedText::SetLabel(const wxString& label) {
+  // Fitting measures the text through the toolkit: a text set again as it was costs nothing.
+  if (label == whole_) return;
   whole_ = label;
   Refit();
 }

@@ -20,7 +20,7 @@ wxLicenceBaseDlg::wxLicenceBaseDlg(wxWindow* parent, wxWindowID id, const wxStri
   auto* caption = new wxStaticText(this, wxID_ANY, "Feedwell makes use of the following excellent projects:");
   caption->Wrap(-1);
   column->Add(caption, 0, wxALL, 5);
-  m_textView = new wxStyledTextCtrl(this, wxID_ANY);
+  m_textView = new wxStyledTextView(this, wxID_ANY);
   SetUpStyledTextView(m_textView, false, false, false);
   column->Add(m_textView, 1, wxEXPAND | wxALL, 5);
   row->Add(column, 1, wxEXPAND, 0);

@@ -135,6 +135,7 @@ void wxMainFrame::OnTimer() {
     return;
   }
   WithdrawQuestionsNoLongerAsked();
+  ShowProgress();
   ShowLoadUnderWay();
   if (++ticks_ % kPortWatchTicks == 0 && portWatcher_) portWatcher_->Tick();
 }
@@ -729,31 +730,42 @@ void wxMainFrame::StartRun() {
 }
 
 void wxMainFrame::OnToolpathProgress(int remaining, int total) {
+  // Every answered line comes here: the display follows at the next tick.
   // (remaining, total) comes before the count drops; a total below 0 tells a job without counts.
   jobLinesLeft_ = total < 0 || remaining > 1;
-  const RunProgress::Display display = progress_.Report(remaining, total);
-  switch (display.kind) {
+  progress_.Note(remaining, total);
+  if (total > 0 && remaining <= 1) LogInfo("Main", L"Toolpath progress 100%");
+}
+
+void wxMainFrame::ShowProgress() {
+  const std::optional<RunProgress::Display> display = progress_.Take();
+  if (!display) return;
+  switch (display->kind) {
     case RunProgress::Display::Kind::Pulse:
       m_progressGauge->Pulse();
       TaskbarProgress->Pulse();
+      gaugePercent_.reset();
       return;
     case RunProgress::Display::Kind::Zero:
-      m_progressGauge->SetValue(0);
-      TaskbarProgress->SetValue(0);
+      ShowGauge(0);
       return;
     case RunProgress::Display::Kind::Value:
-      ShowRemaining(display.remaining);
-      m_progressGauge->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
-      TaskbarProgress->SetValue(std::min(display.percent, m_progressGauge->GetRange()));
-      if (display.percent >= m_progressGauge->GetRange()) LogInfo("Main", L"Toolpath progress 100%");
+      ShowRemaining(display->remaining);
+      ShowGauge(std::min(display->percent, m_progressGauge->GetRange()));
       return;
   }
 }
 
+void wxMainFrame::ShowGauge(int percent) {
+  if (gaugePercent_ == percent) return;
+  gaugePercent_ = percent;
+  m_progressGauge->SetValue(percent);
+  TaskbarProgress->SetValue(percent);
+}
+
 void wxMainFrame::ResetProgress() {
   progress_.Reset();
-  m_progressGauge->SetValue(0);
-  TaskbarProgress->SetValue(0);
+  ShowGauge(0);
   ShowRemaining(RunProgress::kUnknown);
   EndBusyCursor();
 }

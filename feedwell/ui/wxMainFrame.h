@@ -172,6 +172,9 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   ControlStates ControlStatesNow(int state) const;
   // The same for the state that the controller reports now; nothing is allowed without one.
   ControlStates ControlStatesNow() const;
+  // The progress that the lines answered since the last tick have made, once a tick.
+  void ShowProgress();
+  void ShowGauge(int percent);
   // The time remaining, or why there is none to show.
   void ShowRemaining(const wxString& text);
   void EndBusyCursor();
@@ -217,6 +220,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   wxString alarmMeaning_;
   int ticks_ = 0;
   RunProgress progress_;
+  // What the gauge shows; none while it pulses.
+  std::optional<int> gaugePercent_ = 0;
   HelpCommand help_;
   // The keys typed in the window reach the controls that act on the machine only on purpose.
   std::unique_ptr<SafeFocus> safeFocus_;

@@ -9,9 +9,14 @@
 // - Paced like a 115200-baud link (11,520 bytes a second each way) with a parse time for every line
 //   as the firmware has, for Grbl 0.9 and Grbl 1.1, the controller updated every 100 ms as the
 //   application's timer does, polling status as the application's controllers do. Goal: 0.97.
+// - The whole program (the feedwell executable with its window on a private X server) running a job
+//   given on its command line into the Grbl 1.1 fake at the pseudo-terminal's speed: the processor
+//   time of all its threads for each line of the job, beside the minimal streamer's (its own
+//   thread's) for each line of the same job on the same kind of fake. Goal: at most 4 times the
+//   minimal streamer's.
 //
-//   feedwell_streaming_benchmark [--fast-lines N] [--paced-lines N] [--parse-us N] [--repeats N]
-//   (a job of 0 lines leaves its part out)
+//   feedwell_streaming_benchmark [--fast-lines N] [--paced-lines N] [--program-lines N] [--parse-us N]
+//                                [--repeats N]   (a job of 0 lines leaves its part out)
 
 #include <fcntl.h>
 #include <termios.h>
@@ -31,6 +36,8 @@
 #include "feedwell/controllers/Grbl1.h"
 #include "feedwell/controllers/JobFile.h"
 #include "testing/GrblFake.h"
+#include "testing/ProcessorTime.h"
+#include "testing/wx/ProgramOnPrivateDisplay.h"
 
 namespace {
 
@@ -54,6 +61,12 @@ std::vector<std::string> MakeJob(int lines) {
   std::vector<std::string> job;
   for (int i = 0; i < lines; ++i) job.push_back("G1 X" + std::to_string(i % 100) + " Y" + std::to_string(i % 37));
   return job;
+}
+
+std::string JobText(const std::vector<std::string>& job) {
+  std::string text;
+  for (const std::string& line : job) text += line + "\n";
+  return text;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -90,11 +103,8 @@ double StreamWithController(const std::vector<std::string>& job, const Setup& se
     controller->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::string program;
-  for (const std::string& line : job) program += line + "\n";
-
   const auto start = Clock::now();
-  controller->RunToolpath(MakeJobFile(program));
+  controller->RunToolpath(MakeJobFile(JobText(job)));
   while (fake->LineCount() < job.size()) {
     controller->Update();
     fake->WaitUntil([&] { return fake->LineCount() >= job.size(); },
@@ -105,8 +115,13 @@ double StreamWithController(const std::vector<std::string>& job, const Setup& se
   return job.size() / seconds;
 }
 
+struct ReferenceRun {
+  double rate = 0;           // lines a second
+  double cpuPerLine = 0;     // seconds of the streamer's thread on the processor for each line
+};
+
 // Plain blocking reads and writes with the same character counting and window.
-double StreamWithReference(const std::vector<std::string>& job, const Setup& setup, int windowBytes) {
+ReferenceRun StreamWithReference(const std::vector<std::string>& job, const Setup& setup, int windowBytes) {
   const auto fake = MakeFake(setup);
   const int fd = ::open(fake->PortName().c_str(), O_RDWR | O_NOCTTY);
   termios settings{};
@@ -137,6 +152,7 @@ double StreamWithReference(const std::vector<std::string>& job, const Setup& set
   };
 
   const auto start = Clock::now();
+  const double cpuBefore = ThisThreadCpuSeconds();
   for (const std::string& line : job) {
     const std::string text = line + "\n";
     const int length = static_cast<int>(text.size());
@@ -146,10 +162,51 @@ double StreamWithReference(const std::vector<std::string>& job, const Setup& set
     inFlightBytes += length;
   }
   while (!inFlight.empty()) readReplies();
+  const double cpu = ThisThreadCpuSeconds() - cpuBefore;
   const double seconds = Seconds(Clock::now() - start);
   ::close(fd);
   CheckStream(*fake, job, "reference");
-  return job.size() / seconds;
+  return {job.size() / seconds, cpu / static_cast<double>(job.size())};
+}
+
+// The whole program runs the job into the fake; the processor time of all its threads for each line
+// of the job, from the moment the machine lets the job start until the job's closing line arrives.
+// The machine reports that it moves until the program has started, connected and loaded the job,
+// so that none of that counts. Negative when the program did not run the job.
+double ProgramCpuPerLine(const std::vector<std::string>& job) {
+  GrblFake fake(Dialect::Grbl11);
+  fake.SetMoving(true);
+  ProgramOnPrivateDisplay program(fake.PortName(), "CutImmediately=true\n",
+                                  "[Dimensions]\nX=300\nY=200\nZ=50\n[Homing]\nEnabled=false\n[Motion]\nJogFeedrate=20\n");
+  const std::string jobPath = program.WriteFile("benchmark.nc", JobText(job));
+  std::string error;
+  if (!program.Start(FEEDWELL_PROGRAM, {"benchmark", jobPath}, error)) {
+    std::fprintf(stderr, "no private X server: %s\n", error.c_str());
+    return -1;
+  }
+  // Connected once it has asked for the settings; the start-up's own work (the first paints, the
+  // splash's end, the job's load) is over a few seconds later.
+  const auto asked = [&] {
+    const std::vector<std::string> lines = fake.Lines();
+    return std::find(lines.begin(), lines.end(), "$$") != lines.end();
+  };
+  if (!fake.WaitUntil(asked, std::chrono::seconds(30))) {
+    std::fprintf(stderr, "the program did not connect (its output: %s)\n", program.OutputPath().c_str());
+    return -1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const size_t before = fake.LineCount();
+  const double cpuBefore = ProcessCpuSeconds(program.Pid());
+  fake.SetMoving(false);
+  const bool ran = fake.WaitUntil([&] { return fake.LineCount() >= before + job.size() + 1; }, std::chrono::minutes(10));
+  const double cpu = ProcessCpuSeconds(program.Pid()) - cpuBefore;
+  const std::vector<std::string> lines = fake.Lines();
+  if (!ran || !std::equal(job.begin(), job.end(), lines.begin() + static_cast<std::ptrdiff_t>(before)) ||
+      fake.Overflowed()) {
+    std::fprintf(stderr, "the program's stream was wrong\n");
+    return -1;
+  }
+  return cpu / static_cast<double>(job.size());
 }
 
 // The median and the spread of a measurement's repeats.
@@ -191,6 +248,7 @@ int ReadOption(int argc, char** argv, const std::string& name, int fallback) {
 int main(int argc, char** argv) {
   const int fastLines = ReadOption(argc, argv, "--fast-lines", 50000);
   const int pacedLines = ReadOption(argc, argv, "--paced-lines", 5000);
+  const int programLines = ReadOption(argc, argv, "--program-lines", 100000);
   const std::chrono::microseconds parseTime(ReadOption(argc, argv, "--parse-us", 500));
   const int repeats = std::max(1, ReadOption(argc, argv, "--repeats", 5));
 
@@ -201,7 +259,7 @@ int main(int argc, char** argv) {
                 fastLines, repeats);
     std::vector<double> reference, quick, timer, quickRatio, timerRatio;
     for (int i = 0; i < repeats; ++i) {
-      reference.push_back(StreamWithReference(job, fast, 128));
+      reference.push_back(StreamWithReference(job, fast, 128).rate);
       quick.push_back(StreamWithController(job, fast, std::chrono::microseconds(1000)));
       timer.push_back(StreamWithController(job, fast, std::chrono::milliseconds(100)));
       quickRatio.push_back(quick.back() / reference.back());
@@ -224,7 +282,7 @@ int main(int argc, char** argv) {
       const char* name = dialect == Dialect::Grbl09 ? "Grbl 0.9" : "Grbl 1.1";
       std::vector<double> reference, controller, ratio;
       for (int i = 0; i < repeats; ++i) {
-        reference.push_back(StreamWithReference(job, paced, window));
+        reference.push_back(StreamWithReference(job, paced, window).rate);
         controller.push_back(StreamWithController(job, paced, std::chrono::milliseconds(100)));
         ratio.push_back(controller.back() / reference.back());
         std::printf("  %s repeat %d: reference %.1f lines/s, controller %.1f (%.3f)\n", name, i + 1,
@@ -236,6 +294,30 @@ int main(int argc, char** argv) {
       PrintRate(referenceLabel.c_str(), reference);
       PrintRatio(controllerLabel.c_str(), controller, ratio, " (goal 0.97)");
     }
+  }
+
+  if (programLines > 0) {
+    const std::vector<std::string> job = MakeJob(programLines);
+    std::printf("The whole program, a %d-line job on its command line into the Grbl 1.1 fake at the "
+                "pseudo-terminal's speed, %d repeats\n",
+                programLines, repeats);
+    std::vector<double> reference, program, ratio;
+    for (int i = 0; i < repeats; ++i) {
+      reference.push_back(StreamWithReference(job, Setup{}, 128).cpuPerLine * 1e6);
+      program.push_back(ProgramCpuPerLine(job) * 1e6);
+      if (program.back() < 0) return 1;
+      ratio.push_back(program.back() / reference.back());
+      std::printf("  repeat %d: the program %.2f us of processor time a line, the minimal streamer %.2f (%.2f times)\n",
+                  i + 1, program.back(), reference.back(), ratio.back());
+    }
+    const Summary programSummary = Summarise(program);
+    const Summary referenceSummary = Summarise(reference);
+    const Summary ratioSummary = Summarise(ratio);
+    std::printf("  %-46s median %9.2f us a line (%.2f-%.2f)\n", "the minimal streamer:", referenceSummary.Median,
+                referenceSummary.Lowest, referenceSummary.Highest);
+    std::printf("  %-46s median %9.2f us a line (%.2f-%.2f), ratio median %.2f (%.2f-%.2f) (goal at most 4)\n",
+                "the whole program:", programSummary.Median, programSummary.Lowest, programSummary.Highest,
+                ratioSummary.Median, ratioSummary.Lowest, ratioSummary.Highest);
   }
   return 0;
 }

@@ -14,7 +14,6 @@
 //   feedwell_idle_benchmark [seconds] [--program]     (--program: the whole program and its peer alone)
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,15 +23,15 @@
 
 #include "feedwell/controllers/ICNCController.h"
 #include "feedwell/core/FeedwellApp.h"
-#include "feedwell/core/benchmarks/ThreadTime.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "testing/ChildProcess.h"
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
+#include "testing/ProcessorTime.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TemporaryFolder.h"
-#include "testing/wx/PrivateDisplay.h"
+#include "testing/wx/ProgramOnPrivateDisplay.h"
 
 namespace {
 
@@ -89,25 +88,14 @@ struct ProgramFigures {
 // The same for the whole program over the duration, and for the peer beside it.
 ProgramFigures ProgramIdlePercent(std::chrono::seconds duration) {
   ProgramFigures figures;
-  TemporaryFolder home;
-  ScopedEnvironment environment;
-  InterprocessIsolation interprocess;
-  environment.SetHome(home.Native());
-  PrivateDisplay display;
+  GrblFake machine(GrblFake::Dialect::Grbl11);
+  machine.SetBaudRate(115200);
+  ProgramOnPrivateDisplay program(machine.PortName());
   std::string error;
-  if (!display.Start(error)) {
+  if (!program.Start(FEEDWELL_PROGRAM, {}, error)) {
     std::printf("  no private X server: %s\n", error.c_str());
     return figures;
   }
-  GrblFake machine(GrblFake::Dialect::Grbl11);
-  machine.SetBaudRate(115200);
-  const std::string port = machine.PortName();
-  environment.Set("FEEDWELL_EXTRA_PORTS", port);
-  home.WriteFile("data/Feedwell/Feedwell.ini",
-                 "[Setup]\nDefaultComPort=" + port.substr(port.find_last_not_of("0123456789") + 1) +
-                     "\nDefaultComPortName=" + port + "\n[MachineTool]\nController=Grbl\n");
-  ChildProcess program({"/bin/sh", "-c",
-                        std::string("exec '") + FEEDWELL_PROGRAM + "' > '" + home.Native() + "/feedwell.out' 2>&1"});
   ChildProcess peer({FEEDWELL_IDLE_PEER});
   const auto connectBy = Clock::now() + std::chrono::seconds(30);
   MachineState state;
@@ -123,8 +111,6 @@ ProgramFigures ProgramIdlePercent(std::chrono::seconds duration) {
   std::this_thread::sleep_for(duration);
   figures.program = PercentOfACore(CpuSecondsOf(program.Pid()) - programBefore, start);
   figures.peer = peer.IsRunning() ? PercentOfACore(CpuSecondsOf(peer.Pid()) - peerBefore, start) : -1;
-  program.Signal(SIGTERM);
-  program.WaitForExit();
   return figures;
 }
 

@@ -11,6 +11,7 @@
 #include <wx/notebook.h>
 
 #include "feedwell/ui/ConsoleDialog.h"
+#include "feedwell/ui/StyledTextSetup.h"
 #include "feedwell/ui/wxFormBuilderDriveToDlg.h"
 #include "feedwell/ui/wxFormBuilderMachineConfigDlg.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
@@ -104,5 +105,23 @@ TEST(DialogFormLayout, EveryDialogFitsItsControls) {
     dialog->Show();
     ExpectSoundLayout(dialog.get());
     EXPECT_TRUE(SaveScreenshot(dialog.get(), ScreenshotFolder() + "/form-" + std::string(c.name) + ".png"));
+  }
+}
+
+// The console's and the licences' view keeps the font and colours of its kind of control, looked up
+// once rather than for each paint, and again when the system's colours change.
+TEST(StyledTextViewLook, PaintsWithTheFontAndColoursOfAPlainStyledTextControl) {
+  WindowPtr<wxFrame> frame(new wxFrame(nullptr, wxID_ANY, "views"));
+  auto* plain = new wxStyledTextCtrl(frame.get(), wxID_ANY);
+  auto* view = new wxStyledTextView(frame.get(), wxID_ANY);
+  frame->Show();
+  SettleWindow(frame.get());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(view->GetFont(), plain->GetFont());
+    EXPECT_EQ(view->GetForegroundColour(), plain->GetForegroundColour());
+    EXPECT_EQ(view->GetBackgroundColour(), plain->GetBackgroundColour());
+    wxSysColourChangedEvent changed;
+    view->GetEventHandler()->ProcessEvent(changed);
   }
 }

@@ -167,6 +167,8 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_zOriginHereButton;
   using wxMainFrame::ConsoleWindow;
   using wxMainFrame::DriveToWindow;
+  // One tick of the poll timer.
+  using wxMainFrame::OnTimer;
   void Click(wxWindow* control);
   void Menu(const wxString& label);
 };

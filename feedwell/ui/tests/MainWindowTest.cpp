@@ -101,12 +101,36 @@ TEST_F(MainWindowTest, ProgressFillsTheGaugeAndAReadyMachineEmptiesIt) {
   std::vector<int> values;
   for (int remaining = 3; remaining >= 1; --remaining) {
     fake_->EmitProgress(remaining, 3);
+    frame_->OnTimer();
     values.push_back(frame_->m_progressGauge->GetValue());
   }
   EXPECT_EQ((std::vector<int>{34, 67, 100}), values);
   EXPECT_EQ("Finishing the last moves", frame_->m_remainingValue->GetLabel()) << "every line is answered";
   fake_->EmitToolpathFinished();
   EXPECT_EQ(0, frame_->m_progressGauge->GetValue());
+  EXPECT_EQ("--:--:--", frame_->m_remainingValue->GetLabel());
+}
+
+// The window's work follows its ticks, not the machine's answers: what the lines answered since
+// the tick before have made of the progress shows at the tick, once, whatever their number.
+TEST_F(MainWindowTest, ProgressShowsAtTheTickTheLastOfTheLinesAnsweredSinceTheTickBefore) {
+  Open();
+  Report(Kind::Run);
+  frame_->OnTimer();
+  for (int remaining = 1000; remaining > 500; --remaining) fake_->EmitProgress(remaining, 1000);
+  EXPECT_EQ(0, frame_->m_progressGauge->GetValue()) << "an answered line shows nothing by itself";
+  EXPECT_EQ("--:--:--", frame_->m_remainingValue->GetLabel());
+  frame_->OnTimer();
+  EXPECT_EQ(50, frame_->m_progressGauge->GetValue()) << "the last report: 499 lines done of 1000";
+  fake_->EmitProgress(500, 1000);
+  fake_->EmitProgress(1, 1000);
+  frame_->OnTimer();
+  EXPECT_EQ(100, frame_->m_progressGauge->GetValue());
+  EXPECT_EQ("Finishing the last moves", frame_->m_remainingValue->GetLabel());
+  fake_->EmitProgress(3, 1000);
+  fake_->EmitToolpathFinished();
+  frame_->OnTimer();
+  EXPECT_EQ(0, frame_->m_progressGauge->GetValue()) << "a report before the end shows nothing after it";
   EXPECT_EQ("--:--:--", frame_->m_remainingValue->GetLabel());
 }
 
@@ -580,6 +604,7 @@ TEST_F(MainWindowTest, RefusalsAndStopsAreToldInTheWindow) {
   Open();
   Report(Kind::Run);
   fake_->EmitProgress(2, 4);
+  frame_->OnTimer();
   EXPECT_GT(frame_->m_progressGauge->GetValue(), 0);
   wxString text;
   fake_->EmitToolpathStopped("The machine on /dev/ttyUSB0 was reset; the job stopped at line 7.");

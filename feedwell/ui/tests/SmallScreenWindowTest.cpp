@@ -137,6 +137,7 @@ TEST_F(SmallScreenWindowTest, TheWindowFitsTheScreenAndNoTextMovesOrCutsAControl
   fake_->EmitSpindleOverride(100, 10);
   for (const auto& [remaining, total] : std::vector<std::pair<int, int>>{{1000, 1000}, {999, 1000}, {1, 1000}}) {
     fake_->EmitProgress(remaining, total);
+    frame_->OnTimer();
     ExpectTheLayoutAsItWas("progress " + std::to_string(remaining) + " of " + std::to_string(total) + ": " +
                            frame_->m_remainingValue->GetLabel().utf8_string());
   }

@@ -190,6 +190,26 @@ TEST(RunProgress, RemainingTimeFromTheFirstReportWithAFakeClock) {
       << "no time yet";
 }
 
+// Reports noted between two takes give one display, of the last of them; a take with nothing noted
+// since, or after a reset, gives none.
+TEST(RunProgress, ATakeShowsTheLastReportNotedSinceTheTakeBefore) {
+  long long now = 0;
+  RunProgress progress([&now] { return std::chrono::milliseconds(now); });
+  EXPECT_FALSE(progress.Take()) << "nothing noted";
+  for (int remaining = 100; remaining > 90; --remaining) progress.Note(remaining, 100);
+  const std::optional<RunProgress::Display> first = progress.Take();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(10, first->percent) << "the last noted: 9 lines done of 100";
+  EXPECT_FALSE(progress.Take()) << "taken already";
+  now += 1'000;
+  progress.Note(90, 100);
+  progress.Note(81, 100);
+  EXPECT_EQ(L"00:00:09", progress.Take()->remaining) << "10 lines in the second since the first take, 81 left";
+  progress.Note(80, 100);
+  progress.Reset();
+  EXPECT_FALSE(progress.Take()) << "a report before a reset belongs to the run before";
+}
+
 // Lines that take less than a millisecond each: the time per line is a fraction, and whatever is
 // left takes at least a second.
 TEST(RunProgress, FastLinesGiveATimeAndTheLastSecondIsRoundedUp) {
@@ -485,6 +505,35 @@ TEST(PortChangeNotifier, CountsOnlyTheNamedEntriesOfAFolderThatNamesThem) {
   EXPECT_FALSE(notifier.Take()) << "nothing is left";
   const std::map<std::string, std::set<std::string>> absent = {{(named.Path() / "absent").string(), {}}};
   EXPECT_FALSE(PortChangeNotifier(absent).WatchesAll());
+}
+
+// While every named entry is there, nothing else in its folder wakes the window (other
+// pseudo-terminals come and go all the time on a busy computer); the entry's going, a change of its
+// mode and its coming back do. An event is queued as the change is made, so a look that finds
+// nothing readable at once finds what there is.
+TEST(PortChangeNotifier, WhileTheNamedEntriesAreThereNoOtherEntryOfTheirFolderWakes) {
+  TemporaryFolder folder;
+  const std::string port = folder.WriteFile("port", "").string();
+  PortChangeNotifier notifier(std::map<std::string, std::set<std::string>>{{folder.Native(), {"port"}}});
+  ASSERT_TRUE(notifier.WatchesAll());
+  const auto readable = [&] {
+    pollfd descriptor{notifier.Fd(), POLLIN, 0};
+    return ::poll(&descriptor, 1, 0) == 1;
+  };
+  folder.WriteFile("other", "");
+  EXPECT_FALSE(readable()) << "another entry was made";
+  boost::filesystem::remove(folder.Path() / "other");
+  EXPECT_FALSE(readable()) << "another entry was removed";
+  ASSERT_EQ(0, ::chmod(port.c_str(), 0600));
+  EXPECT_TRUE(readable() && notifier.Take()) << "the port's mode changed";
+  boost::filesystem::remove(port);
+  EXPECT_TRUE(readable() && notifier.Take()) << "the port went";
+  folder.WriteFile("other", "");
+  EXPECT_FALSE(readable() && notifier.Take()) << "another entry while the port is away";
+  folder.WriteFile("port", "");
+  EXPECT_TRUE(readable() && notifier.Take()) << "the port came back";
+  folder.WriteFile("third", "");
+  EXPECT_FALSE(readable()) << "another entry once the port is back";
 }
 
 namespace {
