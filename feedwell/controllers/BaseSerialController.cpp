@@ -105,8 +105,7 @@ void BaseSerialCNCController::ClearQueues() {
 bool BaseSerialCNCController::IsAsleep() const { return Rest().Asleep(GetMachineState().State); }
 
 bool BaseSerialCNCController::HoldsLines() const {
-  return !normalQueue_.empty() || !priorityQueue_.empty() || !unwritten_.empty() || !unwrittenPriority_.empty() ||
-         (streamer_ && streamer_->LinesInFlight() > 0);
+  return !normalQueue_.empty() || !priorityQueue_.empty() || !AllLinesAnswered();
 }
 
 bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
