@@ -542,7 +542,7 @@ TEST_F(JobRoadTest, AnUploadThatNoPlaceCanHoldIs507WithTheReasonAndNotQueued) {
   EXPECT_FALSE(app_->GetQueue().GetCurrent()) << "an upload without room was taken";
   memory.reset();
   // Its room comes back once its memory file is closed.
-  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, 10s));
   EXPECT_EQ(Upload("part.nc", job, &body), 200) << body;
   EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
   app_.reset();
@@ -560,11 +560,11 @@ TEST_F(JobRoadTest, AnUploadAnswered200KeepsItsCopyForItsJob) {
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(StartWebInterface());
   ASSERT_TRUE(ConnectMachine());
-  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, 10s));
   auto memory = std::make_unique<JobFile::Writer>(JobFile::kMemoryBytes - job.size());
   std::string body;
   ASSERT_EQ(Upload("part.nc", job, &body), 200) << body;
-  EXPECT_FALSE(AwaitMemoryRoom(1, ForThisBuild(500ms))) << "the room of the answered upload's copy came back";
+  EXPECT_FALSE(AwaitMemoryRoom(1, 500ms)) << "the room of the answered upload's copy came back";
   EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
   memory.reset();
   app_.reset();
