@@ -615,7 +615,11 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     const std::string what = text.substr(5);
     if (what != "$" && what != "#" && what != "*") return Error(3);
     if (what != "#") settings_ = DefaultSettings(dialect_);
-    if (what != "$") g54_ = g92_ = Axes{};
+    if (what != "$") {
+      // Every coordinate system's origin, G54 to G59.
+      g54_ = g92_ = Axes{};
+      for (Axes& origin : otherSystems_) origin = Axes{};
+    }
     if (what == "*") startupLines_.assign(startupLines_.size(), std::string());
     restartPending_ = true;
     return Message("Restoring defaults") + "ok\r\n";

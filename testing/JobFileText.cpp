@@ -1,6 +1,6 @@
 #include "testing/JobFileText.h"
 
-#include <thread>
+#include "testing/Slowdown.h"
 
 std::string TextOf(const JobFile& job) {
   std::string text(static_cast<std::size_t>(job.Size()), '\0');
@@ -17,11 +17,6 @@ std::string TextOf(const JobFile& job) {
 
 std::string TextOf(const std::shared_ptr<const JobFile>& job) { return job ? TextOf(*job) : "(none)"; }
 
-bool AwaitMemoryRoom(std::uint64_t bytes, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (JobCopyPlaces::MemoryFree() < bytes) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+bool AwaitMemoryRoom(std::uint64_t bytes, std::chrono::milliseconds plainLimit) {
+  return WaitUntil([bytes] { return JobCopyPlaces::MemoryFree() >= bytes; }, plainLimit, std::chrono::milliseconds(1));
 }

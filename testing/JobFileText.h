@@ -13,6 +13,6 @@
 std::string TextOf(const JobFile& job);
 // "(none)" for no job.
 std::string TextOf(const std::shared_ptr<const JobFile>& job);
-// Waits, for the limit at most, until copies may take that many bytes in memory: false when they
-// still cannot then.
-bool AwaitMemoryRoom(std::uint64_t bytes, std::chrono::milliseconds limit);
+// Waits, for the limit at most (a plain build's, allowed for this build: testing/Slowdown.h), until
+// copies may take that many bytes in memory: false when they still cannot then.
+bool AwaitMemoryRoom(std::uint64_t bytes, std::chrono::milliseconds plainLimit);

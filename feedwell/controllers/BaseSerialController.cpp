@@ -105,8 +105,7 @@ void BaseSerialCNCController::ClearQueues() {
 bool BaseSerialCNCController::IsAsleep() const { return Rest().Asleep(GetMachineState().State); }
 
 bool BaseSerialCNCController::HoldsLines() const {
-  return !normalQueue_.empty() || !priorityQueue_.empty() || !unwritten_.empty() || !unwrittenPriority_.empty() ||
-         (streamer_ && streamer_->LinesInFlight() > 0);
+  return !normalQueue_.empty() || !priorityQueue_.empty() || !AllLinesAnswered();
 }
 
 bool BaseSerialCNCController::IsWithholdingLines() const { return false; }
@@ -121,6 +120,8 @@ void BaseSerialCNCController::ForgetUnwrittenLines() {
   homingsUnanswered_ = 0;
   homingsFailed_ = 0;
   ForgetLinesInFlight();
+  // Nothing of what the machine was given runs any more.
+  running_ = MachineRest::Running::Nothing;
 }
 
 const MachineRest& BaseSerialCNCController::Rest() const {
@@ -143,8 +144,6 @@ void BaseSerialCNCController::ForgetLinesInFlight() {
   answerDelay_ = 0.0;
   deafLines_.clear();
   linesUnanswered_ = 0;
-  // The machine has started afresh: nothing of what it was given runs.
-  running_ = MachineRest::Running::Nothing;
 }
 
 bool BaseSerialCNCController::AllLinesAnswered() const {
@@ -538,8 +537,11 @@ void BaseSerialCNCController::OnGreetingRead() {
   // lines was written yet, such as one queued while the machine was being reset, lost nothing; nor
   // did one whose own line asked for the restart: it goes on with the fresh machine.
   if (job_.Runs() && job_.Written() && !job_.TakesRestart(reply_)) OnMachineRestarted();
-  // What was in flight is forgotten with the machine's buffer.
+  // What was in flight is forgotten with the machine's buffer, and nothing of it runs; but after a
+  // restart that a line asked for the machine runs what that line's turn said it would (its
+  // start-up lines), and the lines held behind that line still go to it.
   ForgetLinesInFlight();
+  if (!reply_.AskedRestart) running_ = MachineRest::Running::Nothing;
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 

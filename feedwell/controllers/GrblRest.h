@@ -87,7 +87,8 @@ class GrblRest : public MachineRest {
   double Deafness(std::string_view line) const override;
   std::string_view ClosingLine() const override { return "G4 P0"; }
   bool ShowsJobEnd(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
-  bool Restarts(std::string_view line) const override { return RestartsMachine(line, dialect_); }
+  // The machine starts afresh after it has answered the line, as it was asked to (RestartsMachine).
+  bool Restarts(std::string_view line) const { return RestartsMachine(line, dialect_); }
   // A line taken only at rest waits for the moves before it, or for the end of a jog; a jog waits
   // for the moves before it; a G-code line for the end of a jog. After a line that makes the
   // firmware run a stored block or its start-up lines, or start afresh (GrblSystemCommand::Then),

@@ -12,8 +12,6 @@ std::string_view MachineRest::ClosingLine() const { return {}; }
 
 bool MachineRest::ShowsJobEnd(MachineStateKind state) const { return IsAtRest(state); }
 
-bool MachineRest::Restarts(std::string_view) const { return false; }
-
 MachineRest::Turn MachineRest::TurnOf(std::string_view, Running) const { return {Wait::Nothing, Running::Moves}; }
 
 bool MachineRest::PutsToSleep(std::string_view) const { return false; }

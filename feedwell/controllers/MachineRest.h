@@ -27,9 +27,6 @@ class MachineRest {
   // A report of this state, once every line of a job is answered, shows that the machine ran them
   // all: by default rest (Idle, or Check).
   virtual bool ShowsJobEnd(MachineStateKind state) const;
-  // The machine starts afresh after it has answered the line (as it was asked to): a job goes on
-  // after that restart, and when that line is its last, the job has ended with it.
-  virtual bool Restarts(std::string_view line) const;
   // What the machine may still run behind a job's lines that it has taken: nothing (it has run
   // them all, or they move nothing), moves, or a jog.
   enum class Running { Nothing, Moves, Jog };

@@ -21,7 +21,7 @@ void RunningJob::Reset() {
   total_ = done_ = answered_ = lastLine_ = 0;
   held_ = false;
   refusedLine_ = refusal_ = 0;
-  written_ = closes_ = lastRestarts_ = false;
+  written_ = closes_ = false;
   allAnswered_ = endShown_ = false;
   question_ = 0;
   awaitsLineAnswer_ = false;
@@ -81,7 +81,6 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   lastLine_ = line.Number;
   // The line that waited is answered: its wait is long over.
   if (waitsBefore_ > 0 && line.Number >= waitsBefore_) waitsBefore_ = countedBefore_ = 0;
-  lastRestarts_ = !reply.Refused && stream_.Rest().Restarts(line.Text);
   if (reply.Refused) {
     const std::string text = TrimCopy(line.Text, "\n");
     if (auto log = Log()) log->warn("The machine refused line {} of the toolpath, \"{}\": {}", line.Number, text, reason);
@@ -142,8 +141,7 @@ void RunningJob::FinishIfDone() {
 }
 
 bool RunningJob::TakesRestart(const StreamerReply& greeting) {
-  if (tag_ == 0 || !greeting.AskedRestart || greeting.AskedRestartTag != tag_ || !lastRestarts_ || held_) return false;
-  lastRestarts_ = false;
+  if (tag_ == 0 || !greeting.AskedRestart || greeting.AskedRestartTag != tag_ || held_) return false;
   if (done_ < total_) {
     if (auto log = Log()) {
       log->info("The machine on {} started afresh after line {} of the toolpath, as it asked; the toolpath goes on",

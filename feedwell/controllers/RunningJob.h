@@ -165,8 +165,6 @@ class RunningJob {
   bool written_ = false;
   // Its lines end with a closing line.
   bool closes_ = false;
-  // The last line answered makes the machine start afresh.
-  bool lastRestarts_ = false;
   // Every line is answered; then the machine showed that it ran them all.
   bool allAnswered_ = false;
   bool endShown_ = false;

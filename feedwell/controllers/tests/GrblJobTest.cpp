@@ -153,6 +153,37 @@ TEST_P(WhatASystemCommandRuns, TheLinesAfterItWaitForTheMovesItMakesTheMachineRu
   }
 }
 
+// A board that leaves check mode starts afresh as asked and runs its start-up lines after its
+// greeting: a line taken only at rest that comes once the greeting is read waits for their moves
+// as it waits after any moves, and the machine takes it.
+TEST_P(WhatASystemCommandRuns, ALineAfterARestartAskedForWaitsForTheStartupLinesItRuns) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->SendCommand("$N0=G1X20F600");
+  s.controller->SendCommand("G0 X0");
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+  const auto greetings = [&] {
+    return std::count_if(s.recorder.received.begin(), s.recorder.received.end(),
+                         [](const std::string& line) { return line.rfind("Grbl ", 0) == 0; });
+  };
+  const auto greeted = greetings();
+  s.fake.SetMotionTime(300ms);
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.PumpUntil([&] { return greetings() > greeted; })) << "the board started afresh";
+  ASSERT_EQ(s.fake.MachinePosition().x, 20) << "and ran its start-up line";
+  const size_t before = s.fake.LineCount();
+  s.controller->SendCommand("$#");
+  ASSERT_TRUE(s.Settle());
+  const std::vector<std::string> taken = s.fake.Lines();
+  const std::vector<std::string> lines(taken.begin() + static_cast<long>(before), taken.end());
+  EXPECT_EQ(TakenBefore(lines, "$#"), kClosingLine) << "the line waited for the start-up line's moves";
+  for (const std::string& refusal : s.recorder.commandRefusals) {
+    EXPECT_NE(refusal.find("\"G999\""), std::string::npos) << refusal;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, WhatASystemCommandRuns, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // Grbl 1.1 refuses every G-code line during a jog, Feedwell's "G4 P0" too, and takes its lines

@@ -70,7 +70,7 @@ class JobFilePlacesTest : public ::testing::Test {
   void SetUp() override {
     if (!CanStartAsOtherUsers()) GTEST_SKIP() << "needs root to mount file systems of its own";
     // The copies of the tests before have given back their room in memory.
-    ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(std::chrono::milliseconds(10000))));
+    ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, std::chrono::seconds(10)));
     environment_.Set("XDG_CACHE_HOME", cache_);
     environment_.Set("TMPDIR", temporary_);
   }
@@ -166,7 +166,7 @@ TEST_F(JobFilePlacesTest, MemoryHoldsCopiesUpToTheirBoundAndNoPlaceIsRefusedWith
     EXPECT_EQ(refusal(1), nowhere + "0 bytes free of the 60 MiB that copies may take there)");
   }
   held.reset();
-  ASSERT_TRUE(AwaitMemoryRoom(twoMebibytes.size(), ForThisBuild(std::chrono::milliseconds(10000))));
+  ASSERT_TRUE(AwaitMemoryRoom(twoMebibytes.size(), std::chrono::seconds(10)));
   const std::shared_ptr<const JobFile> job = MakeJobFile(twoMebibytes);
   EXPECT_EQ(job->Place(), "memory");
   EXPECT_EQ(TextOf(job), twoMebibytes);
@@ -202,7 +202,7 @@ class SharedMemoryFolder {
 // copies let go before it keep the thread that closes them busy: the memory that copies hold
 // never goes beyond their bound, not even for a moment.
 TEST(JobFileMemory, ARoomComesBackOnlyOnceItsFileIsClosed) {
-  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(std::chrono::milliseconds(10000))));
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, std::chrono::seconds(10)));
   SharedMemoryFolder busy;
   ScopedEnvironment environment;
   environment.Set("XDG_CACHE_HOME", busy.Path());

@@ -125,11 +125,13 @@ class JobRoadTest : public ::testing::Test {
     return state.State == kind;
   }
 
-  // Grbl 1.1's jogs ("$J=") the machine took.
+  // A Grbl 1.1 jog ("$J="): each of Feedwell's jogs is one such line.
+  static bool IsJog(const std::string& line) { return line.rfind("$J=", 0) == 0; }
+
+  // The jogs the machine took.
   size_t JogsTaken() {
     const auto lines = machine_.Lines();
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("$J=", 0) == 0; }));
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), IsJog));
   }
 
   bool MachineTook(const std::string& line) {
@@ -308,17 +310,17 @@ TEST_F(JobRoadTest, NetworkMotionGoesOutWithinHalfASecondOfItsAnswerOrIsRefused)
   }
   // What was refused never goes out later.
   PollUntil([&] { return !machine_.HasMovesLeft() && MachineIs(MachineStateKind::Idle); });
-  PollFor(ForThisBuild(1s));
+  PollFor(1s);
   EXPECT_GE(taken, 2) << "the machine came to rest between presses";
   EXPECT_LT(taken, 10) << "no press was refused while the machine moved";
   sampling = false;
   sampler.join();
   EXPECT_EQ(machine_.MachinePosition().x, 5.0 * taken);
-  // The first line of each jog.
+  // Each jog.
   const std::vector<std::string> lines = machine_.Lines();
   int jogs = 0;
   for (size_t i = 0; i < lines.size() && i < movesLeftBefore.size(); ++i) {
-    if (lines[i].rfind("G91", 0) != 0 && lines[i].rfind("$J", 0) != 0) continue;
+    if (!IsJog(lines[i])) continue;
     ++jogs;
     EXPECT_FALSE(movesLeftBefore[i]) << "the jog of line " << i << " went out behind moves";
   }
@@ -540,7 +542,7 @@ TEST_F(JobRoadTest, AnUploadThatNoPlaceCanHoldIs507WithTheReasonAndNotQueued) {
   EXPECT_FALSE(app_->GetQueue().GetCurrent()) << "an upload without room was taken";
   memory.reset();
   // Its room comes back once its memory file is closed.
-  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, 10s));
   EXPECT_EQ(Upload("part.nc", job, &body), 200) << body;
   EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
   app_.reset();
@@ -558,11 +560,11 @@ TEST_F(JobRoadTest, AnUploadAnswered200KeepsItsCopyForItsJob) {
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(StartWebInterface());
   ASSERT_TRUE(ConnectMachine());
-  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, ForThisBuild(10s)));
+  ASSERT_TRUE(AwaitMemoryRoom(JobFile::kMemoryBytes, 10s));
   auto memory = std::make_unique<JobFile::Writer>(JobFile::kMemoryBytes - job.size());
   std::string body;
   ASSERT_EQ(Upload("part.nc", job, &body), 200) << body;
-  EXPECT_FALSE(AwaitMemoryRoom(1, ForThisBuild(500ms))) << "the room of the answered upload's copy came back";
+  EXPECT_FALSE(AwaitMemoryRoom(1, 500ms)) << "the room of the answered upload's copy came back";
   EXPECT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 5.0; })) << "the job never ran";
   memory.reset();
   app_.reset();
