@@ -634,7 +634,8 @@ void FeedwellApp::DispatchMessage(std::string message) {
   const auto first = message.find('\n');
   const std::string kind = message.substr(0, first);
   if (first != std::string::npos && kind == "COMMAND") {
-    QueuedCommands.push_back(message.substr(first + 1));
+    message.erase(0, first + 1);
+    QueueCommand(std::move(message));
     return;
   }
   const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
@@ -655,31 +656,38 @@ void FeedwellApp::DispatchMessage(std::string message) {
   }
 }
 
+void FeedwellApp::QueueCommand(std::string json) {
+  std::string whyNot;
+  const auto name = RemoteCommandName(json, whyNot);
+  if (!name) {
+    if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
+    return;
+  }
+  const auto motion = RemoteMotionNamed(*name);
+  if (!motion) {
+    // No command that Feedwell knows: nothing to do.
+    std::cout << NameFitToShow(json) << std::endl;
+    return;
+  }
+  QueuedCommands.push_back({*motion, std::move(json)});
+}
+
 void FeedwellApp::JudgeRemoteCommands(std::chrono::steady_clock::time_point queuedSince) {
   const bool queueWaitedLong = std::chrono::steady_clock::now() - queuedSince > kRemoteCommandBound;
-  for (const std::string& json : std::exchange(QueuedCommands, {})) {
-    std::string whyNot;
-    const auto name = RemoteCommandName(json, whyNot);
-    if (!name) {
-      if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
-      continue;
-    }
-    const auto motion = RemoteMotionNamed(*name);
-    if (!motion) {
-      // No command that Feedwell knows: nothing to do.
-      std::cout << NameFitToShow(json) << std::endl;
-      continue;
-    }
+  for (const QueuedCommand& command : std::exchange(QueuedCommands, {})) {
     std::optional<std::string> refusal;
     if (queueWaitedLong) {
       refusal = "it may have waited in the message queue for more than half a second";
-      if (auto log = AppLog()) log->warn("Remote command {} from the message queue refused: {}", *name, *refusal);
+      if (auto log = AppLog()) {
+        log->warn("Remote command from the message queue refused: {}: {}", NameFitToShow(command.Json), *refusal);
+      }
     } else {
-      refusal = TakeRemoteMotion(*motion, json, RemoteSource::Queue);
+      refusal = TakeRemoteMotion(command.Motion, command.Json, RemoteSource::Queue);
     }
     // Its sender learns nothing of it: the user is told.
     if (refusal) {
-      ErrorMessage(ForUser(RemoteMotionRefused(*motion) + " (asked for through the message queue): " + *refusal + "."));
+      ErrorMessage(ForUser(RemoteMotionRefused(command.Motion) + " (asked for through the message queue): " +
+                           *refusal + "."));
     }
   }
   if (Web) {

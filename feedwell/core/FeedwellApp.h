@@ -212,6 +212,9 @@ class FeedwellApp {
   void TakeNetworkJobs();
   void ReadMessageQueue();
   void DispatchMessage(std::string message);
+  // A COMMAND message's text, read as it is taken: one that names a motion waits for this tick's
+  // judgement, the rest goes at once (logged, or echoed).
+  void QueueCommand(std::string json);
   // queuedSince: when the queue was last seen empty before this tick's messages were taken.
   void JudgeRemoteCommands(std::chrono::steady_clock::time_point queuedSince);
   // Where a remote command came from.
@@ -302,8 +305,13 @@ class FeedwellApp {
   // When the message queue was last found empty: a message taken after has waited since then at
   // the most.
   std::chrono::steady_clock::time_point QueueSeenEmpty = std::chrono::steady_clock::now();
-  // The queue's COMMAND texts taken in this tick, judged once its jobs are taken.
-  std::vector<std::string> QueuedCommands;
+  // The queue's motion commands taken in this tick, judged once its jobs are taken; each text is
+  // at most kMaxRemoteCommandBytes.
+  struct QueuedCommand {
+    RemoteMotion Motion;
+    std::string Json;
+  };
+  std::vector<QueuedCommand> QueuedCommands;
   // The remote command that went out last, until it settled (RemoteMotionSettled): whether a
   // report has shown what the machine did since (or the machine refused a line), whether it came
   // from the network (the machine's refusal of its lines is then no one's box), and when the
