@@ -49,7 +49,8 @@ constexpr auto kLockWait = std::chrono::milliseconds(100);
 constexpr const char* kQueueLock = "the queue's lock";
 constexpr const char* kReceiversCondition = "the receivers' condition";
 constexpr const char* kSendersCondition = "the senders' condition";
-// How often a sender that waits for room looks again: the reader takes a message every 2 seconds.
+// How often a sender that waits for room looks again: it finds the room soon after the reader
+// (Feedwell's poll, which takes every waiting message at each tick) has made it.
 constexpr auto kRoomLookInterval = std::chrono::milliseconds(5);
 
 // How often the poll's look at the queue also looks at its conditions: one that a process which
