@@ -589,13 +589,11 @@ void FeedwellApp::Poll() {
   // of the queue.
   while (std::optional<JobLoader::Result> loaded = Loader.Take()) TakeLoadedJob(std::move(*loaded));
   TakeNetworkJobs();
-  // Every message taken in this tick came after the queue was last seen empty.
-  const auto queuedSince = QueueSeenEmpty;
   ReadMessageQueue();
   // Held for the tick: a slot may replace the core's controller meanwhile.
   const std::shared_ptr<ICNCController> controller = Controller;
   // Judged on the machine as the jobs left it, and sent in this tick's update.
-  JudgeRemoteCommands(queuedSince);
+  JudgeRemoteCommands();
   if (controller) {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
@@ -617,24 +615,25 @@ void FeedwellApp::ReadMessageQueue() {
   const auto start = std::chrono::steady_clock::now();
   try {
     std::string message;
-    while (ReceiveQueueMessage(message)) {
-      DispatchMessage(std::move(message));
+    std::chrono::nanoseconds waited{};
+    while (ReceiveQueueMessage(message, &waited)) {
+      const auto now = std::chrono::steady_clock::now();
+      DispatchMessage(std::move(message), now - waited);
       message.clear();
-      // The rest waits for the next tick; the queue has not been seen empty.
-      if (std::chrono::steady_clock::now() - start >= kQueueReadPerTick) return;
+      // The rest waits for the next tick.
+      if (now - start >= kQueueReadPerTick) return;
     }
   } catch (const std::bad_alloc&) {
     if (auto log = AppLog()) log->error("A queue message was dropped: there is not enough memory for it");
-    return;
   }
-  QueueSeenEmpty = std::chrono::steady_clock::now();
 }
 
-void FeedwellApp::DispatchMessage(std::string message) {
+void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter) {
   const auto first = message.find('\n');
   const std::string kind = message.substr(0, first);
   if (first != std::string::npos && kind == "COMMAND") {
-    QueuedCommands.push_back(message.substr(first + 1));
+    message.erase(0, first + 1);
+    QueueCommand(std::move(message), sentAfter);
     return;
   }
   const auto second = first == std::string::npos ? first : message.find('\n', first + 1);
@@ -655,31 +654,38 @@ void FeedwellApp::DispatchMessage(std::string message) {
   }
 }
 
-void FeedwellApp::JudgeRemoteCommands(std::chrono::steady_clock::time_point queuedSince) {
-  const bool queueWaitedLong = std::chrono::steady_clock::now() - queuedSince > kRemoteCommandBound;
-  for (const std::string& json : std::exchange(QueuedCommands, {})) {
-    std::string whyNot;
-    const auto name = RemoteCommandName(json, whyNot);
-    if (!name) {
-      if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
-      continue;
-    }
-    const auto motion = RemoteMotionNamed(*name);
-    if (!motion) {
-      // No command that Feedwell knows: nothing to do.
-      std::cout << NameFitToShow(json) << std::endl;
-      continue;
-    }
+void FeedwellApp::QueueCommand(std::string json, std::chrono::steady_clock::time_point sentAfter) {
+  std::string whyNot;
+  const auto name = RemoteCommandName(json, whyNot);
+  if (!name) {
+    if (auto log = AppLog()) log->warn("Dropped a command {}", whyNot);
+    return;
+  }
+  const auto motion = RemoteMotionNamed(*name);
+  if (!motion) {
+    // No command that Feedwell knows: nothing to do.
+    std::cout << NameFitToShow(json) << std::endl;
+    return;
+  }
+  QueuedCommands.push_back({*motion, std::move(json), sentAfter});
+}
+
+void FeedwellApp::JudgeRemoteCommands() {
+  const auto now = std::chrono::steady_clock::now();
+  for (const QueuedCommand& command : std::exchange(QueuedCommands, {})) {
     std::optional<std::string> refusal;
-    if (queueWaitedLong) {
+    if (now - command.SentAfter > kRemoteCommandBound) {
       refusal = "it may have waited in the message queue for more than half a second";
-      if (auto log = AppLog()) log->warn("Remote command {} from the message queue refused: {}", *name, *refusal);
+      if (auto log = AppLog()) {
+        log->warn("Remote command from the message queue refused: {}: {}", NameFitToShow(command.Json), *refusal);
+      }
     } else {
-      refusal = TakeRemoteMotion(*motion, json, RemoteSource::Queue);
+      refusal = TakeRemoteMotion(command.Motion, command.Json, RemoteSource::Queue);
     }
     // Its sender learns nothing of it: the user is told.
     if (refusal) {
-      ErrorMessage(ForUser(RemoteMotionRefused(*motion) + " (asked for through the message queue): " + *refusal + "."));
+      ErrorMessage(ForUser(RemoteMotionRefused(command.Motion) + " (asked for through the message queue): " +
+                           *refusal + "."));
     }
   }
   if (Web) {

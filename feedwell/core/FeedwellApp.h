@@ -184,7 +184,7 @@ class FeedwellApp {
   // is answered there with the verdict and opens no box, nor does the machine's refusal of its
   // lines; one from the queue, whose sender learns nothing, is told the user (ErrorMessage) when
   // refused, as it is when it may have waited in the queue longer than kRemoteCommandBound (the
-  // ticks were held up). A command text longer than kMaxCommandBytes, or nested deeper than a
+  // ticks were held up, or found the queue busy). A command text longer than kMaxCommandBytes, or nested deeper than a
   // command can be, is dropped unparsed and logged.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
@@ -211,9 +211,12 @@ class FeedwellApp {
   // Jobs and commands from outside, at a tick.
   void TakeNetworkJobs();
   void ReadMessageQueue();
-  void DispatchMessage(std::string message);
-  // queuedSince: when the queue was last seen empty before this tick's messages were taken.
-  void JudgeRemoteCommands(std::chrono::steady_clock::time_point queuedSince);
+  // sentAfter: the message was sent after it (ReceiveQueueMessage's wait at the most).
+  void DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter);
+  // A COMMAND message's text, read as it is taken: one that names a motion waits for this tick's
+  // judgement, the rest goes at once (logged, or echoed).
+  void QueueCommand(std::string json, std::chrono::steady_clock::time_point sentAfter);
+  void JudgeRemoteCommands();
   // Where a remote command came from.
   enum class RemoteSource { Network, Queue };
   // Carries out the command when the machine takes it at once; else why not, as the predicate of
@@ -299,11 +302,15 @@ class FeedwellApp {
   // The user asked for the stop that is under way: it needs no telling.
   bool StopAsked = false;
   int PollIntervalMs = 1000;
-  // When the message queue was last found empty: a message taken after has waited since then at
-  // the most.
-  std::chrono::steady_clock::time_point QueueSeenEmpty = std::chrono::steady_clock::now();
-  // The queue's COMMAND texts taken in this tick, judged once its jobs are taken.
-  std::vector<std::string> QueuedCommands;
+  // The queue's motion commands taken in this tick, judged once its jobs are taken; each text is
+  // at most kMaxRemoteCommandBytes. Each was sent after SentAfter: when the queue that held it was
+  // last found empty.
+  struct QueuedCommand {
+    RemoteMotion Motion;
+    std::string Json;
+    std::chrono::steady_clock::time_point SentAfter;
+  };
+  std::vector<QueuedCommand> QueuedCommands;
   // The remote command that went out last, until it settled (RemoteMotionSettled): whether a
   // report has shown what the machine did since (or the machine refused a line), whether it came
   // from the network (the machine's refusal of its lines is then no one's box), and when the

@@ -524,6 +524,8 @@ TEST_F(FeedwellProgram, ALogThatCannotBeWrittenIsToldInABoxOnceAndAgainOnceItCan
     return !secondBox.empty() && secondBox != firstBox;
   })) << "the box that says the log can be written again";
   ASSERT_TRUE(SendKeysTo("Feedwell", "Return"));
+  EXPECT_TRUE(WaitUntil([&] { return VisibleWindows("Feedwell") == 0; })) << "the second box stays";
+  // No third comes.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(VisibleWindows("Feedwell"), 0) << "each is told once";
   EXPECT_EQ(Output("log.out").find("Error from logging"), std::string::npos) << Output("log.out");

@@ -66,10 +66,11 @@ struct ServerSettings {
   // address, its own included.
   std::chrono::milliseconds StalledBody = std::chrono::seconds(5);
   // Open connections in all, and from one client address; a connection beyond the client's limit
-  // is closed at once. When all places are taken, the connection idle longest (waiting for a
-  // request, with none under way) makes room for the new one. The server also keeps to half the
-  // descriptor limit it starts with, so that the rest of the program (job files, the log, the
-  // serial port) always finds descriptors.
+  // takes the place of the client's body stalled longest (StalledBody), or is closed at once when
+  // none has stalled. When all places are taken, the connection idle longest (waiting for a
+  // request, with none under way) makes room for the new one, else a stalled body. The server
+  // also keeps to half the descriptor limit it starts with, so that the rest of the program (job
+  // files, the log, the serial port) always finds descriptors.
   std::size_t MaxConnections = 512;
   std::size_t MaxConnectionsPerClient = 128;
 };

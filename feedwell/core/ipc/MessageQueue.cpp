@@ -49,7 +49,8 @@ constexpr auto kLockWait = std::chrono::milliseconds(100);
 constexpr const char* kQueueLock = "the queue's lock";
 constexpr const char* kReceiversCondition = "the receivers' condition";
 constexpr const char* kSendersCondition = "the senders' condition";
-// How often a sender that waits for room looks again: the reader takes a message every 2 seconds.
+// How often a sender that waits for room looks again: it finds the room soon after the reader
+// (Feedwell's poll, which takes every waiting message at each tick) has made it.
 constexpr auto kRoomLookInterval = std::chrono::milliseconds(5);
 
 // How often the poll's look at the queue also looks at its conditions: one that a process which
@@ -244,8 +245,12 @@ class OpenQueue final : public RecoverableObject {
         })) {
       return ObjectAccess::CutShort;
     }
+    if (!bad.Found() && waiting == 0) foundEmpty_.store(now, std::memory_order_relaxed);
     return Outcome(bad);
   }
+  // When a Peek last found the queue empty, or it was made (CoarseNanoseconds): every message in it
+  // was sent since. 0 for a queue that this process opened, whose past it does not know.
+  std::int64_t FoundEmpty() const { return foundEmpty_.load(std::memory_order_relaxed); }
 
   // Puts the bytes in as one message when the queue has room; sent stays false when it is full.
   ObjectAccess TrySend(const std::string& text, WaitEnd end, bool& sent, OutOfBounds& bad) {
@@ -359,7 +364,7 @@ class OpenQueue final : public RecoverableObject {
   // Builds the queue under the private name, as the library builds it: the header, then the word
   // that says the segment is finished.
   explicit OpenQueue(const std::string& built)
-      : memory_(ipc::create_only, built.c_str(), ipc::read_write, OwnerOnly()) {
+      : memory_(ipc::create_only, built.c_str(), ipc::read_write, OwnerOnly()), foundEmpty_(CoarseNanoseconds()) {
     try {
       RequireLibraryLayout();
       madeSize_ = static_cast<long long>(layout_.Size);
@@ -543,6 +548,7 @@ class OpenQueue final : public RecoverableObject {
   std::atomic<std::size_t> keptRoom_{0};
   // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
   std::atomic<std::int64_t> conditionsLookedAt_{0};
+  std::atomic<std::int64_t> foundEmpty_{0};
 };
 
 // The queue as Feedwell, which makes it, holds it. Never destroyed: the lease keeper's thread
@@ -603,8 +609,9 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
 
 // Takes the oldest message of the queue into out, sized to it; taken stays false when none waits.
 // A replaced queue is tried once, never waited for: the poll takes from the kept one too.
+// foundEmpty: when the queue that the message was taken from was last found empty (FoundEmpty).
 ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::string& out, bool& taken,
-                     std::string& whyMissing) {
+                     std::int64_t& foundEmpty, std::string& whyMissing) {
   const auto wait = held == Held::Replaced ? WaitEnd::Clock::duration::zero() : WaitEnd::Clock::duration(kLockWait);
   // A second look when the oldest message grew between the two (another reader took the first).
   for (int look = 0; look < 2; ++look) {
@@ -620,6 +627,7 @@ ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::st
     access = RunOn(
         held, queue,
         [&](OpenQueue& open, OutOfBounds& bad) {
+          foundEmpty = open.FoundEmpty();
           return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, bad);
         },
         whyMissing);
@@ -711,7 +719,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
   return SendMessage(text, &deadline, whyNot);
 }
 
-bool ReceiveQueueMessage(std::string& out) {
+bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited) {
   out.clear();
   try {
     std::string whyMissing;
@@ -719,18 +727,26 @@ bool ReceiveQueueMessage(std::string& out) {
     const std::shared_ptr<OpenQueue> queue = QueueToUse(held, whyMissing);
     if (!queue) return Reported(ObjectAccess::Missing, "ReceiveQueueMessage", whyMissing);
     bool taken = false;
+    std::int64_t foundEmpty = 0;
+    const auto tell = [&] {
+      if (waited != nullptr) *waited = std::chrono::nanoseconds(CoarseNanoseconds() - foundEmpty);
+      return true;
+    };
     // The queues that this one replaced first: their messages were sent before, or by programs
     // that still keep them open.
     if (held == Held::Kept) {
       for (const std::shared_ptr<OpenQueue>& replaced : Owned().Replaced()) {
-        if (TakeOne(Held::Replaced, replaced, out, taken, whyMissing) == ObjectAccess::Done && taken) return true;
+        if (TakeOne(Held::Replaced, replaced, out, taken, foundEmpty, whyMissing) == ObjectAccess::Done && taken) {
+          return tell();
+        }
       }
     }
-    if (!Reported(TakeOne(held, queue, out, taken, whyMissing), "ReceiveQueueMessage", whyMissing) || !taken) {
+    if (!Reported(TakeOne(held, queue, out, taken, foundEmpty, whyMissing), "ReceiveQueueMessage", whyMissing) ||
+        !taken) {
       out.clear();
       return false;
     }
-    return true;
+    return tell();
   } catch (const ipc::interprocess_exception& error) {
     out.clear();
     ReportInterprocessFailure("ReceiveQueueMessage", MessageQueueName(), error.what());

@@ -48,5 +48,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
 
 // Takes the oldest message when the queue holds one, into out sized to it (the messages of the
 // queues it replaced first); never waits for one. False (out empty) when there is none or the
-// queue cannot be read.
-bool ReceiveQueueMessage(std::string& out);
+// queue cannot be read. waited, when given, is how long the message may have waited at the most:
+// since the queue it came from was made, or last found empty (a queue found busy or unreadable
+// meanwhile may have held it all along; one that this process did not make, since ever).
+bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited = nullptr);

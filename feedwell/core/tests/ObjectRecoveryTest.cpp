@@ -200,7 +200,7 @@ class ObjectNotMadeAnew : public ObjectRecoveryTest, public ::testing::WithParam
 // anew: the window is told once while the core tries again. The status route answers 503 with the
 // reason until the state is back; uploads, which never pass through the queue, are taken
 // throughout, and the queue takes messages again once the name is free.
-TEST_P(ObjectNotMadeAnew, IsAnswered503UntilItIsBack) {
+TEST_P(ObjectNotMadeAnew, IsToldOnceAndWorksAgainOnceItIsBack) {
   const bool queue = GetParam().queue;
   StartApi();
   const std::filesystem::path path = "/dev/shm/" + (queue ? MessageQueueName() : MachineStateMemoryName());
@@ -225,7 +225,9 @@ TEST_P(ObjectNotMadeAnew, IsAnswered503UntilItIsBack) {
   PollFor(2500ms);
   EXPECT_EQ(StatusOf(Ask(request())), queue ? 200 : 503);
   EXPECT_EQ(ToldNotMade(), 1);
-  if (queue) EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("after2.nc"); }));
+  if (queue) {
+    EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("after2.nc"); }));
+  }
 
   std::filesystem::remove(path);
   if (queue) {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/JobFileText.h"
 #include "testing/OtherUser.h"
+#include "testing/Slowdown.h"
 #include "support/text/TextConversions.h"
 
 namespace {
@@ -97,6 +99,30 @@ TEST_F(PollTest, QueuedCommandsThatMayHaveWaitedOverHalfASecondAreRefused) {
                                               L"have waited in the message queue for more than half a second."});
   Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"}");
   EXPECT_EQ(Motions(), Calls{"Jog 5 0 0"});
+}
+
+// So is one that waited while another program held the queue's lock: the ticks meanwhile found the
+// queue busy, not empty.
+TEST_F(PollTest, QueuedCommandsThatWaitedBehindAnotherProgramsLockAreRefused) {
+  app_->SetJogStep(5);
+  app_->Poll();
+  ASSERT_TRUE(SendQueueMessage("COMMAND\n{\"commandName\": \"JogXPositive\"}"));
+  const std::string held = home_.Native() + "/held";
+  ChildProcess holder({FEEDWELL_IPC_PEER, "hold-queue-lock", held, home_.Native() + "/release"});
+  ASSERT_TRUE(WaitUntil([&] { return ::access(held.c_str(), F_OK) == 0; }, std::chrono::seconds(10)));
+  const auto end = std::chrono::steady_clock::now() + FeedwellApp::kRemoteCommandBound + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < end) app_->Poll();
+  home_.WriteFile("release", "");
+  ASSERT_EQ(holder.WaitForExit(), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        app_->Poll();
+        return !Told().empty() || !fake_->Calls.empty();
+      },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(fake_->Calls.empty());
+  EXPECT_EQ(Told(), std::vector<std::wstring>{L"The jog was not made (asked for through the message queue): it may "
+                                              L"have waited in the message queue for more than half a second."});
 }
 
 // After a remote command went out, the next is taken only once the machine has answered its lines

@@ -153,7 +153,8 @@ inline int SuccessesDuring(std::chrono::seconds time, const std::function<bool()
 }
 
 // A lock or a condition that a process which no longer exists left taken is put right within this
-// (the poll takes a message every 2 seconds on a loaded machine).
+// on a loaded machine (by the lease keeper once the last other open ends, or by the use that meets
+// it).
 constexpr auto kRepairBound = std::chrono::seconds(10);
 // A lock that stays taken while another process maps the object is taken for gone only after
 // this long, and a recovery must come soon after.

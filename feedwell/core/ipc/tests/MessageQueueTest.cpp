@@ -422,8 +422,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "the message that process was taking was dropped"}),
     [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
 
-// Feedwell's poll as the window's timer runs it: a look at the queue at every tick (a tenth of a
-// second), a message taken every 20 ticks.
+// A poll of the queue that looks at it at every tick (a tenth of a second), as Feedwell's does, but
+// takes a message only every 20 ticks, far more rarely than Feedwell's, which takes every message
+// waiting at each tick: so that no repair comes from a take of the poll's.
 class PollOfTheQueue {
  public:
   PollOfTheQueue()
@@ -475,8 +476,8 @@ class NextHostAfterADeadOne : public MessageQueueTest, public ::testing::WithPar
 
 // A host dies inside the library's send or receive, holding the queue's lock; a moment later the
 // next host opens the queue, as a host does for each job, and sends with the library's timed_send,
-// whose wait for the lock has no bound. Its send goes through within seconds, while Feedwell's poll
-// runs as it does (a message every two seconds), and every message but the torn one arrives whole.
+// whose wait for the lock has no bound. Its send goes through within seconds, while a poll takes a
+// message only every two seconds, and every message but the torn one arrives whole.
 TEST_P(NextHostAfterADeadOne, IsDeliveredWithinSeconds) {
   const NextHostCase& c = GetParam();
   MakeWithTwoWaiting();

@@ -189,7 +189,7 @@ TEST_F(WebInterfaceTest, UploadFormsThatAreRefused) {
   EXPECT_EQ(StatusOf(Exchange(request(truncated))), 400);
   EXPECT_EQ(StatusOf(Exchange(request(emptyName))), 400);
   EXPECT_EQ(StatusOf(Exchange("POST /api/toolpath HTTP/1.1\r\n" + Host() + "Content-Type: text/plain\r\nContent-Length: 1\r\n\r\nx")), 400);
-  EXPECT_FALSE(Taken().has_value()) << "a refused upload was queued";
+  EXPECT_FALSE(Taken().has_value()) << "a refused upload was taken";
 
   const std::string good = "--B\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nG0\r\n--B--\r\n";
   std::string lowerCase = request(good);
@@ -225,7 +225,7 @@ TEST_F(WebInterfaceTest, NamesLongerThanAFileNameAre422AndNotQueued) {
   };
   const std::string longest(255, 'n');
   EXPECT_EQ(StatusOf(upload(longest)), 200);
-  EXPECT_EQ(Taken(), "" + longest + "\nG0 X1");
+  EXPECT_EQ(Taken(), longest + "\nG0 X1");
   for (const std::size_t length : {std::size_t{256}, std::size_t{4} << 20}) {
     const std::string answer = upload(std::string(length, 'n'));
     EXPECT_EQ(StatusOf(answer), 422) << length;
@@ -338,7 +338,7 @@ TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt
   EXPECT_EQ(Curl("-F " + ShellQuote("file=@" + file.string()) + " " + Url("/api/toolpath")), 200);
   const auto message = Taken();
   ASSERT_TRUE(message.has_value());
-  EXPECT_TRUE(*message == "" + name + "\n" + largest) << message->size() << " bytes queued";
+  EXPECT_TRUE(*message == name + "\n" + largest) << message->size() << " bytes taken";
 
   folder_.WriteFile(name, largest + "G");
   std::string body;
@@ -691,7 +691,7 @@ TEST_F(WebInterfaceTest, UploadedFileNameIsReducedToABareNameFitToShow) {
   for (const auto& [sent, shown] : names) {
     SCOPED_TRACE(sent);
     EXPECT_EQ(upload(sent, "G0"), 200);
-    EXPECT_EQ(Taken(), "" + shown + "\nG0");
+    EXPECT_EQ(Taken(), shown + "\nG0");
   }
   std::string body;
   EXPECT_EQ(upload("x\xE2\x80\xAEgpj.nc", std::string(kQueueMessageSize, 'G'), &body), 413);
