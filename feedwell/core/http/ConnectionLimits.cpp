@@ -84,14 +84,19 @@ bool ConnectionLimits::TakeBody(Member& member, std::size_t bytes, Members& evic
       }
       return freed >= enough;
     };
-    // The client's own stalled bodies, as many as its share needs; then, for the budget, those of
-    // the clients that hold the most.
-    if (!free(StalledBodies(&member, &member.client_, now), clientNeeds)) return false;
-    std::vector<Member*> stalled = StalledBodies(&member, nullptr, now);
-    std::stable_sort(stalled.begin(), stalled.end(), [this](const Member* a, const Member* b) {
-      return clients_.at(a->client_).BodyBytes > clients_.at(b->client_).BodyBytes;
-    });
-    if (!free(stalled, needed)) return false;
+    // The client's own stalled bodies, as many as its share needs, and for the budget as many as
+    // it needs; then those of the clients that hold the most, but only for a client that holds
+    // nothing else: clients with bodies under way would take that room from each other in turn.
+    const std::vector<Member*> own = StalledBodies(&member, &member.client_, now);
+    if (!free(own, clientNeeds)) return false;
+    if (!free(own, needed)) {
+      if (freed != use.BodyBytes) return false;
+      std::vector<Member*> stalled = StalledBodies(&member, nullptr, now);
+      std::stable_sort(stalled.begin(), stalled.end(), [this](const Member* a, const Member* b) {
+        return clients_.at(a->client_).BodyBytes > clients_.at(b->client_).BodyBytes;
+      });
+      if (!free(stalled, needed)) return false;
+    }
     for (Member* victim : room) Evict(*victim, evicted);
   }
   bodyBytes_ += bytes;

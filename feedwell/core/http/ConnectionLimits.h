@@ -9,9 +9,9 @@
 //   client's own), stalled bodies make room for the new one, whichever client it comes from, the
 //   stalled one's own included: every program on the computer shares 127.0.0.1, and a body that
 //   sends nothing keeps no program from sending. For a client's share or places, its own stalled
-//   bodies make room, the one stalled longest first; for the budget, first those that the client's
-//   share needs, then those of the clients that hold the most. A body that keeps coming never
-//   makes room, so clients that send cannot take from each other in turn.
+//   bodies make room, the one stalled longest first; for the budget, first its own, then, only for
+//   a client that holds no other body, those of the clients that hold the most. A body that keeps
+//   coming never makes room, so clients that send cannot take from each other in turn.
 // A connection that made room ends through GiveWay on its own thread. One lock guards it all;
 // the connections take it once a request (twice with a body), never per byte.
 

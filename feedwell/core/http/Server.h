@@ -63,7 +63,8 @@ struct ServerSettings {
   std::chrono::milliseconds BodyRateGrace = std::chrono::seconds(10);
   // A body of which nothing has arrived for this long has stalled: when the budget, a client's
   // share or the places are short, it makes room for a new upload or connection from any client
-  // address, its own included.
+  // address, its own included (for the budget, another client's only for a client that holds no
+  // other body).
   std::chrono::milliseconds StalledBody = std::chrono::seconds(5);
   // Open connections in all, and from one client address; a connection beyond the client's limit
   // takes the place of the client's body stalled longest (StalledBody), or is closed at once when

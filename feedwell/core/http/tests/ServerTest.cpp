@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -579,6 +580,23 @@ class StallingBodyServerTest : public BoundedServerTest {
     return connection;
   }
 
+  // Sends a byte of the body every 20 ms for as long as it lives, so the body never stalls.
+  class KeepsComing {
+   public:
+    explicit KeepsComing(LoopbackConnection& body)
+        : sender_([this, &body] {
+            while (sending_ && body.Send("b")) std::this_thread::sleep_for(20ms);
+          }) {}
+    ~KeepsComing() {
+      sending_ = false;
+      sender_.join();
+    }
+
+   private:
+    std::atomic<bool> sending_{true};
+    std::thread sender_;
+  };
+
   // The stalled upload made room within the limit: answered 408 with the reason, and closed.
   static bool MadeRoom(LoopbackConnection& connection, std::chrono::milliseconds limit) {
     std::string received;
@@ -601,10 +619,7 @@ TEST_F(StallingBodyServerTest, StalledBodiesMakeRoomForAClientThatHoldsNone) {
 // shares 127.0.0.1); a body that keeps coming never does.
 TEST_F(StallingBodyServerTest, StalledBodiesGiveWayToAnyClientAndBodiesThatKeepComingToNone) {
   auto coming = UploadFrom("127.0.0.2", 700000);
-  std::atomic<bool> sending{true};
-  std::thread sender([&] {
-    while (sending && coming->Send("b")) std::this_thread::sleep_for(20ms);
-  });
+  std::optional<KeepsComing> sender{std::in_place, *coming};
   auto stalled = UploadFrom("127.0.0.3", 300000);
   std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
 
@@ -614,8 +629,24 @@ TEST_F(StallingBodyServerTest, StalledBodiesGiveWayToAnyClientAndBodiesThatKeepC
   // What the stalled body frees is enough, for its own client too.
   EXPECT_TRUE(Taken(300000, "127.0.0.3")) << "a stalled body kept the budget from its own client";
   EXPECT_TRUE(MadeRoom(*stalled, 10s));
-  sending = false;
-  sender.join();
+  sender.reset();
+  EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended";
+}
+
+// The budget's room held by other clients' stalled bodies goes only to a client that holds none once
+// its own stalled bodies made room: clients with bodies under way would otherwise take it from each
+// other in turn, each fresh body stalling and giving way again, and never leave enough for a large one.
+TEST_F(StallingBodyServerTest, OtherClientsStalledBodiesMakeRoomOnlyForAClientThatHoldsNone) {
+  auto stalled = UploadFrom("127.0.0.2", 500000);
+  auto coming = UploadFrom("127.0.0.3", 500000);
+  std::optional<KeepsComing> sender{std::in_place, *coming};
+  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
+
+  EXPECT_TRUE(Refused(300000, "127.0.0.3")) << "a client with a body under way took another's stalled one";
+  EXPECT_FALSE(MadeRoom(*stalled, 100ms));
+  EXPECT_TRUE(Taken(300000, "127.0.0.4")) << "a stalled body kept the budget from a client that holds none";
+  EXPECT_TRUE(MadeRoom(*stalled, 10s));
+  sender.reset();
   EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended";
 }
 
@@ -639,14 +670,10 @@ TEST_F(StallingShareServerTest, AClientsStalledBodyGivesWayToItsNewUpload) {
   EXPECT_TRUE(MadeRoom(*first, 10s)) << "the body stalled longest was kept";
   EXPECT_FALSE(MadeRoom(*second, 100ms));
 
-  std::atomic<bool> sending{true};
-  std::thread sender([&] {
-    while (sending && second->Send("b")) std::this_thread::sleep_for(20ms);
-  });
+  std::optional<KeepsComing> sender{std::in_place, *second};
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Refused(500000, "127.0.0.2")) << "beyond the share that a body that keeps coming holds";
-  sending = false;
-  sender.join();
+  sender.reset();
   EXPECT_FALSE(ClosedBy(*second, 100ms)) << "a body that keeps coming was ended";
 }
 
