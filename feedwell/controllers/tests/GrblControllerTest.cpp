@@ -1371,7 +1371,9 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
     const size_t before = s.fake.Lines().size();
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
     // Settings written are read back once their answers are handled, behind the marker.
-    if (c.readsBack) ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLineAfter(before, "$$"); })) << c.name;
+    if (c.readsBack) {
+      ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLineAfter(before, "$$"); })) << c.name;
+    }
     ASSERT_TRUE(s.Settle());
   }
 }

@@ -137,7 +137,9 @@ TEST_P(WhatASystemCommandRuns, TheLinesAfterItWaitForTheMovesItMakesTheMachineRu
     ASSERT_TRUE(s.Connect());
     if (!c.stored.empty()) s.controller->SendCommand(c.stored);
     ASSERT_TRUE(s.Settle());
-    if (!c.stored.empty()) ASSERT_EQ(s.fake.StartupLines()[0], "G1X20F600");
+    if (!c.stored.empty()) {
+      ASSERT_EQ(s.fake.StartupLines()[0], "G1X20F600");
+    }
     const size_t before = s.fake.LineCount();
     s.fake.SetMotionTime(300ms);
     s.controller->RunToolpath(MakeJobFile(c.job));

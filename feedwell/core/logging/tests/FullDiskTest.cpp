@@ -113,7 +113,9 @@ TEST(FullLogDisk, IsToldOnceWithWhereAndWhyAndAgainWithWhatIsMissingOnceTheFileC
   for (int line = 0; line < 200; ++line)
     EXPECT_NE(out.find("[Main] [info] while it is full " + std::to_string(line) + "\r\n"), std::string::npos) << line;
   EXPECT_NE(out.find("[Logging] [error] " + failed + "\r\n"), std::string::npos) << out;
-  if (!writable.empty()) EXPECT_NE(out.find("[Logging] [warning] " + writable[0] + "\r\n"), std::string::npos) << out;
+  if (!writable.empty()) {
+    EXPECT_NE(out.find("[Logging] [warning] " + writable[0] + "\r\n"), std::string::npos) << out;
+  }
   EXPECT_EQ(out.find("Error from logging"), std::string::npos) << out;
 }
 
