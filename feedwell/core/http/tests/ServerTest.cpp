@@ -664,6 +664,8 @@ class StallingShareServerTest : public StallingBodyServerTest {
 // client's new upload, the one stalled longest first; one that keeps coming keeps its share.
 TEST_F(StallingShareServerTest, AClientsStalledBodyGivesWayToItsNewUpload) {
   auto first = UploadFrom("127.0.0.2", 200000);
+  // A second apart, so that the first has stalled the longer however late the server reads its byte.
+  std::this_thread::sleep_for(1s);
   auto second = UploadFrom("127.0.0.2", 200000);
   std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
   EXPECT_TRUE(Taken(300000, "127.0.0.2")) << "the client's stalled bodies kept its share from it";
