@@ -25,7 +25,6 @@
 #include "feedwell/ui/wxNewPresetForm.h"
 #include "feedwell/ui/wxSettingsDialog.h"
 #include "testing/DecimalCommaLocale.h"
-#include "testing/Slowdown.h"
 #include "testing/wx/WxTestHelpers.h"
 
 namespace {
@@ -166,13 +165,13 @@ TEST_F(ConsoleTest, AHiddenConsoleKeepsTheLastLinesOfSeveralBatches) {
   ASSERT_FALSE(console_->IsShown());
   const int first = wxConsoleDialog::kKeptLines - 10;
   for (int i = 0; i < first; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
-  PumpFor(ForThisBuild(std::chrono::milliseconds(2 * wxConsoleDialog::kShowIntervalMs)));
+  PumpFor(std::chrono::milliseconds(2 * wxConsoleDialog::kShowIntervalMs));
   for (int i = first; i < first + 20; ++i) fake_->EmitLineSent("G1 X" + std::to_string(i));
   fake_->EmitLineReceived("Z\xe9ro");
-  PumpFor(ForThisBuild(std::chrono::milliseconds(2 * wxConsoleDialog::kShowIntervalMs)));
+  PumpFor(std::chrono::milliseconds(2 * wxConsoleDialog::kShowIntervalMs));
   EXPECT_TRUE(view->IsEmpty()) << "a hidden console only gathers";
   frame_->Menu("Console");
-  ASSERT_TRUE(PumpUntil([&] { return !view->IsEmpty(); }, ForThisBuild(std::chrono::milliseconds(2000))));
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsEmpty(); }, std::chrono::seconds(2)));
   EXPECT_EQ(wxConsoleDialog::kKeptLines + 1, view->GetLineCount()) << "the empty first line and the kept lines";
   EXPECT_EQ("G1 X11", view->GetLine(1).Trim()) << "the first 11 of kKeptLines + 11 lines dropped";
   EXPECT_EQ(wxString::FromUTF8("\tZ\xc3\xa9ro"), view->GetLine(view->GetLineCount() - 1));
