@@ -6,7 +6,6 @@
 #include <future>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@
 #include "feedwell/ui/wxConsoleDialog.h"
 #include "testing/FreshLogging.h"
 #include "testing/GrblFake.h"
+#include "testing/Slowdown.h"
 #include "testing/wx/WxTestHelpers.h"
 
 namespace {
@@ -74,11 +74,13 @@ class NotesTheTopWindow : public wxModalDialogHook {
       if (!WaitForWindow("Feedwell")) return std::string("not shown");
       // The window manager stacks the box once it manages it.
       std::string top = "none";
-      for (int i = 0; i < 100 && top != "Feedwell"; ++i) {
-        const std::vector<std::string> titles = StackedWindowTitles();
-        if (!titles.empty()) top = titles.back();
-        if (top != "Feedwell") std::this_thread::sleep_for(50ms);
-      }
+      WaitUntil(
+          [&] {
+            const std::vector<std::string> titles = StackedWindowTitles();
+            if (!titles.empty()) top = titles.back();
+            return top == "Feedwell";
+          },
+          5s, 50ms);
       EXPECT_TRUE(SendKeysTo("Feedwell", "Return"));
       return top;
     });
