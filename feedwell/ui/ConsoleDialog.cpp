@@ -7,6 +7,7 @@
 
 #include "feedwell/ui/StyledTextSetup.h"
 #include "feedwell/ui/WindowSizing.h"
+#include "feedwell/ui/wxStyledTextView.h"
 
 ConsoleDialog::ConsoleDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                              const wxSize& size, long style)

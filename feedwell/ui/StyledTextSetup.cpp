@@ -1,18 +1,7 @@
 #include "feedwell/ui/StyledTextSetup.h"
 
 #include <wx/settings.h>
-
-wxStyledTextView::wxStyledTextView(wxWindow* parent, wxWindowID id) : wxStyledTextCtrl(parent, id) {
-  Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
-    defaults_.reset();
-    event.Skip();
-  });
-}
-
-wxVisualAttributes wxStyledTextView::GetDefaultAttributes() const {
-  if (!defaults_) defaults_ = wxStyledTextCtrl::GetDefaultAttributes();
-  return *defaults_;
-}
+#include <wx/stc/stc.h>
 
 void SetUpStyledTextView(wxStyledTextCtrl* view, bool useTabs, bool tabIndents, bool indentationGuides) {
   // The view wraps and styles what it does not show in idle time, also where the program sends

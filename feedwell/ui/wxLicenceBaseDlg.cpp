@@ -9,6 +9,7 @@
 #include "feedwell/ui/FeedwellImages.h"
 #include "feedwell/ui/StyledTextSetup.h"
 #include "feedwell/ui/WindowSizing.h"
+#include "feedwell/ui/wxStyledTextView.h"
 
 wxLicenceBaseDlg::wxLicenceBaseDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                                    const wxSize& size, long style)

@@ -11,7 +11,6 @@
 #include <wx/notebook.h>
 
 #include "feedwell/ui/ConsoleDialog.h"
-#include "feedwell/ui/StyledTextSetup.h"
 #include "feedwell/ui/wxFormBuilderDriveToDlg.h"
 #include "feedwell/ui/wxFormBuilderMachineConfigDlg.h"
 #include "feedwell/ui/wxFormBuilderMainFrame.h"
@@ -19,6 +18,7 @@
 #include "feedwell/ui/wxFormBuilderSettingsDlg.h"
 #include "feedwell/ui/wxHelpAboutBaseDlg.h"
 #include "feedwell/ui/wxLicenceBaseDlg.h"
+#include "feedwell/ui/wxStyledTextView.h"
 #include "testing/wx/WxTestHelpers.h"
 
 namespace {
