@@ -165,14 +165,19 @@ void ConnectionLimits::WaitUntilEmpty(std::chrono::milliseconds limit) {
 std::vector<ConnectionLimits::Member*> ConnectionLimits::StalledBodies(const Member* member,
                                                                        const boost::asio::ip::address* ownClient,
                                                                        Clock::time_point now) const {
-  std::vector<Member*> stalled;
+  // Sorted by the arrival times as they were read once: a body's bytes may arrive meanwhile, on its
+  // own thread, and a key that changed during the sort would break its order.
+  std::vector<std::pair<Clock::rep, Member*>> arrivals;
   for (Member* candidate : members_) {
     if (candidate == member || !Stalled(*candidate, now)) continue;
-    if (ownClient == nullptr || candidate->client_ == *ownClient) stalled.push_back(candidate);
+    if (ownClient != nullptr && candidate->client_ != *ownClient) continue;
+    arrivals.emplace_back(candidate->lastArrival_.load(std::memory_order_relaxed), candidate);
   }
-  std::sort(stalled.begin(), stalled.end(), [](const Member* a, const Member* b) {
-    return a->lastArrival_.load(std::memory_order_relaxed) < b->lastArrival_.load(std::memory_order_relaxed);
-  });
+  std::sort(arrivals.begin(), arrivals.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Member*> stalled;
+  stalled.reserve(arrivals.size());
+  for (const auto& arrival : arrivals) stalled.push_back(arrival.second);
   return stalled;
 }
 

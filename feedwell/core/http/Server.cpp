@@ -177,8 +177,10 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
   tcp::socket& Socket() { return socket_; }
 
-  void Start() {
-    asio::dispatch(executor_, [self = shared_from_this()] {
+  // peer: the client's address, as it was read when the connection was accepted.
+  void Start(const asio::ip::address& peer) {
+    asio::dispatch(executor_, [self = shared_from_this(), client = peer.to_string()]() mutable {
+      self->peer_ = std::move(client);
       error_code ignored;
       // Reads of a body take what has arrived and never wait inside the call.
       self->socket_.non_blocking(true, ignored);
@@ -319,8 +321,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     if (error) return SendErrorAndClose(431);
 
     request_ = std::make_shared<Request>();
-    error_code peerError;
-    request_->Client = socket_.remote_endpoint(peerError).address().to_string();
+    request_->Client = peer_;
     const HeadStatus status = ParseRequest(std::string_view(input_).substr(0, headSize), *request_);
     input_.erase(0, headSize);
     if (status != HeadStatus::Ok) return SendErrorAndClose(status == HeadStatus::VersionNotSupported ? 505 : 400);
@@ -501,6 +502,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   Impl& server_;
   asio::io_context::executor_type executor_;
   tcp::socket socket_;
+  std::string peer_;  // the client's address ("127.0.0.1")
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
@@ -619,7 +621,7 @@ void Server::Impl::Accept() {
     if (!admitted) return;  // closed with its last holder, unanswered
     error_code ignored;
     connection->Socket().set_option(tcp::no_delay(true), ignored);
-    connection->Start();
+    connection->Start(peer.address());
   });
 }
 

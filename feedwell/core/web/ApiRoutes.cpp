@@ -1,6 +1,7 @@
 #include "feedwell/core/web/ApiRoutes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>

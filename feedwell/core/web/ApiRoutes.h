@@ -3,7 +3,7 @@
 // commands are handed to the core through the inbox (NetworkInbox), the status comes from the
 // shared machine state, files from the web folder. Every answer carries a Content-Length.
 
-#include <chrono>
+#include <cstddef>
 #include <filesystem>
 
 #include "feedwell/controllers/ToolpathCheck.h"

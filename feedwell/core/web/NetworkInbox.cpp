@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 bool NetworkInbox::PutJob(Job job) {
@@ -12,7 +13,7 @@ bool NetworkInbox::PutJob(Job job) {
 }
 
 NetworkInbox::Outcome NetworkInbox::AskCore(RemoteMotion motion, std::string json, std::chrono::milliseconds bound) {
-  const auto command = std::make_shared<Command>(Command{motion, std::move(json)});
+  const auto command = std::make_shared<Command>(Command{motion, std::move(json), false, std::nullopt});
   std::unique_lock<std::mutex> lock(mutex_);
   if (closed_) return {};
   commands_.push_back(command);

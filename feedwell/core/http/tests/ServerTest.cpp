@@ -605,6 +605,12 @@ class StallingBodyServerTest : public BoundedServerTest {
                "Request Timeout: nothing of the body arrived for 1 second, and the room it held went to another "
                "connection\n";
   }
+  // How many of the uploads made room.
+  static int MadeRoomOf(std::vector<std::unique_ptr<LoopbackConnection>>& uploads) {
+    int ended = 0;
+    for (auto& upload : uploads) ended += MadeRoom(*upload, 100ms) ? 1 : 0;
+    return ended;
+  }
 };
 
 TEST_F(StallingBodyServerTest, StalledBodiesMakeRoomForAClientThatHoldsNone) {
@@ -695,12 +701,6 @@ class CrowdedStallingServerTest : public StallingBodyServerTest {
     std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
     return stalled;
   }
-
-  static int MadeRoomOf(std::vector<std::unique_ptr<LoopbackConnection>>& uploads) {
-    int ended = 0;
-    for (auto& upload : uploads) ended += MadeRoom(*upload, 100ms) ? 1 : 0;
-    return ended;
-  }
 };
 
 // When every place is taken by a stalled body, a new connection from any client takes the place of
@@ -723,9 +723,7 @@ TEST_F(StallingBodyServerTest, AClientsStalledBodiesMakeRoomForItsNewConnection)
   for (int i = 0; i < 3; ++i) stalled.push_back(UploadFrom("127.0.0.2", 10));
   std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
   EXPECT_TRUE(ServedAgain("127.0.0.2")) << "a client's stalled bodies kept its places from it";
-  int ended = 0;
-  for (auto& upload : stalled) ended += MadeRoom(*upload, 100ms) ? 1 : 0;
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(MadeRoomOf(stalled), 1);
 }
 
 TEST_F(PatientServerTest, ClientsThatDoNotReadHoldNoThread) {
