@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -211,7 +212,14 @@ std::shared_ptr<LeaseKeeper::Entry> LeaseKeeper::Find(const RecoverableObject& o
 
 void LeaseKeeper::Run() {
   for (;;) {
-    const int due = TendAll();
+    // Nothing that a look throws (its note of what it put right, with no memory left) ends the
+    // thread, and with it the process: the objects are tended again a moment later.
+    int due = kLookAgainMs;
+    try {
+      due = TendAll();
+    } catch (const std::exception& error) {
+      if (auto log = GetLogger("Interprocess").lock()) log->error("A look at a shared object failed: {}", error.what());
+    }
     pollfd waits[2] = {{wake_, POLLIN, 0}, {closes_, POLLIN, 0}};
     ::poll(waits, closes_ >= 0 ? 2 : 1, due);
     Drain(wake_);

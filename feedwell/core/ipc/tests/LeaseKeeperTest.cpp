@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +178,23 @@ TEST_F(LeaseKeeperTest, AnOpenWaitsForTheLookAndThenGoesOn) {
   EXPECT_TRUE(Within(1s, [this] { return Alone(); })) << "no lease once the other process had gone";
   EXPECT_EQ(object_->looks, 3) << "a look at the lease, at its break and at the lease again";
   EXPECT_EQ(looksAfterTheOpen, 1) << "the open returned before the look at the break";
+}
+
+// A look that throws (its note of what it put right, with no memory left) ends neither the keeper
+// nor the process: the keeper holds the lease, and lets it go to another process's open.
+TEST_F(LeaseKeeperTest, ALookThatThrowsEndsNeitherTheKeeperNorTheProcess) {
+  LookedAtObject* const looked = object_.get();
+  object_->onLook = [looked] {
+    if (looked->looks == 1) throw std::bad_alloc();
+  };
+  Keep();
+  ASSERT_TRUE(Within(1s, [this] { return Alone(); }));
+  const std::string opened = folder_.Native() + "/opened";
+  ChildProcess peer({PeerProgram(), "open-after", path_, opened});
+  ASSERT_TRUE(AwaitFile(opened));
+  EXPECT_EQ(peer.WaitForExit(), 0);
+  EXPECT_TRUE(Within(1s, [this] { return Alone(); })) << "no lease once the other process had gone";
+  EXPECT_EQ(object_->looks, 3) << "the look that threw, the look at the break and the look at the lease again";
 }
 
 // A look that finds a word held by a thread of this process is made again within milliseconds; an
