@@ -365,10 +365,6 @@ void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
     entry.Make = std::move(make);
     normalQueue_.push_back(std::move(entry));
   };
-  if (ModesQuery().empty()) {
-    queueMade([lines = std::move(lines)] { return lines; });
-    return;
-  }
   // Asked once the answers before it are in, so that no earlier report is taken for its answer.
   queueMade([this] {
     reportedModes_.Clear();
