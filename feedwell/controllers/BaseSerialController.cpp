@@ -330,6 +330,12 @@ void BaseSerialCNCController::ListWrittenLines(const WrittenLines& written, int 
     if (const double deafness = Rest().Deafness(sentLine_); deafness > 0) deafLines_.push_back(deafness);
     LineSent(sentLine_);
   }
+  // What is left unwritten of a job that has ended never goes out: nothing waits for it, even when
+  // no line is written after it.
+  while (!unwritten_.empty() && unwritten_.front().Tag != CommandLine && unwritten_.front().Tag != job_.Tag()) {
+    unwrittenStart_ += unwritten_.front().Length;
+    unwritten_.pop_front();
+  }
   // The texts listed go once they are half the buffer, so that it stays about the size of what
   // waits and keeps its room.
   if (unwrittenStart_ > 0 && unwrittenStart_ >= unwrittenText_.size() / 2) {
@@ -359,10 +365,6 @@ void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
     entry.Make = std::move(make);
     normalQueue_.push_back(std::move(entry));
   };
-  if (ModesQuery().empty()) {
-    queueMade([lines = std::move(lines)] { return lines; });
-    return;
-  }
   // Asked once the answers before it are in, so that no earlier report is taken for its answer.
   queueMade([this] {
     reportedModes_.Clear();

@@ -151,9 +151,9 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void QueueKeepingModes(std::vector<OwnLine> lines);
   void QueueKeepingModes(const std::string& line, int confirmations = 0) { QueueKeepingModes({{line, confirmations}}); }
   // The lines that ask the machine for its modes, whose answers the parser takes into
-  // reportedModes_; none by default.
-  virtual std::vector<std::string> ModesQuery() const { return {}; }
-  virtual std::vector<std::string> ModesRestored(const GcodeModes&) const { return {}; }
+  // reportedModes_, and those that bring the modes back.
+  virtual std::vector<std::string> ModesQuery() const = 0;
+  virtual std::vector<std::string> ModesRestored(const GcodeModes& modes) const = 0;
   // A typed command checked and cleaned as job text is (JobText::CleanCommand); false, with the
   // refusal told (CommandRefused), when it may not go to the machine.
   bool CleanCommand(const std::string& command, std::string& cleaned);

@@ -368,6 +368,18 @@ TEST_P(GrblStreaming, AFloodFromTheBoardIsBoundedAndAJobAfterItRuns) {
   EXPECT_TRUE(s.FakeHasLine("G0 X6"));
 }
 
+// The job's lines that its alarm kept from going out hold nothing after it: Feedwell's own line,
+// which waits for every line before it to be answered, goes out (the machine refuses it in Alarm).
+TEST_P(GrblStreaming, TheLinesAnAlarmKeptFromGoingOutHoldNothing) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.StartSlowJob(50));
+  s.fake.RaiseAlarm();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  EXPECT_TRUE(s.PumpUntil([&] { return !s.controller->HoldsLines(); }));
+  s.controller->SetWorkZeroZ(1);
+  EXPECT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G21 G10 L2 P0 Z1.000"); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, GrblStreaming, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // How a job ends, on every kind of the family: each tells its own greeting.
@@ -513,6 +525,20 @@ TEST_P(JobEnds, ACheckModeJobThatEndsByLeavingCheckModeIsFinished) {
   s.recorder.progress.clear();
   s.controller->RunToolpath(MakeJobFile("G0 X5\n"));
   ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
+}
+
+// A job whose last line restarts the board, as it asked, with nothing queued behind it: the closing
+// line that never went out to the fresh board holds nothing, so that Feedwell's own line after the
+// job, which waits for every line before it to be answered, goes out.
+TEST_P(JobEnds, TheClosingLineLeftOutAtTheRestartAJobAskedForHoldsNothing) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->RunToolpath(MakeJobFile("N1 G1 X1 F100\n$RST=#\n"));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
+  ASSERT_EQ(s.recorder.finished, 1);
+  EXPECT_TRUE(s.PumpUntil([&] { return !s.controller->HoldsLines(); }));
+  s.controller->SetWorkZeroZ(1);
+  EXPECT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G21 G10 L2 P0 Z1.000"); }));
 }
 
 // A typed "$C" that leaves check mode restarts the board as asked: that greeting is no restart of
