@@ -219,6 +219,9 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     Body,
     // The answer is made and sent: within TimeoutAnswer, or the connection is closed.
     Answer,
+    // The answer waits for another thread's decision (Response::Await): at its bound the handler's
+    // step runs; once TimeoutAnswer has passed, nothing of it having gone out, it is answered 503.
+    Awaiting,
     // An error answer is sent, then what the client still sends is read and dropped: for
     // kLingerTime at most.
     Closing,
@@ -291,6 +294,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     switch (phase_) {
       case Phase::Head: return HeadTimedOut();
       case Phase::Body: return CheckBodyRate(now);
+      case Phase::Awaiting: return AwaitTimedOut(now);
       case Phase::HeadTimedOut:
       case Phase::Answer:
       case Phase::Closing:
@@ -425,10 +429,59 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
   void WriteResponse() {
     phase_ = Phase::Answer;
-    SetTimeoutOnSocket(server_.settings.TimeoutAnswer);
-    response_.Clear();
+    const auto limit = server_.settings.TimeoutAnswer;
+    answerDeadline_ = limit.count() == 0 ? std::nullopt : std::optional<Clock::time_point>(Clock::now() + limit);
+    SetDeadline(answerDeadline_);
+    response_.Clear(DeliveryOfAnswer(++answers_));
     sentPart_ = false;
     RunStep([this] { resource_->Handler(response_, request_); });
+  }
+
+  // A completion of this answer, from whichever thread, comes to the connection's own; one of an
+  // earlier answer on the same connection, or for a connection that has ended, is dropped there.
+  Response::Delivery DeliveryOfAnswer(std::uint64_t answer) {
+    return [connection = weak_from_this(), executor = executor_, answer](Response::NextPart write) {
+      asio::post(executor, [connection, answer, write = std::move(write)]() mutable {
+        if (const auto self = connection.lock()) self->OnAwaited(answer, std::move(write));
+      });
+    };
+  }
+
+  // The handler, or a step, waits for another thread: no thread is held meanwhile.
+  void AwaitAnswer(Response::Awaited awaited) {
+    phase_ = Phase::Awaiting;
+    atBound_ = std::move(awaited.AtBound);
+    awaitBound_ = Clock::now() + awaited.Bound;
+    SetDeadline(answerDeadline_ ? std::min(*answerDeadline_, *awaitBound_) : *awaitBound_);
+  }
+
+  void OnAwaited(std::uint64_t answer, Response::NextPart write) {
+    if (phase_ != Phase::Awaiting || answer != answers_) return;
+    phase_ = Phase::Answer;
+    awaitBound_.reset();
+    atBound_ = nullptr;
+    SetDeadline(answerDeadline_);
+    RunStep([&] { write(response_); });
+  }
+
+  void AwaitTimedOut(Clock::time_point now) {
+    if (awaitBound_ && now >= *awaitBound_) {
+      awaitBound_.reset();
+      const std::function<void()> step = std::exchange(atBound_, nullptr);
+      SetDeadline(answerDeadline_);
+      if (!step) return;
+      try {
+        step();
+      } catch (const std::exception& error) {
+        if (auto log = GetLogger("WebServer").lock()) {
+          log->error("Answer to {} {} failed at its bound: {}", request_->Method, request_->Path.substr(0, 200),
+                     error.what());
+        }
+      }
+      return;
+    }
+    if (sentPart_) return CloseNow();
+    SendErrorAndClose(503, "the answer was not ready within " + DurationText(server_.settings.TimeoutAnswer));
   }
 
   // A handler, or a step of an answer sent in parts, then what it wrote goes out.
@@ -443,6 +496,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
       if (!sentPart_) return SendErrorAndClose(500);
       return CloseNow();
     }
+    if (std::optional<Response::Awaited> awaited = response_.TakeAwaited()) return AwaitAnswer(std::move(*awaited));
     Send();
   }
 
@@ -506,6 +560,12 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
+  // The end of the time for the current answer (TimeoutAnswer), and while it is awaited, the
+  // await's bound and the step that runs there.
+  std::optional<Clock::time_point> answerDeadline_;
+  std::optional<Clock::time_point> awaitBound_;
+  std::function<void()> atBound_;
+  std::uint64_t answers_ = 0;  // answers begun on this connection
   Phase phase_ = Phase::Head;
   Clock::time_point bodyStart_;  // when the body's head had arrived
   // Bytes received and not used yet (the start of a pipelined next request, for example).

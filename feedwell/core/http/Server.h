@@ -5,7 +5,8 @@
 // writes, timer expiries, the handler call) runs on its thread, so they never run at once and are
 // never handed from one thread to another; different connections are served in parallel. A
 // handler that blocks holds its thread, and with it the other connections of that thread, but
-// never the accepting, which has a loop of its own. Nothing waits on a client: a request's body is
+// never the accepting, which has a loop of its own; so a handler whose answer another thread
+// decides awaits it (Response::Await) and returns, holding no thread. Nothing waits on a client: a request's body is
 // read as its bytes arrive, after every check that its head can decide, and an answer sent in
 // parts goes out part by part as the client takes it, so a slow or hostile client holds neither a
 // thread nor more memory than it has sent. The bodies being received share one budget, of which
@@ -41,8 +42,8 @@ struct ServerSettings {
   // (so also the idle time between two requests on one connection): a head begun and not whole by
   // then is answered 408 with the reason, a connection that sent nothing is closed. Time allowed
   // for producing and sending an answer, whose client must take it meanwhile: the connection is
-  // closed once it has passed. A body has no such limit, only its minimum rate (below). Zero: no
-  // limit.
+  // closed once it has passed (an awaited answer of which nothing has gone out is answered 503 with
+  // the reason). A body has no such limit, only its minimum rate (below). Zero: no limit.
   std::chrono::milliseconds TimeoutRequest = std::chrono::seconds(5);
   std::chrono::milliseconds TimeoutAnswer = std::chrono::seconds(300);
   // A longer head is answered 431.

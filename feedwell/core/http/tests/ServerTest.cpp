@@ -107,6 +107,21 @@ class ServerTest : public ::testing::Test {
     server_->Resource(
         "^/checked$", "POST", [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 1 << 30,
         [](const Request& q) { return q.Header.count("X-Refuse") != 0 ? 403 : 0; });
+    // Awaits an answer that the test gives (awaited_, with the request's X-Probe), for a minute at
+    // most.
+    server_->Resource("^/await$", "GET", [this](Response& r, std::shared_ptr<Request> q) {
+      const Response::Completion completion = r.Await(60s, [] {});
+      const std::lock_guard<std::mutex> lock(awaitedMutex_);
+      awaited_.emplace_back(HeaderValue(q->Header, "X-Probe"), completion);
+    });
+    // Awaits an answer that nobody gives, and at its bound answers it itself, twice.
+    server_->Resource("^/bounded$", "GET", [](Response& r, std::shared_ptr<Request>) {
+      auto completion = std::make_shared<Response::Completion>();
+      *completion = r.Await(100ms, [completion] {
+        completion->Answer([](Response& answer) { Answer(answer, "at its bound"); });
+        completion->Answer([](Response& answer) { Answer(answer, "twice"); });
+      });
+    });
     server_->DefaultResource("GET", [](Response& r, std::shared_ptr<Request> q) { Answer(r, "default " + q->Path); });
     port_ = server_->Port();
     running_ = std::async(std::launch::async, [this] { server_->Start(); });
@@ -126,10 +141,23 @@ class ServerTest : public ::testing::Test {
     EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
   }
 
+  // The completions of the answers awaited so far.
+  std::size_t Awaited() {
+    const std::lock_guard<std::mutex> lock(awaitedMutex_);
+    return awaited_.size();
+  }
+  // The X-Probe of the request awaited so, and its completion.
+  std::pair<std::string, Response::Completion> AwaitedAnswer(std::size_t index) {
+    const std::lock_guard<std::mutex> lock(awaitedMutex_);
+    return awaited_.at(index);
+  }
+
   std::unique_ptr<Server> server_;
   unsigned short port_ = 0;
   std::future<void> running_;
   Gate gate_;
+  std::mutex awaitedMutex_;
+  std::vector<std::pair<std::string, Response::Completion>> awaited_;
 };
 
 TEST_F(ServerTest, AnswersWithCurl) {
@@ -895,6 +923,59 @@ TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {
   ExpectStillServing();
   gate_.Open();
   for (auto& connection : blocked) EXPECT_EQ(BodyOf(connection->ReadResponse()), "through");
+}
+
+// Three times as many answers as the server has threads await another thread's decision: no
+// thread is held, so the server still serves; each answer goes out when the test gives it, from a
+// thread of its own, on its own connection, which then serves its next request.
+TEST_F(ServerTest, AwaitedAnswersHoldNoThreadAndGoOutOnceGiven) {
+  std::vector<std::unique_ptr<LoopbackConnection>> awaiting;
+  for (int i = 0; i < 12; ++i) {
+    awaiting.push_back(std::make_unique<LoopbackConnection>(port_));
+    ASSERT_TRUE(awaiting.back()->Send("GET /await HTTP/1.1\r\nHost: x\r\nX-Probe: " + std::to_string(i) + "\r\n\r\n"));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Awaited() == awaiting.size(); }, 20s));
+  ExpectStillServing();
+  // The last client is gone before its answer: that answer goes nowhere.
+  awaiting.back().reset();
+  std::thread giver([this] {
+    for (std::size_t i = Awaited(); i-- > 0;) {
+      const auto [probe, completion] = AwaitedAnswer(i);
+      completion.Answer([probe = probe](Response& r) { Answer(r, "answer " + probe); });
+      // Only the first answer counts.
+      completion.Answer([](Response& r) { Answer(r, "again"); });
+    }
+  });
+  giver.join();
+  for (std::size_t i = 0; i + 1 < awaiting.size(); ++i) {
+    EXPECT_EQ(BodyOf(awaiting[i]->ReadResponse()), "answer " + std::to_string(i));
+    ASSERT_TRUE(awaiting[i]->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(awaiting[i]->ReadResponse()), "hello") << "the connection did not go on after its answer";
+  }
+  ExpectStillServing();
+}
+
+TEST_F(ServerTest, AnAwaitedAnswerThatDoesNotComeByItsBoundIsMadeThere) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /bounded HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "at its bound");
+  ASSERT_TRUE(connection.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
+}
+
+// An answer that never comes is answered once the answer's time is up (2 s here): the connection
+// is never closed unanswered.
+TEST_F(ServerTest, AnAwaitedAnswerThatNeverComesIsAnswered503WhenItsTimeIsUp) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /await HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string received;
+  EXPECT_TRUE(connection.WaitForClose(received, 20s));
+  EXPECT_EQ(StatusOf(received), 503) << received;
+  EXPECT_EQ(BodyOf(received), "Service Unavailable: the answer was not ready within 2 seconds\n");
+  // Given too late, it goes nowhere.
+  ASSERT_EQ(Awaited(), 1u);
+  AwaitedAnswer(0).second.Answer([](Response& r) { Answer(r, "late"); });
+  ExpectStillServing();
 }
 
 TEST_F(ServerTest, StopEndsStartWhileConnectionsAreOpen) {
