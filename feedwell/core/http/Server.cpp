@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <cstdint>
 #include <exception>
@@ -193,18 +194,28 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     asio::post(executor_, [self = shared_from_this()] { self->CloseNow(); });
   }
 
-  void GiveWay() override {
-    asio::post(executor_, [self = shared_from_this()] {
-      // Nothing of a stalled body is left to read, so the answer can go out at once, unwaited
-      // for: the close that follows finds nothing unread that would reset the connection.
-      if (self->phase_ == Phase::Body) {
-        const std::string answer = ErrorAnswer(
-            408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
-                     ", and the room it held went to another connection");
-        error_code ignored;
-        self->socket_.write_some(asio::buffer(answer), ignored);
+  void GiveWay(ConnectionLimits::GaveWay why) override {
+    asio::post(executor_, [self = shared_from_this(), why] {
+      if (self->phase_ != Phase::Body) return self->CloseNow();
+      switch (why.Why) {
+        case ConnectionLimits::GaveWay::Kind::Idle: return self->CloseNow();
+        case ConnectionLimits::GaveWay::Kind::Stalled: {
+          // Nothing of a stalled body is left to read, so the answer can go out at once, unwaited
+          // for: the close that follows finds nothing unread that would reset the connection.
+          const std::string answer = ErrorAnswer(
+              408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
+                       ", and the room it held went to another connection");
+          error_code ignored;
+          self->socket_.write_some(asio::buffer(answer), ignored);
+          return self->CloseNow();
+        }
+        case ConnectionLimits::GaveWay::Kind::FurthestFromItsEnd: {
+          // The rest of it still comes: the answer is lingered over as every error answer is.
+          error_code ignored;
+          self->socket_.cancel(ignored);
+          return self->SendErrorAndClose(503, self->FurthestFromItsEnd(why.SecondsToEnd));
+        }
       }
-      self->CloseNow();
     });
   }
 
@@ -227,6 +238,20 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     Closing,
     Closed,
   };
+
+  // Why a body that kept coming gave way: the predicate of the 503 answer's reason.
+  std::string FurthestFromItsEnd(double secondsToEnd) const {
+    const std::string window = DurationText(server_.settings.BodyPaceWindow);
+    const std::size_t rest = contentLength_ - request_->Content.size();
+    const std::string pace =
+        std::isinf(secondsToEnd)
+            ? "nothing of it arrived in its last " + window
+            : "at the pace of its last " + window + " the rest of it (" + std::to_string(rest) +
+                  " bytes) would have taken " + std::to_string(static_cast<long long>(std::ceil(secondsToEnd))) +
+                  " seconds more";
+    return pace + ", the longest of the bodies being received, and the room it held went to an upload from a client "
+                  "address that held none";
+  }
 
   void CloseNow() {
     phase_ = Phase::Closed;
@@ -356,6 +381,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     const std::size_t buffered = std::min(contentLength_, input_.size());
     request_->Content.assign(input_, 0, buffered);
     input_.erase(0, buffered);
+    if (buffered > 0) BodyArrived(buffered);
     if (buffered == contentLength_) return BodyComplete();
 
     // Bound by its rate alone: a body that keeps the rate is taken whole, however long it takes.
@@ -377,9 +403,9 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
   // The body's share of the budget; stalled bodies of other clients may make room for it.
   bool TakeBody(std::size_t bytes) {
-    ConnectionLimits::Members evicted;
+    ConnectionLimits::Evicted evicted;
     const bool taken = server_.limits.TakeBody(*this, bytes, evicted);
-    for (const auto& connection : evicted) connection->GiveWay();
+    for (const auto& room : evicted) room.Connection->GiveWay(room.Why);
     return taken;
   }
 
@@ -415,7 +441,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     const std::size_t read = socket_.read_some(asio::buffer(&content[before], wanted), error);
     content.resize(before + read);
     if (error && error != asio::error::would_block) return CloseNow();
-    if (read > 0) BodyArrived();
+    if (read > 0) BodyArrived(read);
     if (content.size() < contentLength_) return ReadContent();
     BodyComplete();
   }
@@ -669,9 +695,9 @@ void Server::Impl::Accept() {
     const tcp::endpoint peer = connection->Socket().remote_endpoint(peerError);
     bool admitted = false;
     {
-      ConnectionLimits::Members evicted;
+      ConnectionLimits::Evicted evicted;
       admitted = !peerError && limits.Admit(connection, peer.address(), evicted);
-      for (const auto& room : evicted) room->GiveWay();
+      for (const auto& room : evicted) room.Connection->GiveWay(room.Why);
     }
     if (limits.ReadyToAccept()) {
       Accept();

@@ -49,24 +49,32 @@ struct ServerSettings {
   // A longer head is answered 431.
   std::size_t MaxHeadBytes = 64 * 1024;
   // All request bodies being received at once together, and those of one client address: a
-  // request whose body would go beyond either is answered 503 before its body is read (unless
-  // stalled bodies make room, see StalledBody). Its share is taken at the head, for the whole
+  // request whose body would go beyond either is answered 503 before its body is read, unless
+  // other bodies make room for it (ConnectionLimits: stalled ones, then for a client that holds no
+  // other body the ones furthest from their end). Its share is taken at the head, for the whole
   // announced length, and given back once the answer has gone out or the connection ends.
   std::size_t MaxBodyBytes = 32 * 1024 * 1024;
   std::size_t MaxBodyBytesPerClient = 8 * 1024 * 1024;
   // A body must arrive at this rate (bytes a second) or more on average: from the grace's end on,
   // a body of which less has arrived than the rate's worth of the whole seconds since its head, and
   // not the whole, is ended: its share goes back, and it is answered 408 with the reason, then closed
-  // (BodyRateFloor). A body that keeps the average is taken whole, however long it takes, and one
-  // that is ahead may pause. A zero grace: no minimum, and no time bound on a body at all (for
-  // tests only).
+  // (BodyRateFloor). A body that keeps the average is taken whole, however long it takes, unless it
+  // gives way (below), and one that is ahead may pause. A zero grace: no minimum, and no time bound
+  // on a body at all (for tests only).
   std::size_t MinBodyRate = 1024;
   std::chrono::milliseconds BodyRateGrace = std::chrono::seconds(10);
   // A body of which nothing has arrived for this long has stalled: when the budget, a client's
   // share or the places are short, it makes room for a new upload or connection from any client
   // address, its own included (for the budget, another client's only for a client that holds no
-  // other body).
+  // other body). It is answered 408 with the reason.
   std::chrono::milliseconds StalledBody = std::chrono::seconds(5);
+  // A body that keeps coming is as far from its end as the rest of it takes at the pace of its last
+  // this many whole seconds (at most BodyPace::kMostSeconds). When the budget is short, and the
+  // stalled bodies do not make enough room, the bodies furthest from their end make room for a new
+  // upload from a client address that holds no other body; a client may take such room once in
+  // TakeFromComingBodiesEvery at most. Such a body is answered 503 with the reason.
+  std::chrono::seconds BodyPaceWindow = std::chrono::seconds(10);
+  std::chrono::milliseconds TakeFromComingBodiesEvery = std::chrono::seconds(5);
   // Open connections in all, and from one client address; a connection beyond the client's limit
   // takes the place of the client's body stalled longest (StalledBody), or is closed at once when
   // none has stalled. When all places are taken, the connection idle longest (waiting for a

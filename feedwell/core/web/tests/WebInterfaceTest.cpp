@@ -357,11 +357,15 @@ TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt
   EXPECT_FALSE(Taken().has_value());
 }
 
-// Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next is
-// refused at its head, and the status route, which has no body, still answers.
+// Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next, from
+// a client whose other upload keeps its room, is refused at its head, and the status route, which
+// has no body, still answers.
 TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
   ASSERT_TRUE(CreateMachineStateMemory());
   const std::string head = UnfinishedUploadHead();
+  LoopbackConnection small(api_->Port());
+  ASSERT_TRUE(small.Send("POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                         "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 1000\r\n\r\n-"));
   std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
   for (int i = 0; i < 6; ++i) {
     const std::string client = "127.0.0." + std::to_string(i + 2);
