@@ -24,6 +24,7 @@ class BodyPace {
   void Start(Clock::time_point head);
   void Arrived(std::size_t bytes, Clock::time_point at);
 
+  Clock::time_point Head() const { return head_; }
   Clock::time_point LastArrival() const;
   std::size_t Total() const;
   // The seconds that the rest (remaining bytes) takes at the pace of the body's last window whole

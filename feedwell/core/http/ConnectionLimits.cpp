@@ -10,6 +10,11 @@ namespace {
 // many, accepting waits for them (a thread of the pool may be held up by a handler).
 constexpr std::size_t kMostEvicting = 64;
 
+// A body that keeps coming has a pace to judge it by once it has been under way this long: before
+// then it has had no time to show one, and gives way to nobody (so neither does a new upload while
+// its first bytes are on their way, nor can every new body take the room of the one before).
+constexpr auto kPaceShownAfter = std::chrono::seconds(1);
+
 // Clients that took room from bodies that kept coming, remembered for TakeFromComingBodiesEvery:
 // beyond this many the earliest is forgotten.
 constexpr std::size_t kMostRememberedTakers = 1024;
@@ -256,7 +261,7 @@ std::vector<std::pair<ConnectionLimits::Member*, double>> ConnectionLimits::Comi
   std::vector<Coming> coming;
   for (Member* candidate : members_) {
     if (candidate->client_ == member.client_ || !candidate->receiving_ || candidate->evicted_ ||
-        Stalled(*candidate, now)) {
+        Stalled(*candidate, now) || now - candidate->pace_.Head() < kPaceShownAfter) {
       continue;
     }
     const std::size_t arrived = std::min(candidate->pace_.Total(), candidate->bodyBytes_);

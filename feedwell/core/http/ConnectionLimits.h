@@ -10,7 +10,8 @@
 // the place of the client's body stalled longest.
 //
 // The budget: a body of which nothing has arrived for a while has stalled; one that keeps coming
-// is as far from its end as the rest of it takes at the pace of its last few seconds (BodyPace).
+// is as far from its end as the rest of it takes at the pace of its last few seconds (BodyPace),
+// once it has been under way for a second (before then it has no pace, and gives way to nobody).
 // When a new body does not fit the budget or its client's share, room is made for it by this
 // table, row by row: each row gives way bodies in its order until the new one fits; a row whose
 // condition does not hold ends the search, and with nothing given way the new body is refused.

@@ -210,10 +210,13 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
           return self->CloseNow();
         }
         case ConnectionLimits::GaveWay::Kind::FurthestFromItsEnd: {
-          // The rest of it still comes: the answer is lingered over as every error answer is.
+          // The rest of it still comes: the answer is lingered over as every error answer is, and
+          // what arrived of it goes at once.
           error_code ignored;
           self->socket_.cancel(ignored);
-          return self->SendErrorAndClose(503, self->FurthestFromItsEnd(why.SecondsToEnd));
+          const std::string reason = self->FurthestFromItsEnd(why.SecondsToEnd);
+          std::string().swap(self->request_->Content);
+          return self->SendErrorAndClose(503, reason);
         }
       }
     });

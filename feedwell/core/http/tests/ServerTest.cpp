@@ -895,12 +895,25 @@ TEST_F(PacedBodyServerTest, ABodysPaceIsThatOfItsLastSeconds) {
   EXPECT_FALSE(ClosedBy(steady.Connection(), 100ms)) << "the steady body gave way";
 }
 
+// A body that keeps coming gives way only once it has shown its pace: not while a new upload's
+// first bytes are on their way, so that a new body cannot take the room of the one before at once.
+TEST_F(PacedBodyServerTest, ABodyGivesWayOnlyOnceItHasShownItsPace) {
+  const auto started = std::chrono::steady_clock::now();
+  Body fresh(*this, "127.0.0.2", 1000000, 1, 2048);
+  ASSERT_TRUE(fresh.Taken());
+  const int status = UploadWhole("127.0.0.3", 100000);
+  if (std::chrono::steady_clock::now() - started < 1s) EXPECT_EQ(status, 503) << "a body gave way before it had a pace";
+  EXPECT_TRUE(WaitUntil([&] { return UploadWhole("127.0.0.3", 100000) == 200; }, 10s, 100ms));
+  EXPECT_TRUE(GaveWay(fresh.Connection(), 10s));
+}
+
 // A client takes the room of bodies that keep coming once in a while, and none while it holds a
 // body of its own: clients whose bodies gave way cannot take the room from each other in turn.
 TEST_F(PacedBodyServerTest, AClientTakesTheRoomOfBodiesThatKeepComingOnceInAWhile) {
   Body first(*this, "127.0.0.2", 500000, 1, 2048);
   Body second(*this, "127.0.0.3", 500000, 1, 2048);
   ASSERT_TRUE(first.Taken() && second.Taken());
+  std::this_thread::sleep_for(1s);  // both have shown their pace
   const auto took = std::chrono::steady_clock::now();
   EXPECT_EQ(UploadWhole("127.0.0.4", 300000), 200);
   const bool firstGaveWay = GaveWay(first.Connection(), 10s);
