@@ -13,7 +13,8 @@
 // each client address gets a share, and the connections are bounded in all and for each client
 // address, so that many clients together hold a bounded amount and no one client shuts out the
 // others; a body must arrive at a minimum rate, and a connection that sends nothing useful (idle,
-// or a body that has stalled) makes room for others when room is short.
+// or a body that has stalled), or a body whose rest would take longest at its pace, makes room for
+// others when room is short (ConnectionLimits).
 
 #include <chrono>
 #include <cstddef>

@@ -56,7 +56,9 @@ TEST_P(BodyPaceTable, TheRestTakesWhatThePaceOfTheLastSecondsGives) {
     total += arrival.Bytes;
   }
   EXPECT_EQ(pace.Total(), total);
-  if (!c.Arrivals.empty()) EXPECT_EQ(pace.LastArrival(), head + c.Arrivals.back().At);
+  if (!c.Arrivals.empty()) {
+    EXPECT_EQ(pace.LastArrival(), head + c.Arrivals.back().At);
+  }
   const double seconds = pace.SecondsToEnd(c.Remaining, head + c.Now, 10s);
   if (std::isinf(c.Seconds)) {
     EXPECT_TRUE(std::isinf(seconds)) << seconds;

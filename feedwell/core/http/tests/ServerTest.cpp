@@ -902,7 +902,9 @@ TEST_F(PacedBodyServerTest, ABodyGivesWayOnlyOnceItHasShownItsPace) {
   Body fresh(*this, "127.0.0.2", 1000000, 1, 2048);
   ASSERT_TRUE(fresh.Taken());
   const int status = UploadWhole("127.0.0.3", 100000);
-  if (std::chrono::steady_clock::now() - started < 1s) EXPECT_EQ(status, 503) << "a body gave way before it had a pace";
+  if (std::chrono::steady_clock::now() - started < 1s) {
+    EXPECT_EQ(status, 503) << "a body gave way before it had a pace";
+  }
   EXPECT_TRUE(WaitUntil([&] { return UploadWhole("127.0.0.3", 100000) == 200; }, 10s, 100ms));
   EXPECT_TRUE(GaveWay(fresh.Connection(), 10s));
 }
@@ -935,7 +937,9 @@ TEST_F(PacedBodyServerTest, AClientTakesTheRoomOfBodiesThatKeepComingOnceInAWhil
   // The client that took such room a moment ago takes none now.
   const bool soon = std::chrono::steady_clock::now() - took < kTakeEvery;
   const int status = UploadWhole("127.0.0.4", 300000);
-  if (soon) EXPECT_EQ(status, 503) << "a client took the room of bodies that keep coming twice within its time";
+  if (soon) {
+    EXPECT_EQ(status, 503) << "a client took the room of bodies that keep coming twice within its time";
+  }
   // Once its time has passed, it does.
   EXPECT_TRUE(WaitUntil([&] { return UploadWhole("127.0.0.4", 300000) == 200; }, kTakeEvery + 10s, 200ms));
 }
