@@ -584,8 +584,9 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     checkMode_ = !checkMode_;
     return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
   }
-  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy ? Error(8) : Jog(text.substr(3), at);
-  if (busy || jogging) return Error(8);
+  // Jogs and the commands taken only at rest need the state Idle (or Alarm): check mode is none.
+  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy || checkMode_ ? Error(8) : Jog(text.substr(3), at);
+  if (busy || jogging || checkMode_) return Error(8);
   if (text == "$SLP" && grbl11) {
     // Asleep, it drops the moves it had planned and not started.
     if (at < runFrom_) {

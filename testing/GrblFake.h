@@ -15,8 +15,9 @@
 // state, the feed in millimetres a minute; Grbl 1.1's jog ("$J=") takes units and distance mode of
 // its own and changes none of it; a reset starts the parser afresh (without a feed rate) and runs
 // the start-up lines. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
-// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
-// dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
+// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh
+// (Grbl 0.9 and 1.1 alike), dropping what waited in its receive buffer and out of check mode. In check
+// mode it refuses jogs and the system commands taken only at rest ("error:8"), "$RST=" among them. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
 // planned that have not started; Grbl 1.1's "$SLP" then puts it to sleep and drops them: it
 // reports Sleep and takes no line until a reset, after which it starts in Alarm. Its status reports carry the positions

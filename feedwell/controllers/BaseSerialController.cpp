@@ -543,7 +543,7 @@ void BaseSerialCNCController::OnGreetingRead() {
   // restart that a line asked for the machine runs what that line's turn said it would (its
   // start-up lines), and the lines held behind that line still go to it.
   ForgetLinesInFlight();
-  if (!reply_.AskedRestart) running_ = MachineRest::Running::Nothing;
+  if (!reply_.Restart) running_ = MachineRest::Running::Nothing;
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 

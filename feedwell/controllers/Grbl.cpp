@@ -63,7 +63,8 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
     if (isGreeting(reply)) return Answer::Greeting;
     return StartsWith(reply, "<") ? Answer::Report : Answer::None;
   };
-  auto restarts = [dialect = rest_.Dialect()](std::string_view line) { return GrblRest::RestartsMachine(line, dialect); };
+  RestartRule restarts{[dialect = rest_.Dialect()](std::string_view line) { return GrblSystemCommand(line, dialect).What(); },
+                       &grbl_replies::ReportsCheckMode};
   return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(),
                                          std::move(restarts));
 }
@@ -327,12 +328,9 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (reply == "ok") {
     if (!reply_.Acknowledges || !reply_.Line) return true;
     const std::string& line = reply_.Line->Text;
-    // Whether the machine starts afresh after this line shows in what it says next: the streamer
-    // sends nothing more until then.
-    if (rest_.Restarts(line)) {
-      exchange_.RestartAsked();
-      RequestStatus();
-    }
+    // What the machine does after this line shows in what it says next (LineRestart): the streamer
+    // sends nothing more until then, and a report tells, should it not start afresh.
+    if (reply_.Restart) RequestStatus();
     // The firmware answers a setting written with "ok" alone: what was written counts now, and the
     // settings are read back as the board keeps them.
     const GrblSystemCommand command(line, rest_.Dialect());
@@ -368,7 +366,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (ParseBanner(reply)) {
     // The machine has (re)started: no question asked before will be answered.
     rest_.Restarted();
-    switch (exchange_.Greeted()) {
+    // After a line that restarts it, the restart that line asked for (LineRestart).
+    switch (exchange_.Greeted(reply_.Restart.has_value())) {
       case GrblExchange::Greeting::First:
       case GrblExchange::Greeting::AskedRestart:
         break;

@@ -15,10 +15,6 @@ double GrblRest::Deafness(std::string_view line) const {
   return kind == Kind::Home || kind == Kind::HomeAxis ? HomingSeconds() : 0.0;
 }
 
-bool GrblRest::RestartsMachine(std::string_view line, GrblDialect dialect) {
-  return GrblSystemCommand(line, dialect).MayRestart();
-}
-
 MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const {
   const GrblSystemCommand command(line, dialect_);
   if (command.What() == Kind::None) return {running == Running::Jog ? Wait::ReportOfRest : Wait::Nothing, Running::Moves};

@@ -141,18 +141,27 @@ void RunningJob::FinishIfDone() {
 }
 
 bool RunningJob::TakesRestart(const StreamerReply& greeting) {
-  if (tag_ == 0 || !greeting.AskedRestart || greeting.AskedRestartTag != tag_ || held_) return false;
-  if (done_ < total_) {
-    if (auto log = Log()) {
-      log->info("The machine on {} started afresh after line {} of the toolpath, as it asked; the toolpath goes on",
-                port_, lastLine_);
-    }
+  // A restart that no line of this job brought about, or one while a refusal holds it.
+  if (tag_ == 0 || !greeting.Restart || greeting.Restart->Tag() != tag_ || held_) return false;
+  if (done_ == total_) {
+    // Nothing of the job goes out after the line that restarted the machine, whoever asked.
+    if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line", port_);
+    // Its closing line, if any, never goes out to the fresh machine.
+    stream_.DropLines(tag_, refusal_);
+    Finish();
     return true;
   }
-  if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line, as it asked", port_);
-  // Its closing line, if any, never goes out to the fresh machine.
-  stream_.DropLines(tag_, refusal_);
-  Finish();
+  if (!greeting.Restart->Read().Asked) {
+    End(fmt::format("The machine on {} left check mode at line {} of the toolpath, which the job had not put it "
+                    "into, and started afresh: the job's lines after it would have run for real. The job stopped; "
+                    "nothing after line {} was sent.",
+                    port_, lastLine_, lastLine_));
+    return true;
+  }
+  if (auto log = Log()) {
+    log->info("The machine on {} started afresh after line {} of the toolpath, as it asked; the toolpath goes on",
+              port_, lastLine_);
+  }
   return true;
 }
 

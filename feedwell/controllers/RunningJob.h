@@ -10,7 +10,8 @@
 // falls silent during the job is asked about the same way. Each question has a number of its own,
 // which the answer names. The job ends stopped, with the reason, at the user's choice, an
 // emergency stop, an alarm, a reset of the machine or the loss of its port; a restart that a line
-// of the job asked for ("$C" leaving check mode) is none of these, and the job goes on after it. A
+// of the job asked for ("$C" leaving the check mode that the job entered, "$RST=") is none of
+// these, and the job goes on after it. A
 // question that is no
 // longer asked (the silent machine is heard again, a refused line asks instead, the job ended) is
 // withdrawn, with the reason, so that its box closes.
@@ -99,9 +100,11 @@ class RunningJob {
   // the job's end (MachineRest::ShowsJobEnd); before, a machine asleep ends the job stopped.
   void Reported(MachineStateKind state, const StreamerReply& reply);
   // The machine greeted while the job ran (greeting: the reply). A restart that the job's own line
-  // asked for, the last line answered (StreamerReply::AskedRestart), is part of the job, and true:
-  // the job goes on with the fresh machine, or ends finished when that line was its last. Any
-  // other restart, or one while a refusal holds the job, is none of the job's (false).
+  // brought about, its last line answered (the record of StreamerReply::Restart), is the job's, and
+  // true: the job goes on with the fresh machine when the line asked for it (LineRestart::Read),
+  // or ends finished when that line was its last; a "$C" that left a check mode the job did not
+  // enter ends it stopped, since its lines after it would run for real. Any other restart, or one
+  // while a refusal holds the job, is none of the job's (false).
   bool TakesRestart(const StreamerReply& greeting);
   // Ends finished a job whose end was shown, once the update has published what showed it.
   void FinishIfDone();

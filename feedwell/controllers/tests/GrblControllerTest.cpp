@@ -391,23 +391,21 @@ class JobEnds : public ::testing::TestWithParam<Kind> {};
 TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreeting) {
   struct Case {
     const char* name;
-    bool checkModeFirst;
+    // The job's lines before its first move.
+    std::string first;
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"check mode left", true, "$C"},
-      {"defaults restored", false, "$RST=$"},
+      {"check mode that the job entered left", "$C\n", "$C"},
+      {"defaults restored", "", "$RST=$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s(GetParam());
     ASSERT_TRUE(s.Connect());
-    if (c.checkModeFirst) {
-      s.controller->SendCommand("$C");
-      ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
-    }
+    ASSERT_TRUE(s.Settle());
     const size_t before = s.fake.LineCount();
-    std::string job = "N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\nN5 G1 X5 F200\n";
+    std::string job = c.first + "N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\nN5 G1 X5 F200\n";
     for (int i = 6; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
     s.controller->RunToolpath(MakeJobFile(job));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
@@ -417,7 +415,10 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreet
     ASSERT_FALSE(s.recorder.progress.empty());
     EXPECT_EQ(s.recorder.progress.back().remaining, 1);
     const auto lines = s.fake.Lines();
-    const auto restart = std::find(lines.begin() + static_cast<long>(before), lines.end(), c.line);
+    auto from = lines.begin() + static_cast<long>(before);
+    // Past the line that entered check mode.
+    if (!c.first.empty()) from = std::find(from, lines.end(), c.line) + 1;
+    const auto restart = std::find(from, lines.end(), c.line);
     ASSERT_NE(restart, lines.end());
     EXPECT_EQ(std::count_if(lines.begin(), restart, IsJobLine), 3);
     EXPECT_EQ(std::count_if(restart + 1, lines.end(), IsJobLine), 496) << "each line after it taken once";
@@ -428,6 +429,32 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreet
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
     EXPECT_TRUE(s.recorder.stopped.empty());
   }
+}
+
+// A dry run on a board already in check mode: the job's "$C" takes the board out of check mode, which
+// the job did not put it into (a command did, and its answer is read only once the job has started),
+// and the board starts afresh. That is no restart the job asked for: nothing of it after that line
+// goes out, the machine never moves, and the job ends stopped, saying why. A command queued behind
+// the job still goes, to a board out of check mode.
+TEST_P(JobEnds, AJobThatLeavesACheckModeItDidNotEnterSendsNothingAfterThatLine) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  s.controller->SendCommand("$C");
+  s.controller->RunToolpath(MakeJobFile("$C\nN2 G1 X5 F600\nN3 G1 X6\n"));
+  s.controller->SendCommand("G0 Z1");
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+  EXPECT_EQ(s.recorder.finished, 0);
+  ASSERT_EQ(s.recorder.stopped.size(), 1u);
+  EXPECT_NE(s.recorder.stopped[0].find("left check mode at line 1 of the toolpath, which the job had not put it into"),
+            std::string::npos)
+      << s.recorder.stopped[0];
+  EXPECT_NE(s.recorder.stopped[0].find("nothing after line 1 was sent"), std::string::npos) << s.recorder.stopped[0];
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 Z1"); }));
+  const std::vector<std::string> lines = s.fake.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), IsJobLine), 0);
+  EXPECT_EQ(s.fake.MachinePosition().x, 0.0) << "the job's moves never ran";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
 }
 
 // Grbl restarts itself when a job's "$C" leaves check mode; the job goes on after the greeting with
