@@ -8,6 +8,7 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
 #include "feedwell/controllers/GrblSystemCommand.h"
+#include "feedwell/controllers/JobReader.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
@@ -323,6 +324,36 @@ std::string Grbl::GetPostProcessorName() const { return "Grbl_mm.pp"; }
 
 void Grbl::RequestMachineProperties() {}
 
+std::optional<JobRefusal> Grbl::CheckStart(const std::shared_ptr<const JobFile>& job) const {
+  const JobSurvey& survey = job->Survey();
+  const JobSurvey::Place& first = survey.First[static_cast<unsigned char>('$')];
+  if (currentState_.State != MachineStateKind::Check || !first.Found() || first.Line >= survey.LastSentLine) {
+    return std::nullopt;
+  }
+  // That line, as it goes out; a copy not read that far yet, or not at all, is judged as it runs.
+  try {
+    JobReader reader(job, std::string());
+    std::string text;
+    std::vector<CleanJob::Line> lines;
+    while (reader.Next(text, lines) == JobReader::Batch::Lines) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Number < first.Line) continue;
+        const size_t begin = i == 0 ? 0 : lines[i - 1].End;
+        const std::string_view line(text.data() + begin, lines[i].End - begin);
+        if (lines[i].Number > first.Line || GrblSystemCommand(line, rest_.Dialect()).What() != GrblSystemCommand::Kind::CheckMode) {
+          return std::nullopt;
+        }
+        return JobRefusal{first.Line,
+                          "takes the machine out of check mode, which it is in and which the job did not put it into, "
+                          "and the job's lines after it would run for real. To check the job, leave that line out; to "
+                          "run it, take the machine out of check mode first (send $C)"};
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") {
@@ -348,7 +379,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // The report that answers our own poll is not echoed.
     suppressEcho = exchange_.ReportCame();
     if (scratchState_.Connected) {
-      OnStateReported();
+      OnStateReported(reportedMovesHeld_);
     } else {
       // Nothing of a machine that has not greeted is published: a run or a homing cycle must not
       // start on it.

@@ -39,6 +39,20 @@ bool GrblRest::PutsToSleep(std::string_view line) const {
   return GrblSystemCommand(line, dialect_).What() == Kind::Sleep;
 }
 
+bool GrblRest::SurelyMoves(std::string_view line) const {
+  const Kind kind = GrblSystemCommand(line, dialect_).What();
+  if (kind == Kind::Jog) return true;
+  if (kind != Kind::None) return false;
+  bool axis = false;
+  bool withoutMoving = false;
+  const bool read = ReadWords(line, [&](char letter, double value) {
+    if (letter == 'X' || letter == 'Y' || letter == 'Z') axis = true;
+    const int whole = static_cast<int>(value);
+    if (letter == 'G' && (whole == 10 || whole == 28 || whole == 30 || whole == 43 || whole == 92)) withoutMoving = true;
+  });
+  return read && axis && !withoutMoving;
+}
+
 double GrblRest::StopSeconds() const {
   const grbl_replies::TimingSettings& s = settings_;
   double fastest = 0;

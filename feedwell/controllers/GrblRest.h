@@ -94,6 +94,9 @@ class GrblRest : public MachineRest {
   Turn TurnOf(std::string_view line, Running running) const override;
   // Grbl 1.1's "$SLP".
   bool PutsToSleep(std::string_view line) const override;
+  // A jog, or a line of G-code with an axis word and none of the commands that take axis words
+  // without moving (G10, G28, G30, G43, G92, all of whose forms are left out, some of which move).
+  bool SurelyMoves(std::string_view line) const override;
   bool Asleep(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;

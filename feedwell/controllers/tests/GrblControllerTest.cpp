@@ -221,8 +221,14 @@ TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
   const std::string start = "The machine on " + s.fake.PortName() + " was reset; the job stopped at line ";
   ASSERT_EQ(s.recorder.stopped[0].rfind(start, 0), 0u) << s.recorder.stopped[0];
-  const int line = std::stoi(s.recorder.stopped[0].substr(start.size()));
-  EXPECT_GE(line, 100);
+  // Its reports tell nothing of its planner: any line it had answered may not have finished.
+  const int first = std::stoi(s.recorder.stopped[0].substr(start.size()));
+  const std::string unfinished = " (the machine may not have finished lines " + std::to_string(first) + " to ";
+  const size_t at = s.recorder.stopped[0].find(unfinished);
+  ASSERT_NE(at, std::string::npos) << s.recorder.stopped[0];
+  EXPECT_LE(first, 3) << "the job's first line";
+  const int line = std::stoi(s.recorder.stopped[0].substr(at + unfinished.size()));
+  EXPECT_GE(line, 100) << "the last it had taken";
   EXPECT_LE(static_cast<size_t>(line), s.fake.Lines().size() + 20);
   EXPECT_FALSE(s.controller->IsRunningToolpath());
   EXPECT_EQ(s.recorder.finished, 0);
@@ -457,6 +463,41 @@ TEST_P(JobEnds, AJobThatLeavesACheckModeItDidNotEnterSendsNothingAfterThatLine) 
   EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
 }
 
+// Better still, a job whose first system line would take a board already in check mode out of it,
+// with lines after it, is refused before it starts, and the refusal says why; a "$C" as the job's
+// last line, or after another system line, or on a board not in check mode, is no reason.
+TEST_P(JobEnds, ADryRunOnABoardAlreadyInCheckModeIsRefusedBeforeItStarts) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  const auto refusal = [&](const std::string& job) { return s.controller->CheckStart(MakeJobFile(job)); };
+  EXPECT_FALSE(refusal("$C\nG1 X5 F600\n")) << "not in check mode";
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+  const struct {
+    std::string job;
+    int refused;
+  } cases[] = {
+      {"$C\nG1 X5 F600\n", 1},
+      {"(a dry run)\n\n $c ; check it\nG1 X5 F600\n", 3},
+      {"G1 X1 F100\n$C\n", 0},
+      {"G1 X1 F100\n$C\n\n(done)\n", 0},
+      {"$$\n$C\nG1 X5 F600\n", 0},
+      {"G1 X1 F100\nG1 X2\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const std::optional<JobRefusal> refused = refusal(c.job);
+    ASSERT_EQ(refused.has_value(), c.refused != 0);
+    if (!refused) continue;
+    EXPECT_EQ(refused->Line, c.refused);
+    EXPECT_EQ(refused->Describe(), "line " + std::to_string(c.refused) +
+                                       " takes the machine out of check mode, which it is in and which the job did not "
+                                       "put it into, and the job's lines after it would run for real. To check the "
+                                       "job, leave that line out; to run it, take the machine out of check mode first "
+                                       "(send $C)");
+  }
+}
+
 // Grbl restarts itself when a job's "$C" leaves check mode; the job goes on after the greeting with
 // the firmware's parser started afresh: no feed rate (a move without its own F is refused, as the
 // firmware refuses it), absolute distances.
@@ -623,6 +664,87 @@ TEST_P(JobEnds, AJobFinishesOnlyAfterItsLastMoveHasRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
+
+// Where a job stopped: the line the machine was in, as the lines it had answered and the moves it
+// still held tell it, and the lines that it may not have finished.
+class StopMessage : public ::testing::TestWithParam<Kind> {};
+
+// The number N of the job's line "N<n> ...", which the machine took as this line of Lines().
+int JobLineTaken(const Session& s, size_t taken) {
+  const std::vector<std::string> lines = s.fake.Lines();
+  if (taken == 0 || taken > lines.size() || !IsJobLine(lines[taken - 1])) return 0;
+  return std::stoi(lines[taken - 1].substr(1));
+}
+
+// A short job whose lines the machine has all answered while it runs the first one's move: an
+// unasked reset, an unplugged board or a disconnect (Feedwell ending) names that first line, and
+// the lines that may not have finished, not the job's last moves.
+TEST_P(StopMessage, AStopInTheFirstMoveOfAShortJobNamesThatLine) {
+  const struct {
+    const char* name;
+    std::function<void(Session&)> stop;
+    const char* told;
+  } cases[] = {
+      {"reset", [](Session& s) { s.fake.Reboot(); }, "was reset; the job stopped "},
+      {"unplugged", [](Session& s) { s.fake.Unplug(); }, "was lost; the job stopped "},
+      {"disconnected", [](Session& s) { s.controller->Disconnect(); }, "was disconnected; the job stopped "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    s.fake.SetMotionTime(ForThisBuild(5s));
+    s.controller->RunToolpath(MakeJobFile("N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n"));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 3; }));
+    ASSERT_EQ(JobLineTaken(s, s.fake.LineInMotion()), 1) << "in the first move";
+    c.stop(s);
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+    const std::string& stopped = s.recorder.stopped[0];
+    EXPECT_NE(stopped.find(c.told), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("the job stopped at line 1 (the machine may not have finished lines 1 to 3, the last it had "
+                           "taken)"),
+              std::string::npos)
+        << stopped;
+  }
+}
+
+// A long job, the machine in its planner-full stride: the lines it has answered run well ahead of
+// the one it moves in. A report of the moves it holds (the status report mask asks for them) tells
+// that line; an unasked reset then names it, and the lines up to the last answered as those it may
+// not have finished.
+TEST_P(StopMessage, AResetDuringALongJobNamesTheLineTheMachineWasIn) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->SendCommand(GetParam().dialect == Dialect::Grbl09 ? "$10=7" : "$10=3");
+  ASSERT_TRUE(s.Settle());
+  // A report at rest shows the planner empty, and so (Grbl 1.1) its size.
+  s.controller->SendCommand("?");
+  ASSERT_TRUE(s.PumpUntil([&] {
+    return std::any_of(s.recorder.received.begin(), s.recorder.received.end(),
+                       [](const std::string& line) { return line.find("Bf:") != std::string::npos || line.find("Buf:") != std::string::npos; });
+  }));
+  s.fake.SetMotionTime(300ms);
+  std::string job = "N1 G1 X1 F600\n";
+  for (int i = 2; i <= 62; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(MakeJobFile(job));
+  ASSERT_TRUE(s.PumpUntil([&] { return JobLineTaken(s, s.fake.LineInMotion()) >= 7; }));
+  // Held, the machine stays in that line, and its reports say so.
+  s.controller->Pause();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.controller->IsPaused(); }));
+  const int inMotion = JobLineTaken(s, s.fake.LineInMotion());
+  const int answered = static_cast<int>(s.recorder.progress.size());
+  ASSERT_GE(inMotion, 7);
+  ASSERT_GT(answered, inMotion + 10) << "the planner holds the moves of many answered lines";
+  s.fake.Reboot();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.stopped[0], "The machine on " + s.fake.PortName() + " was reset; the job stopped at line " +
+                                       std::to_string(inMotion) + " (the machine may not have finished lines " +
+                                       std::to_string(inMotion) + " to " + std::to_string(answered) +
+                                       ", the last it had taken).");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, StopMessage, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
 // stands, comments and all, holds the machine, opens its door or switches its coolant.
