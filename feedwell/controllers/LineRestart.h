@@ -13,7 +13,8 @@
 //   the two a "$C" does follows from the board's check mode as it reads the line. A line that may
 //   change it goes out alone (nothing else in flight), so that mode is the one that the board's
 //   replies read before it tell: its status reports ("Check" or another state), its greetings
-//   (check mode off) and its answers to the lines that changed it.
+//   (check mode off) and its answers to the lines that changed it. Nothing follows the line until
+//   the board has shown what it did: a report, asked for, or its greeting.
 // - "$RST=$", "$RST=#" and "$RST=*" restore defaults and reset the board. Like every system
 //   command taken only while Idle or in Alarm, they are refused in check mode.
 // - A job that entered check mode with a line of its own checks the lines after it; its "$C"
@@ -64,8 +65,6 @@ class LineRestart {
   Kind What() const { return kind_; }
   // The tag of the line: its job's, or 0 for a command's.
   int Tag() const { return tag_; }
-  // The board's check mode as it read the line.
-  CheckMode Mode() const { return mode_; }
 
   // What the record means; a row for each kind of line and check mode.
   Reading Read() const;
@@ -73,5 +72,6 @@ class LineRestart {
  private:
   Kind kind_ = Kind::None;
   int tag_ = 0;
+  // The board's check mode as it reads the line.
   CheckMode mode_;
 };
