@@ -97,6 +97,8 @@ class GrblRest : public MachineRest {
   // A jog, or a line of G-code with an axis word and none of the commands that take axis words
   // without moving (G10, G28, G30, G43, G92, all of whose forms are left out, some of which move).
   bool SurelyMoves(std::string_view line) const override;
+  // Grbl counts its planner's blocks in bytes and keeps one free: 254 at most, however it was built.
+  std::optional<int> MostMovesHeld() const override { return 254; }
   bool Asleep(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;

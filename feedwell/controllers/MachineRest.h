@@ -5,6 +5,7 @@
 // line once it has taken it and a status query at once; a firmware that differs says so.
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "feedwell/controllers/MachineState.h"
@@ -50,6 +51,8 @@ class MachineRest {
   // The line surely gives the machine moves to plan (a line that may, but need not, is none).
   // None by default.
   virtual bool SurelyMoves(std::string_view line) const;
+  // The most moves the machine can hold planned, whatever it is set to: none known by default.
+  virtual std::optional<int> MostMovesHeld() const { return std::nullopt; }
 
  protected:
   // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"): the sum of the words of the letters

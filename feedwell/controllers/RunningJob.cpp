@@ -83,7 +83,10 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   }
   answered_ = line.Count;
   lastLine_ = line.Number;
-  if (!reply.Refused) unfinished_.Answered(line.Number, stream_.Rest().SurelyMoves(line.Text));
+  if (!reply.Refused) {
+    unfinished_.Answered(line.Number, stream_.Rest().SurelyMoves(line.Text));
+    if (const std::optional<int> most = stream_.Rest().MostMovesHeld()) unfinished_.Held(*most);
+  }
   // The line that waited is answered: its wait is long over.
   if (waitsBefore_ > 0 && line.Number >= waitsBefore_) waitsBefore_ = countedBefore_ = 0;
   if (reply.Refused) {

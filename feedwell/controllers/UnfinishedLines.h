@@ -7,7 +7,8 @@
 // status report that tells how many moves its planner holds (Grbl's block count). The moves held
 // are those of the last answered lines that move, one block or more each (an arc is many): so the
 // lines before the last that many lines known to move have run, whatever else moved among them.
-// Without such evidence every answered line may not have finished.
+// Without such evidence every answered line may not have finished, of those that move as many as
+// the machine can hold planned (MachineRest::MostMovesHeld).
 
 #include <cstddef>
 #include <deque>
@@ -18,7 +19,8 @@ class UnfinishedLines {
   void Answered(int line, bool moves);
   // Every line answered so far has run.
   void AllRun();
-  // The machine reported, after the answers so far, that it holds this many moves.
+  // The machine holds at most this many moves after the answers so far: as a report tells, or as
+  // many as its planner can hold.
   void Held(int moves);
 
   bool Empty() const { return lines_.empty(); }

@@ -160,6 +160,9 @@ TEST(GrblRest, AStopIsWaitedForAsLongAsTheSettingsLetItLast) {
 TEST(GrblRest, TheLinesThatSurelyMove) {
   const GrblRest grbl1(GrblDialect::Grbl11);
   const GrblRest grbl09(GrblDialect::Grbl09);
+  // However Grbl was built, its planner holds at most 254 blocks (its indices are bytes, one slot free).
+  EXPECT_EQ(grbl1.MostMovesHeld(), 254);
+  EXPECT_EQ(grbl09.MostMovesHeld(), 254);
   for (const char* line : {"G1 X1 F100\n", "N7 G1 X7\n", "X5\n", "g0z-1\n", "G2 X1 Y1 I1\n", "G38.2 Z-5 F100\n",
                            "G53 G0 Z0\n"}) {
     EXPECT_TRUE(grbl1.SurelyMoves(line)) << line;

@@ -57,8 +57,25 @@ TEST(UnfinishedLines, TheOldestLineThatMayNotHaveFinished) {
       }
     }
     EXPECT_EQ(lines.Empty(), c.first == 0);
-    if (c.first != 0) EXPECT_EQ(lines.First(), c.first);
+    if (c.first != 0) {
+      EXPECT_EQ(lines.First(), c.first);
+    }
   }
+}
+
+// With no report of the moves held, the planner's size bounds them: of 300 moving lines answered,
+// each followed by that bound (Grbl's 254), the last 254 may not have finished, from line 47; a
+// line that does not move after them changes nothing of that.
+TEST(UnfinishedLines, ThePlannersSizeBoundsTheMovesHeld) {
+  UnfinishedLines lines;
+  for (int line = 1; line <= 300; ++line) {
+    lines.Answered(line, true);
+    lines.Held(254);
+  }
+  EXPECT_EQ(lines.First(), 47);
+  lines.Answered(301, false);
+  lines.Held(254);
+  EXPECT_EQ(lines.First(), 47);
 }
 
 }  // namespace
