@@ -85,6 +85,10 @@ class Grbl : public BaseSerialCNCController {
   void SetTravelLimitsZ() override;
   std::string GetPostProcessorName() const override;
   void RequestMachineProperties() override;
+  // A job whose first system line is "$C", with lines after it, on a machine in check mode: that
+  // line takes the machine out of the check mode that the job did not enter, and the lines after
+  // it would run for real (LineRestart).
+  std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const override;
 
  protected:
   Grbl(BaudRate baudRate, PollInterval pollInterval, GrblDialect dialect);
@@ -151,6 +155,8 @@ class Grbl : public BaseSerialCNCController {
   std::optional<int> reportedSubState_;
   // The position that report carries (GrblRest::Report).
   std::optional<geVector3> reportedPosition_;
+  // The moves its planner held, where that report tells them.
+  std::optional<int> reportedMovesHeld_;
   // The name of the machine's last alarm, for what it asks next.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
