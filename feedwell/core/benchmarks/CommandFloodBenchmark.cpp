@@ -3,16 +3,18 @@
 // the commands at its ticks, every 100 ms as the window's timer gives them: the first of a tick
 // goes out, the others are refused as the core refuses them while the machine has not yet shown
 // what it did. Another client (127.0.0.1) asks /api/status 20 times a second, each on a new
-// connection. The two clients then do the same to the plain server (PlainHttpServer), which
-// answers everything at once, as the peer.
+// connection. The peer is the same server with no commands sent to it, the status client alone;
+// the two clients also do the same to the plain server (PlainHttpServer), which answers
+// everything at once, for comparison. The three run in turn, round after round, so that a change
+// in the machine's load falls on all of them.
 // Prints the latency of the status answers beside the peer's, and what the commands were
 // answered and how soon.
 //
 // Goals: every status answer within 0.1 s; every command answered within 0.5 s, with 200, or 409
 // or 429 and the reason, none closed unanswered; the status answers' 99th percentile at most 3
-// times the peer's.
+// times the peer's (what the flood costs the status answers).
 //
-//   feedwell_command_flood_benchmark [seconds] [commands a second]
+//   feedwell_command_flood_benchmark [seconds a round] [commands a second] [rounds]
 
 #include <algorithm>
 #include <atomic>
@@ -139,10 +141,24 @@ struct Round {
   Exchanges Status;
 };
 
+void Add(Exchanges& to, const Exchanges& from) {
+  to.LatenciesMs.insert(to.LatenciesMs.end(), from.LatenciesMs.begin(), from.LatenciesMs.end());
+  for (const auto& [status, count] : from.Statuses) to.Statuses[status] += count;
+  to.Unanswered += from.Unanswered;
+  to.WithoutReason += from.WithoutReason;
+}
+
+void Add(Round& to, const Round& from) {
+  Add(to.Commands, from.Commands);
+  Add(to.Status, from.Status);
+}
+
+// The status client for the duration, and the flood beside it unless commandsASecond is 0.
 Round Flood(unsigned short port, std::chrono::seconds duration, int commandsASecond) {
   Round round;
   const Clock::time_point end = Clock::now() + duration;
   std::thread flood([&] {
+    if (commandsASecond == 0) return;
     round.Commands = Send(port, CommandRequest(port), "127.0.0.2", std::chrono::microseconds(1000000 / commandsASecond),
                           end, 64);
   });
@@ -154,28 +170,31 @@ Round Flood(unsigned short port, std::chrono::seconds duration, int commandsASec
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::chrono::seconds duration(argc > 1 ? std::atoi(argv[1]) : 20);
+  const std::chrono::seconds duration(argc > 1 ? std::atoi(argv[1]) : 10);
   const int commandsASecond = argc > 2 ? std::atoi(argv[2]) : 100;
-  if (duration.count() <= 0 || commandsASecond <= 0) return 2;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (duration.count() <= 0 || commandsASecond <= 0 || rounds <= 0) return 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   LoopbackApi api;
   if (!api.Ready()) return 1;
   MachineState state;
   if (!PublishMachineState(state)) return 1;
+  const PlainHttpServer plain(4, 64);
   Round feedwell;
-  {
-    const Core core(api);
-    feedwell = Flood(api.Port(), duration, commandsASecond);
-  }
+  Round quiet;
   Round peer;
   {
-    const PlainHttpServer plain(4, 64);
-    peer = Flood(plain.Port(), duration, commandsASecond);
+    const Core core(api);
+    for (int round = 0; round < rounds; ++round) {
+      Add(feedwell, Flood(api.Port(), duration, commandsASecond));
+      Add(quiet, Flood(api.Port(), duration, 0));
+      Add(peer, Flood(plain.Port(), duration, commandsASecond));
+    }
   }
 
-  std::printf("%d commands a second from one client for %lld s, /api/status 20 times a second from another\n",
-              commandsASecond, static_cast<long long>(duration.count()));
+  std::printf("%d commands a second from one client, /api/status 20 times a second from another, %d rounds of %lld s\n",
+              commandsASecond, rounds, static_cast<long long>(duration.count()));
   std::printf("  Feedwell\n");
   PrintLatencies("status", feedwell.Status);
   PrintLatencies("commands", feedwell.Commands);
@@ -186,18 +205,24 @@ int main(int argc, char** argv) {
     if (status != 200 && status != 409 && status != 429) others += count;
   }
   std::printf(" (%ld without a reason)\n", feedwell.Commands.WithoutReason);
-  std::printf("  the plain server\n");
+  std::printf("  Feedwell with no commands (the peer)\n");
+  PrintLatencies("status", quiet.Status);
+  std::printf("  the plain server, with the commands\n");
   PrintLatencies("status", peer.Status);
   PrintLatencies("commands", peer.Commands);
 
   const double statusLongest = Percentile(feedwell.Status.LatenciesMs, 1.0);
   const double commandLongest = Percentile(feedwell.Commands.LatenciesMs, 1.0);
-  const double ratio = Percentile(feedwell.Status.LatenciesMs, 0.99) / Percentile(peer.Status.LatenciesMs, 0.99);
-  std::printf("  status: longest %.1f ms (goal 100 ms), p99 %.2f times the peer's (goal 3); commands: longest %.1f ms "
-              "(goal 500 ms), %ld unanswered, %ld of another status, %ld without a reason (goal none)\n",
-              statusLongest, ratio, commandLongest, feedwell.Commands.Unanswered + feedwell.Status.Unanswered, others,
+  const double p99 = Percentile(feedwell.Status.LatenciesMs, 0.99);
+  const double ratio = p99 / Percentile(quiet.Status.LatenciesMs, 0.99);
+  std::printf("  status: longest %.1f ms (goal 100 ms), p99 %.2f times the peer's (goal 3; %.2f times the plain "
+              "server's); commands: longest %.1f ms (goal 500 ms), %ld unanswered, %ld of another status, %ld without a "
+              "reason (goal none)\n",
+              statusLongest, ratio, p99 / Percentile(peer.Status.LatenciesMs, 0.99), commandLongest,
+              feedwell.Commands.Unanswered + feedwell.Status.Unanswered + quiet.Status.Unanswered, others,
               feedwell.Commands.WithoutReason);
   const bool met = statusLongest <= 100 && ratio <= 3 && commandLongest <= 500 && feedwell.Commands.Unanswered == 0 &&
-                   feedwell.Status.Unanswered == 0 && others == 0 && feedwell.Commands.WithoutReason == 0;
+                   feedwell.Status.Unanswered == 0 && quiet.Status.Unanswered == 0 && others == 0 &&
+                   feedwell.Commands.WithoutReason == 0;
   return met ? 0 : 1;
 }
