@@ -185,7 +185,8 @@ class MainWindowTest : public ::testing::Test {
 
   // Writes the settings and machine files, makes the core and shows the main window on it.
   void Open(const std::string& setupLines = "", const std::string& machineFile = kMachineFile,
-            std::vector<FakeDeviceEnumerator::Entry> devices = {{"USB Serial", 0, "/dev/ttyUSB0"}});
+            std::vector<FakeDeviceEnumerator::Entry> devices = {{"USB Serial", 0, "/dev/ttyUSB0"}},
+            const std::string& machineFileName = "Machine.ini");
   // The fake reports the machine connected and in the given state.
   void Report(MachineStateKind state, bool connected = true);
   std::string SettingsText() const;
