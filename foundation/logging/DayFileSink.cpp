@@ -21,13 +21,13 @@ constexpr int kChangeHour = 1;
 
 // Opens the file for appending, creating it: the descriptor, or -1 with the reason.
 int OpenForAppending(const std::string& path, std::string& why) {
-  platform::WriteRefusal refusal;
-  const int fd = platform::OpenRegularFileForWriting(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666, refusal);
+  platform::OpenRefusal refusal;
+  const int fd = platform::OpenOnlyRegularFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666, refusal);
   if (fd >= 0) return fd;
   switch (refusal) {
-    case platform::WriteRefusal::System: why = std::system_category().message(errno); break;
-    case platform::WriteRefusal::Link: why = "Is a symbolic link"; break;
-    case platform::WriteRefusal::Special: why = "Not a regular file"; break;
+    case platform::OpenRefusal::System: why = std::system_category().message(errno); break;
+    case platform::OpenRefusal::Link: why = "Is a symbolic link"; break;
+    case platform::OpenRefusal::Special: why = "Not a regular file"; break;
   }
   return -1;
 }

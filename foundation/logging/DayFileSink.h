@@ -1,7 +1,7 @@
 #pragma once
 // The day's log file: named by the calculator (dateonly_daily_file_name_enum_calculator) when the
 // sink is made and at the first line at or after 01:00 local time each day, and appended to through
-// the C library's buffered file. It opens only a regular file (OpenRegularFileForWriting): a FIFO
+// the C library's buffered file. It opens only a regular file (OpenOnlyRegularFile): a FIFO
 // in the file's place would hold the thread that opens it for ever (the program's start, or
 // whichever thread logs the first line after 01:00), a device would be acted on, and a link may
 // lead anywhere. A failure to open or write throws spdlog's error with the system's reason last,

@@ -28,8 +28,8 @@ std::string TimeOfDay(spdlog::log_clock::time_point at) {
 // line of its own. Nothing to do for a file that is gone, or that is no regular file now. Throws
 // std::system_error when the line's end cannot be written.
 void EndCutLine(const std::string& path) {
-  platform::WriteRefusal refusal;
-  const int file = platform::OpenRegularFileForWriting(path.c_str(), O_RDWR | O_APPEND, 0, refusal);
+  platform::OpenRefusal refusal;
+  const int file = platform::OpenOnlyRegularFile(path.c_str(), O_RDWR | O_APPEND, 0, refusal);
   if (file < 0) return;
   struct stat status {};
   char last = '\n';

@@ -89,13 +89,13 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string
   }
 }
 
-int OpenRegularFileForWriting(const char* path, int flags, mode_t mode, WriteRefusal& refusal) noexcept {
-  refusal = WriteRefusal::System;
+int OpenOnlyRegularFile(const char* path, int flags, mode_t mode, OpenRefusal& refusal) noexcept {
+  refusal = OpenRefusal::System;
   // Looked at before it is opened: opening a device may act on it. A folder is left to the open,
   // which refuses it without waiting.
   struct stat status {};
   if (::lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-    refusal = S_ISLNK(status.st_mode) ? WriteRefusal::Link : WriteRefusal::Special;
+    refusal = S_ISLNK(status.st_mode) ? OpenRefusal::Link : OpenRefusal::Special;
     return -1;
   }
   // Without waiting and without following a link, in case the path was replaced meanwhile, and
@@ -103,8 +103,8 @@ int OpenRegularFileForWriting(const char* path, int flags, mode_t mode, WriteRef
   const int fd = ::open(path, flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     const int error = errno;
-    if (error == ELOOP && ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) refusal = WriteRefusal::Link;
-    if (error == ENXIO) refusal = WriteRefusal::Special;  // a FIFO without a reader
+    if (error == ELOOP && ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) refusal = OpenRefusal::Link;
+    if (error == ENXIO) refusal = OpenRefusal::Special;  // a FIFO without a reader
     errno = error;
     return -1;
   }
@@ -114,7 +114,7 @@ int OpenRegularFileForWriting(const char* path, int flags, mode_t mode, WriteRef
     const int error = errno;
     ::close(fd);
     // Replaced meanwhile, by a FIFO that has a reader, say.
-    if (looked) refusal = WriteRefusal::Special;
+    if (looked) refusal = OpenRefusal::Special;
     errno = error;
     return -1;
   }

@@ -62,14 +62,14 @@ struct WriteCase {
   std::string path;
   int flags;
   bool opens;
-  platform::WriteRefusal refusal;
+  platform::OpenRefusal refusal;
   int error;  // for a refusal of the system's
 };
 
-// Only a regular file is opened for writing, or one that the open makes, and never through a link:
-// a FIFO (with or without a reader) and a device are refused unopened or at once, and what a link
-// leads to is never touched.
-TEST(RegularFile, OpensForWritingOnlyARegularFileAndNeverWaits) {
+// Only a regular file is opened, or one that the open makes, and never through a link: a FIFO (with
+// or without its other end) and a device are refused unopened or at once, and what a link leads to
+// is never touched.
+TEST(RegularFile, OpensOnlyARegularFileAndNeverWaits) {
   TemporaryFolder folder;
   const std::string root = folder.Native();
   folder.WriteFile("file", "kept");
@@ -84,25 +84,26 @@ TEST(RegularFile, OpensForWritingOnlyARegularFileAndNeverWaits) {
   boost::filesystem::create_symlink("/dev/full", root + "/link-to-device");
   constexpr int kAppend = O_WRONLY | O_APPEND;
   constexpr int kCreate = O_WRONLY | O_APPEND | O_CREAT;
-  using platform::WriteRefusal;
+  using platform::OpenRefusal;
   const WriteCase cases[] = {
-      {"a regular file", root + "/file", kAppend, true, WriteRefusal::System, 0},
-      {"nothing, made", root + "/made", kCreate, true, WriteRefusal::System, 0},
-      {"nothing", root + "/missing", kAppend, false, WriteRefusal::System, ENOENT},
-      {"a folder", root + "/folder", kCreate, false, WriteRefusal::System, EISDIR},
-      {"a FIFO", root + "/fifo", kCreate, false, WriteRefusal::Special, 0},
-      {"a FIFO with a reader", root + "/read-fifo", O_RDWR | O_APPEND, false, WriteRefusal::Special, 0},
-      {"a device", "/dev/null", kAppend, false, WriteRefusal::Special, 0},
-      {"a link to a file", root + "/link-to-file", kCreate, false, WriteRefusal::Link, 0},
-      {"a link to nothing", root + "/link-to-nothing", kCreate, false, WriteRefusal::Link, 0},
-      {"a link to a device", root + "/link-to-device", kCreate, false, WriteRefusal::Link, 0},
+      {"a regular file", root + "/file", kAppend, true, OpenRefusal::System, 0},
+      {"nothing, made", root + "/made", kCreate, true, OpenRefusal::System, 0},
+      {"nothing", root + "/missing", kAppend, false, OpenRefusal::System, ENOENT},
+      {"a folder", root + "/folder", kCreate, false, OpenRefusal::System, EISDIR},
+      {"a FIFO", root + "/fifo", kCreate, false, OpenRefusal::Special, 0},
+      {"a FIFO with a reader", root + "/read-fifo", O_RDWR | O_APPEND, false, OpenRefusal::Special, 0},
+      {"a FIFO, to read", root + "/fifo", O_RDONLY, false, OpenRefusal::Special, 0},
+      {"a device", "/dev/null", kAppend, false, OpenRefusal::Special, 0},
+      {"a link to a file", root + "/link-to-file", kCreate, false, OpenRefusal::Link, 0},
+      {"a link to nothing", root + "/link-to-nothing", kCreate, false, OpenRefusal::Link, 0},
+      {"a link to a device", root + "/link-to-device", kCreate, false, OpenRefusal::Link, 0},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = std::chrono::steady_clock::now();
-    WriteRefusal refusal = WriteRefusal::System;
+    OpenRefusal refusal = OpenRefusal::System;
     errno = 0;
-    const int fd = platform::OpenRegularFileForWriting(c.path.c_str(), c.flags, 0600, refusal);
+    const int fd = platform::OpenOnlyRegularFile(c.path.c_str(), c.flags, 0600, refusal);
     const int error = errno;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     if (!c.opens) {
