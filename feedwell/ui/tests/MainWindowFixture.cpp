@@ -169,3 +169,8 @@ bool GrblFakeWindowTest::Ready() const {
   app_->GetMachineState(state);
   return state.Connected && state.State == MachineStateKind::Idle;
 }
+
+bool GrblFakeWindowTest::Settled() const {
+  const std::shared_ptr<ICNCController> controller = app_->GetController();
+  return Ready() && controller && !controller->HoldsLines();
+}

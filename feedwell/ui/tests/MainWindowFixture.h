@@ -225,6 +225,10 @@ class GrblFakeWindowTest : public MainWindowTest {
   ~GrblFakeWindowTest() override;
   // The machine is connected and idle.
   bool Ready() const;
+  // Ready, and every line sent to the machine has been answered. The machine reports Idle before
+  // it has answered the controller's start-up lines ("$$", "$G", "$#") and while it answers those
+  // of a jog: a test that counts the lines the machine takes counts from here.
+  bool Settled() const;
 
   GrblFake grbl_;
 };
