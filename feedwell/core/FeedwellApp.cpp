@@ -122,6 +122,7 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(loaded.Job));
+  job->SetFromNetwork(loaded.FromNetwork);
   // One job waits to run: a job that waited, and had not started, is lost to the new one.
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
@@ -183,8 +184,9 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  // The job's survey is judged anew: the controller may have changed since it was loaded.
-  if (auto refusal = Controller->CheckToolpath(job.GetText()->Survey())) {
+  // The job is judged anew: the controller may have changed since it was loaded, and one from the
+  // network was judged by the settings writes of the firmware of the moment.
+  if (auto refusal = StartRefusal(job)) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
@@ -202,6 +204,18 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     return false;
   }
   return true;
+}
+
+std::optional<JobRefusal> FeedwellApp::StartRefusal(const PendingToolpath& job) const {
+  const JobFile& text = *job.GetText();
+  if (auto refusal = Controller->CheckToolpath(text.Survey())) return refusal;
+  if (!job.IsFromNetwork()) return std::nullopt;
+  try {
+    return Controller->GetToolpathCheck()(text.Text());
+  } catch (const std::exception& error) {
+    // The job's copy failed: the job could not run either.
+    return JobRefusal{0, std::string("cannot be read: ") + error.what()};
+  }
 }
 
 void FeedwellApp::ContinueToolpath(int question) {
@@ -607,7 +621,7 @@ void FeedwellApp::TakeNetworkJobs() {
   if (!Web) return;
   for (NetworkInbox::Job& job : Web->TakeJobs()) {
     // The HTTP API made the copy, and has logged the job.
-    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true});
+    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true, true});
   }
 }
 

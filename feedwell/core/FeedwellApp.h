@@ -228,6 +228,9 @@ class FeedwellApp {
   // Jobs become current in the order they came: at once, unless job files are loading.
   void TakeInTurn(JobLoader::Result made);
   bool StartJob(const PendingToolpath& job);
+  // Why the controller does not take the job as it starts: its survey, and for a job from the
+  // network its whole text by the network's rules (GetToolpathCheck).
+  std::optional<JobRefusal> StartRefusal(const PendingToolpath& job) const;
   // A loaded job becomes the current one, or is refused.
   void TakeLoadedJob(JobLoader::Result loaded);
   void RefuseToolpath(const std::string& name, const JobRefusal& refusal);

@@ -26,6 +26,7 @@
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SmoothieFake.h"
 #include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnrunnableJobs.h"
@@ -458,6 +459,40 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   // And its dialect: Grbl 0.9 has no jog, so a "$J=" line is none of its commands that only read or act.
   EXPECT_EQ(Upload("jog.nc", "$J=G91 X1 F100\n", &body), 422);
   EXPECT_NE(body.find("\"$J=G91X1F100\""), std::string::npos) << body;
+}
+
+// An upload is judged by the settings-write rules of the controller of the moment, and again as it
+// starts by those of the controller that runs it: Grbl's rules let a Smoothie's "M500" through, and
+// once the job is to start on a Smoothie it is refused, with a box and the log, as other refusals at
+// the start are; nothing of it reaches the board.
+TEST_F(JobRoadTest, AnUploadIsJudgedAgainAsItStartsByTheControllerThatRunsIt) {
+  SmoothieFake board;
+  environment_.Set("FEEDWELL_EXTRA_PORTS", board.DevicePath());
+  app_ = std::make_unique<FeedwellApp>();
+  toldConnection_ = app_->ErrorMessage.connect([this](const std::wstring& text) { told_.push_back(text); });
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  // No machine is connected: the job waits.
+  app_->CreateController(L"Grbl");
+  ASSERT_EQ(Upload("save.nc", "G0 X1\nM500\n"), 200);
+  ASSERT_TRUE(PollUntil([&] { return app_->GetQueue().GetCurrent() != nullptr; }));
+
+  app_->CreateController(L"Smoothie");
+  std::vector<std::string> names;
+  app_->GetDeviceEnumerator()->Refresh(names);
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    if (app_->GetDeviceEnumerator()->GetDeviceName(i) == board.DevicePath()) app_->ConnectDevice(i);
+  }
+  board.SendBanner();
+  const std::wstring refused = L"The toolpath save.nc was not started: line 2 writes or restores the machine's settings";
+  EXPECT_TRUE(PollUntil([&] {
+    return std::any_of(told_.begin(), told_.end(), [&](const std::wstring& text) { return text.rfind(refused, 0) == 0; });
+  })) << "the job was not refused as it started";
+  PollFor(300ms);
+  EXPECT_FALSE(app_->GetController()->IsRunningToolpath());
+  const std::vector<std::string> received = board.Received();
+  EXPECT_EQ(std::find(received.begin(), received.end(), "G0 X1"), received.end()) << "the job started";
+  EXPECT_EQ(board.SettingsSaves(), 0);
 }
 
 // With the cache full, or read-only, jobs still run: a two-line job from the queue and an upload,
