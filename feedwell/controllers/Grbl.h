@@ -151,7 +151,7 @@ class Grbl : public BaseSerialCNCController {
   std::optional<int> reportedSubState_;
   // The position that report carries (GrblRest::Report).
   std::optional<geVector3> reportedPosition_;
-  // The name of the machine's last alarm, for what it asks next.
+  // The name of the machine's last alarm, for what it asks next; kept until it reports another state.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
   // forms (GrblSystemCommand): they are read again, as the board keeps them, so that the homing and

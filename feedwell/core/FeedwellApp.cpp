@@ -284,8 +284,11 @@ bool FeedwellApp::RefuseWhileUnderWay(const char* what, const std::wstring& refu
 
 void FeedwellApp::StartHoming() {
   if (!Controller || RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) return;
-  if (auto log = AppLog()) log->info("Homing started");
-  HomingAfterAlarmHeld = false;
+  // "Homing started" is told by the controller as the cycle goes out to the machine.
+  if (auto log = AppLog()) log->info("Homing requested");
+  // One cycle for each alarm: one that fails (an alarm again) is not started again by Auto Home
+  // until the machine has been idle.
+  HomingAfterAlarmHeld = true;
   // The default origin follows from OnHomingCompleted, once the machine has accepted the cycle.
   Controller->Home();
 }

@@ -293,8 +293,8 @@ class FeedwellApp {
 
   std::vector<boost::signals2::connection> ControllerConnections;
   bool RunPending = false;
-  // After a stop that the user asked for, until the machine is idle again, an alarm starts no
-  // homing cycle.
+  // After a stop that the user asked for or a homing cycle asked, until the machine is idle
+  // again, an alarm starts no homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
   // What the start could not do (a settings file it did not read, an HTTP API that could not

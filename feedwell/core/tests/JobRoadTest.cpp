@@ -22,6 +22,7 @@
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/JobFileText.h"
+#include "testing/LogCapture.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
@@ -401,6 +402,83 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
       std::find_if(homing, talk.end(), [](const std::string& t) { return t.find("G10 L2") != std::string::npos; });
   EXPECT_LT(answer - talk.begin(), origin - talk.begin()) << "the origin went out before the homing's answer";
   EXPECT_TRUE(errors.empty());
+}
+
+// With Auto Home on, a homing cycle that fails is not started again by itself (it would fail again,
+// and again), and the log says "Homing started" only for each "$H" that goes out. What the machine
+// is told of the alarm keeps what failed until the alarm is cleared.
+TEST_F(JobRoadTest, AutoHomeStartsNoHomingAfterAFailedOneAndTheAlarmKeepsItsCause) {
+  home_.WriteFile("Feedwell/Feedwell.ini",
+                  "[Setup]\nAlwaysHome=true\n[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+  LogCapture log;
+  machine_.SetHomingEnabled(true);
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(PollUntil([&] { return app_->GetConfig().HomingEnabled; })) << "the board's $22=1 is read";
+  std::vector<std::string> alarms;
+  const boost::signals2::scoped_connection alarmed =
+      app_->GetController()->ConnectAlarmRaised([&](const std::string& meaning) { alarms.push_back(meaning); });
+  const auto homings = [&] {
+    const auto lines = machine_.Lines();
+    return std::count(lines.begin(), lines.end(), "$H");
+  };
+  machine_.SetHomingAlarm(9);
+  app_->StartHoming();
+  ASSERT_TRUE(PollUntil([&] {
+    return !alarms.empty() && alarms.back().find("$X to unlock") != std::string::npos;
+  })) << "the machine waits to be homed or unlocked";
+  PollFor(1s);
+  EXPECT_EQ(homings(), 1) << "Auto Home homed again after a failed homing";
+  EXPECT_EQ(log.Count("Homing started"), homings());
+  EXPECT_EQ(alarms.back(), "Homing fail; home the machine or send $X to unlock it");
+
+  machine_.SetHomingAlarm(0);
+  app_->SendCommand("$X");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Idle); }));
+  // Cleared: a later lock tells no cause. (Woken from sleep by a reset, the machine is locked; the
+  // user's stop starts no homing.)
+  const size_t told = alarms.size();
+  app_->SendCommand("$SLP");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Sleep); }));
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return alarms.size() > told; }));
+  EXPECT_EQ(alarms.back(), "home the machine or send $X to unlock it");
+  PollFor(500ms);
+  EXPECT_EQ(homings(), 1);
+  EXPECT_EQ(log.Count("Homing started"), 1);
+}
+
+// A limit switch: the reset that follows asks for the unlock and keeps telling the limit that
+// caused it. A homing cycle stopped before its "$H" goes out is not told as started.
+TEST_F(JobRoadTest, ALimitIsToldThroughItsResetAndAHomingOnlyOnceItGoesOut) {
+  home_.WriteFile("Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+  LogCapture log;
+  machine_.SetHomingEnabled(true);
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(PollUntil([&] { return app_->GetConfig().HomingEnabled; })) << "the board's $22=1 is read";
+  std::vector<std::string> alarms;
+  const boost::signals2::scoped_connection alarmed =
+      app_->GetController()->ConnectAlarmRaised([&](const std::string& meaning) { alarms.push_back(meaning); });
+  const auto homings = [&] {
+    const auto lines = machine_.Lines();
+    return std::count(lines.begin(), lines.end(), "$H");
+  };
+  machine_.RaiseAlarm();
+  ASSERT_TRUE(PollUntil(
+      [&] { return !alarms.empty() && alarms.back() == "Hard limit; press ABORT! to reset the machine"; }));
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return alarms.back().find("$X to unlock") != std::string::npos; }));
+  EXPECT_EQ(alarms.back(), "Hard limit; home the machine or send $X to unlock it");
+
+  app_->StartHoming();
+  app_->EmergencyStop();
+  PollFor(500ms);
+  EXPECT_EQ(homings(), 0);
+  EXPECT_EQ(log.Count("Homing requested"), 1);
+  EXPECT_EQ(log.Count("Homing started"), 0) << "a homing was told as started while no $H went out";
 }
 
 // Jobs from the queue: one with a command byte outside a comment is refused and told; the
