@@ -67,7 +67,9 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   s.fake.SetLineTime(300us);
   std::vector<std::string> expected;
   s.controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  // The stop names the last line answered: the controller has taken some answers, not only the
+  // machine some lines.
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100 && !s.recorder.progress.empty(); }));
   const size_t answered = s.recorder.progress.size();
   s.controller->EmergencyStop();
   EXPECT_EQ(s.recorder.finished, 0) << "stopped, never finished";
