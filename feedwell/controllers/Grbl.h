@@ -157,7 +157,7 @@ class Grbl : public BaseSerialCNCController {
   std::optional<geVector3> reportedPosition_;
   // The moves its planner held, where that report tells them.
   std::optional<int> reportedMovesHeld_;
-  // The name of the machine's last alarm, for what it asks next.
+  // The name of the machine's last alarm, for what it asks next; kept until it reports another state.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
   // forms (GrblSystemCommand): they are read again, as the board keeps them, so that the homing and
