@@ -92,7 +92,7 @@ void Smoothie::Jog(const geVector3& delta) {
 
 std::vector<std::string> Smoothie::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Smoothie::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Smoothie::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
 void Smoothie::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
 
@@ -219,7 +219,7 @@ bool Smoothie::ParseOffsetReport(const std::string& reply) {
 }
 
 bool Smoothie::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Smoothie::ParseError(const std::string& reply) {

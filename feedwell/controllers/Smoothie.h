@@ -80,7 +80,7 @@ class Smoothie : public BaseSerialCNCController {
   bool ParseSetting(const std::string& reply);
   // "$G".
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
   double elapsedSinceStatus_ = 0.0;

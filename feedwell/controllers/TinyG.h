@@ -77,7 +77,8 @@ class TinyG : public BaseSerialCNCController {
   bool Tick(double elapsedSeconds) override;
   // The units, distance mode, motion mode, feed rate and feed rate mode, each asked for alone.
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  // Those of MotionLines, each in a {"gc": code} object.
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
   // Queues one JSON object line after every queued line, whose acceptance raises the
