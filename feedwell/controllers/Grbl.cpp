@@ -247,10 +247,12 @@ void Grbl::MoveTo(const geVector3& target) {
 
 void Grbl::MoveToXY(const geVector2& target) { QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}); }
 
-void Grbl::Jog(const geVector3& delta) { QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}); }
+MotionVerdict Grbl::Jog(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z});
+}
 
-void Grbl::LaserJogXY(const geVector3& delta) {
-  QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}}, true);
+MotionVerdict Grbl::LaserJogXY(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}}, true);
 }
 
 void Grbl::LaserMoveToXY(const geVector2& target) {
@@ -259,7 +261,7 @@ void Grbl::LaserMoveToXY(const geVector2& target) {
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Grbl::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueKeepingModes(motion_.ProbeDown(kProbeDepth));

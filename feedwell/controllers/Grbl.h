@@ -55,9 +55,9 @@ class Grbl : public BaseSerialCNCController {
   // A drive-to target is in the active work coordinate system.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   // Probes 50 mm down from where the machine stands.
   void ProbeZ() override;
   void RequestSettings() override;
@@ -143,7 +143,7 @@ class Grbl : public BaseSerialCNCController {
   // The lasers' jog and drive-to move: X and Y only, the laser switched off first. A G1 line or a
   // jog fires the beam at the last power set, and a job or the console may have left it on (M3,
   // M4); a move to a place is never a cut.
-  void LaserJogXY(const geVector3& delta);
+  MotionVerdict LaserJogXY(const geVector3& delta);
   void LaserMoveToXY(const geVector2& target);
   // "$G".
   std::vector<std::string> ModesQuery() const override;

@@ -332,15 +332,15 @@ void TinyG::MoveToXY(const geVector2& target) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, kMoveFeed)));
 }
 
-void TinyG::Jog(const geVector3& delta) {
-  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
+MotionVerdict TinyG::Jog(const geVector3& delta) {
+  return QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
 }
 
 void TinyG::JogZ(double dz) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {{}, {}, dz}, "")));
 }
 
-void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0", ConfirmsHoming); }
+MotionVerdict TinyG::Home() { return QueueMotion(TextObject("gc", "G28.2 X0 Y0 Z0"), ConfirmsHoming); }
 
 void TinyG::ProbeZ() {}
 
