@@ -76,6 +76,7 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetSettings();
   settingsChanged_ = false;
+  alarmName_.clear();
   exchange_.Closed();
   if (!BaseSerialCNCController::Connect(port)) return false;
   exchange_.Opened();
@@ -139,9 +140,30 @@ void Grbl::AwaitReset() {
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
   exchange_.AlarmRaised();
-  // The alarm that led here is over; what remains is the lock.
-  alarmName_.clear();
-  AlarmRaised("home the machine or send $X to unlock it");
+  // What remains of the alarm that led here is the lock; what it was is told until the machine
+  // leaves Alarm (a failed homing, a limit).
+  const std::string unlock = "home the machine or send $X to unlock it";
+  AlarmRaised(alarmName_.empty() ? unlock : alarmName_ + "; " + unlock);
+}
+
+void Grbl::ProbeFailed(bool touchingAtStart, bool resetOnly) {
+  if (!probing_) return;
+  probing_ = false;
+  const std::string what = touchingAtStart ? "The probe touched already before it moved (or its input reads the other "
+                                             "way round)"
+                           : resetOnly ? fmt::format("The probe did not touch within {} mm (or touched already before it "
+                                                     "moved)",
+                                                     kProbeDepth)
+                                       : fmt::format("The probe did not touch within {} mm", kProbeDepth);
+  const std::string text =
+      resetOnly ? what + ": the machine stopped in Alarm, and the Z origin was not set. The machine takes nothing more "
+                         "until it is reset: press ABORT! to reset it. It then starts afresh, with the modes it starts "
+                         "with rather than those it had before the probe."
+                : what + ": the machine stopped in Alarm, and the Z origin was not set. Unlock it ($X) or home it; the "
+                         "modes it had before the probe come back then.";
+  if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("{}", text);
+  CommandRefused(text);
+  if (resetOnly) AwaitReset();
 }
 
 void Grbl::SoftReset() {
@@ -207,17 +229,21 @@ void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleS
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
-void Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes) {
+MotionVerdict Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff) {
   if (rest_.Dialect() == GrblDialect::Grbl11) {
-    QueueLine(motion_.GrblJog(distance, axes, FeedWord()));
-    return;
+    if (laserOff) QueueLine(kLaserOff);
+    return QueueMotion(motion_.GrblJog(distance, axes, FeedWord()));
   }
-  QueueKeepingModes(motion_.Move(distance, axes, FeedWord()));
+  // The laser's off with the move's lines: neither goes without the other.
+  std::vector<OwnLine> lines;
+  if (laserOff) lines.push_back({kLaserOff});
+  lines.push_back({motion_.Move(distance, axes, FeedWord())});
+  return QueueKeepingModes(std::move(lines));
 }
 
 std::vector<std::string> Grbl::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Grbl::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Grbl::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, target.z});
@@ -225,21 +251,21 @@ void Grbl::MoveTo(const geVector3& target) {
 
 void Grbl::MoveToXY(const geVector2& target) { QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}); }
 
-void Grbl::Jog(const geVector3& delta) { QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}); }
+MotionVerdict Grbl::Jog(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z});
+}
 
-void Grbl::LaserJogXY(const geVector3& delta) {
-  QueueLine(kLaserOff);
-  QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}});
+MotionVerdict Grbl::LaserJogXY(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}}, true);
 }
 
 void Grbl::LaserMoveToXY(const geVector2& target) {
-  QueueLine(kLaserOff);
-  Grbl::MoveToXY(target);
+  QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}, true);
 }
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Grbl::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueKeepingModes(motion_.ProbeDown(kProbeDepth));
@@ -375,6 +401,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const MachineStateKind state = scratchState_.State;
+    // An alarm is over once the machine reports another state.
+    if (scratchState_.Connected && state != MachineStateKind::Alarm) alarmName_.clear();
     const bool restShown = rest_.Reported({state, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
     suppressEcho = exchange_.ReportCame();

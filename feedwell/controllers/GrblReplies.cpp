@@ -102,11 +102,11 @@ bool ParseOffset(const std::string& text, MachineState& state) {
   return ParseTriple(match, 2, state.Offsets[index]);
 }
 
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes) {
+bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport* modes) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kModalPattern)) return false;
   const std::string words = match[1];
-  modes.TakeWords(words);
+  if (modes) modes->TakeWords(words);
   // In each group the first word found wins; a group with none keeps its value.
   if (Contains(words, "G0")) {
     state.MotionMode = 0;

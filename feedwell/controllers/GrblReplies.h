@@ -23,9 +23,9 @@ bool ParseTriple(const boost::smatch& match, int first, geVector3& value);
 // any other name ("G28") or numbers that do not convert.
 bool ParseOffset(const std::string& text, MachineState& state);
 // A bracketed word list ("[G0 G54 G17 G21 G90 G94 M0 M5 M9 T0 F500. S0.]") sets the motion mode,
-// plane, units and coordinate system it names, and tells the modes it names to the report; true
-// when the brackets were found.
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes);
+// plane, units and coordinate system it names, and tells the modes it names to the report, if any;
+// true when the brackets were found.
+bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport* modes);
 // The state word of a status report. Grbl 0.9's, which Smoothie shares: "Idle", "Queue", "Alarm",
 // "Run", "Hold", "Home", "Door", "Check". Grbl 1.1's: the same with "Jog" (shown as Queue) in
 // place of "Queue", and "Sleep". Nothing for any other word.

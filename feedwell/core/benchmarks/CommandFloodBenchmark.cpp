@@ -120,9 +120,12 @@ class Core {
           for (Clock::time_point next = Clock::now(); running_; next += kTick) {
             std::this_thread::sleep_until(next);
             bool wentOut = false;
-            api.JudgeCommands([&](RemoteMotion, const std::string&) -> NetworkInbox::Verdict {
-              if (std::exchange(wentOut, true)) return "the machine has not yet shown what it did with the command before";
-              return std::nullopt;
+            api.JudgeCommands([&](RemoteMotion, const std::string&, NetworkInbox::Asker& asker) {
+              if (std::exchange(wentOut, true)) {
+                asker.Tell("the machine has not yet shown what it did with the command before");
+              } else {
+                asker.Tell(std::nullopt);
+              }
             });
           }
         }) {}

@@ -7,9 +7,10 @@
 
 #include "feedwell/core/logging/Logging.h"
 
-void NetworkInbox::TellAsker(const Ticket& command, const Outcome& outcome) {
+void NetworkInbox::TellAsker(Command& command, const Outcome& outcome) {
+  if (command.Told.exchange(true)) return;
   try {
-    command->Asker(outcome);
+    command.Asker(outcome);
   } catch (const std::exception& error) {
     // Its asker is then answered when the answer's time is up.
     if (auto log = GetLogger("WebServer").lock()) log->error("A command's answer could not be handed on: {}", error.what());
@@ -24,7 +25,11 @@ bool NetworkInbox::PutJob(Job job) {
 }
 
 NetworkInbox::Ticket NetworkInbox::Ask(RemoteMotion motion, std::string json, Answer answer) {
-  auto command = std::make_shared<Command>(Command{motion, std::move(json), std::move(answer)});
+  auto command = std::make_shared<Command>();
+  command->Motion = motion;
+  command->Json = std::move(json);
+  command->Asked = std::chrono::steady_clock::now();
+  command->Asker = std::move(answer);
   Outcome refusal;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -34,7 +39,7 @@ NetworkInbox::Ticket NetworkInbox::Ask(RemoteMotion motion, std::string json, An
     }
     if (!closed_) refusal = Outcome{Outcome::Kind::TooMany, {}};
   }
-  TellAsker(command, refusal);
+  TellAsker(*command, refusal);
   return command;
 }
 
@@ -46,7 +51,7 @@ void NetworkInbox::Withdraw(const Ticket& ticket) {
     if (waiting == commands_.end()) return;
     commands_.erase(waiting);
   }
-  TellAsker(ticket, Outcome{});
+  TellAsker(*ticket, Outcome{});
 }
 
 std::vector<NetworkInbox::Job> NetworkInbox::TakeJobs() {
@@ -63,17 +68,15 @@ void NetworkInbox::JudgeCommands(const Judge& judge) {
     taken.swap(commands_);
   }
   for (const Ticket& command : taken) {
-    Outcome outcome;
+    // Its asker is told a verdict whatever happens.
+    Asker asker(command);
     try {
-      const Verdict refusal = judge(command->Motion, command->Json);
-      outcome = refusal ? Outcome{Outcome::Kind::Refused, *refusal} : Outcome{Outcome::Kind::WentOut, {}};
+      judge(command->Motion, command->Json, asker);
     } catch (const std::exception& error) {
-      outcome = Outcome{Outcome::Kind::Refused, std::string("it could not be carried out (") + error.what() + ")"};
+      TellAsker(*command, {Outcome::Kind::Refused, std::string("it could not be carried out (") + error.what() + ")"});
     } catch (...) {
-      // Its asker is told a verdict whatever happened.
-      outcome = Outcome{Outcome::Kind::Refused, "it could not be carried out"};
+      TellAsker(*command, {Outcome::Kind::Refused, "it could not be carried out"});
     }
-    TellAsker(command, outcome);
   }
 }
 
@@ -85,5 +88,32 @@ void NetworkInbox::Close() {
     jobs_.clear();
     waiting.swap(commands_);
   }
-  for (const Ticket& command : waiting) TellAsker(command, Outcome{});
+  for (const Ticket& command : waiting) TellAsker(*command, Outcome{});
+}
+
+NetworkInbox::Asker::Asker(std::shared_ptr<Command> command)
+    : command_(std::move(command)), asked_(command_->Asked) {}
+
+NetworkInbox::Asker::Asker(Asker&& other) noexcept
+    : command_(std::exchange(other.command_, nullptr)), asked_(other.asked_) {}
+
+NetworkInbox::Asker& NetworkInbox::Asker::operator=(Asker&& other) noexcept {
+  if (this != &other) {
+    if (command_) Tell(std::string("it could not be carried out"));
+    command_ = std::exchange(other.command_, nullptr);
+    asked_ = other.asked_;
+  }
+  return *this;
+}
+
+NetworkInbox::Asker::~Asker() {
+  if (command_) Tell(std::string("it could not be carried out"));
+}
+
+std::chrono::steady_clock::time_point NetworkInbox::Asker::Asked() const { return asked_; }
+
+void NetworkInbox::Asker::Tell(Verdict verdict) {
+  if (!command_) return;
+  const std::shared_ptr<Command> command = std::exchange(command_, nullptr);
+  TellAsker(*command, verdict ? Outcome{Outcome::Kind::Refused, std::move(*verdict)} : Outcome{Outcome::Kind::WentOut, {}});
 }

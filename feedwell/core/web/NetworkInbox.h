@@ -6,11 +6,14 @@
 //   thread held) cannot make them pile up.
 // - Motion commands, each of which the core judges at its next tick, on the machine as it is then.
 //   Nobody waits for that: each command comes with what its asker is to be told (Answer), and is
-//   told so once, from the thread that decides it: the core's, with its verdict; the asker's own,
-//   when it withdraws the command before the core has taken it (at its bound: nothing of it can
-//   run later) or when the inbox is closed; at once, beyond kMaxCommands waiting. Once the core
-//   has taken a command, it gives a verdict on it.
+//   told so once, from the thread that decides it: the core's, with its verdict, at that tick or
+//   at a later one (Asker), within a bound of its own; the asker's own, when it withdraws the
+//   command before the core has taken it (at its bound: nothing of it can run later) or when the
+//   inbox is closed; at once, beyond kMaxCommands waiting. Once the core has taken a command, it
+//   gives a verdict on it.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -24,6 +27,8 @@
 #include "feedwell/core/ipc/RemoteCommand.h"
 
 class NetworkInbox {
+  struct Command;
+
  public:
   static constexpr std::size_t kMaxJobs = 100;
   // Commands that wait for the core's next tick: at a hundred a second, two ticks' worth and more.
@@ -52,13 +57,32 @@ class NetworkInbox {
   // The core's verdict on a command: nothing when it went out, else why not (the predicate of a
   // sentence, as RemoteMotionRefusal words it).
   using Verdict = std::optional<std::string>;
-  // json: the command's text, as it came.
-  using Judge = std::function<Verdict(RemoteMotion motion, const std::string& json)>;
+  // The core's end of a command it has taken, on the core's thread: the command's asker is told
+  // when it is told (Tell), once. One dropped untold refuses the command: "it could not be carried
+  // out". It must not outlive its inbox.
+  class Asker {
+   public:
+    Asker(Asker&& other) noexcept;
+    Asker& operator=(Asker&& other) noexcept;
+    Asker(const Asker&) = delete;
+    Asker& operator=(const Asker&) = delete;
+    ~Asker();
 
- private:
-  struct Command;
+    // When the asker handed the command on: its bound counts from then.
+    std::chrono::steady_clock::time_point Asked() const;
+    void Tell(Verdict verdict);
 
- public:
+   private:
+    friend class NetworkInbox;
+    explicit Asker(std::shared_ptr<Command> command);
+
+    std::shared_ptr<Command> command_;
+    std::chrono::steady_clock::time_point asked_;
+  };
+  // json: the command's text, as it came. The judge tells the asker at once, or keeps it (moves it
+  // away) to tell it later.
+  using Judge = std::function<void(RemoteMotion motion, const std::string& json, Asker& asker)>;
+
   // Names a command for its asker's withdrawal.
   using Ticket = std::shared_ptr<Command>;
 
@@ -73,9 +97,8 @@ class NetworkInbox {
 
   // From the core, at its tick: the jobs in the order they came.
   std::vector<Job> TakeJobs();
-  // From the core, at its tick: judges the commands that wait, in the order they came, and tells
-  // each asker its verdict before the next command is judged. A judge that throws refuses the
-  // command, with its reason.
+  // From the core, at its tick: judges the commands that wait, in the order they came. A judge that
+  // throws refuses the command, with its reason, unless it told its asker before.
   void JudgeCommands(const Judge& judge);
 
   // Takes no more jobs or commands, and tells every command that the core has not taken NotTaken.
@@ -86,10 +109,13 @@ class NetworkInbox {
   struct Command {
     RemoteMotion Motion;
     std::string Json;
+    std::chrono::steady_clock::time_point Asked;
     Answer Asker;
+    // The first outcome told reaches the asker; any later one is ignored.
+    std::atomic<bool> Told{false};
   };
-  // Outside the lock; a failure to hand the outcome on is logged.
-  static void TellAsker(const Ticket& command, const Outcome& outcome);
+  // Outside the lock, once a command; a failure to hand the outcome on is logged.
+  static void TellAsker(Command& command, const Outcome& outcome);
 
   std::mutex mutex_;
   std::deque<Job> jobs_;

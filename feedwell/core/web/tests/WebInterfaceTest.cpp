@@ -109,15 +109,18 @@ class WebInterfaceTest : public ::testing::Test {
   // out unless told), and keeps their texts.
   class Core {
    public:
-    Core(WebInterface& api, NetworkInbox::Judge judge = {}) : api_(api), judge_(std::move(judge)) {
+    // What the judge of a test tells of a command at once.
+    using Judge = std::function<NetworkInbox::Verdict(RemoteMotion motion, const std::string& json)>;
+
+    Core(WebInterface& api, Judge judge = {}) : api_(api), judge_(std::move(judge)) {
       thread_ = std::thread([this] {
         while (!stop_) {
-          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json) {
+          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json, NetworkInbox::Asker& asker) {
             {
               const std::lock_guard<std::mutex> lock(mutex_);
               judged_.push_back(json);
             }
-            return judge_ ? judge_(motion, json) : std::nullopt;
+            asker.Tell(judge_ ? judge_(motion, json) : std::nullopt);
           });
           std::this_thread::sleep_for(10ms);
         }
@@ -138,13 +141,13 @@ class WebInterfaceTest : public ::testing::Test {
 
    private:
     WebInterface& api_;
-    const NetworkInbox::Judge judge_;
+    const Judge judge_;
     std::mutex mutex_;
     std::deque<std::string> judged_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
   };
-  Core& Judging(NetworkInbox::Judge judge = {}) {
+  Core& Judging(Core::Judge judge = {}) {
     core_.reset();
     core_ = std::make_unique<Core>(*api_, std::move(judge));
     return *core_;
@@ -501,6 +504,43 @@ TEST_F(WebInterfaceTest, TextsThatAreNoKnownCommandAre400WithTheReason) {
   EXPECT_FALSE(core.Judged().has_value());
 }
 
+// The core may give its verdict at a later tick (once the command's line is out): the command's
+// asker waits for it; one that the core drops untold is refused.
+TEST_F(WebInterfaceTest, AVerdictGivenAtALaterTickReachesItsAsker) {
+  std::atomic<bool> stop{false};
+  std::thread core([&] {
+    std::optional<NetworkInbox::Asker> held;
+    std::chrono::steady_clock::time_point heldSince;
+    int taken = 0;
+    while (!stop) {
+      api_->JudgeCommands([&](RemoteMotion, const std::string&, NetworkInbox::Asker& asker) {
+        held.emplace(std::move(asker));
+        heldSince = std::chrono::steady_clock::now();
+        ++taken;
+      });
+      if (held && std::chrono::steady_clock::now() - heldSince > 200ms) {
+        // The first goes out; the second is dropped untold.
+        if (taken == 1) held->Tell(std::nullopt);
+        held.reset();
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const auto post = [&](std::string& body) {
+    return Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\": \"JogXPositive\"}' " +
+                    Url("/api/command"),
+                &body);
+  };
+  std::string body;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(post(body), 200) << body;
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 200ms);
+  EXPECT_EQ(post(body), 409);
+  EXPECT_EQ(body, "The jog was not made: it could not be carried out.\n");
+  stop = true;
+  core.join();
+}
+
 // A command that the core does not take within half a second (its ticks are held up) is answered
 // 409 then, and the core never sees it; the server still shuts down at once while one waits.
 TEST_F(WebInterfaceTest, CommandsThatTheCoreDoesNotTakeWithinHalfASecondAre409AndNeverGoOut) {
@@ -536,74 +576,40 @@ TEST_F(WebInterfaceTest, CommandsThatTheCoreDoesNotTakeWithinHalfASecondAre409An
 }
 
 // Commands wait for the core's verdict holding no thread of the server: twice as many as it has
-// threads, each taken by a tick of its own that holds its verdict back, and the status is still
-// answered meanwhile; once the verdicts come, each command is answered with its own.
+// threads, each taken by the core, which keeps its verdict back for a later tick, and the status is
+// still answered meanwhile; once the verdicts come, each command is answered with its own.
 TEST_F(WebInterfaceTest, CommandsAwaitingTheCoresVerdictHoldNoServerThread) {
   ASSERT_TRUE(CreateMachineStateMemory());
-  std::mutex mutex;
-  std::condition_variable changed;
-  int judging = 0;
-  bool verdictsGiven = false;
-  const NetworkInbox::Judge heldBack = [&](RemoteMotion, const std::string&) -> NetworkInbox::Verdict {
-    std::unique_lock<std::mutex> lock(mutex);
-    ++judging;
-    changed.notify_all();
-    changed.wait(lock, [&] { return verdictsGiven; });
-    return std::nullopt;
-  };
-  const auto judged = [&] {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return judging;
-  };
-  const auto VerdictsGiven = [&] {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return verdictsGiven;
+  std::vector<NetworkInbox::Asker> heldBack;
+  const auto take = [&] {
+    api_->JudgeCommands([&](RemoteMotion, const std::string&, NetworkInbox::Asker& asker) {
+      heldBack.push_back(std::move(asker));
+    });
   };
   const std::string json = "{\"commandName\": \"JogXPositive\"}";
   const std::string request = "POST /api/command HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
                               std::to_string(json.size()) + "\r\n\r\n" + json;
-  const auto giveVerdicts = [&] {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      verdictsGiven = true;
-    }
-    changed.notify_all();
-  };
-  std::vector<std::thread> ticks;
-  // Whatever the test finds, the ticks end.
-  struct Ending {
-    const std::function<void()>& giveVerdicts;
-    std::vector<std::thread>& ticks;
-    ~Ending() {
-      giveVerdicts();
-      for (auto& tick : ticks) tick.join();
-    }
-  };
-  const std::function<void()> give = giveVerdicts;
   std::vector<std::unique_ptr<LoopbackConnection>> commands;
-  const Ending ending{give, ticks};
-  for (int i = 0; i < 8; ++i) {
-    // A tick of its own, which takes the next command and holds its verdict back.
-    ticks.emplace_back([&, i] {
-      while (judged() <= i && !VerdictsGiven()) {
-        api_->JudgeCommands(heldBack);
-        std::this_thread::sleep_for(2ms);
-      }
-    });
+  for (std::size_t i = 0; i < 8; ++i) {
     for (;;) {
       commands.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
       ASSERT_TRUE(commands.back()->Send(request));
-      ASSERT_TRUE(WaitUntil([&] { return judged() > i || commands.back()->ReadSome(1, 1ms) > 0; }, 20s))
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            take();
+            return heldBack.size() > i || commands.back()->ReadSome(1, 1ms) > 0;
+          },
+          20s))
           << "command " << i + 1 << " never reached the core";
-      if (judged() > i) break;
-      // Its tick came later than half a second: withdrawn, and sent again.
+      if (heldBack.size() > i) break;
+      // The core's tick came later than half a second: withdrawn, and sent again.
       EXPECT_EQ(StatusOf(commands.back()->ReadResponse()), 409);
       commands.pop_back();
     }
   }
   EXPECT_EQ(StatusOf(Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n")), 200)
       << "commands awaiting their verdict held the server's threads";
-  giveVerdicts();
+  for (auto& asker : heldBack) asker.Tell(std::nullopt);
   for (auto& command : commands) {
     const std::string answer = command->ReadResponse();
     EXPECT_EQ(StatusOf(answer), 200) << answer;
