@@ -360,6 +360,10 @@ void BaseSerialCNCController::QueueConfirmedLine(const std::string& line, int co
 }
 
 void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
+  QueueKeepingModes([lines = std::move(lines)] { return lines; });
+}
+
+void BaseSerialCNCController::QueueKeepingModes(std::function<std::vector<OwnLine>()> makeLines) {
   const auto queueMade = [this](std::function<std::vector<OwnLine>()> make) {
     QueuedLines entry;
     entry.Make = std::move(make);
@@ -372,8 +376,8 @@ void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
     for (const std::string& line : ModesQuery()) query.push_back({line});
     return query;
   });
-  queueMade([this, lines = std::move(lines)] {
-    std::vector<OwnLine> own = lines;
+  queueMade([this, makeLines = std::move(makeLines)] {
+    std::vector<OwnLine> own = makeLines();
     const std::optional<GcodeModes> modes = reportedModes_.Modes();
     if (!modes) {
       if (auto log = Log()) {

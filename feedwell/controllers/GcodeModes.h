@@ -22,11 +22,14 @@ struct GcodeModes {
 
 class GcodeModesReport {
  public:
-  // How the machine tells its feed rate: in millimetres a minute (Grbl), or in the units it is in
-  // (Smoothie, TinyG).
-  enum class FeedUnits { Millimetres, Current };
+  // How the machine tells its feed rate: in millimetres a minute (Grbl), in inches a minute (Grbl
+  // set to report inches), or in the units it is in (Smoothie, TinyG).
+  enum class FeedUnits { Millimetres, Inches, Current };
 
   explicit GcodeModesReport(FeedUnits feedUnits) : feedUnits_(feedUnits) {}
+
+  // The machine tells its feed rate so from now on.
+  void SetFeedUnits(FeedUnits feedUnits) { feedUnits_ = feedUnits; }
 
   // Nothing told yet.
   void Clear();
@@ -42,7 +45,7 @@ class GcodeModesReport {
   std::optional<GcodeModes> Modes() const;
 
  private:
-  const FeedUnits feedUnits_;
+  FeedUnits feedUnits_;
   std::optional<bool> inches_;
   std::optional<bool> incremental_;
   std::optional<bool> inverseTime_;

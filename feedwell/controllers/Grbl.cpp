@@ -73,6 +73,8 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetSettings();
+  reportUnits_ = grbl_replies::ReportUnits();
+  FollowReportUnits();
   settingsChanged_ = false;
   exchange_.Closed();
   if (!BaseSerialCNCController::Connect(port)) return false;
@@ -278,17 +280,21 @@ void Grbl::UseMachineCoordinates() {
 }
 
 void Grbl::SetWorkZero(double x, double y, double z) {
-  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
-  QueueLine("$#");
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void Grbl::SetWorkZeroXY(double x, double y) {
-  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
-  QueueLine("$#");
-}
+void Grbl::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, ConfirmsWorkZeroXY); }
 
-void Grbl::SetWorkZeroZ(double z) {
-  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
+void Grbl::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, ConfirmsWorkZeroZ); }
+
+void Grbl::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
+  // The firmware puts the G92 and tool length offsets on top of the origin: a job or the console
+  // may have set them since they were last read.
+  QueueLine("$#");
+  QueueKeepingModes([this, machine, confirmations] {
+    const geVector3 offsets = scratchState_.Offsets[MachineState::OffsetG92] + geVector3(0, 0, toolLengthOffset_);
+    return std::vector<OwnLine>{{motion_.Origin(machine, offsets), confirmations}};
+  });
   QueueLine("$#");
 }
 
@@ -339,8 +345,13 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     if (!command.WritesSettings()) return true;
     settingsChanged_ = true;
     if (command.Setting()) {
-      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings());
+      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings(),
+                                       reportUnits_);
+    } else {
+      // Restored to the firmware's defaults, which report in millimetres, until "$$" tells again.
+      reportUnits_ = grbl_replies::ReportUnits();
     }
+    FollowReportUnits();
     return true;
   }
   const MachineState beforeReport = scratchState_;
@@ -382,8 +393,12 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     }
     return true;
   }
-  return ParseSetting(reply);
+  if (!ParseSetting(reply)) return false;
+  FollowReportUnits();
+  return true;
 }
+
+void Grbl::FollowReportUnits() { reportedModes_.SetFeedUnits(reportUnits_.FeedUnits()); }
 
 bool Grbl::ParseBanner(const std::string& reply) {
   if (!Greeting()(reply)) return false;

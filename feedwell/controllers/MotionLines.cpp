@@ -45,7 +45,14 @@ std::string MotionLines::ProbeDown(double depth) const {
   return Modes(Distance::Incremental) + " G38.2 Z" + Number(-depth) + " " + kProbeFeed;
 }
 
-std::string MotionLines::Origin(const Axes& axes) const { return "G21 G10 L2 P0" + AxisWords(axes); }
+std::string MotionLines::Origin(const Axes& machine, const geVector3& offsets) const {
+  Axes origin;
+  std::optional<double> Axes::*const kAxes[] = {&Axes::X, &Axes::Y, &Axes::Z};
+  for (int i = 0; i < 3; ++i) {
+    if (const std::optional<double>& value = machine.*kAxes[i]) origin.*kAxes[i] = *value - offsets[i];
+  }
+  return "G21 G10 L2 P0" + AxisWords(origin);
+}
 
 std::string MotionLines::Position(const Axes& axes) const { return "G21 G92" + AxisWords(axes); }
 

@@ -115,17 +115,20 @@ void Smoothie::UseMachineCoordinates() {
 }
 
 void Smoothie::SetWorkZero(double x, double y, double z) {
-  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
-  QueueLine("$#");
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void Smoothie::SetWorkZeroXY(double x, double y) {
-  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
-  QueueLine("$#");
-}
+void Smoothie::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, ConfirmsWorkZeroXY); }
 
-void Smoothie::SetWorkZeroZ(double z) {
-  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
+void Smoothie::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, ConfirmsWorkZeroZ); }
+
+void Smoothie::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
+  // The board puts its G92 offset on top of the origin: a job or the console may have set it since
+  // it was last read.
+  QueueLine("$#");
+  QueueKeepingModes([this, machine, confirmations] {
+    return std::vector<OwnLine>{{motion_.Origin(machine, scratchState_.Offsets[MachineState::OffsetG92]), confirmations}};
+  });
   QueueLine("$#");
 }
 
@@ -215,7 +218,7 @@ bool Smoothie::ParseStatusReport(const std::string& reply) {
 
 // The board writes offsets and modal words as Grbl does.
 bool Smoothie::ParseOffsetReport(const std::string& reply) {
-  return grbl_replies::ParseOffset(reply, scratchState_);
+  return grbl_replies::ParseOffset(reply, scratchState_, grbl_replies::ReportUnits());
 }
 
 bool Smoothie::ParseModalState(const std::string& reply) {
