@@ -7,8 +7,9 @@
 // as the board's does: the units (a block's lengths and F in inches after G20), the distance,
 // motion and feed rate modes and the feed rate; it moves its axes (G0, G1, G53 for its block alone),
 // sets their position (G28.3) and selects G54 to G59, whose origins a {"g54": {"x": ...}} object
-// sets in the units of the moment. The values "unit", "dist", "momo", "feed" (in the units of the
-// moment) and "frmo" are answered as the board numbers them.
+// sets in the units of the moment, and keeps a G92 offset (G92 sets it, G92.1 clears it), which
+// {"g92": ""} tells in the units of the moment. The values "unit", "dist", "momo", "feed" (in the
+// units of the moment) and "frmo" are answered as the board numbers them.
 
 #include <array>
 #include <map>
@@ -32,6 +33,8 @@ class TinyGFake : public PseudoTerminalMachine {
   void SetTravelMax(char axis, int millimetres);
   // Where its axes stand, in millimetres: X, Y, Z.
   std::array<double, 3> MachinePosition() const;
+  // Where they stand in the active coordinate system, counting the G92 offset, in millimetres.
+  std::array<double, 3> WorkPosition() const;
   // The modal values, as the board answers them: "unit 1 dist 0 momo 0 feed 0.000 frmo 0".
   std::string ModalState() const;
 
@@ -53,6 +56,7 @@ class TinyGFake : public PseudoTerminalMachine {
   std::array<double, 3> machine_{};
   // G54 to G59.
   std::array<std::array<double, 3>, 6> origins_{};
+  std::array<double, 3> g92_{};
   std::string statusReport_;
   std::map<char, int> travelMax_;
 };

@@ -363,7 +363,8 @@ void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
   QueueKeepingModes([lines = std::move(lines)] { return lines; });
 }
 
-void BaseSerialCNCController::QueueKeepingModes(std::function<std::vector<OwnLine>()> makeLines) {
+void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> asking,
+                                                std::function<std::vector<OwnLine>()> makeLines) {
   const auto queueMade = [this](std::function<std::vector<OwnLine>()> make) {
     QueuedLines entry;
     entry.Make = std::move(make);
@@ -376,6 +377,7 @@ void BaseSerialCNCController::QueueKeepingModes(std::function<std::vector<OwnLin
     for (const std::string& line : ModesQuery()) query.push_back({line});
     return query;
   });
+  if (!asking.empty()) queueMade([asking = std::move(asking)] { return asking; });
   queueMade([this, makeLines = std::move(makeLines)] {
     std::vector<OwnLine> own = makeLines();
     const std::optional<GcodeModes> modes = reportedModes_.Modes();

@@ -150,8 +150,10 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // says that the modes were not put back.
   void QueueKeepingModes(std::vector<OwnLine> lines);
   void QueueKeepingModes(const std::string& line, int confirmations = 0) { QueueKeepingModes({{line, confirmations}}); }
-  // The same with lines made only as they go out, from what the machine answered before them.
-  void QueueKeepingModes(std::function<std::vector<OwnLine>()> makeLines);
+  // The same with lines made only as they go out, from what the machine answered before them: to
+  // the lines that ask, which go first (after the modes are asked for).
+  void QueueKeepingModes(std::function<std::vector<OwnLine>()> makeLines) { QueueKeepingModes({}, std::move(makeLines)); }
+  void QueueKeepingModes(std::vector<OwnLine> asking, std::function<std::vector<OwnLine>()> makeLines);
   // The lines that ask the machine for its modes, whose answers the parser takes into
   // reportedModes_, and those that bring the modes back.
   virtual std::vector<std::string> ModesQuery() const = 0;

@@ -4,11 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include <spdlog/logger.h>
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
+#include "foundation/logging/utLogging.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
@@ -167,13 +170,15 @@ void TinyG::QueueCode(const std::string& code, int confirmations) {
   QueueObject(TextObject("gc", code), confirmations);
 }
 
-void TinyG::QueueInMillimetres(const std::vector<OwnLine>& objects) {
+std::vector<TinyG::OwnLine> TinyG::InMillimetres(const std::vector<OwnLine>& objects) const {
   std::vector<OwnLine> lines = {{TextObject("gc", motion_.Millimetres())}};
   for (const OwnLine& object : objects) {
     if (!object.Text.empty()) lines.push_back(object);
   }
-  QueueKeepingModes(std::move(lines));
+  return lines;
 }
+
+void TinyG::QueueInMillimetres(const std::vector<OwnLine>& objects) { QueueKeepingModes(InMillimetres(objects)); }
 
 std::vector<std::string> TinyG::ModesQuery() const {
   std::vector<std::string> query;
@@ -278,6 +283,13 @@ bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
       if (const rapidjson::Value* report = Member(*result, "sr")) {
         ReadStatusReport(*report, scratchState_);
       }
+      if (const rapidjson::Value* g92 = Member(*result, "g92"); g92 && g92->IsObject()) {
+        geVector3 offset(0, 0, 0);
+        ReadDouble(*g92, "x", offset.x);
+        ReadDouble(*g92, "y", offset.y);
+        ReadDouble(*g92, "z", offset.z);
+        reportedG92_ = offset;
+      }
       ReadModes(*result, reportedModes_);
     }
     plannerEstimate_ += 4;
@@ -359,17 +371,32 @@ void TinyG::UseMachineCoordinates() {
 }
 
 void TinyG::SetWorkZero(double x, double y, double z) {
-  QueueInMillimetres({{NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ}});
-  RequestStatus();
+  QueueOrigin([x, y, z](const geVector3& g92) {
+    return NumbersObject("G56", {{"X", x - g92.x}, {"Y", y - g92.y}, {"Z", z - g92.z}});
+  }, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
 void TinyG::SetWorkZeroXY(double x, double y) {
-  QueueInMillimetres({{NumbersObject("G56", {{"X", x}, {"Y", y}})}});
-  RequestStatus();
+  QueueOrigin([x, y](const geVector3& g92) { return NumbersObject("G56", {{"X", x - g92.x}, {"Y", y - g92.y}}); }, 0);
 }
 
 void TinyG::SetWorkZeroZ(double z) {
-  QueueInMillimetres({{NumbersObject("G56", {{"Z", z}})}});
+  QueueOrigin([z](const geVector3& g92) { return NumbersObject("G56", {{"Z", z - g92.z}}); }, 0);
+}
+
+void TinyG::QueueOrigin(std::function<std::string(const geVector3&)> object, int confirmations) {
+  // The board puts its G92 offset on top of the origin; a console line may have set it since it
+  // was last read. Asked behind "G21", it is told in millimetres.
+  QueueKeepingModes(InMillimetres({{TextObject("g92", "")}}), [this, object = std::move(object), confirmations] {
+    const std::optional<geVector3> g92 = std::exchange(reportedG92_, std::nullopt);
+    if (!g92) {
+      if (auto log = utGetCategoryLogger("BaseSerialController")) {
+        log->warn("The machine on {} did not tell its G92 offset: the origin was not set", PortName());
+      }
+      return std::vector<OwnLine>{};
+    }
+    return std::vector<OwnLine>{{object(*g92), confirmations}};
+  });
   RequestStatus();
 }
 

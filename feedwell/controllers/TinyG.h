@@ -7,7 +7,9 @@
 // lengths and rates the board reads in the units it is in: each goes between the board's modes,
 // asked for, and the lines that bring them back.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,8 @@ class TinyG : public BaseSerialCNCController {
   void RequestStatus() override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
+  // The origin of its G56 where the given machine coordinates read 0, whatever G92 offset is in
+  // force: the offset is asked for first, and the origin made once it is told.
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -88,8 +92,15 @@ class TinyG : public BaseSerialCNCController {
   // Objects whose lengths and rates are millimetres: read so, and the modes put back after them.
   // An empty object (one that could not be written) is left out.
   void QueueInMillimetres(const std::vector<OwnLine>& objects);
+  // The objects behind "G21".
+  std::vector<OwnLine> InMillimetres(const std::vector<OwnLine>& objects) const;
+  // Asks for the G92 offset in millimetres, then the origin object made from it, between the modes
+  // and the lines that bring them back; no origin when the board did not tell the offset.
+  void QueueOrigin(std::function<std::string(const geVector3& g92)> object, int confirmations);
 
   int plannerEstimate_ = 28;
+  // The G92 offset as the board last told it; taken by the origin made after it.
+  std::optional<geVector3> reportedG92_;
   bool optionFlag_ = false;
   const MotionLines motion_{MotionLines::Firmware::TinyG};
 };

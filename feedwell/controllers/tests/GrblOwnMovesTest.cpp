@@ -177,9 +177,15 @@ TEST_P(OwnMoves, AnOriginReadsZeroWhateverOffsetsAreInForce) {
     c.origin(*s.controller, s.State().MachinePosition);
     ASSERT_TRUE(s.Settle());
     const GrblFake::Axes work = s.fake.WorkPosition();
-    if (c.x) EXPECT_NEAR(work.x, 0, 1e-9);
-    if (c.y) EXPECT_NEAR(work.y, 0, 1e-9);
-    if (c.z && !IsLaser(GetParam())) EXPECT_NEAR(work.z, 0, 1e-9);
+    if (c.x) {
+      EXPECT_NEAR(work.x, 0, 1e-9);
+    }
+    if (c.y) {
+      EXPECT_NEAR(work.y, 0, 1e-9);
+    }
+    if (c.z && !IsLaser(GetParam())) {
+      EXPECT_NEAR(work.z, 0, 1e-9);
+    }
     ASSERT_TRUE(s.PumpUntil([&] { return NearAxes(s.State().WorkPosition, work, 1e-9); })) << "shown as it is";
     EXPECT_EQ(Refusals(s.recorder), std::vector<std::string>{});
   }

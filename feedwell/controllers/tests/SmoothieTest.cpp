@@ -20,6 +20,7 @@
 
 namespace {
 
+using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 constexpr std::chrono::seconds kBound{20};
 
@@ -67,9 +68,17 @@ class SmoothieTest : public ::testing::Test {
     });
   }
 
+  // Once the board has taken a marker queued behind them, it has run the lines before it.
+  bool Settled() {
+    const std::string marker = "M5 S" + std::to_string(++markers_);
+    smoothie_.SendCommand(marker);
+    return BoardReceives(marker);
+  }
+
   SmoothieFake board_;
   Smoothie smoothie_;
   std::vector<boost::signals2::connection> connections_;
+  int markers_ = 0;
 };
 
 TEST_F(SmoothieTest, StatusIsPolledWithTheRealtimeQuery) {
@@ -228,13 +237,7 @@ TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
 // drive-to targets in the work coordinate system, and each puts the modes back after it.
 TEST_F(SmoothieTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
   smoothie_.SetJogFeedRate(25.5);
-  int step = 0;
-  // Once the board has taken a marker queued behind them, it has run the lines before it.
-  const auto settled = [&] {
-    const std::string marker = "M5 S" + std::to_string(++step);
-    smoothie_.SendCommand(marker);
-    return BoardReceives(marker);
-  };
+  const auto settled = [this] { return Settled(); };
   smoothie_.SendCommand("G20 G91 G1 F20");
   ASSERT_TRUE(settled());
   const std::string before = board_.ModalState();
@@ -266,6 +269,26 @@ TEST_F(SmoothieTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
        },
        {2, 3, 4}},
   }, settled, board_);
+}
+
+// The board counts a G92 offset on top of the origin: the point an origin is set at reads 0 after
+// it, whatever offset a job left.
+TEST_F(SmoothieTest, AnOriginReadsZeroWhateverTheG92OffsetIs) {
+  smoothie_.SendCommand("G21 G90 G1 X4 Y2 Z3 F400");
+  smoothie_.SendCommand("G92 X1 Y1 Z1");
+  ASSERT_TRUE(Settled());
+  ASSERT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(1, 1e-9), DoubleNear(1, 1e-9), DoubleNear(1, 1e-9)));
+  smoothie_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(1, 1e-9)));
+  smoothie_.SetWorkZeroZ(3);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(0, 1e-9)));
+  // The offsets shown are those the board holds after it.
+  ASSERT_TRUE(UpdateUntil([this] {
+    const geVector3 g92 = smoothie_.GetMachineState().Offsets[MachineState::OffsetG92];
+    return g92.x == 3 && g92.y == 1 && g92.z == 2;
+  }));
 }
 
 TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {

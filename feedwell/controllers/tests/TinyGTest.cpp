@@ -15,6 +15,7 @@
 
 namespace {
 
+using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 constexpr std::chrono::seconds kBound{20};
 
@@ -67,10 +68,19 @@ class TinyGTest : public ::testing::Test {
     });
   }
 
+  // Once the board has answered a marker queued behind them, it has run the lines before it.
+  bool Settled() {
+    const std::string marker = "M5 S" + std::to_string(++markers_);
+    tinyg_.SendCommand(marker);
+    return BoardReceives(R"({"gc":")" + marker + R"("})") &&
+           UpdateUntil([&] { return !received_.empty() && received_.back().find(marker) != std::string::npos; });
+  }
+
   TinyGFake board_;
   TinyG tinyg_;
   std::vector<std::string> received_;
   std::vector<boost::signals2::connection> connections_;
+  int markers_ = 0;
 };
 
 TEST_F(TinyGTest, ConsoleHoldAndResumeGoOutAsRealtimeCharacters) {
@@ -205,14 +215,7 @@ TEST_F(TinyGTest, TypedRealtimeCharactersGoOutAsTheBoardsOwn) {
 // Feedwell's own moves and origins go in millimetres where they were asked to, drive-to targets in
 // the work coordinate system, and each puts the modes back after it.
 TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
-  int step = 0;
-  // Once the board has answered a marker queued behind them, it has run the lines before it.
-  const auto settled = [&] {
-    const std::string marker = "M5 S" + std::to_string(++step);
-    tinyg_.SendCommand(marker);
-    return BoardReceives(R"({"gc":")" + marker + R"("})") &&
-           UpdateUntil([&] { return !received_.empty() && received_.back().find(marker) != std::string::npos; });
-  };
+  const auto settled = [this] { return Settled(); };
   tinyg_.SendCommand("G20 G91 G1 F20");
   ASSERT_TRUE(settled());
   const std::string before = board_.ModalState();
@@ -238,6 +241,24 @@ TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
        },
        {1, 2, 3}},
   }, settled, board_);
+}
+
+// The board counts a G92 offset on top of the origin, and tells it in the units it is in: the point
+// an origin is set at reads 0 in the work coordinate system after it, whatever offset the console
+// left.
+TEST_F(TinyGTest, AnOriginReadsZeroWhateverTheG92OffsetIs) {
+  tinyg_.SendCommand("G21 G90 G1 X4 Y2 Z3 F400");
+  tinyg_.SendCommand("G20 G92 X1 Y1 Z1");
+  tinyg_.UseWorkCoordinates();
+  ASSERT_TRUE(Settled());
+  ASSERT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(25.4, 1e-9), DoubleNear(25.4, 1e-9), DoubleNear(25.4, 1e-9)));
+  tinyg_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(25.4, 1e-9)));
+  tinyg_.SetWorkZeroZ(3);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(0, 1e-9)));
+  EXPECT_EQ(board_.ModalState(), "unit 0 dist 0 momo 1 feed 15.748 frmo 0");
 }
 
 // The board reads the lengths and rates of its settings in the units it is in: they go in
