@@ -124,6 +124,7 @@ class FakeController : public BaseCNCController {
   bool HoldsLines() const override;
 
  private:
+  // An unset number (geUnsetValue) is written "unset".
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});
 
   std::string name_;

@@ -17,7 +17,7 @@ std::string AxisWords(const MotionLines::Axes& axes) {
   std::string words;
   const std::pair<char, const std::optional<double>*> kAxes[] = {{'X', &axes.X}, {'Y', &axes.Y}, {'Z', &axes.Z}};
   for (const auto& [letter, value] : kAxes) {
-    if (*value) words += std::string(" ") + letter + Number(**value);
+    if (*value && geIsSet(**value)) words += std::string(" ") + letter + Number(**value);
   }
   return words;
 }

@@ -20,7 +20,7 @@ class MotionLines {
  public:
   enum class Firmware { Grbl, Smoothie, TinyG };
   enum class Distance { Absolute, Incremental };
-  // Millimetres; an axis without a value is not in the line.
+  // Millimetres; an axis without a value, or with an unset one (geUnsetValue), is not in the line.
   struct Axes {
     std::optional<double> X, Y, Z;
   };

@@ -11,6 +11,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxFittedText.h"
 
@@ -43,7 +44,7 @@ wxFormBuilderDriveToDlg::wxFormBuilderDriveToDlg(wxWindow* parent, wxWindowID id
   presets->Add(m_deletePresetButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   sizer->Add(presets, 1, wxEXPAND, 0);
 
-  auto* position = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Position"), wxVERTICAL);
+  auto* position = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Position (mm)"), wxVERTICAL);
   wxWindow* positionBox = position->GetStaticBox();
   m_includeZCheck = new wxCheckBox(positionBox, wxID_ANY, "Include Z Move");
   position->Add(m_includeZCheck, 0, wxALIGN_RIGHT | wxALL, 5);
@@ -62,7 +63,8 @@ wxFormBuilderDriveToDlg::wxFormBuilderDriveToDlg(wxWindow* parent, wxWindowID id
   m_zAxisLabel = axis("Z", 5);
   // A position of any size keeps the cell as it was.
   auto current = [&] {
-    auto* label = new wxFittedText(positionBox, "0.00", wxFittedText::Shape::Message, 1, "-99999.999", wxALIGN_CENTER);
+    auto* label = new wxFittedText(positionBox, PositionText(0), wxFittedText::Shape::Message, 1,
+                                   PositionText(kWidestPosition), wxALIGN_CENTER);
     grid->Add(label, 0, wxALIGN_CENTER | wxALL, 5);
     return label;
   };

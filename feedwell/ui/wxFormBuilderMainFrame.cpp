@@ -15,6 +15,7 @@
 #include <wx/tglbtn.h>
 
 #include "feedwell/ui/FeedwellImages.h"
+#include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/RunProgress.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxFittedText.h"
@@ -26,7 +27,6 @@ const wxColour kRed(255, 0, 0);
 // The texts that change keep their room, whatever they say: the status line wraps into so many
 // lines, and the numbers and the time keep the width of the widest they show.
 constexpr int kStatusLines = 4;
-const wxString kWidestPosition = "-99999.999";
 const wxString kWidestOverride = "000%";
 const wxString kWidestRemaining = RunProgress::kFinishing;
 // The port choice takes the room its row leaves, and no less than this.
@@ -139,7 +139,7 @@ void wxFormBuilderMainFrame::BuildLeftColumn(wxSizer* body) {
     caption->Wrap(-1);
     caption->SetFont(bold);
     position->Add(caption, 0, wxALL, 5);
-    value = new wxFittedText(m_statusBox, "0.00", wxFittedText::Shape::Message, 1, kWidestPosition);
+    value = new wxFittedText(m_statusBox, PositionText(0), wxFittedText::Shape::Message, 1, PositionText(kWidestPosition));
     position->Add(value, 1, wxALL, 5);
   };
   addAxis(m_xCaption, m_xValue, "X");

@@ -163,6 +163,8 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_toolpathLabel;
   using wxFormBuilderMainFrame::m_touchPlateButton;
   using wxFormBuilderMainFrame::m_xValue;
+  using wxFormBuilderMainFrame::m_yValue;
+  using wxFormBuilderMainFrame::m_zValue;
   using wxFormBuilderMainFrame::m_xyOriginHereButton;
   using wxFormBuilderMainFrame::m_zOriginHereButton;
   using wxMainFrame::ConsoleWindow;
