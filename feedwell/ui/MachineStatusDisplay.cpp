@@ -1,7 +1,5 @@
 #include "feedwell/ui/MachineStatusDisplay.h"
 
-#include <cstdio>
-
 #include "feedwell/controllers/MachineState.h"
 
 namespace {
@@ -9,12 +7,6 @@ constexpr StatusColour kBlack{0, 0, 0};
 constexpr StatusColour kBlue{0, 0, 255};
 constexpr StatusColour kRed{255, 0, 0};
 }  // namespace
-
-std::string PositionText(double millimetres) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f mm", millimetres);
-  return text;
-}
 
 StatusText StatusForState(int state, bool jobRunning) {
   switch (state) {

@@ -21,12 +21,6 @@ struct StatusText {
 // one; a sleeping machine shows that ABORT! wakes it.
 StatusText StatusForState(int state, bool jobRunning);
 
-// A position as the windows show it, in the millimetres that the machine state keeps whatever the
-// machine reports in: three decimals and the unit ("-12.700 mm"), with the locale's decimal point.
-std::string PositionText(double millimetres);
-// The widest position a window keeps room for.
-constexpr double kWidestPosition = -99999.999;
-
 // A job is under way in these states (Queue, Run, Hold, Home): nothing may replace the controller,
 // change the port or send ordinary commands then.
 bool IsJobRunning(int state);

@@ -39,6 +39,8 @@ constexpr double kControlRange = 1e9;
 
 const wchar_t* const kAxisNames[] = {L"X", L"Y", L"Z"};
 
+wxString FormatPosition(double value) { return wxString::Format("%.3f", value); }
+
 }  // namespace
 
 wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
@@ -85,9 +87,9 @@ void wxDriveToDialog::OnPositionChanged(const MachineState& state) {
 }
 
 void wxDriveToDialog::ShowPosition(double x, double y, double z) {
-  m_xCurrent->SetLabel(PositionText(x));
-  m_yCurrent->SetLabel(PositionText(y));
-  m_zCurrent->SetLabel(PositionText(z));
+  m_xCurrent->SetLabel(FormatPosition(x));
+  m_yCurrent->SetLabel(FormatPosition(y));
+  m_zCurrent->SetLabel(FormatPosition(z));
 }
 
 void wxDriveToDialog::SetTargetPosition(double x, double y, double z) {

@@ -11,7 +11,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxFittedText.h"
 
@@ -63,8 +62,7 @@ wxFormBuilderDriveToDlg::wxFormBuilderDriveToDlg(wxWindow* parent, wxWindowID id
   m_zAxisLabel = axis("Z", 5);
   // A position of any size keeps the cell as it was.
   auto current = [&] {
-    auto* label = new wxFittedText(positionBox, PositionText(0), wxFittedText::Shape::Message, 1,
-                                   PositionText(kWidestPosition), wxALIGN_CENTER);
+    auto* label = new wxFittedText(positionBox, "0.00", wxFittedText::Shape::Message, 1, "-99999.999", wxALIGN_CENTER);
     grid->Add(label, 0, wxALIGN_CENTER | wxALL, 5);
     return label;
   };

@@ -15,7 +15,6 @@
 #include <wx/tglbtn.h>
 
 #include "feedwell/ui/FeedwellImages.h"
-#include "feedwell/ui/MachineStatusDisplay.h"
 #include "feedwell/ui/RunProgress.h"
 #include "feedwell/ui/WindowSizing.h"
 #include "feedwell/ui/wxFittedText.h"
@@ -27,6 +26,7 @@ const wxColour kRed(255, 0, 0);
 // The texts that change keep their room, whatever they say: the status line wraps into so many
 // lines, and the numbers and the time keep the width of the widest they show.
 constexpr int kStatusLines = 4;
+const wxString kWidestPosition = "-99999.999";
 const wxString kWidestOverride = "000%";
 const wxString kWidestRemaining = RunProgress::kFinishing;
 // The port choice takes the room its row leaves, and no less than this.
@@ -133,18 +133,21 @@ void wxFormBuilderMainFrame::BuildLeftColumn(wxSizer* body) {
   m_statusLabel->SetFont(bold);
   m_statusLabel->SetForegroundColour(kRed);
   status->Add(m_statusLabel, 0, wxEXPAND | wxALL, 5);
-  auto* position = new wxFlexGridSizer(1, 6, 0, 0);
+  auto* position = new wxFlexGridSizer(1, 7, 0, 0);
   auto addAxis = [&](wxStaticText*& caption, wxFittedText*& value, const wxString& name) {
     caption = new wxStaticText(m_statusBox, wxID_ANY, name);
     caption->Wrap(-1);
     caption->SetFont(bold);
     position->Add(caption, 0, wxALL, 5);
-    value = new wxFittedText(m_statusBox, PositionText(0), wxFittedText::Shape::Message, 1, PositionText(kWidestPosition));
+    value = new wxFittedText(m_statusBox, "0.00", wxFittedText::Shape::Message, 1, kWidestPosition);
     position->Add(value, 1, wxALL, 5);
   };
   addAxis(m_xCaption, m_xValue, "X");
   addAxis(m_yCaption, m_yValue, "Y");
   addAxis(m_zCaption, m_zValue, "Z");
+  // The unit of the positions: the machine state keeps millimetres whatever the machine reports in.
+  m_positionUnit = new wxStaticText(m_statusBox, wxID_ANY, "mm");
+  position->Add(m_positionUnit, 0, wxALL, 5);
   status->Add(position, 1, wxEXPAND, 0);
   column->Add(status, 4, wxEXPAND, 0);
 

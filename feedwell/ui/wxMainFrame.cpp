@@ -393,9 +393,9 @@ void wxMainFrame::OnPositionChanged(const MachineState& state) {
 }
 
 void wxMainFrame::ShowPosition(double x, double y, double z) {
-  m_xValue->SetLabel(PositionText(x));
-  m_yValue->SetLabel(PositionText(y));
-  m_zValue->SetLabel(PositionText(z));
+  m_xValue->SetLabel(wxString::Format("%.3f", x));
+  m_yValue->SetLabel(wxString::Format("%.3f", y));
+  m_zValue->SetLabel(wxString::Format("%.3f", z));
 }
 
 void wxMainFrame::RefreshPortList() {

@@ -366,12 +366,13 @@ TEST_F(GrblWindowTest, ALineTypedDuringAJobIsNotSentAndTheConsoleSaysWhy) {
 }
 
 // A board set to report inches ("$13=1") is read in inches: the window shows its positions in
-// millimetres, with the unit.
+// millimetres, and says so.
 TEST_F(GrblWindowTest, PositionsAreShownInMillimetresWithTheirUnitWhateverTheBoardReportsIn) {
   app_->SendCommand("$13=1");
   app_->SendCommand("G21 G90 G1 X25.4 Y-12.7 Z2.54 F400");
   const auto shown = [&] { return Label(frame_->m_xValue) + " " + Label(frame_->m_yValue) + " " + Label(frame_->m_zValue); };
-  EXPECT_TRUE(PumpUntil([&] { return shown() == "25.400 mm -12.700 mm 2.540 mm"; }, 30s)) << shown();
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "25.400 -12.700 2.540"; }, 30s)) << shown();
+  EXPECT_EQ("mm", Label(frame_->m_positionUnit));
 }
 
 // "XY Origin Here", "Z Origin Here" and the touch plate set origins that read what the user set,
@@ -382,7 +383,7 @@ TEST_F(GrblWindowTest, TheOriginsReadWhatWasSetWhateverOffsetsAreInForce) {
   app_->SendCommand("G92 X1 Y1 Z2");
   app_->SendCommand("G43.1 Z1.5");
   const auto shown = [&] { return Label(frame_->m_xValue) + " " + Label(frame_->m_yValue) + " " + Label(frame_->m_zValue); };
-  ASSERT_TRUE(PumpUntil([&] { return shown() == "1.000 mm 1.000 mm 0.500 mm" && Ready(); }, 30s)) << shown();
+  ASSERT_TRUE(PumpUntil([&] { return shown() == "1.000 1.000 0.500" && Ready(); }, 30s)) << shown();
   const auto answered = [&](const std::function<void()>& click, const std::string& box) {
     wxString text;
     wxTEST_DIALOG(click(); PumpUntil([&] { return !text.empty(); }, 20s); PumpFor(300ms), ReadsTheMessage(&text));
@@ -390,16 +391,16 @@ TEST_F(GrblWindowTest, TheOriginsReadWhatWasSetWhateverOffsetsAreInForce) {
   };
 
   answered([&] { frame_->Click(frame_->m_xyOriginHereButton); }, "XY origin has been set.");
-  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 mm 0.000 mm 0.500 mm"; }, 30s)) << shown();
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 0.000 0.500"; }, 30s)) << shown();
   answered([&] { frame_->Click(frame_->m_zOriginHereButton); }, "The Z origin has been set.");
-  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 mm 0.000 mm 5.000 mm" && Ready(); }, 30s)) << shown();
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 0.000 5.000" && Ready(); }, 30s)) << shown();
 
   grbl_.SetProbeContact(-10.0);
   wxString text;
   wxTEST_DIALOG(frame_->Click(frame_->m_touchPlateButton); PumpUntil([&] { return !text.empty(); }, 20s);
                 PumpFor(300ms), wxExpectModal<wxMessageDialog>(wxOK), ReadsTheMessage(&text));
   EXPECT_EQ("The Z origin has been set.", text.utf8_string());
-  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 mm 0.000 mm 6.500 mm" && Ready(); }, 30s))
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 0.000 6.500" && Ready(); }, 30s))
       << shown() << ": the plate's 1.5 mm where it touched, and the lift of 5 mm";
 }
 

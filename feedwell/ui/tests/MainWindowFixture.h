@@ -153,6 +153,7 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_notebook;
   using wxFormBuilderMainFrame::m_pathPreviewButton;
   using wxFormBuilderMainFrame::m_portChoice;
+  using wxFormBuilderMainFrame::m_positionUnit;
   using wxFormBuilderMainFrame::m_progressGauge;
   using wxFormBuilderMainFrame::m_refreshButton;
   using wxFormBuilderMainFrame::m_remainingCaption;

@@ -37,13 +37,6 @@
 
 // Each state's text and colour; while a job runs, the same but for Idle, which never says that the
 // machine is ready for a job then.
-// Positions are shown in the millimetres the machine state keeps, with the unit.
-TEST(PositionText, ThreeDecimalsAndTheUnit) {
-  EXPECT_EQ(PositionText(25.4), "25.400 mm");
-  EXPECT_EQ(PositionText(-0.0004), "-0.000 mm");
-  EXPECT_EQ(PositionText(kWidestPosition), "-99999.999 mm");
-}
-
 TEST(StatusForState, TextAndColourOfEveryState) {
   const StatusColour black{0, 0, 0}, blue{0, 0, 255}, red{255, 0, 0};
   const struct {
