@@ -143,6 +143,10 @@ const RealtimeCommands& FakeController::GetRealtimeCommands() const { return *Re
 std::optional<JobRefusal> FakeController::CheckToolpath(const JobSurvey& survey) const {
   return Refusal ? Refusal : JobText::CheckAny(survey);
 }
+std::optional<JobRefusal> FakeController::CheckStart(const std::shared_ptr<const JobFile>&) const {
+  return StartRefusal;
+}
+
 ToolpathCheck FakeController::GetToolpathCheck() const {
   return [refusal = Refusal](std::string_view program) { return refusal ? refusal : CheckAnyToolpath(program); };
 }

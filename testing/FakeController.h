@@ -28,6 +28,8 @@ class FakeController : public BaseCNCController {
   // What CheckToolpath answers (nothing: as every machine checks), and so the check that
   // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
+  // What CheckStart answers.
+  std::optional<JobRefusal> StartRefusal;
   bool RunningToolpath = false;
   // What IsStopping reports: a stop of StopJobAndMachine holds the machine.
   bool Stopping = false;
@@ -113,6 +115,7 @@ class FakeController : public BaseCNCController {
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
+  std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const override;
   ToolpathCheck GetToolpathCheck() const override;
   const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;

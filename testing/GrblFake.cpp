@@ -330,7 +330,7 @@ void GrblFake::ReadRing(Clock::time_point at) {
       continue;
     }
     firmware_ = Firmware::Parsing;
-    const Clock::duration busy = lineTime_ + RunTime(line_, at);
+    const Clock::duration busy = lineTime_ + RunTime(line_, at) + PlannerWait(Normalised(line_), at);
     busyUntil_ = at + busy;
     if (busy.count() == 0) FinishBusyTime(at);
   }
@@ -354,6 +354,42 @@ GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time
   }
   const Clock::duration moves = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
   return moves + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+GrblFake::Clock::duration GrblFake::PlannerWait(const std::string& text, Clock::time_point at) const {
+  if (checkMode_ || motionTime_.count() == 0 || !PlansMoves(text) || HeldMoves(at) < PlannerBlocks()) {
+    return Clock::duration::zero();
+  }
+  // Until the oldest move of a full planner has run.
+  const Clock::time_point room = runUntil_ - static_cast<long>(PlannerBlocks() - 1) * Clock::duration(motionTime_);
+  return std::max<Clock::duration>(room - at, Clock::duration::zero());
+}
+
+bool GrblFake::PlansMoves(const std::string& text) {
+  if (text.empty() || text[0] == '$' || text.find_first_of("XYZ") == std::string::npos) return false;
+  for (const char* code : {"G10", "G28", "G30", "G43", "G92"}) {
+    if (text.find(code) != std::string::npos) return false;
+  }
+  return true;
+}
+
+size_t GrblFake::PlannerBlocks() const { return dialect_ == Dialect::Grbl09 ? 17 : 15; }
+
+size_t GrblFake::HeldMoves(Clock::time_point at) const {
+  if (planned_.empty()) return 0;
+  const auto moves = [&](Clock::duration left) {
+    const auto each = Clock::duration(motionTime_);
+    return static_cast<size_t>((left + each - Clock::duration(1)) / each);
+  };
+  size_t held = 0;
+  if (hold_) {
+    held = moves(heldMotion_);
+  } else if (at < runFrom_) {
+    held = planned_.size();
+  } else if (at < runUntil_) {
+    held = moves(runUntil_ - at);
+  }
+  return std::min(held, planned_.size());
 }
 
 void GrblFake::FinishBusyTime(Clock::time_point at) {
@@ -462,6 +498,7 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runFrom_ = runUntil_ = Clock::time_point();
+  planned_.clear();
   jogUntil_ = Clock::time_point();
   // Woken from sleep, Grbl 1.1 starts in Alarm.
   if (sleeping_) alarm_ = true;
@@ -522,8 +559,10 @@ void GrblFake::PlanMoves(const Axes& before, Clock::time_point at) {
   if (runUntil_ <= at) {
     runFrom_ = runUntil_ = at + startDelay_;
     restFrom_ = before;
+    planned_.clear();
   }
   runUntil_ += motionTime_;
+  planned_.push_back(lines_.size());
 }
 
 std::string GrblFake::StartupLineCommand(const std::string& text) {
@@ -591,13 +630,15 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     checkMode_ = !checkMode_;
     return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
   }
-  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy ? Error(8) : Jog(text.substr(3), at);
-  if (busy || jogging) return Error(8);
+  // Jogs and the commands taken only at rest need the state Idle (or Alarm): check mode is none.
+  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy || checkMode_ ? Error(8) : Jog(text.substr(3), at);
+  if (busy || jogging || checkMode_) return Error(8);
   if (text == "$SLP" && grbl11) {
     // Asleep, it drops the moves it had planned and not started.
     if (at < runFrom_) {
       machine_ = restFrom_;
       runFrom_ = runUntil_ = at;
+      planned_.clear();
     }
     sleeping_ = true;
     return "ok\r\n";
@@ -881,8 +922,9 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
   if (dialect_ == Dialect::Grbl09) {
     const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
     return std::string("<") + state + ((mask & 1) ? ",MPos:" + Coordinates(machine) : "") +
-           ((mask & 2) ? ",WPos:" + Coordinates(work) : "") + ",Buf:0,RX:" + std::to_string(ring_.size()) +
-           ",Lim:000>\r\n";
+           ((mask & 2) ? ",WPos:" + Coordinates(work) : "") +
+           ((mask & 4) ? ",Buf:" + std::to_string(HeldMoves(at)) : "") +
+           ((mask & 8) ? ",RX:" + std::to_string(ring_.size()) : "") + ",Lim:000>\r\n";
   }
   const char* state = alarm_   ? "Alarm"
                       : sleeping_ ? "Sleep"
@@ -892,8 +934,11 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
-  return std::string("<") + state + ((mask & 1) ? "|MPos:" + Coordinates(machine) : "|WPos:" + Coordinates(work)) + "|Bf:15," +
-         std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
+  const std::string buffers = (mask & 2) ? "|Bf:" + std::to_string(PlannerBlocks() - HeldMoves(at)) + "," +
+                                               std::to_string(ReceiveBufferSize() - ring_.size())
+                                         : "";
+  return std::string("<") + state + ((mask & 1) ? "|MPos:" + Coordinates(machine) : "|WPos:" + Coordinates(work)) + buffers +
+         "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
          std::to_string(spindleOverride_) + ">\r\n";
 }
@@ -1007,6 +1052,7 @@ void GrblFake::RaiseAlarm() {
     // The axes stop at once.
     runUntil_ = stoppingUntil_ = Clock::now();
     heldMotion_ = Clock::duration::zero();
+    planned_.clear();
     Queue(dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
                                       : "ALARM: Hard limit\r\n[Reset to continue]\r\n",
           Clock::now());
@@ -1106,6 +1152,12 @@ void GrblFake::SetHomingTime(std::chrono::microseconds time) {
 void GrblFake::SetMotionStartDelay(std::chrono::microseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   startDelay_ = delay;
+}
+
+size_t GrblFake::LineInMotion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t held = HeldMoves(Clock::now());
+  return held == 0 ? 0 : planned_[planned_.size() - held];
 }
 
 bool GrblFake::HasMovesLeft() const {

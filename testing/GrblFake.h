@@ -17,9 +17,11 @@
 // alone); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
 // state, the feed in millimetres a minute; Grbl 1.1's jog ("$J=") takes units and distance mode of
 // its own and changes none of it; a reset starts the parser afresh (without a feed rate, the G92
-// and tool length offsets gone) and runs the start-up lines. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
-// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
-// dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
+// and tool length offsets gone) and runs the start-up lines. "$C" enters check mode (lines are
+// checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with one: the
+// firmware answers "ok", then starts afresh (Grbl 0.9 and 1.1 alike), dropping what waited in its
+// receive buffer and out of check mode. In check mode it refuses jogs and the system commands taken
+// only at rest ("error:8"), "$RST=" among them. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
 // planned that have not started; Grbl 1.1's "$SLP" then puts it to sleep and drops them: it
 // reports Sleep and takes no line until a reset, after which it starts in Alarm. Its status reports carry the positions
@@ -138,7 +140,11 @@ class GrblFake {
   // The machine is in motion of its own (a job of another sender): it reports Run.
   void SetMoving(bool moving);
   // Each line that moves the machine keeps it in Run for this long after its answer and after the
-  // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
+  // moves before it, as a machine runs what it has planned (0: it reports Idle at once). Its
+  // planner holds the moves of 17 lines (Grbl 0.9) or 15 (1.1): a line that moves waits, answered
+  // only once the oldest move of a full planner has run, and status queries are answered
+  // meanwhile. Its reports tell the moves held where the status report mask asks for them: Grbl
+  // 0.9's "Buf:" ($10 bit 4; "RX:", bit 8), Grbl 1.1's "Bf:" with the blocks free ($10 bit 2).
   void SetMotionTime(std::chrono::microseconds time);
   // A move planned while nothing runs starts this long after its "ok" (0: at once): a status query
   // answered meanwhile says Idle, as Grbl answers a query that waited while it planned the line
@@ -148,6 +154,8 @@ class GrblFake {
   bool InMotion() const;
   // It has planned moves that have not run to their end yet, started or not, or a jog.
   bool HasMovesLeft() const;
+  // The line (its number in Lines(), from 1) whose move it runs now, or will run first; 0 for none.
+  size_t LineInMotion() const;
   // The rate of the last line that moved the machine, in units a minute: a G0 at the axes' maximum
   // rates ($110-$112), whatever its F word; a G1, G2, G3 or jog at its feed rate, within those.
   std::optional<double> LastMoveRate() const;
@@ -203,6 +211,13 @@ class GrblFake {
   // How long the line keeps the firmware from its next line beyond its parse time: a homing cycle,
   // a dwell ("G4 P<seconds>", after the moves before it; status queries are answered meanwhile).
   Clock::duration RunTime(const std::string& line, Clock::time_point at);
+  // How long the line waits for room in a full planner before it is run (Normalised text).
+  Clock::duration PlannerWait(const std::string& text, Clock::time_point at) const;
+  // A line of G-code with an axis word that plans moves (not G10, G28, G30, G43, G92).
+  static bool PlansMoves(const std::string& text);
+  size_t PlannerBlocks() const;
+  // The planned moves that have not run yet, the one running included.
+  size_t HeldMoves(Clock::time_point at) const;
   void Queue(const std::string& text, Clock::time_point at);
   void OnOpened();
   bool IsRealtimeByte(unsigned char byte) const;
@@ -317,6 +332,8 @@ class GrblFake {
   Clock::time_point runUntil_;
   // Where the axes were when the planned moves began.
   Axes restFrom_;
+  // The planned moves, oldest first, each of one motion time: the number of its line in lines_.
+  std::deque<size_t> planned_;
   std::chrono::microseconds holdTime_{0};
   // A hold in motion: when the axes come to rest, and what is left of the motion.
   Clock::time_point stoppingUntil_;

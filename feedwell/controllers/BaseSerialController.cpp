@@ -529,7 +529,7 @@ std::string BaseSerialCNCController::FeedWord() const {
   return "F" + std::to_string(representable ? static_cast<int>(perMinute) : 0);
 }
 
-void BaseSerialCNCController::OnStateReported() {
+void BaseSerialCNCController::OnStateReported(std::optional<int> movesHeld) {
   // Written after the answers to the lines before the one that waits, the report tells of the
   // moment after them. In Alarm nothing runs: the line goes, and is refused as the machine says.
   const MachineStateKind state = scratchState_.State;
@@ -537,7 +537,7 @@ void BaseSerialCNCController::OnStateReported() {
       (IsAtRest(state) || state == MachineStateKind::Alarm)) {
     restTurn_ = RestTurn::Over;
   }
-  job_.Reported(scratchState_.State, reply_);
+  job_.Reported(scratchState_.State, movesHeld);
 }
 
 void BaseSerialCNCController::OnGreetingRead() {
@@ -549,7 +549,7 @@ void BaseSerialCNCController::OnGreetingRead() {
   // restart that a line asked for the machine runs what that line's turn said it would (its
   // start-up lines), and the lines held behind that line still go to it.
   ForgetLinesInFlight();
-  if (!reply_.AskedRestart) running_ = MachineRest::Running::Nothing;
+  if (!reply_.Restart) running_ = MachineRest::Running::Nothing;
   if (streamer_) streamer_->Release(reply_.Refusal);
 }
 
@@ -609,7 +609,7 @@ void BaseSerialCNCController::WatchForSilence(double elapsedSeconds) {
   job_.AskAboutSilence(finding, seconds, reply_);
 }
 
-std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(reply_); }
+std::string BaseSerialCNCController::WhereTheJobIs() const { return job_.Where(); }
 
 void BaseSerialCNCController::StopJob(const std::string& reason) { job_.End(reason); }
 

@@ -172,10 +172,11 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Parses one reply into the scratch records; true when it recognised it. suppressEcho true
   // keeps it from LineReceived. The reply being parsed, with the line it answers, is reply_.
   virtual bool ProcessLine(const std::string& reply, bool& suppressEcho) = 0;
-  // The machine reported its state (the scratch state's) in the reply being parsed: once every
-  // line of the job is answered, it may show the job's end (MachineRest), which ends it finished
-  // after the update has published that state.
-  void OnStateReported();
+  // The machine reported its state (the scratch state's) in the reply being parsed, and the moves
+  // its planner held where the report tells them: once every line of the job is answered, it may
+  // show the job's end (MachineRest), which ends it finished after the update has published that
+  // state; the moves held tell which of the job's lines it has run (UnfinishedLines).
+  void OnStateReported(std::optional<int> movesHeld = std::nullopt);
   // The subclass's timer, with the seconds since the last update.
   virtual bool Tick(double elapsedSeconds) = 0;
   // The user stopped the job after a question: the machine stops too, keeping its position where
@@ -193,9 +194,7 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // Ends the running job stopped, with the reason (a sentence for the user); its lines that have
   // not gone out never do.
   void StopJob(const std::string& reason);
-  // Where the running job is, for the sentence that tells its end: "at line 12" (the oldest line in
-  // flight when the reply being processed came, else the last one answered), or "before its first
-  // line".
+  // Where the running job is, for the sentence that tells its end (RunningJob::Where).
   std::string WhereTheJobIs() const;
   // The machine raised an alarm, described for the user: the homing cycles sent and not answered
   // yet have failed, which is told (CommandRefused), and their answers confirm nothing.

@@ -8,6 +8,7 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
 #include "feedwell/controllers/GrblSystemCommand.h"
+#include "feedwell/controllers/JobReader.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
@@ -63,7 +64,8 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
     if (isGreeting(reply)) return Answer::Greeting;
     return StartsWith(reply, "<") ? Answer::Report : Answer::None;
   };
-  auto restarts = [dialect = rest_.Dialect()](std::string_view line) { return GrblRest::RestartsMachine(line, dialect); };
+  RestartRule restarts{[dialect = rest_.Dialect()](std::string_view line) { return GrblSystemCommand(line, dialect).What(); },
+                       &grbl_replies::ReportsCheckMode};
   return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(),
                                          std::move(restarts));
 }
@@ -328,17 +330,44 @@ std::string Grbl::GetPostProcessorName() const { return "Grbl_mm.pp"; }
 
 void Grbl::RequestMachineProperties() {}
 
+std::optional<JobRefusal> Grbl::CheckStart(const std::shared_ptr<const JobFile>& job) const {
+  const JobSurvey& survey = job->Survey();
+  const JobSurvey::Place& first = survey.First[static_cast<unsigned char>('$')];
+  if (currentState_.State != MachineStateKind::Check || !first.Found() || first.Line >= survey.LastSentLine) {
+    return std::nullopt;
+  }
+  // That line, as it goes out; a copy not read that far yet, or not at all, is judged as it runs.
+  try {
+    JobReader reader(job, std::string());
+    std::string text;
+    std::vector<CleanJob::Line> lines;
+    while (reader.Next(text, lines) == JobReader::Batch::Lines) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Number < first.Line) continue;
+        const size_t begin = i == 0 ? 0 : lines[i - 1].End;
+        const std::string_view line(text.data() + begin, lines[i].End - begin);
+        if (lines[i].Number > first.Line || GrblSystemCommand(line, rest_.Dialect()).What() != GrblSystemCommand::Kind::CheckMode) {
+          return std::nullopt;
+        }
+        return JobRefusal{first.Line,
+                          "takes the machine out of check mode, which it is in and which the job did not put it into, "
+                          "and the job's lines after it would run for real. To check the job, leave that line out; to "
+                          "run it, take the machine out of check mode first (send $C)"};
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") {
     if (!reply_.Acknowledges || !reply_.Line) return true;
     const std::string& line = reply_.Line->Text;
-    // Whether the machine starts afresh after this line shows in what it says next: the streamer
-    // sends nothing more until then.
-    if (rest_.Restarts(line)) {
-      exchange_.RestartAsked();
-      RequestStatus();
-    }
+    // What the machine does after this line shows in what it says next (LineRestart): the streamer
+    // sends nothing more until then, and a report tells, should it not start afresh.
+    if (reply_.Restart) RequestStatus();
     // The firmware answers a setting written with "ok" alone: what was written counts now, and the
     // settings are read back as the board keeps them.
     const GrblSystemCommand command(line, rest_.Dialect());
@@ -361,7 +390,7 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     // The report that answers our own poll is not echoed.
     suppressEcho = exchange_.ReportCame();
     if (scratchState_.Connected) {
-      OnStateReported();
+      OnStateReported(reportedMovesHeld_);
     } else {
       // Nothing of a machine that has not greeted is published: a run or a homing cycle must not
       // start on it.
@@ -379,7 +408,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (ParseBanner(reply)) {
     // The machine has (re)started: no question asked before will be answered.
     rest_.Restarted();
-    switch (exchange_.Greeted()) {
+    // After a line that restarts it, the restart that line asked for (LineRestart).
+    switch (exchange_.Greeted(reply_.Restart.has_value())) {
       case GrblExchange::Greeting::First:
       case GrblExchange::Greeting::AskedRestart:
         break;

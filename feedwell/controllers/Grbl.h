@@ -91,6 +91,10 @@ class Grbl : public BaseSerialCNCController {
   void SetTravelLimitsZ() override;
   std::string GetPostProcessorName() const override;
   void RequestMachineProperties() override;
+  // A job whose first system line is "$C", with lines after it, on a machine in check mode: that
+  // line takes the machine out of the check mode that the job did not enter, and the lines after
+  // it would run for real (LineRestart).
+  std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const override;
 
  protected:
   Grbl(BaudRate baudRate, PollInterval pollInterval, GrblDialect dialect);
@@ -157,6 +161,8 @@ class Grbl : public BaseSerialCNCController {
   std::optional<int> reportedSubState_;
   // The position that report carries (GrblRest::Report).
   std::optional<geVector3> reportedPosition_;
+  // The moves its planner held, where that report tells them.
+  std::optional<int> reportedMovesHeld_;
   // How the board reports its lengths and rates ("$13"), as it last told.
   grbl_replies::ReportUnits reportUnits_;
   // The tool length offset (G43.1) in Z, millimetres, as "$#" last reported it.

@@ -10,6 +10,8 @@ namespace {
 const boost::regex kStatusPattern(R"(<([a-zA-Z]*)([^<>]*)>)");
 const boost::regex kMachinePositionPattern(R"(MPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
 const boost::regex kWorkPositionPattern(R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+// The planner blocks held, where the status report mask asks for them.
+const boost::regex kPlannerPattern(R"(Buf:(\d+))");
 const boost::regex kErrorPattern(R"(error: ([\w\s]*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+))");
 
@@ -46,6 +48,12 @@ bool Grbl0::ParseStatusReport(const std::string& reply) {
   const bool machine = FindPosition(fields, kMachinePositionPattern, reportUnits_, scratchState_.MachinePosition);
   const bool work = FindPosition(fields, kWorkPositionPattern, reportUnits_, scratchState_.WorkPosition);
   reportedPosition_.reset();
+  reportedMovesHeld_.reset();
+  boost::smatch held;
+  double blocks = 0;
+  if (boost::regex_search(fields, held, kPlannerPattern) && grbl_replies::ParseReplyNumber(held.str(1), blocks)) {
+    reportedMovesHeld_ = static_cast<int>(blocks);
+  }
   if (machine) {
     reportedPosition_ = scratchState_.MachinePosition;
   } else if (work) {

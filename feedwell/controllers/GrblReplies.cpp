@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "support/text/NumberText.h"
@@ -163,6 +164,13 @@ bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesRe
 }
 
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
+
+bool ReportsCheckMode(const std::string& reply) {
+  constexpr std::string_view kStart = "<Check";
+  if (reply.compare(0, kStart.size(), kStart) != 0 || reply.size() == kStart.size()) return false;
+  const char next = reply[kStart.size()];
+  return next == ',' || next == '|' || next == '>';
+}
 
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
                   TimingSettings& timings, ReportUnits& units) {

@@ -46,6 +46,9 @@ std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
 std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
+// A status report of a machine in check mode, in either dialect: "<Check,MPos:...>" (0.9),
+// "<Check|MPos:...>" (1.1). A test of the text alone, so that the streamer's thread may run it.
+bool ReportsCheckMode(const std::string& reply);
 // What the length of a homing cycle and of a hold's stop follow from: the homing feed and seek
 // rates ($24, $25, units a minute), the switches' debounce delay ($26, milliseconds), the pull-off
 // distance ($27), and for each axis its travel ($130 to $132), its maximum rate ($110 to $112,

@@ -127,6 +127,10 @@ class ICNCController {
   // Why the machine cannot take the program as a job (its text, not the moment), or nothing:
   // judged on the survey of its text.
   virtual std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const = 0;
+  // Why the job may not start now, on the machine as it is, where its text would do there what the
+  // user cannot mean (a dry run taken out of a check mode it did not enter); nothing by default.
+  // Asked as the job starts, after CheckToolpath.
+  virtual std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const;
   // The check of a job sent over the network, for any thread: that of CheckToolpath, then the
   // lines that write or restore the settings in the firmware's forms (SettingsWrites), which only
   // the user's own jobs may hold.

@@ -186,8 +186,11 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  // The job's survey is judged anew: the controller may have changed since it was loaded.
-  if (auto refusal = Controller->CheckToolpath(job.GetText()->Survey())) {
+  // The job's survey is judged anew: the controller may have changed since it was loaded; and the
+  // job against the machine as it is now.
+  auto refusal = Controller->CheckToolpath(job.GetText()->Survey());
+  if (!refusal) refusal = Controller->CheckStart(job.GetText());
+  if (refusal) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
