@@ -260,7 +260,12 @@ void BaseSerialCNCController::PumpQueues() {
     running_ = turn.After;
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
-    if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
+    if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) {
+      // Told as it goes out: a homing asked while the machine takes no line starts only now, if
+      // ever.
+      if (auto log = Log()) log->info("Homing started");
+      ++homingsUnanswered_;
+    }
     if (++front.Sent == front.Lines.size() && !front.More) normalQueue_.pop_front();
   }
   if (open_ && streamer_) streamer_->Send();

@@ -78,6 +78,7 @@ bool Grbl::Connect(const std::string& port) {
   reportUnits_ = grbl_replies::ReportUnits();
   FollowReportUnits();
   settingsChanged_ = false;
+  alarmName_.clear();
   exchange_.Closed();
   if (!BaseSerialCNCController::Connect(port)) return false;
   exchange_.Opened();
@@ -141,9 +142,10 @@ void Grbl::AwaitReset() {
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
   exchange_.AlarmRaised();
-  // The alarm that led here is over; what remains is the lock.
-  alarmName_.clear();
-  AlarmRaised("home the machine or send $X to unlock it");
+  // What remains of the alarm that led here is the lock; what it was is told until the machine
+  // leaves Alarm (a failed homing, a limit).
+  const std::string unlock = "home the machine or send $X to unlock it";
+  AlarmRaised(alarmName_.empty() ? unlock : alarmName_ + "; " + unlock);
 }
 
 void Grbl::SoftReset() {
@@ -386,6 +388,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const MachineStateKind state = scratchState_.State;
+    // An alarm is over once the machine reports another state.
+    if (scratchState_.Connected && state != MachineStateKind::Alarm) alarmName_.clear();
     const bool restShown = rest_.Reported({state, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
     suppressEcho = exchange_.ReportCame();

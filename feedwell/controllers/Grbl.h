@@ -167,7 +167,7 @@ class Grbl : public BaseSerialCNCController {
   grbl_replies::ReportUnits reportUnits_;
   // The tool length offset (G43.1) in Z, millimetres, as "$#" last reported it.
   double toolLengthOffset_ = 0;
-  // The name of the machine's last alarm, for what it asks next.
+  // The name of the machine's last alarm, for what it asks next; kept until it reports another state.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
   // forms (GrblSystemCommand): they are read again, as the board keeps them, so that the homing and

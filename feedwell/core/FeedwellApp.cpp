@@ -125,6 +125,7 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(loaded.Job));
+  job->SetFromNetwork(loaded.FromNetwork);
   // One job waits to run: a job that waited, and had not started, is lost to the new one.
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
@@ -186,11 +187,10 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  // The job's survey is judged anew: the controller may have changed since it was loaded; and the
-  // job against the machine as it is now.
-  auto refusal = Controller->CheckToolpath(job.GetText()->Survey());
-  if (!refusal) refusal = Controller->CheckStart(job.GetText());
-  if (refusal) {
+  // The job is judged anew: the controller may have changed since it was loaded, one from the
+  // network was judged by the settings writes of the firmware of the moment, and the machine as it
+  // is now may not take it.
+  if (auto refusal = StartRefusal(job)) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
@@ -208,6 +208,20 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     return false;
   }
   return true;
+}
+
+std::optional<JobRefusal> FeedwellApp::StartRefusal(const PendingToolpath& job) const {
+  const JobFile& text = *job.GetText();
+  if (auto refusal = Controller->CheckToolpath(text.Survey())) return refusal;
+  if (job.IsFromNetwork()) {
+    try {
+      if (auto refusal = Controller->GetToolpathCheck()(text.Text())) return refusal;
+    } catch (const std::exception& error) {
+      // The job's copy failed: the job could not run either.
+      return JobRefusal{0, std::string("cannot be read: ") + error.what()};
+    }
+  }
+  return Controller->CheckStart(job.GetText());
 }
 
 void FeedwellApp::ContinueToolpath(int question) {
@@ -276,8 +290,11 @@ bool FeedwellApp::RefuseWhileUnderWay(const char* what, const std::wstring& refu
 
 void FeedwellApp::StartHoming() {
   if (!Controller || RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) return;
-  if (auto log = AppLog()) log->info("Homing started");
-  HomingAfterAlarmHeld = false;
+  // "Homing started" is told by the controller as the cycle goes out to the machine.
+  if (auto log = AppLog()) log->info("Homing requested");
+  // One cycle for each alarm: one that fails (an alarm again) is not started again by Auto Home
+  // until the machine has been idle.
+  HomingAfterAlarmHeld = true;
   // The default origin follows from OnHomingCompleted, once the machine has accepted the cycle.
   Controller->Home();
 }
@@ -613,7 +630,7 @@ void FeedwellApp::TakeNetworkJobs() {
   if (!Web) return;
   for (NetworkInbox::Job& job : Web->TakeJobs()) {
     // The HTTP API made the copy, and has logged the job.
-    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true});
+    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true, true});
   }
 }
 

@@ -229,6 +229,9 @@ class FeedwellApp {
   // Jobs become current in the order they came: at once, unless job files are loading.
   void TakeInTurn(JobLoader::Result made);
   bool StartJob(const PendingToolpath& job);
+  // Why the controller does not take the job as it starts: its survey, and for a job from the
+  // network its whole text by the network's rules (GetToolpathCheck).
+  std::optional<JobRefusal> StartRefusal(const PendingToolpath& job) const;
   // A loaded job becomes the current one, or is refused.
   void TakeLoadedJob(JobLoader::Result loaded);
   void RefuseToolpath(const std::string& name, const JobRefusal& refusal);
@@ -291,8 +294,8 @@ class FeedwellApp {
 
   std::vector<boost::signals2::connection> ControllerConnections;
   bool RunPending = false;
-  // After a stop that the user asked for, until the machine is idle again, an alarm starts no
-  // homing cycle.
+  // After a stop that the user asked for or a homing cycle asked, until the machine is idle
+  // again, an alarm starts no homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
   // What the start could not do (a settings file it did not read, an HTTP API that could not

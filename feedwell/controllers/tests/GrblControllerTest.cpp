@@ -67,7 +67,9 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   s.fake.SetLineTime(300us);
   std::vector<std::string> expected;
   s.controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  // The stop names the last line answered: the controller has taken some answers, not only the
+  // machine some lines.
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100 && !s.recorder.progress.empty(); }));
   const size_t answered = s.recorder.progress.size();
   s.controller->EmergencyStop();
   EXPECT_EQ(s.recorder.finished, 0) << "stopped, never finished";
@@ -265,7 +267,8 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   EXPECT_EQ(s.recorder.finished, 0);
 }
 
-// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told.
+// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told,
+// with the limit that caused it.
 // ABORT! resets it once, whether or not the board resets when its port opens, and it stays
 // connected, showing its Alarm.
 TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
@@ -284,7 +287,7 @@ TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
 
     s.controller->EmergencyStop();
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.alarms.size() == 3; }));
-    EXPECT_EQ(s.recorder.alarms[2], "home the machine or send $X to unlock it");
+    EXPECT_EQ(s.recorder.alarms[2], "Hard limit; home the machine or send $X to unlock it") << "the cause stays told";
     ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
     s.PumpFor(300ms);
     EXPECT_EQ(s.fake.ResetsAtLine().size() - resetsBefore, 1u) << "reset once";

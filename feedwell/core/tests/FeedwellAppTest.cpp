@@ -40,15 +40,15 @@ TEST_F(CoreTest, SettingsFilesThatAreNotReadAreToldAtTheFirstTick) {
   } cases[] = {
       {"the settings file",
        [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
-       L"The settings file " + Utf8ToWide(settings) +
-           L" was not read: it is not a regular file. Feedwell goes on with the default settings."},
+       L"The settings file Feedwell.ini was not read: it is not a regular file. Feedwell goes on with the default "
+       L"settings. Its folder: " + Utf8ToWide(home_.Native()) + L"/data/Feedwell."},
       {"the machine file",
        [&] {
          std::filesystem::remove(settings);
          home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nMachineSettingsFile=Fifo.ini\n");
        },
-       L"The machine file " + Utf8ToWide(machine) +
-           L" was not read: it is not a regular file. Feedwell goes on with the machine settings it had."},
+       L"The machine file Fifo.ini was not read: it is not a regular file. Feedwell goes on with the machine "
+       L"settings it had. Its folder: " + Utf8ToWide(home_.Native()) + L"/data/Feedwell/Machines."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,10 +22,12 @@
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/JobFileText.h"
+#include "testing/LogCapture.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SmoothieFake.h"
 #include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnrunnableJobs.h"
@@ -402,6 +404,83 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
   EXPECT_TRUE(errors.empty());
 }
 
+// With Auto Home on, a homing cycle that fails is not started again by itself (it would fail again,
+// and again), and the log says "Homing started" only for each "$H" that goes out. What the machine
+// is told of the alarm keeps what failed until the alarm is cleared.
+TEST_F(JobRoadTest, AutoHomeStartsNoHomingAfterAFailedOneAndTheAlarmKeepsItsCause) {
+  home_.WriteFile("Feedwell/Feedwell.ini",
+                  "[Setup]\nAlwaysHome=true\n[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+  LogCapture log;
+  machine_.SetHomingEnabled(true);
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(PollUntil([&] { return app_->GetConfig().HomingEnabled; })) << "the board's $22=1 is read";
+  std::vector<std::string> alarms;
+  const boost::signals2::scoped_connection alarmed =
+      app_->GetController()->ConnectAlarmRaised([&](const std::string& meaning) { alarms.push_back(meaning); });
+  const auto homings = [&] {
+    const auto lines = machine_.Lines();
+    return std::count(lines.begin(), lines.end(), "$H");
+  };
+  machine_.SetHomingAlarm(9);
+  app_->StartHoming();
+  ASSERT_TRUE(PollUntil([&] {
+    return !alarms.empty() && alarms.back().find("$X to unlock") != std::string::npos;
+  })) << "the machine waits to be homed or unlocked";
+  PollFor(1s);
+  EXPECT_EQ(homings(), 1) << "Auto Home homed again after a failed homing";
+  EXPECT_EQ(log.Count("Homing started"), homings());
+  EXPECT_EQ(alarms.back(), "Homing fail; home the machine or send $X to unlock it");
+
+  machine_.SetHomingAlarm(0);
+  app_->SendCommand("$X");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Idle); }));
+  // Cleared: a later lock tells no cause. (Woken from sleep by a reset, the machine is locked; the
+  // user's stop starts no homing.)
+  const size_t told = alarms.size();
+  app_->SendCommand("$SLP");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Sleep); }));
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return alarms.size() > told; }));
+  EXPECT_EQ(alarms.back(), "home the machine or send $X to unlock it");
+  PollFor(500ms);
+  EXPECT_EQ(homings(), 1);
+  EXPECT_EQ(log.Count("Homing started"), 1);
+}
+
+// A limit switch: the reset that follows asks for the unlock and keeps telling the limit that
+// caused it. A homing cycle stopped before its "$H" goes out is not told as started.
+TEST_F(JobRoadTest, ALimitIsToldThroughItsResetAndAHomingOnlyOnceItGoesOut) {
+  home_.WriteFile("Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+  LogCapture log;
+  machine_.SetHomingEnabled(true);
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(PollUntil([&] { return app_->GetConfig().HomingEnabled; })) << "the board's $22=1 is read";
+  std::vector<std::string> alarms;
+  const boost::signals2::scoped_connection alarmed =
+      app_->GetController()->ConnectAlarmRaised([&](const std::string& meaning) { alarms.push_back(meaning); });
+  const auto homings = [&] {
+    const auto lines = machine_.Lines();
+    return std::count(lines.begin(), lines.end(), "$H");
+  };
+  machine_.RaiseAlarm();
+  ASSERT_TRUE(PollUntil(
+      [&] { return !alarms.empty() && alarms.back() == "Hard limit; press ABORT! to reset the machine"; }));
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return alarms.back().find("$X to unlock") != std::string::npos; }));
+  EXPECT_EQ(alarms.back(), "Hard limit; home the machine or send $X to unlock it");
+
+  app_->StartHoming();
+  app_->EmergencyStop();
+  PollFor(500ms);
+  EXPECT_EQ(homings(), 0);
+  EXPECT_EQ(log.Count("Homing requested"), 1);
+  EXPECT_EQ(log.Count("Homing started"), 0) << "a homing was told as started while no $H went out";
+}
+
 // Jobs from the queue: one with a command byte outside a comment is refused and told; the
 // comments of another never reach the machine, whatever they hold.
 TEST_F(JobRoadTest, QueuedJobsAreCheckedAndTheirCommentsNeverReachTheMachine) {
@@ -458,6 +537,40 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   // And its dialect: Grbl 0.9 has no jog, so a "$J=" line is none of its commands that only read or act.
   EXPECT_EQ(Upload("jog.nc", "$J=G91 X1 F100\n", &body), 422);
   EXPECT_NE(body.find("\"$J=G91X1F100\""), std::string::npos) << body;
+}
+
+// An upload is judged by the settings-write rules of the controller of the moment, and again as it
+// starts by those of the controller that runs it: Grbl's rules let a Smoothie's "M500" through, and
+// once the job is to start on a Smoothie it is refused, with a box and the log, as other refusals at
+// the start are; nothing of it reaches the board.
+TEST_F(JobRoadTest, AnUploadIsJudgedAgainAsItStartsByTheControllerThatRunsIt) {
+  SmoothieFake board;
+  environment_.Set("FEEDWELL_EXTRA_PORTS", board.DevicePath());
+  app_ = std::make_unique<FeedwellApp>();
+  toldConnection_ = app_->ErrorMessage.connect([this](const std::wstring& text) { told_.push_back(text); });
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  // No machine is connected: the job waits.
+  app_->CreateController(L"Grbl");
+  ASSERT_EQ(Upload("save.nc", "G0 X1\nM500\n"), 200);
+  ASSERT_TRUE(PollUntil([&] { return app_->GetQueue().GetCurrent() != nullptr; }));
+
+  app_->CreateController(L"Smoothie");
+  std::vector<std::string> names;
+  app_->GetDeviceEnumerator()->Refresh(names);
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    if (app_->GetDeviceEnumerator()->GetDeviceName(i) == board.DevicePath()) app_->ConnectDevice(i);
+  }
+  board.SendBanner();
+  const std::wstring refused = L"The toolpath save.nc was not started: line 2 writes or restores the machine's settings";
+  EXPECT_TRUE(PollUntil([&] {
+    return std::any_of(told_.begin(), told_.end(), [&](const std::wstring& text) { return text.rfind(refused, 0) == 0; });
+  })) << "the job was not refused as it started";
+  PollFor(300ms);
+  EXPECT_FALSE(app_->GetController()->IsRunningToolpath());
+  const std::vector<std::string> received = board.Received();
+  EXPECT_EQ(std::find(received.begin(), received.end(), "G0 X1"), received.end()) << "the job started";
+  EXPECT_EQ(board.SettingsSaves(), 0);
 }
 
 // With the cache full, or read-only, jobs still run: a two-line job from the queue and an upload,
