@@ -321,8 +321,8 @@ void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
 
 void GrblFake::ReadRing(Clock::time_point at) {
   // While held the firmware runs no line: what arrives stays in the ring.
-  // Asleep, it takes nothing but a reset.
-  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !ring_.empty()) {
+  // Asleep, or stuck after Grbl 0.9's failed probe, it takes nothing but a reset.
+  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !probeStuck_ && !ring_.empty()) {
     const char c = ring_.front();
     ring_.erase(0, 1);
     if (c != '\r' && c != '\n') {
@@ -503,6 +503,7 @@ void GrblFake::Restart(Clock::time_point at) {
   // Woken from sleep, Grbl 1.1 starts in Alarm.
   if (sleeping_) alarm_ = true;
   sleeping_ = false;
+  probeStuck_ = false;
   deafUntil_ = Clock::time_point();
   reportPending_ = false;
   stoppingUntil_ = Clock::time_point();
@@ -593,15 +594,6 @@ void GrblFake::RunStartupLines(Clock::time_point at) {
     Queue(">" + block + ":" + out + "\r\n", at);
     PlanMoves(before, at);
   }
-}
-
-bool GrblFake::LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
-                             const std::map<char, double>& words) const {
-  if (!feedRequired_ || block.FeedMillimetres > 0 || block.Motion < 1 || block.Motion > 3) return false;
-  for (const double code : gCodes) {
-    if (code == 4 || code == 10 || code == 92) return false;
-  }
-  return words.count('X') > 0 || words.count('Y') > 0 || words.count('Z') > 0;
 }
 
 std::vector<std::string> GrblFake::StartupLines() const {
@@ -751,8 +743,8 @@ double GrblFake::MoveRate(const Axes& from, const Axes& to, std::optional<double
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
-  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 43.1, 49,
-                                           53, 54, 55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 38.3, 43.1,
+                                           49, 53, 54, 55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
   static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
   std::vector<double> g;
   std::map<char, double> words;
@@ -786,7 +778,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   // keeps them once the block is taken.
   GcodeParserState block = parser_;
   for (double code : g) block.Take(code);
-  if (auto feed = word('F')) block.FeedMillimetres = block.Millimetres(*feed);
+  block.TakeFeed(parser_, word('F'));
   const auto millimetres = [&](char letter) -> std::optional<double> {
     const auto value = word(letter);
     if (!value) return std::nullopt;
@@ -794,10 +786,14 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   };
   const auto taken = [&] {
     if (programEnd) block.EndProgram();
+    // A feed rate that inverse time gave or dropped is the firmware's own from then on.
+    if (block.InverseTime || parser_.InverseTime) feedRequired_ = true;
     parser_ = block;
     return std::string("ok\r\n");
   };
-  if (LacksFeedRate(block, g, words)) return Error(22);
+  if (const int refusal = block.GrblRefusal(g, words, dialect_ == Dialect::Grbl11, !feedRequired_)) {
+    return Error(refusal);
+  }
   // Check mode parses and answers, and runs nothing.
   if (checkMode_) return taken();
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
@@ -835,7 +831,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   }
   // G53 moves in machine coordinates, for its own line.
   const Axes offset = has(53) ? Axes{} : WorkCoordinateOffset(block.CoordinateSystem);
-  if (block.Motion == 38.2 && (has(38.2) || millimetres('Z'))) {
+  if ((block.Motion == 38.2 || block.Motion == 38.3) && (has(block.Motion) || millimetres('Z'))) {
     const auto z = millimetres('Z');
     if (!z) return Error(20);
     const double target = block.Incremental ? machine_.z + *z : *z + offset.z;
@@ -843,7 +839,15 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     machine_.z = touched ? *probeContact_ : target;
     lastProbe_ = machine_;
     lastProbeSucceeded_ = touched;
-    return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n" + taken();
+    const std::string result = "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n";
+    if (touched || block.Motion == 38.3) return result + taken();
+    // G38.2 that touched nothing raises the alarm. Grbl 1.1 answers the line then, and takes "$X";
+    // Grbl 0.9 answers nothing more, and takes no line until a reset.
+    alarm_ = true;
+    if (dialect_ == Dialect::Grbl11) return "ALARM:5\r\n" + result + taken();
+    taken();
+    probeStuck_ = true;
+    return "ALARM: Probe fail\r\n";
   }
   const Axes from = machine_;
   for (int i = 0; i < 3; ++i) {
@@ -998,7 +1002,9 @@ std::string GrblFake::Error(int code) const {
                                                     {16, "Invalid jog command"},
                                                     {20, "Unsupported command"},
                                                     {22, "Undefined feed rate"}};
-  return "error: " + kTexts.at(code) + "\r\n";
+  // The other errors of its G-code parser by their numbers.
+  const auto text = kTexts.find(code);
+  return "error: " + (text != kTexts.end() ? text->second : "Invalid gcode ID:" + std::to_string(code)) + "\r\n";
 }
 
 void GrblFake::Reboot() {

@@ -10,13 +10,17 @@
 #include <string_view>
 #include <utility>
 
+// By definition.
+inline constexpr double kMillimetresPerInch = 25.4;
+
 struct GcodeModes {
   bool Inches = false;
   bool Incremental = false;
   bool InverseTime = false;
   // The motion word: "G0", "G1", "G2", "G3", "G38.2" and the other probes, or "G80".
   std::string Motion = "G0";
-  // Millimetres a minute, whatever the units.
+  // Millimetres a minute, whatever the units; in inverse time (G93), the number as told, which is
+  // no length.
   double FeedPerMinute = 0;
 };
 
@@ -27,9 +31,6 @@ class GcodeModesReport {
   enum class FeedUnits { Millimetres, Inches, Current };
 
   explicit GcodeModesReport(FeedUnits feedUnits) : feedUnits_(feedUnits) {}
-
-  // The machine tells its feed rate so from now on.
-  void SetFeedUnits(FeedUnits feedUnits) { feedUnits_ = feedUnits; }
 
   // Nothing told yet.
   void Clear();
@@ -45,7 +46,7 @@ class GcodeModesReport {
   std::optional<GcodeModes> Modes() const;
 
  private:
-  FeedUnits feedUnits_;
+  const FeedUnits feedUnits_;
   std::optional<bool> inches_;
   std::optional<bool> incremental_;
   std::optional<bool> inverseTime_;

@@ -76,7 +76,6 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetSettings();
   reportUnits_ = grbl_replies::ReportUnits();
-  FollowReportUnits();
   settingsChanged_ = false;
   alarmName_.clear();
   exchange_.Closed();
@@ -148,6 +147,26 @@ void Grbl::AwaitUnlock() {
   AlarmRaised(alarmName_.empty() ? unlock : alarmName_ + "; " + unlock);
 }
 
+void Grbl::ProbeFailed(bool touchingAtStart, bool resetOnly) {
+  if (!probing_) return;
+  probing_ = false;
+  const std::string what = touchingAtStart ? "The probe touched already before it moved (or its input reads the other "
+                                             "way round)"
+                           : resetOnly ? fmt::format("The probe did not touch within {} mm (or touched already before it "
+                                                     "moved)",
+                                                     kProbeDepth)
+                                       : fmt::format("The probe did not touch within {} mm", kProbeDepth);
+  const std::string text =
+      resetOnly ? what + ": the machine stopped in Alarm, and the Z origin was not set. The machine takes nothing more "
+                         "until it is reset: press ABORT! to reset it. It then starts afresh, with the modes it starts "
+                         "with rather than those it had before the probe."
+                : what + ": the machine stopped in Alarm, and the Z origin was not set. Unlock it ($X) or home it; the "
+                         "modes it had before the probe come back then.";
+  if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("{}", text);
+  CommandRefused(text);
+  if (resetOnly) AwaitReset();
+}
+
 void Grbl::SoftReset() {
   exchange_.ResetSent(currentState_.Connected ? GrblExchange::Reset::Stop : GrblExchange::Reset::Start);
   ClearQueues();
@@ -211,17 +230,21 @@ void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleS
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
-void Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes) {
+MotionVerdict Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff) {
   if (rest_.Dialect() == GrblDialect::Grbl11) {
-    QueueLine(motion_.GrblJog(distance, axes, FeedWord()));
-    return;
+    if (laserOff) QueueLine(kLaserOff);
+    return QueueMotion(motion_.GrblJog(distance, axes, FeedWord()));
   }
-  QueueKeepingModes(motion_.Move(distance, axes, FeedWord()));
+  // The laser's off with the move's lines: neither goes without the other.
+  std::vector<OwnLine> lines;
+  if (laserOff) lines.push_back({kLaserOff});
+  lines.push_back({motion_.Move(distance, axes, FeedWord())});
+  return QueueKeepingModes(std::move(lines));
 }
 
 std::vector<std::string> Grbl::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Grbl::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Grbl::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, target.z});
@@ -229,21 +252,21 @@ void Grbl::MoveTo(const geVector3& target) {
 
 void Grbl::MoveToXY(const geVector2& target) { QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}); }
 
-void Grbl::Jog(const geVector3& delta) { QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}); }
+MotionVerdict Grbl::Jog(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z});
+}
 
-void Grbl::LaserJogXY(const geVector3& delta) {
-  QueueLine(kLaserOff);
-  QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}});
+MotionVerdict Grbl::LaserJogXY(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}}, true);
 }
 
 void Grbl::LaserMoveToXY(const geVector2& target) {
-  QueueLine(kLaserOff);
-  Grbl::MoveToXY(target);
+  QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}, true);
 }
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Grbl::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueKeepingModes(motion_.ProbeDown(kProbeDepth));
@@ -294,11 +317,16 @@ void Grbl::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, ConfirmsWorkZeroZ);
 void Grbl::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
   // The firmware puts the G92 and tool length offsets on top of the origin: a job or the console
   // may have set them since they were last read.
-  QueueLine("$#");
-  QueueKeepingModes([this, machine, confirmations] {
-    const geVector3 offsets = scratchState_.Offsets[MachineState::OffsetG92] + geVector3(0, 0, toolLengthOffset_);
-    return std::vector<OwnLine>{{motion_.Origin(machine, offsets), confirmations}};
-  });
+  ModesExchange::Making origin;
+  origin.Asking = {"$#"};
+  origin.Asked = "its G92 and tool length offsets";
+  origin.Make = [this, machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
+    if (!answer.G92 || !answer.ToolLength) return ModesExchange::Made{{}, "the machine did not tell its G92 and tool length offsets"};
+    const geVector3 offsets = *answer.G92 + geVector3(0, 0, *answer.ToolLength);
+    return ModesExchange::Made{{{motion_.Origin(machine, offsets), confirmations}}, {}};
+  };
+  origin.Withdrawn = "The origin was not set";
+  QueueKeepingModes(std::move(origin));
   QueueLine("$#");
 }
 
@@ -382,7 +410,6 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
       // Restored to the firmware's defaults, which report in millimetres, until "$$" tells again.
       reportUnits_ = grbl_replies::ReportUnits();
     }
-    FollowReportUnits();
     return true;
   }
   const MachineState beforeReport = scratchState_;
@@ -427,12 +454,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     }
     return true;
   }
-  if (!ParseSetting(reply)) return false;
-  FollowReportUnits();
-  return true;
+  return ParseSetting(reply);
 }
-
-void Grbl::FollowReportUnits() { reportedModes_.SetFeedUnits(reportUnits_.FeedUnits()); }
 
 bool Grbl::ParseBanner(const std::string& reply) {
   if (!Greeting()(reply)) return false;

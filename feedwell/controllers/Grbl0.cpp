@@ -63,12 +63,11 @@ bool Grbl0::ParseStatusReport(const std::string& reply) {
 }
 
 bool Grbl0::ParseOffsetReport(const std::string& reply) {
-  return grbl_replies::ParseOffset(reply, scratchState_, reportUnits_) ||
-         grbl_replies::ParseToolLengthOffset(reply, toolLengthOffset_, reportUnits_);
+  return grbl_replies::ParseOffset(reply, scratchState_, reportUnits_, ModesAnswered());
 }
 
 bool Grbl0::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Grbl0::ParseAlarmMessage(const std::string& reply) {
@@ -76,6 +75,8 @@ bool Grbl0::ParseAlarmMessage(const std::string& reply) {
     // The firmware names the alarm itself.
     const std::string text = TrimCopy(reply.substr(6), " ");
     RaiseAlarm(text, text);
+    // Not told whether the probe touched before it moved or never did; only a reset clears it.
+    if (text == "Probe fail") ProbeFailed(false, true);
     return true;
   }
   if (reply == "[Reset to continue]") {

@@ -137,8 +137,7 @@ bool Grbl1::ParseOffsetReport(const std::string& reply) {
       recognised = true;
     } else if (StartsWith(field, "PRB:")) {
       recognised = ParseProbeField(field.substr(4)) || recognised;
-    } else if (grbl_replies::ParseOffset(field, scratchState_, reportUnits_) ||
-               grbl_replies::ParseToolLengthOffset(field, toolLengthOffset_, reportUnits_)) {
+    } else if (grbl_replies::ParseOffset(field, scratchState_, reportUnits_, ModesAnswered())) {
       recognised = true;
     }
   }
@@ -146,7 +145,7 @@ bool Grbl1::ParseOffsetReport(const std::string& reply) {
 }
 
 void Grbl1::ParseModalField(const std::string& words) {
-  reportedModes_.TakeWords(words);
+  if (ModesExchange::Answer* answer = ModesAnswered()) answer->Modes.TakeWords(words);
   for (const std::string& word : SplitString(words, " ")) {
     if (word.size() == 3 && StartsWith(word, "G5") && word[2] >= '4' && word[2] <= '9') {
       scratchState_.CoordinateSystem = 1 + (word[2] - '4');
@@ -185,7 +184,7 @@ bool Grbl1::ParseProbeField(const std::string& result) {
 }
 
 bool Grbl1::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Grbl1::ParseAlarmMessage(const std::string& reply) {
@@ -193,6 +192,8 @@ bool Grbl1::ParseAlarmMessage(const std::string& reply) {
   if (StartsWith(reply, "ALARM:") && ParseNumber(reply.substr(6), code)) {
     const grbl1_codes::Alarm alarm = grbl1_codes::AlarmText(code);
     RaiseAlarm(alarm.Name, alarm.Description);
+    // 4: the probe touched before it moved; 5: it touched nothing in its travel. "$X" clears them.
+    if (code == 4 || code == 5) ProbeFailed(code == 4, false);
     return true;
   }
   if (reply == "[MSG:Reset to continue]") {

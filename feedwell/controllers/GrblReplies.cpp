@@ -14,7 +14,6 @@ namespace {
 
 const boost::regex kOffsetPattern(R"((G[0-9][0-9]):(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
 const boost::regex kToolLengthOffsetPattern(R"(TLO:(-?\d+\.\d+))");
-constexpr double kMillimetresPerInch = 25.4;
 const boost::regex kModalPattern(R"(\[([\s\w\.\d]+)\])");
 const boost::regex kBannerPattern(R"(Grbl\s+(\d+)\.(\d+)[a-z]*([\w\s]*))");
 
@@ -108,29 +107,27 @@ bool ParseTriple(const boost::smatch& match, int first, geVector3& value) {
   return true;
 }
 
-bool ParseOffset(const std::string& text, MachineState& state, const ReportUnits& units) {
+bool ParseOffset(const std::string& text, MachineState& state, const ReportUnits& units, ModesExchange::Answer* answer) {
   boost::smatch match;
+  double length = 0;
+  if (boost::regex_search(text, match, kToolLengthOffsetPattern) && ParseReplyNumber(match[1], length)) {
+    if (answer) answer->ToolLength = units.Millimetres(length);
+    return true;
+  }
   if (!boost::regex_search(text, match, kOffsetPattern)) return false;
   const int index = OffsetIndex(match[1]);
   geVector3 offset;
   if (index < 0 || !ParseTriple(match, 2, offset)) return false;
   state.Offsets[index] = units.Millimetres(offset);
+  if (answer && index == MachineState::OffsetG92) answer->G92 = state.Offsets[index];
   return true;
 }
 
-bool ParseToolLengthOffset(const std::string& text, double& offset, const ReportUnits& units) {
-  boost::smatch match;
-  double parsed = 0;
-  if (!boost::regex_search(text, match, kToolLengthOffsetPattern) || !ParseReplyNumber(match[1], parsed)) return false;
-  offset = units.Millimetres(parsed);
-  return true;
-}
-
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes) {
+bool ParseModalWords(const std::string& reply, MachineState& state, ModesExchange::Answer* answer) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kModalPattern)) return false;
   const std::string words = match[1];
-  modes.TakeWords(words);
+  if (answer) answer->Modes.TakeWords(words);
   // In each group the first word found wins; a group with none keeps its value.
   if (Contains(words, "G0")) {
     state.MotionMode = 0;

@@ -9,6 +9,7 @@
 #include "feedwell/controllers/GcodeModes.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/ModesExchange.h"
 
 namespace grbl_replies {
 
@@ -31,14 +32,14 @@ bool ParseTriple(const std::string& text, geVector3& value);
 bool ParseTriple(const boost::smatch& match, int first, geVector3& value);
 
 // "G54:x,y,z" to "G59:..." and "G92:..." searched in the text set their offset triple, in
-// millimetres; false for any other name ("G28") or numbers that do not convert.
-bool ParseOffset(const std::string& text, MachineState& state, const ReportUnits& units);
-// "TLO:z", the tool length offset, searched in the text, in millimetres.
-bool ParseToolLengthOffset(const std::string& text, double& offset, const ReportUnits& units);
+// millimetres, and "TLO:z" (the tool length offset) is found; the answer of a modes exchange that
+// asked, if any, takes the G92 and the tool length offsets. False for any other name ("G28") or
+// numbers that do not convert.
+bool ParseOffset(const std::string& text, MachineState& state, const ReportUnits& units, ModesExchange::Answer* answer);
 // A bracketed word list ("[G0 G54 G17 G21 G90 G94 M0 M5 M9 T0 F500. S0.]") sets the motion mode,
-// plane, units and coordinate system it names, and tells the modes it names to the report; true
-// when the brackets were found.
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes);
+// plane, units and coordinate system it names, and tells the modes it names to the answer of a modes exchange that asked, if any;
+// true when the brackets were found.
+bool ParseModalWords(const std::string& reply, MachineState& state, ModesExchange::Answer* answer);
 // The state word of a status report. Grbl 0.9's, which Smoothie shares: "Idle", "Queue", "Alarm",
 // "Run", "Hold", "Home", "Door", "Check". Grbl 1.1's: the same with "Jog" (shown as Queue) in
 // place of "Queue", and "Sleep". Nothing for any other word.

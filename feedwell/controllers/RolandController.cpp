@@ -336,12 +336,16 @@ void RolandController::MoveTo(const geVector3& target) {
 
 void RolandController::MoveToXY(const geVector2& target) { MoveTo(geVector3(target.x, target.y, geUnsetValue)); }
 
-void RolandController::Jog(const geVector3& delta) {
-  if (!Usable() || !Finite({delta.x, delta.y, delta.z, GetJogFeedRate()})) return;
+MotionVerdict RolandController::Jog(const geVector3& delta) {
+  if (!Usable()) return MotionVerdict::Refused("no machine is connected");
+  if (!Finite({delta.x, delta.y, delta.z, GetJogFeedRate()})) {
+    return MotionVerdict::Refused("its distance or the jog feed rate is no finite number");
+  }
   roland::SdkPoint position;
-  if (!Sdk()->SdkGetPosition(position)) return;
-  MoveDevice({Add(position.X, ToDeviceUnits(delta.x)), Add(position.Y, ToDeviceUnits(delta.y)),
-              Add(position.Z, ToDeviceUnits(delta.z))});
+  if (!Sdk()->SdkGetPosition(position)) return MotionVerdict::Refused("the machine did not tell its position");
+  const bool moved = MoveDevice({Add(position.X, ToDeviceUnits(delta.x)), Add(position.Y, ToDeviceUnits(delta.y)),
+                                 Add(position.Z, ToDeviceUnits(delta.z))});
+  return moved ? MotionVerdict::Out() : MotionVerdict::Refused("the machine did not take the move");
 }
 
 void RolandController::SetWorkZeroXY(double x, double y) {
@@ -420,7 +424,7 @@ void RolandController::Pause() {}
 void RolandController::Resume() {}
 bool RolandController::IsPaused() const { return false; }
 void RolandController::JogZ(double) {}
-void RolandController::Home() {}
+MotionVerdict RolandController::Home() { return MotionVerdict::Refused("the machine has no homing cycle"); }
 void RolandController::ProbeZ() {}
 void RolandController::RequestSettings() {}
 void RolandController::RequestStatus() {}

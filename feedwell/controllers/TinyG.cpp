@@ -4,14 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include <spdlog/logger.h>
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "feedwell/controllers/Grbl0Streamer.h"
-#include "foundation/logging/utLogging.h"
 #include "support/text/StringHelpers.h"
 
 namespace {
@@ -58,9 +55,37 @@ std::string NumbersObject(const char* name,
   });
 }
 
+// {"system": {"X": number, ...}}: the origin of a coordinate system at which the given machine
+// coordinates read 0 over the G92 offset, for their axes only.
+std::string OriginObject(const char* system, const MotionLines::Axes& machine, const geVector3& g92) {
+  return JsonObject([&](Writer& w) {
+    if (!Key(w, system) || !w.StartObject()) return false;
+    const std::pair<const char*, const std::optional<double>*> kAxes[] = {{"X", &machine.X}, {"Y", &machine.Y}, {"Z", &machine.Z}};
+    for (int i = 0; i < 3; ++i) {
+      const auto& [axis, value] = kAxes[i];
+      if (*value && (!Key(w, axis) || !w.Double(**value - g92[i]))) return false;
+    }
+    return w.EndObject();
+  });
+}
+
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
   const auto found = object.FindMember(name);
   return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+// {"name": {"x": number, "y": number, "z": number}}; none unless all three are numbers.
+std::optional<geVector3> TripleMember(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* triple = Member(object, name);
+  if (!triple || !triple->IsObject()) return std::nullopt;
+  geVector3 value(0, 0, 0);
+  const char* const kAxes[] = {"x", "y", "z"};
+  for (int i = 0; i < 3; ++i) {
+    const rapidjson::Value* axis = Member(*triple, kAxes[i]);
+    if (!axis || !axis->IsNumber()) return std::nullopt;
+    value[i] = axis->GetDouble();
+  }
+  return value;
 }
 
 // Members of the wrong type are left out: the field keeps its value.
@@ -131,9 +156,10 @@ void ReadModes(const rapidjson::Value& result, GcodeModesReport& modes) {
   if (const auto unit = IntMember(result, "unit")) modes.TakeInches(*unit == 0);
   if (const auto distance = IntMember(result, "dist")) modes.TakeIncremental(*distance == 1);
   if (const auto feedMode = IntMember(result, "frmo")) modes.TakeInverseTime(*feedMode == 1);
-  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80"};
-  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0 && *motion < 5) {
-    modes.TakeMotion(kMotions[*motion]);
+  // 5 is the probe; 6 on are the canned cycles, none of which a line can set without its move.
+  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80", "G38.2"};
+  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0) {
+    modes.TakeMotion(*motion < 6 ? kMotions[*motion] : "G81");
   }
   if (const rapidjson::Value* feed = Member(result, "feed"); feed && feed->IsNumber()) modes.TakeFeed(feed->GetDouble());
 }
@@ -145,7 +171,7 @@ bool ParseObject(const std::string& reply, rapidjson::Document& document) {
 
 }  // namespace
 
-TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200), GcodeModesReport::FeedUnits::Current) {}
+TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200)) {}
 
 Answer TinyG::AnswerOf(const std::string& reply) {
   rapidjson::Document document;
@@ -186,10 +212,12 @@ std::vector<std::string> TinyG::ModesQuery() const {
   return query;
 }
 
-std::vector<std::string> TinyG::ModesRestored(const GcodeModes& modes) const {
-  std::vector<std::string> lines;
-  for (const std::string& code : motion_.Restore(modes)) lines.push_back(TextObject("gc", code));
-  return lines;
+MotionLines::Around TinyG::ModesAround(const GcodeModes& modes) const {
+  MotionLines::Around around = motion_.KeepModes(modes);
+  for (std::vector<std::string>* lines : {&around.Before, &around.After}) {
+    for (std::string& code : *lines) code = TextObject("gc", code);
+  }
+  return around;
 }
 
 void TinyG::RequestMachineProperties() {
@@ -283,14 +311,10 @@ bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
       if (const rapidjson::Value* report = Member(*result, "sr")) {
         ReadStatusReport(*report, scratchState_);
       }
-      if (const rapidjson::Value* g92 = Member(*result, "g92"); g92 && g92->IsObject()) {
-        geVector3 offset(0, 0, 0);
-        ReadDouble(*g92, "x", offset.x);
-        ReadDouble(*g92, "y", offset.y);
-        ReadDouble(*g92, "z", offset.z);
-        reportedG92_ = offset;
+      if (ModesExchange::Answer* answer = ModesAnswered()) {
+        ReadModes(*result, answer->Modes);
+        if (const std::optional<geVector3> g92 = TripleMember(*result, "g92")) answer->G92 = *g92;
       }
-      ReadModes(*result, reportedModes_);
     }
     plannerEstimate_ += 4;
   }
@@ -341,15 +365,15 @@ void TinyG::MoveToXY(const geVector2& target) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, kMoveFeed)));
 }
 
-void TinyG::Jog(const geVector3& delta) {
-  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
+MotionVerdict TinyG::Jog(const geVector3& delta) {
+  return QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
 }
 
 void TinyG::JogZ(double dz) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {{}, {}, dz}, "")));
 }
 
-void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0", ConfirmsHoming); }
+MotionVerdict TinyG::Home() { return QueueMotion(TextObject("gc", "G28.2 X0 Y0 Z0"), ConfirmsHoming); }
 
 void TinyG::ProbeZ() {}
 
@@ -371,32 +395,26 @@ void TinyG::UseMachineCoordinates() {
 }
 
 void TinyG::SetWorkZero(double x, double y, double z) {
-  QueueOrigin([x, y, z](const geVector3& g92) {
-    return NumbersObject("G56", {{"X", x - g92.x}, {"Y", y - g92.y}, {"Z", z - g92.z}});
-  }, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void TinyG::SetWorkZeroXY(double x, double y) {
-  QueueOrigin([x, y](const geVector3& g92) { return NumbersObject("G56", {{"X", x - g92.x}, {"Y", y - g92.y}}); }, 0);
-}
+void TinyG::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, 0); }
 
-void TinyG::SetWorkZeroZ(double z) {
-  QueueOrigin([z](const geVector3& g92) { return NumbersObject("G56", {{"Z", z - g92.z}}); }, 0);
-}
+void TinyG::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, 0); }
 
-void TinyG::QueueOrigin(std::function<std::string(const geVector3&)> object, int confirmations) {
+void TinyG::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
   // The board puts its G92 offset on top of the origin; a console line may have set it since it
-  // was last read. Asked behind "G21", it is told in millimetres.
-  QueueKeepingModes(InMillimetres({{TextObject("g92", "")}}), [this, object = std::move(object), confirmations] {
-    const std::optional<geVector3> g92 = std::exchange(reportedG92_, std::nullopt);
-    if (!g92) {
-      if (auto log = utGetCategoryLogger("BaseSerialController")) {
-        log->warn("The machine on {} did not tell its G92 offset: the origin was not set", PortName());
-      }
-      return std::vector<OwnLine>{};
-    }
-    return std::vector<OwnLine>{{object(*g92), confirmations}};
-  });
+  // was last read. It tells the offset in the units it is in, to three decimals: asked behind
+  // "G21", among the lines that bring the modes back, it is told in millimetres.
+  ModesExchange::Making origin;
+  origin.AskingWithin = {TextObject("gc", motion_.Millimetres()), TextObject("g92", "")};
+  origin.Asked = "its G92 offset";
+  origin.Make = [machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
+    if (!answer.G92) return ModesExchange::Made{{}, "the machine did not tell its G92 offset"};
+    return ModesExchange::Made{{{OriginObject("G56", machine, *answer.G92), confirmations}}, {}};
+  };
+  origin.Withdrawn = "The origin was not set";
+  QueueKeepingModes(std::move(origin));
   RequestStatus();
 }
 

@@ -7,9 +7,7 @@
 // lengths and rates the board reads in the units it is in: each goes between the board's modes,
 // asked for, and the lines that bring them back.
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +39,9 @@ class TinyG : public BaseSerialCNCController {
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
   // Rapids.
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   void RequestStatus() override;
@@ -81,7 +79,10 @@ class TinyG : public BaseSerialCNCController {
   bool Tick(double elapsedSeconds) override;
   // The units, distance mode, motion mode, feed rate and feed rate mode, each asked for alone.
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  // In the units it is in.
+  GcodeModesReport::FeedUnits ModesFeedUnits() const override { return GcodeModesReport::FeedUnits::Current; }
+  // Those of MotionLines, each in a {"gc": code} object.
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
   // Queues one JSON object line after every queued line, whose acceptance raises the
@@ -94,13 +95,12 @@ class TinyG : public BaseSerialCNCController {
   void QueueInMillimetres(const std::vector<OwnLine>& objects);
   // The objects behind "G21".
   std::vector<OwnLine> InMillimetres(const std::vector<OwnLine>& objects) const;
-  // Asks for the G92 offset in millimetres, then the origin object made from it, between the modes
-  // and the lines that bring them back; no origin when the board did not tell the offset.
-  void QueueOrigin(std::function<std::string(const geVector3& g92)> object, int confirmations);
+  // The origin at which the given machine coordinates read 0, made in its modes exchange from the
+  // G92 offset, which "g92" asks there behind "G21"; the origin is not set when the board did not
+  // tell it in time.
+  void QueueOrigin(const MotionLines::Axes& machine, int confirmations);
 
   int plannerEstimate_ = 28;
-  // The G92 offset as the board last told it; taken by the origin made after it.
-  std::optional<geVector3> reportedG92_;
   bool optionFlag_ = false;
   const MotionLines motion_{MotionLines::Firmware::TinyG};
 };

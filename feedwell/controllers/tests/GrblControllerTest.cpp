@@ -1548,6 +1548,8 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
   DecimalCommaLocale comma;
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
+  // The probe touches: Grbl 0.9 takes nothing but a reset after one that touches nothing.
+  s.fake.SetProbeContact(-10);
   for (const Case& c : cases) {
     const size_t before = s.fake.Lines().size();
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
@@ -1669,17 +1671,17 @@ TEST(GrblController, JogsAndDriveToMovesRunAtTheMoveRate) {
 
 // A laser's jogs and drive-to moves run at the move rate (G1, or Grbl 1.1's jog), which would fire
 // the beam at the last power set: each goes out behind the laser switched off. On Grbl 0.9 the
-// move goes between the modes asked for and put back; Grbl 1.1 takes its jog once the "M05" has
-// run.
+// laser's off and the move go between the modes asked for and put back; Grbl 1.1 takes its jog
+// once the "M05" has run.
 TEST(GrblController, LaserCommands) {
   Session s(kEmblaser);
   ASSERT_TRUE(s.Connect());
   EXPECT_EQ(s.LinesOf([&] { s.controller->MoveTo({1, 2, 5}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
   EXPECT_EQ(s.LinesOf([&] { s.controller->MoveToXY({2, 1}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
   EXPECT_EQ(s.LinesOf([&] { s.controller->Jog({1, 2, 3}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
 
   Session second(kEmblaser1_2);
   ASSERT_TRUE(second.Connect());

@@ -261,6 +261,17 @@ TEST_F(TinyGTest, AnOriginReadsZeroWhateverTheG92OffsetIs) {
   EXPECT_EQ(board_.ModalState(), "unit 0 dist 0 momo 1 feed 15.748 frmo 0");
 }
 
+// An arc cannot be given again without a move: after Feedwell's own lines the board has no
+// motion mode (G80).
+TEST_F(TinyGTest, OwnLinesLeaveNoMotionModeForOneThatCannotComeBack) {
+  const auto settled = [this] { return Settled(); };
+  tinyg_.SendCommand("G2 X0 Y0 I1 J0 F100");
+  ASSERT_TRUE(settled());
+  tinyg_.Jog(geVector3(1, 0, 0));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.ModalState(), "unit 1 dist 0 momo 4 feed 100.000 frmo 0");
+}
+
 // The board reads the lengths and rates of its settings in the units it is in: they go in
 // millimetres, and the modes are put back after them.
 TEST_F(TinyGTest, MachinePropertiesBecomeConfigurationObjects) {

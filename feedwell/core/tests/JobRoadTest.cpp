@@ -38,7 +38,9 @@ using namespace std::chrono_literals;
 
 class JobRoadTest : public ::testing::Test {
  protected:
-  JobRoadTest() : machine_(GrblFake::Dialect::Grbl11) {
+  // controller: the name the machine's controller is made by.
+  explicit JobRoadTest(GrblFake::Dialect dialect = GrblFake::Dialect::Grbl11, std::wstring controller = L"Grbl")
+      : machine_(dialect), controller_(std::move(controller)) {
     environment_.Set("XDG_DATA_HOME", home_.Native());
     environment_.Set("FEEDWELL_EXTRA_PORTS", machine_.PortName());
     home_.WriteFile("Feedwell/Feedwell.ini",
@@ -60,7 +62,7 @@ class JobRoadTest : public ::testing::Test {
   // Makes the configured controller and connects it to the machine until it is idle.
   ::testing::AssertionResult ConnectMachine() {
     app_->SetPollIntervalMs(100);
-    app_->CreateController(L"Grbl");
+    app_->CreateController(controller_);
     std::vector<std::string> names;
     app_->GetDeviceEnumerator()->Refresh(names);
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
@@ -157,6 +159,7 @@ class JobRoadTest : public ::testing::Test {
   ScopedEnvironment environment_;
   InterprocessIsolation interprocess_;
   GrblFake machine_;
+  const std::wstring controller_;
   std::unique_ptr<FeedwellApp> app_;
   std::vector<std::wstring> told_;
   boost::signals2::scoped_connection toldConnection_;
@@ -341,6 +344,42 @@ TEST_F(JobRoadTest, AJogAnsweredJustBeforeAJobStartsIsMadeAndTheJobRunsAfterIt) 
   ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().y == 7.0 && !machine_.HasMovesLeft(); }));
   EXPECT_EQ(machine_.MachinePosition().x, 5.0);
   EXPECT_TRUE(errors.empty()) << WideToUtf8(errors.front());
+}
+
+// Grbl 0.9's jog asks the machine for its modes before its line goes out: a command from the
+// network is answered 200 once that line is out; on a machine slow to answer, 409 within half a
+// second, and its line never goes out, then or later. Nothing opens a box.
+class JobRoad09Test : public JobRoadTest {
+ protected:
+  JobRoad09Test() : JobRoadTest(GrblFake::Dialect::Grbl09, L"Grbl 0.9") {}
+};
+
+TEST_F(JobRoad09Test, NetworkJogIsAnswered200OnlyOnceItsLineIsOut) {
+  ASSERT_NO_FATAL_FAILURE(StartJogging(0us));
+  const auto jogs = [&] {
+    const auto lines = machine_.Lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find("G91 G94 G1 X5.000") != std::string::npos; });
+  };
+  ASSERT_EQ(Command("JogXPositive"), 200);
+  ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().x == 5.0 && !app_->GetController()->HoldsLines(); }));
+  // The report that shows the jog settles it.
+  PollFor(300ms);
+
+  // Each line now takes the machine three seconds, the question of its modes too.
+  machine_.SetLineTime(3s);
+  const auto pressed = std::chrono::steady_clock::now();
+  std::string body;
+  EXPECT_EQ(Command("JogXPositive", &body), 409);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, ForThisBuild(1s)) << "the answer took longer than the bound";
+  EXPECT_EQ(body, "The jog was not made: its line did not go out within half a second, and it does not go out "
+                  "later.\n");
+  machine_.SetLineTime(0us);
+  ASSERT_TRUE(PollUntil([&] { return !app_->GetController()->HoldsLines(); }));
+  PollFor(500ms);
+  EXPECT_EQ(jogs(), 1) << "the refused jog went out later";
+  EXPECT_EQ(machine_.MachinePosition().x, 5.0);
+  EXPECT_TRUE(told_.empty()) << WideToUtf8(told_.front());
 }
 
 // The remote homing command: the work origin follows only once the machine has answered the
