@@ -25,7 +25,7 @@ std::string Fixed(double value) {
 TinyGFake::TinyGFake()
     : PseudoTerminalMachine(kReceiveBuffer, std::chrono::milliseconds(2)),
       statusReport_(R"("posx":0.000,"posy":0.000,"posz":0.000,"mpox":0.000,"mpoy":0.000,)"
-                    R"("mpoz":0.000,"coor":1,"stat":1)"),
+                    R"("mpoz":0.000,"stat":1)"),
       travelMax_{{'x', 300}, {'y', 200}, {'z', 75}} {
   Start();
 }
@@ -40,6 +40,15 @@ void TinyGFake::SetStatusReport(const std::string& members) {
 void TinyGFake::SetTravelMax(char axis, int millimetres) {
   std::lock_guard<std::mutex> lock(mutex_);
   travelMax_[axis] = millimetres;
+}
+
+void TinyGFake::TellCoordinateSystem(std::optional<int> coor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  toldCoordinateSystem_ = coor;
+}
+
+std::optional<int> TinyGFake::CoordinateSystemTold() const {
+  return toldCoordinateSystem_ ? *toldCoordinateSystem_ : std::optional<int>(parser_.CoordinateSystem);
 }
 
 bool TinyGFake::IsRealtime(char byte) const {
@@ -60,7 +69,9 @@ void TinyGFake::OnLine(const std::string& line) {
     return;
   }
   if (line == R"({"sr":""})") {
-    Reply(R"({"sr":{)" + statusReport_ + "}}");
+    const std::optional<int> coor = CoordinateSystemTold();
+    const std::string told = coor ? R"("coor":)" + std::to_string(*coor) : "";
+    Reply(R"({"sr":{)" + statusReport_ + (statusReport_.empty() || told.empty() ? "" : ",") + told + "}}");
     return;
   }
   for (const auto& [axis, travel] : travelMax_) {
@@ -87,6 +98,11 @@ std::optional<std::string> TinyGFake::Parse(const std::string& line) {
   if ((name == "unit" || name == "dist" || name == "momo" || name == "feed" || name == "frmo") && value.IsString() &&
       value.GetStringLength() == 0) {
     return "{\"" + name + "\":" + ModalValue(name) + "}";
+  }
+  if (name == "coor" && value.IsString() && value.GetStringLength() == 0) {
+    const std::optional<int> coor = CoordinateSystemTold();
+    if (!coor) return std::nullopt;
+    return R"({"coor":)" + std::to_string(*coor) + "}";
   }
   if (name == "g92" && value.IsString() && value.GetStringLength() == 0) {
     std::string offset;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -314,6 +315,7 @@ bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
       if (ModesExchange::Answer* answer = ModesAnswered()) {
         ReadModes(*result, answer->Modes);
         if (const std::optional<geVector3> g92 = TripleMember(*result, "g92")) answer->G92 = *g92;
+        if (const std::optional<int32_t> coor = IntMember(*result, "coor")) answer->CoordinateSystem = *coor;
       }
     }
     plannerEstimate_ += 4;
@@ -403,15 +405,23 @@ void TinyG::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, 0); }
 void TinyG::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, 0); }
 
 void TinyG::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
-  // The board puts its G92 offset on top of the origin; a console line may have set it since it
-  // was last read. It tells the offset in the units it is in, to three decimals: asked behind
-  // "G21", among the lines that bring the modes back, it is told in millimetres.
+  // The origin goes into the coordinate system the board has selected, and the board puts its G92
+  // offset on top of it; a console line may have changed either since they were last read. It
+  // tells the offset in the units it is in, to three decimals: asked behind "G21", among the lines
+  // that bring the modes back, it is told in millimetres.
   ModesExchange::Making origin;
-  origin.AskingWithin = {TextObject("gc", motion_.Millimetres()), TextObject("g92", "")};
-  origin.Asked = "its G92 offset";
+  origin.AskingWithin = {TextObject("gc", motion_.Millimetres()), TextObject("coor", ""), TextObject("g92", "")};
+  origin.Asked = "its coordinate system and G92 offset";
   origin.Make = [machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
-    if (!answer.G92) return ModesExchange::Made{{}, "the machine did not tell its G92 offset"};
-    return ModesExchange::Made{{{OriginObject("G56", machine, *answer.G92), confirmations}}, {}};
+    using Made = ModesExchange::Made;
+    // As the board numbers them: 0 machine coordinates, 1 to 6 G54 to G59.
+    static const char* const kSystems[] = {"G54", "G55", "G56", "G57", "G58", "G59"};
+    const std::optional<int>& coor = answer.CoordinateSystem;
+    if (!coor) return Made{{}, "the machine did not tell its coordinate system"};
+    if (*coor == 0) return Made{{}, "the machine works in machine coordinates (G53), which have no origin to set"};
+    if (*coor < 1 || *coor > 6) return Made{{}, fmt::format("the machine told coordinate system {}, which it has not", *coor)};
+    if (!answer.G92) return Made{{}, "the machine did not tell its G92 offset"};
+    return Made{{{OriginObject(kSystems[*coor - 1], machine, *answer.G92), confirmations}}, {}};
   };
   origin.Withdrawn = "The origin was not set";
   QueueKeepingModes(std::move(origin));

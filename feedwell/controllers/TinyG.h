@@ -47,8 +47,10 @@ class TinyG : public BaseSerialCNCController {
   void RequestStatus() override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
-  // The origin of its G56 where the given machine coordinates read 0, whatever G92 offset is in
-  // force: the offset is asked for first, and the origin made once it is told.
+  // The origin of the coordinate system the board has selected (its "coor", G54 to G59), where the
+  // given machine coordinates read 0 whatever G92 offset is in force: both are asked for first,
+  // and the origin made once they are told. None in machine coordinates (G53), or when the board
+  // does not tell them in time: the user is told why (CommandRefused).
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -96,8 +98,7 @@ class TinyG : public BaseSerialCNCController {
   // The objects behind "G21".
   std::vector<OwnLine> InMillimetres(const std::vector<OwnLine>& objects) const;
   // The origin at which the given machine coordinates read 0, made in its modes exchange from the
-  // G92 offset, which "g92" asks there behind "G21"; the origin is not set when the board did not
-  // tell it in time.
+  // coordinate system and the G92 offset that "coor" and "g92" ask there behind "G21".
   void QueueOrigin(const MotionLines::Axes& machine, int confirmations);
 
   int plannerEstimate_ = 28;

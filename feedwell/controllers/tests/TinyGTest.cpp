@@ -119,6 +119,7 @@ TEST_F(TinyGTest, ConnectionSetUpReachesTheBoardWhole) {
 TEST_F(TinyGTest, LaterCommandsReachTheBoard) {
   tinyg_.SendCommand("G0 X1");
   tinyg_.SendCommand("");
+  tinyg_.UseWorkCoordinates();
   tinyg_.SetWorkZeroXY(1.5, -2);
   EXPECT_TRUE(BoardReceives(R"({"gc":"G0 X1"})"));
   EXPECT_TRUE(BoardReceives(R"({"G56":{"X":1.5,"Y":-2.0}})"));
@@ -236,7 +237,6 @@ TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
       {"origin",
        [&] {
          tinyg_.SetWorkZero(1, 2, 3);
-         tinyg_.UseWorkCoordinates();
          tinyg_.MoveTo(geVector3(0, 0, 0));
        },
        {1, 2, 3}},
@@ -270,6 +270,54 @@ TEST_F(TinyGTest, OwnLinesLeaveNoMotionModeForOneThatCannotComeBack) {
   tinyg_.Jog(geVector3(1, 0, 0));
   ASSERT_TRUE(settled());
   EXPECT_EQ(board_.ModalState(), "unit 1 dist 0 momo 4 feed 100.000 frmo 0");
+}
+
+// An origin is written into the coordinate system the board has selected, as it tells it ("coor"),
+// counting the G92 offset: the set-up selects G54 (and zeroes it), a console line G55, and the point
+// it is set at reads 0 there, each system keeping its own origin. In machine coordinates (G53), or
+// on a board that does not tell its coordinate system, no origin is written, the modes come back,
+// and the user is told why.
+TEST_F(TinyGTest, AnOriginGoesIntoTheCoordinateSystemTheBoardHasSelected) {
+  std::vector<std::string> refusals;
+  connections_.push_back(tinyg_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  const auto near = [](double x, double y, double z) {
+    return ElementsAre(DoubleNear(x, 1e-9), DoubleNear(y, 1e-9), DoubleNear(z, 1e-9));
+  };
+  tinyg_.SendCommand("G21 G90 G1 X4 Y2 Z3 F400");
+  ASSERT_TRUE(Settled());
+  tinyg_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), near(0, 0, 3)) << "in G54";
+
+  tinyg_.SendCommand("G55 G92 X1");
+  ASSERT_TRUE(Settled());
+  tinyg_.SetWorkZero(4, 2, 3);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), near(0, 0, 0)) << "in G55, over the G92 offset";
+  tinyg_.SendCommand("G92.1 G54");
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), near(0, 0, 3)) << "G54 keeps its own origin";
+
+  const std::string modes = board_.ModalState();
+  const struct {
+    const char* name;
+    std::optional<int> coor;
+    std::string refusal;
+  } refused[] = {
+      {"machine coordinates", 0,
+       "The origin was not set: the machine works in machine coordinates (G53), which have no origin to set."},
+      {"not told", std::nullopt, "The origin was not set: the machine did not tell its coordinate system."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    refusals.clear();
+    board_.TellCoordinateSystem(c.coor);
+    tinyg_.SetWorkZeroXY(1, 1);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+    EXPECT_THAT(board_.WorkPosition(), near(0, 0, 3)) << "no origin written";
+    EXPECT_EQ(board_.ModalState(), modes);
+  }
 }
 
 // The board reads the lengths and rates of its settings in the units it is in: they go in
