@@ -156,10 +156,10 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   MotionVerdict QueueKeepingModes(const std::string& line, int confirmations = 0) {
     return QueueKeepingModes(std::vector<OwnLine>{{line, confirmations}});
   }
-  // The same with lines made from what the machine tells just before them, in the same exchange:
-  // the making's lines ask it ahead of the modes query, within the same bound, and the lines are
-  // made once both are answered; an answer that is late, not whole, or from which the lines
-  // cannot be made withdraws them.
+  // The same with lines made from what the machine tells just before them, in the same exchange
+  // (ModesExchange::Making): the making's lines ask it with the modes query, or once the modes are
+  // told, under the same bound, and the lines are made from the answers; an answer that is late,
+  // not whole, or from which the lines cannot be made withdraws them.
   MotionVerdict QueueKeepingModes(ModesExchange::Making making);
   // Queues the line of a motion that needs no modes (Grbl 1.1's jog, a homing cycle) after every
   // queued line: out once handed to the streamer; never, when its asker withdrew it before.
