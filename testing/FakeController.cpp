@@ -15,7 +15,7 @@ std::vector<std::string> FakeController::CallsOf(const std::string& operation) c
 
 void FakeController::Record(const std::string& operation, std::initializer_list<double> numbers) {
   std::string line = operation;
-  for (double number : numbers) line += " " + FormatRoundTrip(number);
+  for (double number : numbers) line += " " + (geIsSet(number) ? FormatRoundTrip(number) : std::string("unset"));
   Calls.push_back(line);
 }
 

@@ -131,6 +131,7 @@ class FakeController : public BaseCNCController {
   bool HoldsLines() const override;
 
  private:
+  // An unset number (geUnsetValue) is written "unset".
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});
   // The verdict of a motion it takes (MotionOnItsWay).
   MotionVerdict Motion();

@@ -28,9 +28,8 @@ std::string_view LineOf(const std::string& text, const std::vector<CleanJob::Lin
 
 }  // namespace
 
-BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate, GcodeModesReport::FeedUnits feedUnits)
-    : feedUnits_(feedUnits),
-      baudRate_(baudRate.Value),
+BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
+    : baudRate_(baudRate.Value),
       lastUpdate_(std::chrono::steady_clock::now()),
       job_(*this, {ProgressChanged, ToolpathFinished, ToolpathStopped, ToolpathLineRefused, MachineSilent, QuestionWithdrawn},
            silenceWatch_, portName_) {}
@@ -320,15 +319,12 @@ bool BaseSerialCNCController::TakeModesStep() {
       return true;
     }
     case Kind::Withdraw: {
-      std::string lines;
-      for (const OwnLine& line : step.Lines) lines += (lines.empty() ? "\"" : "\", \"") + line.Text;
-      const bool one = step.Lines.size() == 1;
-      const std::string text =
-          fmt::format("Feedwell's {} {}\" {} not sent: {}.", one ? "line" : "lines", lines, one ? "was" : "were", step.Why);
+      const std::string text = fmt::format("{}: {}.", step.Withdrawn, step.Why);
       if (auto log = Log()) log->warn("{} (on {})", text, portName_);
       const bool heeded = step.Verdict.Heeded();
       step.Verdict.Broken(step.Why);
-      normalQueue_.pop_front();
+      // An exchange that has changed the modes stays to bring them back.
+      if (!exchange.Restoring()) normalQueue_.pop_front();
       if (!heeded) CommandRefused(text);
       return true;
     }
@@ -442,7 +438,16 @@ MotionVerdict BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> li
   auto [verdict, promise] = MotionVerdict::OnItsWay();
   QueuedLines entry;
   const ModesExchange::Firmware& firmware = *this;
-  entry.Modes = std::make_unique<ModesExchange>(firmware, feedUnits_, std::move(lines), std::move(promise), ++modesSerial_);
+  entry.Modes = std::make_unique<ModesExchange>(firmware, std::move(lines), std::move(promise), ++modesSerial_);
+  normalQueue_.push_back(std::move(entry));
+  return verdict;
+}
+
+MotionVerdict BaseSerialCNCController::QueueKeepingModes(ModesExchange::Making making) {
+  auto [verdict, promise] = MotionVerdict::OnItsWay();
+  QueuedLines entry;
+  const ModesExchange::Firmware& firmware = *this;
+  entry.Modes = std::make_unique<ModesExchange>(firmware, std::move(making), std::move(promise), ++modesSerial_);
   normalQueue_.push_back(std::move(entry));
   return verdict;
 }
@@ -454,11 +459,11 @@ MotionVerdict BaseSerialCNCController::QueueMotion(const std::string& line, int 
   return verdict;
 }
 
-GcodeModesReport* BaseSerialCNCController::ModesAnswered() {
+ModesExchange::Answer* BaseSerialCNCController::ModesAnswered() {
   const StreamerLine* line = reply_.Line ? &*reply_.Line : nullptr;
   if (!line || line->Tag != CommandLine || !(line->Number & AsksModes)) return nullptr;
   if (normalQueue_.empty() || !normalQueue_.front().Modes) return nullptr;
-  return normalQueue_.front().Modes->ReportFor(line->Count);
+  return normalQueue_.front().Modes->AnswerFor(line->Count);
 }
 
 bool BaseSerialCNCController::CleanCommand(const std::string& command, std::string& cleaned) {

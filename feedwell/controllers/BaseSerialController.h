@@ -125,9 +125,7 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   // One of Feedwell's own lines, and what its acceptance confirms.
   using OwnLine = ModesExchange::OwnLine;
 
-  // feedUnits: how the firmware reports its feed rate among its modes.
-  explicit BaseSerialCNCController(BaudRate baudRate,
-                                   GcodeModesReport::FeedUnits feedUnits = GcodeModesReport::FeedUnits::Millimetres);
+  explicit BaseSerialCNCController(BaudRate baudRate);
 
   // What the firmware makes of the bytes it is sent.
   virtual FirmwareTextRules TextRules() const = 0;
@@ -158,13 +156,17 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   MotionVerdict QueueKeepingModes(const std::string& line, int confirmations = 0) {
     return QueueKeepingModes(std::vector<OwnLine>{{line, confirmations}});
   }
+  // The same with lines made from what the machine tells just before them, in the same exchange
+  // (ModesExchange::Making): the making's lines ask it with the modes query, or once the modes are
+  // told, under the same bound, and the lines are made from the answers; an answer that is late,
+  // not whole, or from which the lines cannot be made withdraws them.
+  MotionVerdict QueueKeepingModes(ModesExchange::Making making);
   // Queues the line of a motion that needs no modes (Grbl 1.1's jog, a homing cycle) after every
   // queued line: out once handed to the streamer; never, when its asker withdrew it before.
   MotionVerdict QueueMotion(const std::string& line, int confirmations = 0);
-  // The report that the reply being parsed (reply_) fills, when it answers a line of the query of
-  // the exchange that asks now; else none: the machine's modes as the parsers read them go only
-  // there.
-  GcodeModesReport* ModesAnswered();
+  // The answer that the reply being parsed (reply_) fills, when it answers a line that the
+  // exchange asking now asked; else none: what the parsers read for an exchange goes only there.
+  ModesExchange::Answer* ModesAnswered();
   // A typed command checked and cleaned as job text is (JobText::CleanCommand); false, with the
   // refusal told (CommandRefused), when it may not go to the machine.
   bool CleanCommand(const std::string& command, std::string& cleaned);
@@ -304,7 +306,6 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void HeardAgain();
 
   std::unique_ptr<IAsioStreamer> streamer_;
-  const GcodeModesReport::FeedUnits feedUnits_;
   // The serial of the last modes exchange made.
   int modesSerial_ = 0;
   std::string firmwareName_ = "Unknown";

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <utility>
 
+// By definition.
+inline constexpr double kMillimetresPerInch = 25.4;
+
 struct GcodeModes {
   bool Inches = false;
   bool Incremental = false;
@@ -23,9 +26,9 @@ struct GcodeModes {
 
 class GcodeModesReport {
  public:
-  // How the machine tells its feed rate: in millimetres a minute (Grbl), or in the units it is in
-  // (Smoothie, TinyG).
-  enum class FeedUnits { Millimetres, Current };
+  // How the machine tells its feed rate: in millimetres a minute (Grbl), in inches a minute (Grbl
+  // set to report inches), or in the units it is in (Smoothie, TinyG).
+  enum class FeedUnits { Millimetres, Inches, Current };
 
   explicit GcodeModesReport(FeedUnits feedUnits) : feedUnits_(feedUnits) {}
 

@@ -75,6 +75,7 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetSettings();
+  reportUnits_ = grbl_replies::ReportUnits();
   settingsChanged_ = false;
   alarmName_.clear();
   exchange_.Closed();
@@ -306,17 +307,26 @@ void Grbl::UseMachineCoordinates() {
 }
 
 void Grbl::SetWorkZero(double x, double y, double z) {
-  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
-  QueueLine("$#");
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void Grbl::SetWorkZeroXY(double x, double y) {
-  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
-  QueueLine("$#");
-}
+void Grbl::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, ConfirmsWorkZeroXY); }
 
-void Grbl::SetWorkZeroZ(double z) {
-  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
+void Grbl::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, ConfirmsWorkZeroZ); }
+
+void Grbl::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
+  // The firmware puts the G92 and tool length offsets on top of the origin: a job or the console
+  // may have set them since they were last read.
+  ModesExchange::Making origin;
+  origin.Asking = {"$#"};
+  origin.Asked = "its G92 and tool length offsets";
+  origin.Make = [this, machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
+    if (!answer.G92 || !answer.ToolLength) return ModesExchange::Made{{}, "the machine did not tell its G92 and tool length offsets"};
+    const geVector3 offsets = *answer.G92 + geVector3(0, 0, *answer.ToolLength);
+    return ModesExchange::Made{{{motion_.Origin(machine, offsets), confirmations}}, {}};
+  };
+  origin.Withdrawn = "The origin was not set";
+  QueueKeepingModes(std::move(origin));
   QueueLine("$#");
 }
 
@@ -394,7 +404,11 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     if (!command.WritesSettings()) return true;
     settingsChanged_ = true;
     if (command.Setting()) {
-      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings());
+      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings(),
+                                       reportUnits_);
+    } else {
+      // Restored to the firmware's defaults, which report in millimetres, until "$$" tells again.
+      reportUnits_ = grbl_replies::ReportUnits();
     }
     return true;
   }

@@ -9,6 +9,10 @@
 // 1.1 jogs and drives to a place with its jog command ("$J="), which changes no modal state; every
 // other of these lines is sent between a "$G", whose answer tells the modes, and the lines that
 // bring those modes back.
+//
+// What the board reports is read in the units it reports in: millimetres, or inches once "$13=1"
+// (read with the settings, and taken from every write of it that the board accepts, of a job, the
+// console or Feedwell); the published state is in millimetres whatever the board reports in.
 
 #include <memory>
 #include <optional>
@@ -72,7 +76,9 @@ class Grbl : public BaseSerialCNCController {
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
   // The zero and position commands raise their signals once the machine has accepted them. The
-  // origin set is that of the active coordinate system.
+  // origin set is that of the active coordinate system, where the given machine coordinates read
+  // 0 whatever G92 or tool length offset is in force: the origin line is made from the offsets
+  // that a "$#" asked just before it reports.
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -151,6 +157,8 @@ class Grbl : public BaseSerialCNCController {
   void LaserMoveToXY(const geVector2& target);
   // "$G".
   std::vector<std::string> ModesQuery() const override;
+  // In the report units the board last told ("$13").
+  GcodeModesReport::FeedUnits ModesFeedUnits() const override { return reportUnits_.FeedUnits(); }
   MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
   double elapsedSinceStatus_ = 0.0;
@@ -162,6 +170,8 @@ class Grbl : public BaseSerialCNCController {
   std::optional<geVector3> reportedPosition_;
   // The moves its planner held, where that report tells them.
   std::optional<int> reportedMovesHeld_;
+  // How the board reports its lengths and rates ("$13"), as it last told.
+  grbl_replies::ReportUnits reportUnits_;
   // The name of the machine's last alarm, for what it asks next; kept until it reports another state.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
@@ -180,6 +190,9 @@ class Grbl : public BaseSerialCNCController {
   // A move of ours at the move rate: Grbl 1.1's jog, or a G-code move that keeps the modes; the
   // lasers switch the laser off before it (laserOff).
   MotionVerdict QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff = false);
+  // The origin that puts the given machine coordinates at work 0, made in its modes exchange from
+  // the offsets in force, which "$#" asks there; "$#" again after it, for the offsets shown.
+  void QueueOrigin(const MotionLines::Axes& machine, int confirmations);
 
   // Carries out the exchange's step of this update.
   void TakeStep(GrblExchange::Step step);

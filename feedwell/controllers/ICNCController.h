@@ -61,7 +61,8 @@ class ICNCController {
   virtual void Pause() = 0;
   virtual void Resume() = 0;
   virtual bool IsPaused() const = 0;
-  // Rapid moves to a target in work coordinates, at the jog feed rate.
+  // Rapid moves to a target in work coordinates, at the jog feed rate. An unset coordinate
+  // (geUnsetValue) leaves its axis where it stands.
   virtual void MoveTo(const geVector3& target) = 0;
   virtual void MoveToXY(const geVector2& target) = 0;
   // A relative move at the jog feed rate; the verdict tells whether its line went out.

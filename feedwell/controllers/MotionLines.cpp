@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 // Millimetres a minute.
 constexpr const char* kProbeFeed = "F100";
 
@@ -17,7 +16,7 @@ std::string AxisWords(const MotionLines::Axes& axes) {
   std::string words;
   const std::pair<char, const std::optional<double>*> kAxes[] = {{'X', &axes.X}, {'Y', &axes.Y}, {'Z', &axes.Z}};
   for (const auto& [letter, value] : kAxes) {
-    if (*value) words += std::string(" ") + letter + Number(**value);
+    if (*value && geIsSet(**value)) words += std::string(" ") + letter + Number(**value);
   }
   return words;
 }
@@ -45,7 +44,14 @@ std::string MotionLines::ProbeDown(double depth) const {
   return Modes(Distance::Incremental) + " G38.2 Z" + Number(-depth) + " " + kProbeFeed;
 }
 
-std::string MotionLines::Origin(const Axes& axes) const { return "G21 G10 L2 P0" + AxisWords(axes); }
+std::string MotionLines::Origin(const Axes& machine, const geVector3& offsets) const {
+  Axes origin;
+  std::optional<double> Axes::*const kAxes[] = {&Axes::X, &Axes::Y, &Axes::Z};
+  for (int i = 0; i < 3; ++i) {
+    if (const std::optional<double>& value = machine.*kAxes[i]) origin.*kAxes[i] = *value - offsets[i];
+  }
+  return "G21 G10 L2 P0" + AxisWords(origin);
+}
 
 std::string MotionLines::Position(const Axes& axes) const { return "G21 G92" + AxisWords(axes); }
 

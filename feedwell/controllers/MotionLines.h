@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "feedwell/controllers/GcodeModes.h"
+#include "foundation/geometry/geVector3.h"
 
 class MotionLines {
  public:
   enum class Firmware { Grbl, Smoothie, TinyG };
   enum class Distance { Absolute, Incremental };
-  // Millimetres; an axis without a value is not in the line.
+  // Millimetres; an axis without a value, or with an unset one (geUnsetValue), is not in the line.
   struct Axes {
     std::optional<double> X, Y, Z;
   };
@@ -33,8 +34,9 @@ class MotionLines {
   std::string GrblJog(Distance distance, const Axes& axes, const std::string& feed) const;
   // A probe of the given depth downwards in Z, at 100 mm a minute.
   std::string ProbeDown(double depth) const;
-  // The origin of the active coordinate system in machine coordinates (G10 L2 P0).
-  std::string Origin(const Axes& axes) const;
+  // The origin of the active coordinate system (G10 L2 P0) at which the given machine coordinates
+  // read 0, with the offsets that the firmware puts on top of it (G92 and the tool length offset).
+  std::string Origin(const Axes& machine, const geVector3& offsets) const;
   // The position the machine stands at in the active coordinate system (G92).
   std::string Position(const Axes& axes) const;
   // Only the units: what TinyG's settings of lengths and rates are read in.

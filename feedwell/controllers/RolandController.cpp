@@ -319,21 +319,22 @@ bool RolandController::MoveDevice(const roland::SdkPoint& target) {
 }
 
 void RolandController::MoveTo(const geVector3& target) {
-  if (!Usable() || !Finite({target.x, target.y, target.z, GetJogFeedRate()})) return;
+  const auto given = [](double value) { return geIsSet(value) ? value : 0.0; };
+  if (!Usable() || !Finite({given(target.x), given(target.y), given(target.z), GetJogFeedRate()})) return;
   roland::SdkPoint origin;
   if (!Sdk()->SdkGetOrigin(origin)) return;
-  MoveDevice({Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y),
-              Add(ToDeviceUnits(target.z), origin.Z)});
+  // An unset coordinate keeps the axis where the device stands.
+  roland::SdkPoint position{};
+  const bool keepsAnAxis = !geIsSet(target.x) || !geIsSet(target.y) || !geIsSet(target.z);
+  if (keepsAnAxis && !Sdk()->SdkGetPosition(position)) return;
+  const auto axis = [](double value, std::int32_t origin, std::int32_t position) {
+    return geIsSet(value) ? Add(ToDeviceUnits(value), origin) : position;
+  };
+  MoveDevice({axis(target.x, origin.X, position.X), axis(target.y, origin.Y, position.Y),
+              axis(target.z, origin.Z, position.Z)});
 }
 
-void RolandController::MoveToXY(const geVector2& target) {
-  if (!Usable() || !Finite({target.x, target.y, GetJogFeedRate()})) return;
-  roland::SdkPoint origin;
-  roland::SdkPoint position;
-  if (!Sdk()->SdkGetOrigin(origin) || !Sdk()->SdkGetPosition(position)) return;
-  MoveDevice(
-      {Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y), position.Z});
-}
+void RolandController::MoveToXY(const geVector2& target) { MoveTo(geVector3(target.x, target.y, geUnsetValue)); }
 
 MotionVerdict RolandController::Jog(const geVector3& delta) {
   if (!Usable()) return MotionVerdict::Refused("no machine is connected");

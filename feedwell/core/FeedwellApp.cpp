@@ -40,6 +40,9 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
+// A coordinate of a move's target; an unset one leaves its axis.
+std::string TargetForLog(double value) { return geIsSet(value) ? fmt::format("{}", value) : "unchanged"; }
+
 // The first line of a message, shortened for a log line, fit to show: it may be any bytes.
 std::string KindForLog(const std::string& message) {
   return NameFitToShow(std::string_view(message).substr(0, std::min(message.find('\n'), std::size_t{40})));
@@ -354,16 +357,16 @@ bool FeedwellApp::RefuseMoveInAlarm() {
   return true;
 }
 
-void FeedwellApp::MoveToXY(float x, float y) {
-  if (!Controller || RefuseMoveInAlarm()) return;
-  if (auto log = AppLog()) log->info("Moving to ({}, {})", double{x}, double{y});
-  Controller->MoveToXY(geVector2(double{x}, double{y}));
+void FeedwellApp::MoveToXY(double x, double y) {
+  if (!Controller || RefuseMoveInAlarm() || (!geIsSet(x) && !geIsSet(y))) return;
+  if (auto log = AppLog()) log->info("Moving to ({}, {})", TargetForLog(x), TargetForLog(y));
+  Controller->MoveToXY(geVector2(x, y));
 }
 
-void FeedwellApp::MoveTo(float x, float y, float z) {
-  if (!Controller || RefuseMoveInAlarm()) return;
-  if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", double{x}, double{y}, double{z});
-  Controller->MoveTo(geVector3(double{x}, double{y}, double{z}));
+void FeedwellApp::MoveTo(double x, double y, double z) {
+  if (!Controller || RefuseMoveInAlarm() || (!geIsSet(x) && !geIsSet(y) && !geIsSet(z))) return;
+  if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", TargetForLog(x), TargetForLog(y), TargetForLog(z));
+  Controller->MoveTo(geVector3(x, y, z));
 }
 
 void FeedwellApp::SendCommand(const std::string& line) {

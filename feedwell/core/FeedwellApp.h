@@ -144,8 +144,9 @@ class FeedwellApp {
   MotionVerdict JogZNegative();
   void SetJogStep(float step);
   // Refused in Alarm, with the alarm's meaning told the user (ErrorMessage).
-  void MoveToXY(float x, float y);
-  void MoveTo(float x, float y, float z);
+  // An unset coordinate (geUnsetValue) leaves its axis where it stands; with none set, nothing moves.
+  void MoveToXY(double x, double y);
+  void MoveTo(double x, double y, double z);
   void SendCommand(const std::string& line);
   void ProbeZ();
   void AdjustFeedOverride(int step);

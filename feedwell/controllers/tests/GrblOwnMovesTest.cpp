@@ -220,6 +220,122 @@ TEST_P(OwnMoves, LinesAroundAJogWaitForWhatRunsBeforeThem) {
   EXPECT_NEAR(s.fake.MachinePosition().y, 1, 1e-6);
 }
 
+bool NearAxes(const geVector3& a, const GrblFake::Axes& b, double tolerance) {
+  return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance && std::fabs(a.z - b.z) < tolerance;
+}
+
+// The origins count the G92 and tool length offsets that the firmware puts on top of them, in
+// whatever coordinate system is active: the machine coordinates given read 0 afterwards.
+TEST_P(OwnMoves, AnOriginReadsZeroWhateverOffsetsAreInForce) {
+  const struct {
+    const char* name;
+    const char* job;
+    // From the machine position then: the origin given.
+    std::function<void(Grbl&, const geVector3&)> origin;
+    // The axes that read 0 at the machine position then.
+    bool x, y, z;
+  } cases[] = {
+      {"XY origin here after G92", "G21 G90\nG1 X4 Y2 F400\nG92 X0 Y0\n",
+       [](Grbl& g, const geVector3& m) { g.SetWorkZeroXY(m.x, m.y); }, true, true, false},
+      {"Z origin here with a tool length offset", "G21 G90\nG1 Z-3 F400\nG43.1 Z1.5\nG92 Z7\n",
+       [](Grbl& g, const geVector3& m) { g.SetWorkZeroZ(m.z); }, false, false, true},
+      {"all three in G55 with G92 in inches", "G55\nG21 G90\nG1 X4 Y2 Z-1 F400\nG20\nG92 X1 Y-1 Z0.5\nG43.1 Z-0.1\n",
+       [](Grbl& g, const geVector3& m) { g.SetWorkZero(m.x, m.y, m.z); }, true, true, true},
+  };
+  ASSERT_TRUE(s.Connect());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.controller->RunToolpath(MakeJobFile(c.job));
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+    ASSERT_TRUE(s.Settle());
+    const GrblFake::Axes machine = s.fake.MachinePosition();
+    ASSERT_TRUE(s.PumpUntil([&] { return NearAxes(s.State().MachinePosition, machine, 1e-9); }));
+    c.origin(*s.controller, s.State().MachinePosition);
+    ASSERT_TRUE(s.Settle());
+    const GrblFake::Axes work = s.fake.WorkPosition();
+    if (c.x) {
+      EXPECT_NEAR(work.x, 0, 1e-9);
+    }
+    if (c.y) {
+      EXPECT_NEAR(work.y, 0, 1e-9);
+    }
+    if (c.z && !IsLaser(GetParam())) {
+      EXPECT_NEAR(work.z, 0, 1e-9);
+    }
+    ASSERT_TRUE(s.PumpUntil([&] { return NearAxes(s.State().WorkPosition, work, 1e-9); })) << "shown as it is";
+    EXPECT_EQ(Refusals(s.recorder), std::vector<std::string>{});
+  }
+}
+
+// With "$13=1" the board reports its positions, offsets, the probe's result and its feed rate in
+// inches: each is read so, whether the board was set so before Feedwell connected or a job or the
+// console wrote it, and what Feedwell makes of them goes out in millimetres.
+TEST_P(OwnMoves, ABoardThatReportsInchesIsReadInInches) {
+  // The last digit of the board's reports in inches: positions read from them, and an origin made
+  // from those, are that close.
+  constexpr double kInchDigit = 0.00254;
+  const struct {
+    const char* name;
+    std::function<void(Session&)> setInches;
+  } cases[] = {
+      {"written by a job",
+       [](Session& s) {
+         s.controller->RunToolpath(MakeJobFile("$13=1\n"));
+         s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); });
+       }},
+      {"written on the console", [](Session& s) { s.controller->SendCommand("$13=1"); }},
+      {"read with the settings",
+       [](Session& s) {
+         s.controller->SendCommand("$13=1");
+         s.Settle();
+         s.controller->Disconnect();
+         s.Connect();
+         s.controller->RequestSettings();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    c.setInches(s);
+    ASSERT_TRUE(s.Settle());
+    s.controller->RunToolpath(MakeJobFile("G21 G90\nG1 X25.4 Y12.7 Z-2.54 F1500\nG92 Z0\n"));
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+    ASSERT_TRUE(s.Settle());
+    ASSERT_TRUE(s.fake.ModalState().find("F59.1") != std::string::npos) << s.fake.ModalState();
+    ASSERT_TRUE(s.PumpUntil([&] { return NearAxes(s.State().MachinePosition, s.fake.MachinePosition(), kInchDigit); }))
+        << s.State().MachinePosition.x;
+
+    // A jog puts the feed rate back as it was, 1500 mm a minute.
+    const std::string modes = s.fake.ModalState();
+    s.controller->Jog({1, 0, 0});
+    ASSERT_TRUE(s.Settle());
+    EXPECT_EQ(s.fake.ModalState(), modes);
+    EXPECT_NEAR(s.fake.MachinePosition().x, 26.4, 1e-6);
+
+    ASSERT_TRUE(s.PumpUntil([&] { return NearAxes(s.State().MachinePosition, s.fake.MachinePosition(), kInchDigit); }));
+    const geVector3 machine = s.State().MachinePosition;
+    s.controller->SetWorkZero(machine.x, machine.y, machine.z);
+    ASSERT_TRUE(s.Settle());
+    EXPECT_TRUE(NearAxes(geVector3(0, 0, 0), s.fake.WorkPosition(), kInchDigit)) << "the G92 offset read in inches";
+    ASSERT_TRUE(s.PumpUntil([&] {
+      const MachineState state = s.State();
+      return NearAxes(state.WorkPosition, s.fake.WorkPosition(), kInchDigit) &&
+             NearAxes(state.Offsets[MachineState::OffsetG92], {0, 0, -2.54}, kInchDigit) &&
+             NearAxes(state.Offsets[MachineState::OffsetG54], {26.4, 12.7, 0}, kInchDigit);
+    })) << "the positions and offsets in millimetres";
+
+    if (GetParam().dialect == Dialect::Grbl11) {
+      s.fake.SetProbeContact(-12.7);
+      s.controller->ProbeZ();
+      ASSERT_TRUE(s.Settle());
+      ASSERT_EQ(s.recorder.probes.size(), 1u);
+      EXPECT_NEAR(s.recorder.probes[0].z, -12.7, kInchDigit) << "the probe's result in millimetres";
+    }
+    EXPECT_EQ(Refusals(s.recorder), std::vector<std::string>{});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, OwnMoves, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
 
 // The console left the machine in incremental rapids before the probe.

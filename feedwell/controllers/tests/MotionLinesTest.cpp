@@ -64,8 +64,14 @@ TEST(MotionLines, StateTheirUnitsAndDistanceMode) {
   EXPECT_EQ(grbl.Move(Distance::Absolute, {1, 2, {}}, "F60"), "G21 G90 G94 G1 X1.000 Y2.000 F60");
   EXPECT_EQ(grbl.Move(Distance::Incremental, {{}, {}, -0.25}, ""), "G21 G91 G94 G0 Z-0.250");
   EXPECT_EQ(grbl.GrblJog(Distance::Absolute, {10, 20, {}}, "F1500"), "$J=G21 G90 X10.000 Y20.000 F1500");
+  // An unset coordinate names no axis: the axis stays where it is.
+  EXPECT_EQ(grbl.Move(Distance::Absolute, {geUnsetValue, 3, geUnsetValue}, "F60"), "G21 G90 G94 G1 Y3.000 F60");
+  EXPECT_EQ(grbl.GrblJog(Distance::Absolute, {geUnsetValue, 3, 1}, "F60"), "$J=G21 G90 Y3.000 Z1.000 F60");
   EXPECT_EQ(grbl.ProbeDown(50), "G21 G91 G94 G38.2 Z-50.000 F100");
-  EXPECT_EQ(grbl.Origin({{}, {}, -1}), "G21 G10 L2 P0 Z-1.000");
+  // The offsets that the firmware puts on top of the origin are taken off it.
+  EXPECT_EQ(grbl.Origin({{}, {}, -1}, geVector3(0, 0, 0)), "G21 G10 L2 P0 Z-1.000");
+  EXPECT_EQ(grbl.Origin({4, 2, {}}, geVector3(4, 2.5, 7)), "G21 G10 L2 P0 X0.000 Y-0.500");
+  EXPECT_EQ(grbl.Origin({{}, {}, -1}, geVector3(3, 3, 0.5)), "G21 G10 L2 P0 Z-1.500");
   EXPECT_EQ(grbl.Position({0, 0, {}}), "G21 G92 X0.000 Y0.000");
 
   const MotionLines smoothie(Firmware::Smoothie);

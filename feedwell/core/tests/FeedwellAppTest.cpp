@@ -366,6 +366,9 @@ TEST_F(CoreTest, MotionOperations) {
   app_->SetWorkZeroZHere();
   app_->MoveToXY(10.1f, 2);
   app_->MoveTo(1, 2, 3);
+  app_->MoveTo(geUnsetValue, 2, geUnsetValue);
+  app_->MoveTo(geUnsetValue, geUnsetValue, geUnsetValue);
+  app_->MoveToXY(geUnsetValue, geUnsetValue);
   app_->AdjustFeedOverride(-10);
   app_->AdjustSpindleOverride(10);
   app_->SendCommand("$$");
@@ -373,7 +376,7 @@ TEST_F(CoreTest, MotionOperations) {
   EXPECT_EQ(fake_->Calls,
             (Calls{"Jog 5 0 0", "Jog 0 -5 0", "Jog 0 0 -5", "Jog 0 0 0.10000000149011612", "SetWorkZeroXY 7 8",
                    "SetWorkZeroZ 9", "Jog 0 0 5", "MoveToXY 10.100000381469727 2", "MoveTo 1 2 3",
-                   "AdjustFeedOverride -10", "AdjustSpindleOverride 10", "SendCommand $$", "ProbeZ"}));
+                   "MoveTo unset 2 unset",                    "AdjustFeedOverride -10", "AdjustSpindleOverride 10", "SendCommand $$", "ProbeZ"}));
 }
 
 TEST_F(CoreTest, OperationsWithoutAControllerDoNothing) {

@@ -153,6 +153,7 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_notebook;
   using wxFormBuilderMainFrame::m_pathPreviewButton;
   using wxFormBuilderMainFrame::m_portChoice;
+  using wxFormBuilderMainFrame::m_positionUnit;
   using wxFormBuilderMainFrame::m_progressGauge;
   using wxFormBuilderMainFrame::m_refreshButton;
   using wxFormBuilderMainFrame::m_remainingCaption;
@@ -163,6 +164,8 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_toolpathLabel;
   using wxFormBuilderMainFrame::m_touchPlateButton;
   using wxFormBuilderMainFrame::m_xValue;
+  using wxFormBuilderMainFrame::m_yValue;
+  using wxFormBuilderMainFrame::m_zValue;
   using wxFormBuilderMainFrame::m_xyOriginHereButton;
   using wxFormBuilderMainFrame::m_zOriginHereButton;
   using wxMainFrame::ConsoleWindow;
