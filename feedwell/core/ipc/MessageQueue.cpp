@@ -22,7 +22,9 @@
 #include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/LibraryLayoutCheck.h"
+#include "feedwell/core/ipc/LockWords.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
@@ -83,9 +85,6 @@ void WriteOnce(Field& field, Value value) noexcept {
 
 const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
-std::size_t RoundedDown(std::size_t offset, std::size_t to) { return offset / to * to; }
-std::size_t RoundedUp(std::size_t offset, std::size_t to) { return RoundedDown(offset + to - 1, to); }
-
 // What a repair of the queue's words found left taken, for its note.
 struct LeftTaken {
   bool lock = false;
@@ -95,8 +94,32 @@ struct LeftTaken {
   bool waiters = false;
 };
 
-// Which message a repair dropped, after a process died holding the queue's lock.
-enum class Dropped { None, Oldest, Newest };
+// The message that a repair dropped, after a process ended holding the queue's lock: the oldest,
+// which it was taking, or the newest, which it was writing and had not finished. Plain data, filled
+// under the guard.
+struct DroppedMessage {
+  enum class Kind { None, Taken, Torn };
+  Kind kind = Kind::None;
+  // Of the torn one: the length that its writer gave it (the one taken had its length cleared).
+  std::size_t length = 0;
+  // Its first bytes, as they stood.
+  char beginning[48] = {};
+};
+
+// The dropped message as the log names it.
+std::string Named(const DroppedMessage& dropped) {
+  const std::string_view bytes(dropped.beginning, ::strnlen(dropped.beginning, sizeof dropped.beginning));
+  std::string named = dropped.kind == DroppedMessage::Kind::Torn
+                          ? "the newest message (" + std::to_string(dropped.length) + " bytes"
+                          : "the oldest message (";
+  if (bytes.empty()) {
+    named += dropped.kind == DroppedMessage::Kind::Torn ? ", none of them written yet)" : "its first byte 0)";
+  } else {
+    named += std::string(dropped.kind == DroppedMessage::Kind::Torn ? ", " : "") + "beginning \"" +
+             JobNameForMessage(bytes) + "\")";
+  }
+  return named;
+}
 
 // The queue in the library's layout, on one mapping of the object that was looked at: messages go
 // in and out as the library's own queue moves them (its index, lock and conditions), so that peers
@@ -107,11 +130,10 @@ enum class Dropped { None, Oldest, Newest };
 // the lock or a condition lasts beyond a deadline. The accesses to the mapping are guarded
 // (MappingFaultGuard), in raw steps.
 //
-// A taken message's room stays in memory for the next message, which goes into it: the library
-// puts the next one where its index says, so the two index entries are swapped. The room that
-// stayed before goes back to the system (its whole pages read as zeros again), so the queue holds
-// its waiting messages and one room more. The library's queue keeps every room once written,
-// which would hold 500 MiB in /dev/shm for good.
+// Every room's memory is taken when the queue is made (ReserveObjectMemory), and stays: no write
+// of a host's into a room can meet a page that a full /dev/shm cannot give. A room is all zeros
+// while no message waits in it (as made, and cleared when its message is taken), so that a message
+// whose writer ended inside the lock shows where its copy stopped (TornAt).
 class OpenQueue final : public RecoverableObject {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
@@ -169,7 +191,7 @@ class OpenQueue final : public RecoverableObject {
     const char* const names[] = {kQueueLock, "the entry lock of the receivers' condition",
                                  "the entry lock of the senders' condition"};
     LeftTaken left;
-    Dropped dropped = Dropped::None;
+    DroppedMessage dropped;
     std::size_t waiting = 0;
     const Repair repair = RepairWords(
         holds_, words, names, 3, bad,
@@ -180,7 +202,7 @@ class OpenQueue final : public RecoverableObject {
           }
           left.waiters = ConditionWaiters(&header.m_cond_recv) != 0 || ConditionWaiters(&header.m_cond_send) != 0 ||
                          ReadOnce(header.m_blocked_senders) != 0 || ReadOnce(header.m_blocked_receivers) != 0;
-          return left.waiters;
+          return frozen.AnyFoundTaken() || left.waiters;
         },
         [&](const FrozenWords& frozen) noexcept {
           left.lock = frozen.FoundTaken(0);
@@ -191,15 +213,61 @@ class OpenQueue final : public RecoverableObject {
           ClearCondition(&header.m_cond_send);
           WriteOnce(header.m_blocked_senders, 0);
           WriteOnce(header.m_blocked_receivers, 0);
-          if (left.lock) dropped = DropTornMessage();
+          if (left.lock) DropTornMessage(dropped);
           waiting = ReadOnce(header.m_cur_num_msg);
         });
     if (repair == Repair::PutRight) {
-      note.what = Note(left, dropped, waiting);
-      note.lost = dropped != Dropped::None;
+      note.what = Note(left, dropped, waiting, "");
+      note.lost = dropped.kind != DroppedMessage::Kind::None;
     }
     return repair;
   }
+
+  // The queue's lock shows a hold, and the positions that every holder moves: its word, the first
+  // waiting message's place in the index and the number of waiting messages.
+  bool SeeHolds(HoldWords& seen) const override {
+    return MappingFaultGuard::Run([&]() noexcept {
+      const QueueHeader& header = Header();
+      seen.words[0] = ReadOnce(*reinterpret_cast<const std::uint32_t*>(&header.m_mutex));
+      seen.words[1] = ReadOnce(header.m_cur_first_msg);
+      seen.words[2] = ReadOnce(header.m_cur_num_msg);
+      seen.held = seen.words[0] != LockWords::kFree;
+    });
+  }
+
+  // Puts right the queue's lock, which a process that ended left taken while other processes keep
+  // the queue open (the lease keeper judged it gone): when its holder goes on with nothing, as
+  // seen, the message that process was moving is dropped as in a repair alone, and the lock is let
+  // go, for the processes that wait at it. Its conditions are left as they are: processes that go
+  // on may wait at them.
+  Repair RepairHoldsOfGone(const HoldWords& seen, const std::string& judged, OutOfBounds& bad,
+                           RepairNote& note) override {
+    QueueHeader& header = Header();
+    void* const words[] = {&header.m_mutex};
+    const char* const names[] = {kQueueLock};
+    DroppedMessage dropped;
+    std::size_t waiting = 0;
+    const Repair repair = RepairWords(
+        holds_, words, names, 1, bad,
+        [&](const FrozenWords& frozen) noexcept {
+          return frozen.FoundTaken(0) && ReadOnce(header.m_cur_first_msg) == seen.words[1] &&
+                 ReadOnce(header.m_cur_num_msg) == seen.words[2];
+        },
+        [&](const FrozenWords&) noexcept {
+          DropTornMessage(dropped);
+          waiting = ReadOnce(header.m_cur_num_msg);
+        });
+    if (repair == Repair::PutRight) {
+      LeftTaken left;
+      left.lock = true;
+      note.what = Note(left, dropped, waiting, judged);
+      note.lost = dropped.kind != DroppedMessage::Kind::None;
+    }
+    return repair;
+  }
+
+  const void* MappedAt() const override { return region_.get_address(); }
+  std::size_t MappedSize() const override { return region_.get_size(); }
 
   // Takes the queue's lock, trying until the deadline; with conditions, only while neither of them
   // is in use (a process that died waiting on one leaves it so: the wake that sending and receiving
@@ -335,8 +403,8 @@ class OpenQueue final : public RecoverableObject {
           std::memcpy(buffer, message->data(), length);
           WriteOnce(message->len, 0);
           WriteOnce(message->priority, 0);
+          std::memset(message->data(), 0, length);
           WriteOnce(header.m_cur_num_msg, waiting - 1);
-          KeepForTheNext(position, first, *message);
           wakeSender = ReadOnce(header.m_blocked_senders) != 0;
           ReleaseSpinLock(holds_, &header.m_mutex);
           received = length;
@@ -369,6 +437,7 @@ class OpenQueue final : public RecoverableObject {
       RequireLibraryLayout();
       madeSize_ = static_cast<long long>(layout_.Size);
       memory_.truncate(madeSize_);
+      ReserveObjectMemory(Descriptor(), madeSize_);
       region_ = ipc::mapped_region(memory_, ipc::read_write);
       const bool whole = MappingFaultGuard::Run([this]() noexcept {
         new (Base() + QueueLayout::kHeaderOffset) QueueHeader(layout_.MaxMessages, layout_.MaxMessageSize);
@@ -456,61 +525,55 @@ class OpenQueue final : public RecoverableObject {
     return reinterpret_cast<MessageHeader*>(Base() + at);
   }
 
-  // Under the lock, once the message at the position is taken: its room is the next message's,
-  // and the room kept before goes back unless a message waits in it. The index entry at the next
-  // sending position is free, as the taken one's now is.
-  void KeepForTheNext(std::size_t position, std::size_t first, const MessageHeader& message) noexcept {
-    const std::size_t room = OffsetOf(&message);
-    const std::size_t kept = keptRoom_.exchange(room, std::memory_order_relaxed);
-    if (kept != 0 && kept != room) {
-      const auto* const keptMessage = reinterpret_cast<const MessageHeader*>(Base() + kept);
-      if (ReadOnce(keptMessage->len) == 0) GiveBack(kept);
-    }
-    const std::size_t next = layout_.NextSendPosition(first);
-    if (next == position) return;
-    QueueLayout::MessagePointer& taken = Entry(position);
-    QueueLayout::MessagePointer& following = Entry(next);
-    const QueueLayout::MessagePointer free = following;
-    following = taken;
-    taken = free;
-  }
-
-  // Under the lock: the whole pages of the room that begins at the offset go back to the system and
-  // read as zeros, as in a room never written. A failure keeps them.
-  void GiveBack(std::size_t room) const noexcept {
-    const std::size_t begin = RoundedUp(room + sizeof(MessageHeader), kPageSize);
-    const std::size_t end = RoundedDown(room + layout_.Stride, kPageSize);
-    if (begin < end) {
-      ::fallocate(Descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
-                  static_cast<off_t>(end - begin));
-    }
-  }
-
-  // Under the frozen lock, for a repair: the message that a process which died holding the lock
-  // may have torn. One whose length is 0 was being taken (the library clears the length first);
-  // else the newest may have been being written.
-  Dropped DropTornMessage() noexcept {
+  // Under the frozen lock, for a repair: the message that a process which ended holding the lock
+  // was moving, when it did not finish: the oldest, when its length is 0 (the library's receive
+  // clears it before its copy, and ends by taking the message off), or the newest, when its copy
+  // stopped (TornAt). Every other message is whole: it was in the queue before that process took
+  // the lock. The room of the one dropped is cleared, as a taken message's is.
+  void DropTornMessage(DroppedMessage& dropped) noexcept {
     QueueHeader& header = Header();
     OutOfBounds bad;
     std::size_t first = 0;
     std::size_t waiting = 0;
-    if (!Positions(first, waiting, bad) || waiting == 0) return Dropped::None;
+    if (!Positions(first, waiting, bad) || waiting == 0) return;
     MessageHeader* const oldest = Slot(layout_.OldestPosition(first, waiting), bad);
     MessageHeader* const newest = Slot(first, bad);
-    if (oldest == nullptr || newest == nullptr) return Dropped::None;
+    if (oldest == nullptr || newest == nullptr) return;
     if (ReadOnce(oldest->len) == 0) {
+      dropped.kind = DroppedMessage::Kind::Taken;
+      std::memcpy(dropped.beginning, oldest->data(), std::min(sizeof dropped.beginning, layout_.MaxMessageSize));
+      WriteOnce(oldest->priority, 0);
+      std::memset(oldest->data(), 0, layout_.MaxMessageSize);
       WriteOnce(header.m_cur_num_msg, waiting - 1);
-      return Dropped::Oldest;
+      return;
     }
+    const std::size_t length = ReadOnce(newest->len);
+    if (length > layout_.MaxMessageSize || !TornAt(*newest, length)) return;
+    dropped.kind = DroppedMessage::Kind::Torn;
+    dropped.length = length;
+    std::memcpy(dropped.beginning, newest->data(), std::min(sizeof dropped.beginning, length));
     WriteOnce(newest->len, 0);
     WriteOnce(newest->priority, 0);
-    GiveBack(OffsetOf(newest));
+    std::memset(newest->data(), 0, length);
     WriteOnce(header.m_cur_first_msg, (first + 1) % layout_.MaxMessages);
     WriteOnce(header.m_cur_num_msg, waiting - 1);
-    return Dropped::Newest;
   }
 
-  static std::string Note(const LeftTaken& left, Dropped dropped, std::size_t waiting) {
+  // Whether the copy of the message, of the length given, into its room stopped before its end. The
+  // room was all zeros, and the copy (glibc's memcpy, which hosts use through the library) writes a
+  // message's last bytes at its end, and a long message's first bytes after the rest: so a copy that
+  // stopped left its first or its last byte 0, but in the few stores of a short message's last
+  // instructions. A message whose host gave it a first or a last byte 0 looks the same, and so does
+  // one whose length was written but none of its bytes.
+  static bool TornAt(MessageHeader& message, std::size_t length) noexcept {
+    const auto* const data = static_cast<const unsigned char*>(message.data());
+    return length == 0 || data[0] == 0 || data[length - 1] == 0;
+  }
+
+  // What a repair put right; judged: how the holder was judged gone while other processes kept the
+  // queue open, empty when none had it open.
+  static std::string Note(const LeftTaken& left, const DroppedMessage& dropped, std::size_t waiting,
+                          const std::string& judged) {
     std::string words;
     int count = 0;
     for (const auto& [taken, name] : {std::pair<bool, const char*>{left.lock, "its lock"},
@@ -523,14 +586,17 @@ class OpenQueue final : public RecoverableObject {
     // A repair names a word found taken, or the waiters counted.
     std::string note;
     if (count > 0) note = words + (count > 1 ? " were" : " was") + " left taken by a process that no longer exists";
+    if (!judged.empty()) note += " while other programs kept the queue open (" + judged + ")";
     if (left.waiters) {
       note += count == 0 ? "processes" : ", and processes";
       note += " that no longer exist were counted as waiting at its conditions";
     }
     note += "; put right in place, with its " + std::to_string(waiting) + " waiting messages";
-    if (dropped == Dropped::Oldest) note += "; the message that process was taking was dropped";
-    if (dropped == Dropped::Newest) {
-      note += "; the newest message, which that process may have been writing, was dropped";
+    if (dropped.kind == DroppedMessage::Kind::Taken) {
+      note += "; " + Named(dropped) + ", which that process was taking, was dropped";
+    }
+    if (dropped.kind == DroppedMessage::Kind::Torn) {
+      note += "; " + Named(dropped) + ", which that process was writing and did not finish, was refused as torn";
     }
     return note;
   }
@@ -544,8 +610,6 @@ class OpenQueue final : public RecoverableObject {
   long long madeSize_ = 0;
   ipc::mapped_region region_;
   WordHolds holds_;
-  // The offset of the room kept for the next message; 0: none. Changed under the queue's lock.
-  std::atomic<std::size_t> keptRoom_{0};
   // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
   std::atomic<std::int64_t> conditionsLookedAt_{0};
   std::atomic<std::int64_t> foundEmpty_{0};
@@ -645,38 +709,15 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
   return ReportedAccess(access, operation, MessageQueueName, "the message queue", whyMissing, whyNot);
 }
 
-// Whether /dev/shm has room for a message of the size. It is looked at (a system call) at most
-// every tenth of a second while it had room for several of the largest messages at the last look,
-// at every send otherwise. Another program may fill it between the look and the write either way;
-// the write then faults, and the send is refused as here, the queue unchanged (TrySend).
-bool RoomFor(std::size_t size) {
-  static std::atomic<std::int64_t> lookedAt{0};
-  static std::atomic<unsigned long long> room{0};
-  constexpr unsigned long long kPlenty = 4 * kQueueMessageSize;
-  const std::int64_t now = CoarseNanoseconds();
-  if (now - lookedAt.load(std::memory_order_relaxed) < Nanoseconds(kLockWait) &&
-      room.load(std::memory_order_relaxed) >= kPlenty) {
-    return true;
-  }
-  const unsigned long long found = RoomForObjects();
-  room.store(found, std::memory_order_relaxed);
-  lookedAt.store(now, std::memory_order_relaxed);
-  return found >= size;
-}
-
 // Sends the text, waiting for room (and for the lock) until the deadline, or for room for ever
-// without one. A text that /dev/shm has no room for is not written: the write would fault with
-// the queue's lock taken, and lose the queue.
+// without one.
 QueueSendResult SendMessage(const std::string& text, const std::chrono::steady_clock::time_point* deadline,
                             std::string* whyNot) {
   if (text.empty()) return QueueSendResult::Sent;
   try {
     std::string whyMissing;
     bool sent = false;
-    // A text longer than a message is refused as such by the queue.
-    const ObjectAccess access = text.size() <= kQueueMessageSize && !RoomFor(text.size())
-                                    ? ObjectAccess::NoRoom
-                                    : SendWaitingForRoom(text, deadline, sent, whyMissing);
+    const ObjectAccess access = SendWaitingForRoom(text, deadline, sent, whyMissing);
     if (!Reported(access, "SendQueueMessage", whyMissing, whyNot)) {
       return access == ObjectAccess::LockTaken ? QueueSendResult::Busy : QueueSendResult::Unavailable;
     }

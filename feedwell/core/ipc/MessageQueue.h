@@ -11,10 +11,10 @@
 // losing the messages it held, logged and told the user), or its lock or a condition taken (put
 // right in place when the process that took it no longer exists, with the messages it holds), is
 // RecoveryRule's; the queue it replaces is still read while other programs keep it open
-// (OwnedObject). A queue that cannot be made anew is tried again, at most once a second. A
-// message's memory goes back to the system once it is taken, but for the room kept for the next
-// one. A message that /dev/shm has no room for is refused. Failures of the interprocess library
-// are logged (InterprocessFailure), never thrown.
+// (OwnedObject). A queue that cannot be made anew is tried again, at most once a second. The
+// memory of every message's room is taken when the queue is made, so no send, of Feedwell's or of
+// a host's through the library, meets a page that a full /dev/shm cannot give. Failures of the
+// interprocess library are logged (InterprocessFailure), never thrown.
 
 #include <chrono>
 #include <string>
@@ -40,8 +40,8 @@ enum class QueueSendResult { Sent, Full, Busy, Unavailable, TooLarge, Failed };
 // Like SendQueueMessage, for a caller that holds no window and tells a client why a message was
 // not sent: waits at most maxWait, for the queue's lock and for room. Nothing is sent, now or
 // later, unless Sent. Full: the queue stayed full; Busy: its lock stayed taken; Unavailable: this
-// process made the queue and cannot use it now (it could not be made anew, or /dev/shm has no room
-// for the text); TooLarge: the text is longer than the queue's message size; Failed: any other
+// process made the queue and cannot use it now (it could not be made anew, or another program cut
+// pages out of it while /dev/shm had no room left); TooLarge: the text is longer than the queue's message size; Failed: any other
 // failure. whyNot, when given, says why, unless Sent.
 QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseconds maxWait,
                                  std::string* whyNot = nullptr);

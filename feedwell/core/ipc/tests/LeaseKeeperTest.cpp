@@ -50,6 +50,12 @@ class LookedAtObject final : public RecoverableObject {
     }
     return Repair::NothingLeftTaken;
   }
+  bool SeeHolds(HoldWords&) const override { return true; }
+  Repair RepairHoldsOfGone(const HoldWords&, const std::string&, OutOfBounds&, RepairNote&) override {
+    return Repair::NothingLeftTaken;
+  }
+  const void* MappedAt() const override { return nullptr; }
+  std::size_t MappedSize() const override { return 0; }
 
   std::atomic<int> looks{0};
   std::atomic<int> heldHere{0};
@@ -74,11 +80,14 @@ class LeaseKeeperTest : public InterprocessTest {
   }
 
   void Keep() {
-    LeaseKeeper::OfThisProcess().Keep(object_, [](RecoverableObject& object) {
-      OutOfBounds bad;
-      RepairNote note;
-      return object.RepairIfAlone(bad, note) != Repair::HeldHere;
-    });
+    LeaseKeeper::OfThisProcess().Keep(
+        object_,
+        [](RecoverableObject& object) {
+          OutOfBounds bad;
+          RepairNote note;
+          return object.RepairIfAlone(bad, note) != Repair::HeldHere;
+        },
+        [](RecoverableObject&, const HoldWords&, const std::string&) {});
   }
 
   bool Alone() const {
