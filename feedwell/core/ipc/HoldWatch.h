@@ -8,7 +8,7 @@
 // copy of a message, so that the words that show a hold (HoldWords) change, unless it stands still:
 // stopped (a signal, a debugger), traced, or in an uninterruptible wait, which /proc shows of each
 // of its threads. So a hold is taken for one of a process that ended when a process closed the
-// object while the hold showed, and the words stayed as they were for kSettle since, and none of
+// object while a hold showed, the words have stayed as they are for kSettle since, and none of
 // the processes that still have the object open stands still. Whether /proc shows every one of them
 // is told by the count of opens that Linux tells (inotify): where it does not (a process of another
 // PID namespace, an undumpable one, one of another user), the hold is taken for gone only once it
@@ -20,8 +20,9 @@
 //   none         show no hold           any       -                                  nothing
 //   none         show a hold            none      -                                  nothing
 //   none         show a hold            one       -                                  the watch begins
-//   watching     other than seen        any       -                                  it ends (begins anew
-//                                                                                    on a close, if held)
+//   watching     show no hold           any       -                                  it ends
+//   watching     show a hold, other     any       -                                  it begins anew from
+//                than seen                                                           them
 //   watching     as seen, < kSettle     any       -                                  it goes on
 //   watching     as seen, >= kSettle    any       one stands still                   it goes on
 //   watching     as seen, >= kSettle    any       all seen, none stands still        gone: put right
@@ -45,6 +46,7 @@ class HoldWatch {
   // Between two looks at the words while a hold is watched, and between two looks at /proc.
   static constexpr std::chrono::milliseconds kStep{10};
   static constexpr std::chrono::milliseconds kSeeAgain{200};
+  static constexpr std::chrono::milliseconds kSeeStandingStillAgain{1000};
 
   // What comes of a look.
   struct Outcome {

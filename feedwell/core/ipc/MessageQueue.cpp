@@ -327,9 +327,10 @@ class OpenQueue final : public RecoverableObject {
     const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
     bool wakeReceiver = false;
-    // Set while the message's own room is written: its pages may be new to /dev/shm (a room never
-    // used, or one whose memory went back), and a write faults when /dev/shm has no page left.
-    // The queue's words are changed only after it, so such a fault leaves the queue as it was.
+    // Set while the message's own room is written: its memory was taken when the queue was made,
+    // but another program may have cut pages out of it, and a write there faults when /dev/shm has
+    // no page left. The queue's words are changed only after it, so such a fault leaves the queue
+    // as it was.
     volatile bool writingRoom = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
           std::size_t first = 0;

@@ -116,8 +116,10 @@ OpenersSeen SeeOpeners(int descriptor, const void* mappedAt, std::size_t mappedS
     if (self == entry->d_name) {
       own.self = true;
       own.descriptor = descriptor;
-      own.begin = reinterpret_cast<std::uintptr_t>(mappedAt);
-      own.end = own.begin + mappedSize;
+      // /proc shows the mapping in whole pages.
+      const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+      own.begin = reinterpret_cast<std::uintptr_t>(mappedAt) / page * page;
+      own.end = (reinterpret_cast<std::uintptr_t>(mappedAt) + mappedSize + page - 1) / page * page;
     }
     int descriptors = 0;
     bool mapped = false;

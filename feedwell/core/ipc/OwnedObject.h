@@ -241,12 +241,13 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   }
 
   // Logs what was put right in the object, when this owner still holds it, at most once a minute
-  // as the notices of replacements are; a loss is told the user too.
+  // as the notices of replacements are; a loss (a message dropped) is logged each time, since it
+  // names what was lost, and told the user too.
   void NotePutRight(const RecoverableObject& object, const RepairNote& note) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Holds(object)) return;
     const auto now = std::chrono::steady_clock::now();
-    if (toldPutRightAt_ && now - *toldPutRightAt_ < kTellAgainAfter) {
+    if (!note.lost && toldPutRightAt_ && now - *toldPutRightAt_ < kTellAgainAfter) {
       ++putRightUntold_;
       return;
     }
