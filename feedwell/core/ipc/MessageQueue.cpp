@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
@@ -21,6 +22,7 @@
 
 #include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/LibraryLayoutCheck.h"
@@ -32,7 +34,9 @@
 #include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
+#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -102,8 +106,8 @@ struct DroppedMessage {
   Kind kind = Kind::None;
   // Of the torn one: the length that its writer gave it (the one taken had its length cleared).
   std::size_t length = 0;
-  // Its first bytes, as they stood.
-  char beginning[48] = {};
+  // Its first bytes, as they stood: room for a job's kind and name.
+  char beginning[256] = {};
 };
 
 // The dropped message as the log names it.
@@ -119,6 +123,21 @@ std::string Named(const DroppedMessage& dropped) {
              JobNameForMessage(bytes) + "\")";
   }
   return named;
+}
+
+// A message that waited in a queue that was not kept, as the log names it: by its kind and its
+// job's name, when it has them.
+std::string NamedWaiting(const DroppedMessage& waiting) {
+  const std::string_view bytes(waiting.beginning, std::min(sizeof waiting.beginning, waiting.length));
+  const std::string size = std::to_string(waiting.length) + " bytes";
+  const std::size_t first = bytes.find('\n');
+  const std::size_t second = first == std::string_view::npos ? first : bytes.find('\n', first + 1);
+  const std::string_view kind = bytes.substr(0, first);
+  if ((kind == "DATA" || kind == "PATH") && second != std::string_view::npos) {
+    return "the " + std::string(kind) + " message of the job \"" +
+           JobNameForMessage(bytes.substr(first + 1, second - first - 1)) + "\" (" + size + ")";
+  }
+  return "a message of " + size + " beginning \"" + JobNameForMessage(bytes.substr(0, 48)) + "\"";
 }
 
 // The queue in the library's layout, on one mapping of the object that was looked at: messages go
@@ -137,15 +156,18 @@ std::string Named(const DroppedMessage& dropped) {
 class OpenQueue final : public RecoverableObject {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
-  // header is trusted.
-  OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
+  // header is trusted. readOnly: one that is only read (its waiting messages named), whoever may
+  // open it.
+  OpenQueue(ipc::open_only_t, const std::string& name, bool readOnly = false)
+      : memory_(ipc::open_only, name.c_str(), readOnly ? ipc::read_only : ipc::read_write) {
     RequireLibraryLayout();
-    RequireThisUsersAlone(Descriptor(), name);
+    if (!readOnly) RequireThisUsersAlone(Descriptor(), name);
     madeSize_ = ObjectSize(Descriptor());
     if (madeSize_ < static_cast<long long>(QueueLayout::kHeaderOffset + sizeof(QueueHeader))) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
     }
-    region_ = ipc::mapped_region(memory_, ipc::read_write, 0, static_cast<std::size_t>(madeSize_));
+    region_ = ipc::mapped_region(memory_, readOnly ? ipc::read_only : ipc::read_write, 0,
+                                 static_cast<std::size_t>(madeSize_));
     Shape shape;
     if (!MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !Fits(shape)) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
@@ -179,6 +201,73 @@ class OpenQueue final : public RecoverableObject {
     return " and its " + std::to_string(waiting) + " waiting messages were dropped";
   }
   bool Drained() const override { return Waiting() == 0; }
+
+  // Its shape and size are those of the queue that Feedwell makes.
+  bool OfFeedwellsShape() const {
+    const QueueLayout made(kQueueMessageSize, kQueueMaxMessages);
+    return layout_.MaxMessages == made.MaxMessages && layout_.MaxMessageSize == made.MaxMessageSize &&
+           madeSize_ == static_cast<long long>(made.Size);
+  }
+
+  // For a queue that a run which ended without removing it left under the name: under the lock,
+  // marks the messages that wait now as from before (TryTake tells them; waiting: how many), and
+  // with clearRooms (its memory is taken) clears the rooms where no message waits, as a queue that
+  // Feedwell makes has them, so that a message whose writer ends inside the lock shows where its
+  // copy stopped.
+  ObjectAccess TakeOver(WaitEnd end, bool clearRooms, std::size_t& waiting, OutOfBounds& bad) {
+    std::vector<char> marks(layout_.MaxMessages, 0);
+    const ObjectAccess locked = Lock(end, false, bad);
+    if (locked != ObjectAccess::Done) return locked;
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          std::size_t first = 0;
+          if (Positions(first, waiting, bad)) {
+            for (std::size_t k = 0; k < layout_.MaxMessages; ++k) {
+              MessageHeader* const message = Slot((first + k) % layout_.MaxMessages, bad);
+              if (message == nullptr) break;
+              if (k < waiting) {
+                marks[SlotNumber(message)] = 1;
+                continue;
+              }
+              if (!clearRooms) continue;
+              WriteOnce(message->len, 0);
+              WriteOnce(message->priority, 0);
+              std::memset(message->data(), 0, layout_.MaxMessageSize);
+            }
+          }
+          fromBefore_ = std::move(marks);
+          ReleaseSpinLock(holds_, &Header().m_mutex);
+        })) {
+      return ObjectAccess::CutShort;
+    }
+    return Outcome(bad);
+  }
+
+  // The messages that wait, oldest first, as the log names them; read without the lock, for a
+  // queue that is not kept. Empty when they cannot be read.
+  std::vector<std::string> WaitingNames() const {
+    // A queue of another shape may hold more than the log should name.
+    std::vector<DroppedMessage> beginnings(std::min(layout_.MaxMessages, kQueueMaxMessages));
+    std::size_t count = 0;
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          OutOfBounds bad;
+          std::size_t first = 0;
+          std::size_t waiting = 0;
+          if (!Positions(first, waiting, bad)) return;
+          for (; count < waiting && count < beginnings.size(); ++count) {
+            MessageHeader* const message = Slot(layout_.OldestPosition(first, waiting - count), bad);
+            if (message == nullptr) return;
+            DroppedMessage& named = beginnings[count];
+            named.length = ReadOnce(message->len);
+            std::memcpy(named.beginning, message->data(),
+                        std::min({sizeof named.beginning, named.length, layout_.MaxMessageSize}));
+          }
+        })) {
+      return {};
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back(NamedWaiting(beginnings[i]));
+    return names;
+  }
 
   // Puts right the queue's lock and conditions, which no other process can hold now, when
   // processes that no longer exist left them taken or are counted as waiting at them
@@ -382,7 +471,7 @@ class OpenQueue final : public RecoverableObject {
   // Never waits for one. A message taken counts, however the wake of a sender that follows ends:
   // Done, with bad set when that found the senders' condition out of bounds.
   ObjectAccess TryTake(char* buffer, std::size_t size, WaitEnd end, std::size_t& received, bool& taken,
-                       OutOfBounds& bad) {
+                       bool& fromBefore, OutOfBounds& bad) {
     QueueHeader& header = Header();
     const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
@@ -405,6 +494,7 @@ class OpenQueue final : public RecoverableObject {
           WriteOnce(message->len, 0);
           WriteOnce(message->priority, 0);
           std::memset(message->data(), 0, length);
+          fromBefore = TakeMark(message);
           WriteOnce(header.m_cur_num_msg, waiting - 1);
           wakeSender = ReadOnce(header.m_blocked_senders) != 0;
           ReleaseSpinLock(holds_, &header.m_mutex);
@@ -526,6 +616,11 @@ class OpenQueue final : public RecoverableObject {
     return reinterpret_cast<MessageHeader*>(Base() + at);
   }
 
+  // The number of the slot that Slot gave.
+  std::size_t SlotNumber(const MessageHeader* message) const noexcept {
+    return (OffsetOf(message) - layout_.Slots) / layout_.Stride;
+  }
+
   // Under the frozen lock, for a repair: the message that a process which ended holding the lock
   // was moving, when it did not finish: the oldest, when its length is 0 (the library's receive
   // clears it before its copy, and ends by taking the message off), or the newest, when its copy
@@ -545,6 +640,7 @@ class OpenQueue final : public RecoverableObject {
       std::memcpy(dropped.beginning, oldest->data(), std::min(sizeof dropped.beginning, layout_.MaxMessageSize));
       WriteOnce(oldest->priority, 0);
       std::memset(oldest->data(), 0, layout_.MaxMessageSize);
+      TakeMark(oldest);
       WriteOnce(header.m_cur_num_msg, waiting - 1);
       return;
     }
@@ -556,8 +652,28 @@ class OpenQueue final : public RecoverableObject {
     WriteOnce(newest->len, 0);
     WriteOnce(newest->priority, 0);
     std::memset(newest->data(), 0, length);
+    TakeMark(newest);
+    // A writer that was taken for gone but stood still unseen may go on writing into its room: the
+    // room goes where the next sends come to last (the library puts a message of the lowest
+    // priority before the oldest), not where the next one goes.
+    if (waiting < layout_.MaxMessages) {
+      QueueLayout::MessagePointer& torn = Entry(first);
+      QueueLayout::MessagePointer& last = Entry((first + waiting) % layout_.MaxMessages);
+      MessageHeader* const free = last.get();
+      last = torn.get();
+      torn = free;
+    }
     WriteOnce(header.m_cur_first_msg, (first + 1) % layout_.MaxMessages);
     WriteOnce(header.m_cur_num_msg, waiting - 1);
+  }
+
+  // Under the lock: whether the message in the slot waited there when the queue was taken over
+  // from before; its mark goes with it.
+  bool TakeMark(const MessageHeader* message) noexcept {
+    const std::size_t slot = SlotNumber(message);
+    if (slot >= fromBefore_.size() || fromBefore_[slot] == 0) return false;
+    fromBefore_[slot] = 0;
+    return true;
   }
 
   // Whether the copy of the message, of the length given, into its room stopped before its end. The
@@ -611,6 +727,9 @@ class OpenQueue final : public RecoverableObject {
   long long madeSize_ = 0;
   ipc::mapped_region region_;
   WordHolds holds_;
+  // For a queue kept from before (TakeOver), by slot: a message waited there when it was taken
+  // over, and has not been taken since. Under the queue's lock.
+  std::vector<char> fromBefore_;
   // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
   std::atomic<std::int64_t> conditionsLookedAt_{0};
   std::atomic<std::int64_t> foundEmpty_{0};
@@ -676,7 +795,7 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
 // A replaced queue is tried once, never waited for: the poll takes from the kept one too.
 // foundEmpty: when the queue that the message was taken from was last found empty (FoundEmpty).
 ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::string& out, bool& taken,
-                     std::int64_t& foundEmpty, std::string& whyMissing) {
+                     bool& fromBefore, std::int64_t& foundEmpty, std::string& whyMissing) {
   const auto wait = held == Held::Replaced ? WaitEnd::Clock::duration::zero() : WaitEnd::Clock::duration(kLockWait);
   // A second look when the oldest message grew between the two (another reader took the first).
   for (int look = 0; look < 2; ++look) {
@@ -693,7 +812,7 @@ ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::st
         held, queue,
         [&](OpenQueue& open, OutOfBounds& bad) {
           foundEmpty = open.FoundEmpty();
-          return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, bad);
+          return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, fromBefore, bad);
         },
         whyMissing);
     if (access != ObjectAccess::Done || taken) {
@@ -744,6 +863,77 @@ bool CreateMessageQueue() {
   }
 }
 
+namespace {
+
+// Keeps the queue left under the name, with its waiting messages, when it is this user's alone,
+// whole and of Feedwell's shape; throws why not (nothing kept then).
+bool KeepLeftQueue(const std::string& name) {
+  const auto left = std::make_shared<OpenQueue>(ipc::open_only, name);
+  if (!left->OfFeedwellsShape()) throw ipc::interprocess_exception("it is not of the shape that Feedwell makes");
+  std::string noMemory;
+  try {
+    ReserveObjectMemory(left->Descriptor(), static_cast<long long>(QueueLayout(kQueueMessageSize, kQueueMaxMessages).Size));
+  } catch (const ipc::interprocess_exception& error) {
+    noMemory = error.what();
+  }
+  const bool named = Owned().Make(
+      name, [](const std::string& made) { return std::make_shared<OpenQueue>(ipc::create_only, made); }, left);
+  std::size_t waiting = 0;
+  std::string whyMissing;
+  const ObjectAccess taken = RunOn(
+      Held::Kept, left,
+      [&](OpenQueue& open, OutOfBounds& bad) {
+        return open.TakeOver(WaitEnd::After(kLockWait), noMemory.empty(), waiting, bad);
+      },
+      whyMissing);
+  if (auto log = GetLogger("Interprocess").lock()) {
+    if (taken == ObjectAccess::Done) {
+      log->info("The message queue \"{}\" was kept from before Feedwell started, with the {} messages that waited in "
+                "it: they are taken in their order",
+                name, waiting);
+    } else {
+      log->warn("The message queue \"{}\" was kept from before Feedwell started; its lock stayed taken, so the "
+                "messages that wait in it are taken as they come, without being told as from before",
+                name);
+    }
+  }
+  // A host's write into a page that /dev/shm cannot give would end it: the queue is made anew as
+  // soon as there is room, and this one kept beside it until it is drained.
+  if (!noMemory.empty()) {
+    Owned().Remake(left, "was kept from before Feedwell started, but its memory could not be taken (" + noMemory + ")",
+                   RecoveryRule::Old::KeptBeside);
+  }
+  return named;
+}
+
+}  // namespace
+
+bool KeepOrCreateMessageQueue() {
+  const std::string name = MessageQueueName();
+  if (HolderOfName(name) != NameHolder::ThisUser) return CreateMessageQueue();
+  try {
+    return KeepLeftQueue(name);
+  } catch (const ipc::interprocess_exception& error) {
+    std::vector<std::string> names;
+    try {
+      names = OpenQueue(ipc::open_only, name, true).WaitingNames();
+    } catch (const ipc::interprocess_exception&) {
+    }
+    std::string text = "The message queue \"" + name + "\" that was left from before Feedwell started could not be kept (" +
+                       error.what() + "), so it was removed";
+    if (names.empty()) {
+      text += "; no message that waited in it could be read";
+    } else {
+      text += " with the " + std::to_string(names.size()) + " messages that waited in it:";
+      for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " " : "; ") + names[i];
+    }
+    if (auto log = GetLogger("Interprocess").lock()) log->error("{}", text);
+    PostInterprocessNotice(text);
+  }
+  RemoveSharedObject(name);
+  return CreateMessageQueue();
+}
+
 void ForgetMessageQueue(const std::string& name) { Owned().Forget(name); }
 
 void VerifyMessageQueue() {
@@ -761,7 +951,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
   return SendMessage(text, &deadline, whyNot);
 }
 
-bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited) {
+bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited, bool* fromBefore) {
   out.clear();
   try {
     std::string whyMissing;
@@ -769,21 +959,25 @@ bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited) {
     const std::shared_ptr<OpenQueue> queue = QueueToUse(held, whyMissing);
     if (!queue) return Reported(ObjectAccess::Missing, "ReceiveQueueMessage", whyMissing);
     bool taken = false;
+    bool before = false;
     std::int64_t foundEmpty = 0;
     const auto tell = [&] {
       if (waited != nullptr) *waited = std::chrono::nanoseconds(CoarseNanoseconds() - foundEmpty);
+      if (fromBefore != nullptr) *fromBefore = before;
       return true;
     };
     // The queues that this one replaced first: their messages were sent before, or by programs
     // that still keep them open.
     if (held == Held::Kept) {
       for (const std::shared_ptr<OpenQueue>& replaced : Owned().Replaced()) {
-        if (TakeOne(Held::Replaced, replaced, out, taken, foundEmpty, whyMissing) == ObjectAccess::Done && taken) {
+        if (TakeOne(Held::Replaced, replaced, out, taken, before, foundEmpty, whyMissing) == ObjectAccess::Done &&
+            taken) {
           return tell();
         }
       }
     }
-    if (!Reported(TakeOne(held, queue, out, taken, foundEmpty, whyMissing), "ReceiveQueueMessage", whyMissing) ||
+    if (!Reported(TakeOne(held, queue, out, taken, before, foundEmpty, whyMissing), "ReceiveQueueMessage",
+                  whyMissing) ||
         !taken) {
       out.clear();
       return false;

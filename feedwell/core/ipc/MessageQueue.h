@@ -24,6 +24,15 @@
 // another user of the computer holds the name, false: the process keeps a private queue, which
 // only its own calls reach, and the user is told (TakeInterprocessNotices).
 bool CreateMessageQueue();
+// At start-up, in place of CreateMessageQueue: keeps the queue that an earlier run left under the
+// name when it ended without removing it (it was killed, or crashed), with the messages that wait
+// in it, as a spooler keeps its jobs: when it is this user's alone, whole and of the shape that
+// Feedwell makes, and its memory is taken as CreateMessageQueue takes it (when /dev/shm has no
+// room for that, the queue is made anew as soon as there is, and the kept one drained first).
+// ReceiveQueueMessage tells its waiting messages as from before. A queue left under the name that
+// cannot be kept is removed, each message that waited in it named in the log and told the user
+// (TakeInterprocessNotices), and the queue made. Answers as CreateMessageQueue does.
+bool KeepOrCreateMessageQueue();
 // For RemoveSharedObject: drops the kept queue when it was made under the name.
 void ForgetMessageQueue(const std::string& name);
 // For the process that made the queue, at every poll: makes it anew when another program changed
@@ -51,4 +60,5 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
 // queue cannot be read. waited, when given, is how long the message may have waited at the most:
 // since the queue it came from was made, or last found empty (a queue found busy or unreadable
 // meanwhile may have held it all along; one that this process did not make, since ever).
-bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited = nullptr);
+// fromBefore, when given: the message waited in the queue when KeepOrCreateMessageQueue kept it.
+bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited = nullptr, bool* fromBefore = nullptr);

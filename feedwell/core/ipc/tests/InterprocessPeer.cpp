@@ -70,8 +70,9 @@
 //                          held, unavailable), then sleeps while it holds it
 //   squat-socket <file> <name>  binds and listens on the name in the abstract namespace, as
 //                          another user's program could, creates the file, then sleeps
-//   start-up <file>        what Feedwell does at start-up (removes both names, makes both
-//                          objects), then a message and a state through them; writes into the file
+//   start-up <file>        what Feedwell does at start-up (removes the state's name, keeps or makes
+//                          the queue, makes the state), then a message and a state through them; writes
+//                          into the file
 //                          what the two creations answered and the notices for the user
 //   own-while-held <queue|state> <folder> <seconds>  as Feedwell: makes both objects, sends
 //                          "kept" (queue) or publishes state 1 (state), creates <folder>/owned; once
@@ -605,10 +606,9 @@ int SquatSocket(const std::string& readyFile, const std::string& name) {
 }
 
 int StartUp(const std::string& reportFile) {
-  RemoveSharedObject(MessageQueueName());
   RemoveSharedObject(MachineStateMemoryName());
   std::ofstream report(reportFile);
-  report << "queue " << CreateMessageQueue() << "\nstate " << CreateMachineStateMemory() << "\n";
+  report << "queue " << KeepOrCreateMessageQueue() << "\nstate " << CreateMachineStateMemory() << "\n";
   std::string received;
   MachineState state;
   const bool works = SendQueueMessage("DATA\nname\nG0") && ReceiveQueueMessage(received) &&
