@@ -887,10 +887,12 @@ bool KeepLeftQueue(const std::string& name) {
       },
       whyMissing);
   if (auto log = GetLogger("Interprocess").lock()) {
-    if (taken == ObjectAccess::Done) {
-      log->info("The message queue \"{}\" was kept from before Feedwell started, with the {} messages that waited in "
-                "it: they are taken in their order",
-                name, waiting);
+    if (taken == ObjectAccess::Done && waiting == 0) {
+      log->info("The message queue \"{}\" was kept from before Feedwell started; no message waited in it", name);
+    } else if (taken == ObjectAccess::Done) {
+      log->info("The message queue \"{}\" was kept from before Feedwell started, with the {} that waited in it: "
+                "they are taken in their order",
+                name, waiting == 1 ? std::string("message") : std::to_string(waiting) + " messages");
     } else {
       log->warn("The message queue \"{}\" was kept from before Feedwell started; its lock stayed taken, so the "
                 "messages that wait in it are taken as they come, without being told as from before",
