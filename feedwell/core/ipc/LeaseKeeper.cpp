@@ -210,6 +210,10 @@ bool LeaseKeeper::Alone(const RecoverableObject& object, bool take, const std::f
     entry->leased = true;
     entry->othersOpen = entry->watch >= 0 ? 0 : -1;
     entry->holds.End();
+    // The keeper's look under the new lease is still to come: an open that breaks it waits for
+    // that look.
+    entry->lookAgain = true;
+    LookSoon();
   }
   if (::fcntl(object.Descriptor(), F_GETLEASE) != F_WRLCK) {
     // Breaking: the keeper lets it go.
@@ -335,7 +339,13 @@ int LeaseKeeper::WatchHolds(Entry& entry, RecoverableObject& object) {
 }
 
 int LeaseKeeper::LookAt(Entry& entry, RecoverableObject& object, bool breaking) {
-  entry.lookAgain = !entry.look(object);
+  // Once a look has gone through under this lease, no other process has come near the object: the
+  // open that breaks the lease need not wait for another (nor for a copy of this process's own).
+  if (!breaking || entry.lookAgain) {
+    // A look that throws has not gone through.
+    entry.lookAgain = true;
+    entry.lookAgain = !entry.look(object);
+  }
   if (!breaking) return entry.lookAgain ? kLookAgainMs : -1;
   if (entry.lookAgain) {
     const auto now = Clock::now();

@@ -17,10 +17,12 @@
 // The keeper, a thread of its own, takes the lease as soon as the last other open of an object ends
 // (inotify tells it of each close), and looks at the object then (the look its owner gives: the
 // repair of what was left taken). When another process's open breaks the lease, Linux tells the
-// holder by a signal (set to SIGURG: SIGIO would end the process); the keeper looks again and lets
-// the lease go, and the open returns. A look that finds a word held by a thread of this process
-// is made again a millisecond later, since such a hold lasts one copy of a message; an open waits
-// for that a tenth of a second at the most, and then goes on without it. Without inotify (no /proc,
+// holder by a signal (set to SIGURG: SIGIO would end the process); the keeper lets the lease go,
+// and the open returns. A look that finds a word held by a thread of this process is made again a
+// millisecond later, since such a hold lasts one copy of a message; an open that comes before the
+// look under the lease has gone through waits for it, a tenth of a second at the most, and then
+// goes on without it. Once it has gone through, no other process has come near the object, and the
+// lease is let go at once. Without inotify (no /proc,
 // or its limits reached), the keeper tries for the lease every tenth of a second.
 //
 // While other processes have an object open, the keeper holds no lease on it: a process that
