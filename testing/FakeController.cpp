@@ -95,14 +95,23 @@ void FakeController::Resume() { Record("Resume"); }
 bool FakeController::IsPaused() const { return Paused; }
 void FakeController::MoveTo(const geVector3& t) { Record("MoveTo", {t.x, t.y, t.z}); }
 void FakeController::MoveToXY(const geVector2& t) { Record("MoveToXY", {t.x, t.y}); }
-void FakeController::Jog(const geVector3& d) {
-  if (!RefuseMotion.empty()) return CommandRefused(RefuseMotion);
+MotionVerdict FakeController::Jog(const geVector3& d) {
+  if (!RefuseMotion.empty()) return MotionVerdict::Refused(RefuseMotion);
   Record("Jog", {d.x, d.y, d.z});
+  return Motion();
 }
 void FakeController::JogZ(double dz) { Record("JogZ", {dz}); }
-void FakeController::Home() {
-  if (!RefuseMotion.empty()) return CommandRefused(RefuseMotion);
+MotionVerdict FakeController::Home() {
+  if (!RefuseMotion.empty()) return MotionVerdict::Refused(RefuseMotion);
   Record("Home");
+  return Motion();
+}
+
+MotionVerdict FakeController::Motion() {
+  if (!MotionOnItsWay) return MotionVerdict::Out();
+  auto [verdict, promise] = MotionVerdict::OnItsWay();
+  Promises.push_back(std::move(promise));
+  return verdict;
 }
 void FakeController::ProbeZ() { Record("ProbeZ"); }
 void FakeController::RequestSettings() { Record("RequestSettings"); }
@@ -143,6 +152,10 @@ const RealtimeCommands& FakeController::GetRealtimeCommands() const { return *Re
 std::optional<JobRefusal> FakeController::CheckToolpath(const JobSurvey& survey) const {
   return Refusal ? Refusal : JobText::CheckAny(survey);
 }
+std::optional<JobRefusal> FakeController::CheckStart(const std::shared_ptr<const JobFile>&) const {
+  return StartRefusal;
+}
+
 ToolpathCheck FakeController::GetToolpathCheck() const {
   return [refusal = Refusal](std::string_view program) { return refusal ? refusal : CheckAnyToolpath(program); };
 }

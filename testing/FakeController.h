@@ -28,14 +28,20 @@ class FakeController : public BaseCNCController {
   // What CheckToolpath answers (nothing: as every machine checks), and so the check that
   // GetToolpathCheck gives while it is set; whether a job runs (an emergency stop ends it stopped).
   std::optional<JobRefusal> Refusal;
+  // What CheckStart answers.
+  std::optional<JobRefusal> StartRefusal;
   bool RunningToolpath = false;
   // What IsStopping reports: a stop of StopJobAndMachine holds the machine.
   bool Stopping = false;
   // What HoldsLines reports: lines sent before are still to go out or to be answered.
   bool LinesHeld = false;
-  // Not empty: Jog and Home refuse the motion at once, raising CommandRefused with the text, as a
-  // controller does with a line it will not send.
+  // Not empty: Jog and Home refuse the motion at once, with the text as why (the predicate of a
+  // sentence), as a controller does with a line it will not send.
   std::string RefuseMotion;
+  // True: Jog and Home leave their motion on its way, its promise in Promises, for the test to
+  // keep or break; else it is out at once.
+  bool MotionOnItsWay = false;
+  std::vector<MotionVerdict::Promise> Promises;
   // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
   const RealtimeCommands* Realtime = &RealtimeCommands::Grbl1();
 
@@ -82,9 +88,9 @@ class FakeController : public BaseCNCController {
   bool IsPaused() const override;
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   void RequestStatus() override;
@@ -113,6 +119,7 @@ class FakeController : public BaseCNCController {
   void RequestMachineProperties() override;
   void SetJogFeedRate(double rate) override;
   std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const override;
+  std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const override;
   ToolpathCheck GetToolpathCheck() const override;
   const RealtimeCommands& GetRealtimeCommands() const override;
   bool IsRunningToolpath() const override;
@@ -125,6 +132,8 @@ class FakeController : public BaseCNCController {
 
  private:
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});
+  // The verdict of a motion it takes (MotionOnItsWay).
+  MotionVerdict Motion();
 
   std::string name_;
 };

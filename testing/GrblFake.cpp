@@ -319,8 +319,8 @@ void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
 
 void GrblFake::ReadRing(Clock::time_point at) {
   // While held the firmware runs no line: what arrives stays in the ring.
-  // Asleep, it takes nothing but a reset.
-  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !ring_.empty()) {
+  // Asleep, or stuck after Grbl 0.9's failed probe, it takes nothing but a reset.
+  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !probeStuck_ && !ring_.empty()) {
     const char c = ring_.front();
     ring_.erase(0, 1);
     if (c != '\r' && c != '\n') {
@@ -328,7 +328,7 @@ void GrblFake::ReadRing(Clock::time_point at) {
       continue;
     }
     firmware_ = Firmware::Parsing;
-    const Clock::duration busy = lineTime_ + RunTime(line_, at);
+    const Clock::duration busy = lineTime_ + RunTime(line_, at) + PlannerWait(Normalised(line_), at);
     busyUntil_ = at + busy;
     if (busy.count() == 0) FinishBusyTime(at);
   }
@@ -352,6 +352,42 @@ GrblFake::Clock::duration GrblFake::RunTime(const std::string& line, Clock::time
   }
   const Clock::duration moves = std::max<Clock::duration>(runUntil_ - at, Clock::duration::zero());
   return moves + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+GrblFake::Clock::duration GrblFake::PlannerWait(const std::string& text, Clock::time_point at) const {
+  if (checkMode_ || motionTime_.count() == 0 || !PlansMoves(text) || HeldMoves(at) < PlannerBlocks()) {
+    return Clock::duration::zero();
+  }
+  // Until the oldest move of a full planner has run.
+  const Clock::time_point room = runUntil_ - static_cast<long>(PlannerBlocks() - 1) * Clock::duration(motionTime_);
+  return std::max<Clock::duration>(room - at, Clock::duration::zero());
+}
+
+bool GrblFake::PlansMoves(const std::string& text) {
+  if (text.empty() || text[0] == '$' || text.find_first_of("XYZ") == std::string::npos) return false;
+  for (const char* code : {"G10", "G28", "G30", "G43", "G92"}) {
+    if (text.find(code) != std::string::npos) return false;
+  }
+  return true;
+}
+
+size_t GrblFake::PlannerBlocks() const { return dialect_ == Dialect::Grbl09 ? 17 : 15; }
+
+size_t GrblFake::HeldMoves(Clock::time_point at) const {
+  if (planned_.empty()) return 0;
+  const auto moves = [&](Clock::duration left) {
+    const auto each = Clock::duration(motionTime_);
+    return static_cast<size_t>((left + each - Clock::duration(1)) / each);
+  };
+  size_t held = 0;
+  if (hold_) {
+    held = moves(heldMotion_);
+  } else if (at < runFrom_) {
+    held = planned_.size();
+  } else if (at < runUntil_) {
+    held = moves(runUntil_ - at);
+  }
+  return std::min(held, planned_.size());
 }
 
 void GrblFake::FinishBusyTime(Clock::time_point at) {
@@ -460,10 +496,12 @@ void GrblFake::Restart(Clock::time_point at) {
   firmware_ = Firmware::Reading;
   checkMode_ = false;
   runFrom_ = runUntil_ = Clock::time_point();
+  planned_.clear();
   jogUntil_ = Clock::time_point();
   // Woken from sleep, Grbl 1.1 starts in Alarm.
   if (sleeping_) alarm_ = true;
   sleeping_ = false;
+  probeStuck_ = false;
   deafUntil_ = Clock::time_point();
   reportPending_ = false;
   stoppingUntil_ = Clock::time_point();
@@ -515,8 +553,10 @@ void GrblFake::PlanMoves(const Axes& before, Clock::time_point at) {
   if (runUntil_ <= at) {
     runFrom_ = runUntil_ = at + startDelay_;
     restFrom_ = before;
+    planned_.clear();
   }
   runUntil_ += motionTime_;
+  planned_.push_back(lines_.size());
 }
 
 std::string GrblFake::StartupLineCommand(const std::string& text) {
@@ -549,15 +589,6 @@ void GrblFake::RunStartupLines(Clock::time_point at) {
   }
 }
 
-bool GrblFake::LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
-                             const std::map<char, double>& words) const {
-  if (!feedRequired_ || block.FeedMillimetres > 0 || block.Motion < 1 || block.Motion > 3) return false;
-  for (const double code : gCodes) {
-    if (code == 4 || code == 10 || code == 92) return false;
-  }
-  return words.count('X') > 0 || words.count('Y') > 0 || words.count('Z') > 0;
-}
-
 std::vector<std::string> GrblFake::StartupLines() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return startupLines_;
@@ -584,13 +615,15 @@ std::string GrblFake::ExecuteSystemCommand(const std::string& text, Clock::time_
     checkMode_ = !checkMode_;
     return Message(checkMode_ ? "Enabled" : "Disabled") + "ok\r\n";
   }
-  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy ? Error(8) : Jog(text.substr(3), at);
-  if (busy || jogging) return Error(8);
+  // Jogs and the commands taken only at rest need the state Idle (or Alarm): check mode is none.
+  if (grbl11 && text.compare(0, 3, "$J=") == 0) return busy || checkMode_ ? Error(8) : Jog(text.substr(3), at);
+  if (busy || jogging || checkMode_) return Error(8);
   if (text == "$SLP" && grbl11) {
     // Asleep, it drops the moves it had planned and not started.
     if (at < runFrom_) {
       machine_ = restFrom_;
       runFrom_ = runUntil_ = at;
+      planned_.clear();
     }
     sleeping_ = true;
     return "ok\r\n";
@@ -703,8 +736,8 @@ double GrblFake::MoveRate(const Axes& from, const Axes& to, std::optional<double
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
-  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 53, 54,
-                                           55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 38.3, 53,
+                                           54, 55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
   static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
   std::vector<double> g;
   std::map<char, double> words;
@@ -738,7 +771,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   // keeps them once the block is taken.
   GcodeParserState block = parser_;
   for (double code : g) block.Take(code);
-  if (auto feed = word('F')) block.FeedMillimetres = block.Millimetres(*feed);
+  block.TakeFeed(parser_, word('F'));
   const auto millimetres = [&](char letter) -> std::optional<double> {
     const auto value = word(letter);
     if (!value) return std::nullopt;
@@ -746,10 +779,14 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   };
   const auto taken = [&] {
     if (programEnd) block.EndProgram();
+    // A feed rate that inverse time gave or dropped is the firmware's own from then on.
+    if (block.InverseTime || parser_.InverseTime) feedRequired_ = true;
     parser_ = block;
     return std::string("ok\r\n");
   };
-  if (LacksFeedRate(block, g, words)) return Error(22);
+  if (const int refusal = block.GrblRefusal(g, words, dialect_ == Dialect::Grbl11, !feedRequired_)) {
+    return Error(refusal);
+  }
   // Check mode parses and answers, and runs nothing.
   if (checkMode_) return taken();
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
@@ -776,7 +813,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   }
   // G53 moves in machine coordinates, for its own line.
   const Axes offset = has(53) ? Axes{} : WorkCoordinateOffset(block.CoordinateSystem);
-  if (block.Motion == 38.2 && (has(38.2) || millimetres('Z'))) {
+  if ((block.Motion == 38.2 || block.Motion == 38.3) && (has(block.Motion) || millimetres('Z'))) {
     const auto z = millimetres('Z');
     if (!z) return Error(20);
     const double target = block.Incremental ? machine_.z + *z : *z + offset.z;
@@ -784,7 +821,15 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     machine_.z = touched ? *probeContact_ : target;
     lastProbe_ = machine_;
     lastProbeSucceeded_ = touched;
-    return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n" + taken();
+    const std::string result = "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n";
+    if (touched || block.Motion == 38.3) return result + taken();
+    // G38.2 that touched nothing raises the alarm. Grbl 1.1 answers the line then, and takes "$X";
+    // Grbl 0.9 answers nothing more, and takes no line until a reset.
+    alarm_ = true;
+    if (dialect_ == Dialect::Grbl11) return "ALARM:5\r\n" + result + taken();
+    taken();
+    probeStuck_ = true;
+    return "ALARM: Probe fail\r\n";
   }
   const Axes from = machine_;
   for (int i = 0; i < 3; ++i) {
@@ -851,8 +896,9 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
   if (dialect_ == Dialect::Grbl09) {
     const char* state = alarm_ ? "Alarm" : door_ ? "Door" : hold_ ? "Hold" : moving ? "Run" : checkMode_ ? "Check" : "Idle";
     return std::string("<") + state + ((mask & 1) ? ",MPos:" + Coordinates(machine) : "") +
-           ((mask & 2) ? ",WPos:" + Coordinates(work) : "") + ",Buf:0,RX:" + std::to_string(ring_.size()) +
-           ",Lim:000>\r\n";
+           ((mask & 2) ? ",WPos:" + Coordinates(work) : "") +
+           ((mask & 4) ? ",Buf:" + std::to_string(HeldMoves(at)) : "") +
+           ((mask & 8) ? ",RX:" + std::to_string(ring_.size()) : "") + ",Lim:000>\r\n";
   }
   const char* state = alarm_   ? "Alarm"
                       : sleeping_ ? "Sleep"
@@ -862,8 +908,11 @@ std::string GrblFake::StatusReport(Clock::time_point at) const {
                       : moving   ? "Run"
                       : checkMode_ ? "Check"
                                  : "Idle";
-  return std::string("<") + state + ((mask & 1) ? "|MPos:" + Coordinates(machine) : "|WPos:" + Coordinates(work)) + "|Bf:15," +
-         std::to_string(ReceiveBufferSize() - ring_.size()) + "|FS:0,0|WCO:" + Coordinates(offset) +
+  const std::string buffers = (mask & 2) ? "|Bf:" + std::to_string(PlannerBlocks() - HeldMoves(at)) + "," +
+                                               std::to_string(ReceiveBufferSize() - ring_.size())
+                                         : "";
+  return std::string("<") + state + ((mask & 1) ? "|MPos:" + Coordinates(machine) : "|WPos:" + Coordinates(work)) + buffers +
+         "|FS:0,0|WCO:" + Coordinates(offset) +
          "|Ov:" + std::to_string(feedOverride_) + "," + std::to_string(rapidOverride_) + "," +
          std::to_string(spindleOverride_) + ">\r\n";
 }
@@ -920,7 +969,9 @@ std::string GrblFake::Error(int code) const {
                                                     {16, "Invalid jog command"},
                                                     {20, "Unsupported command"},
                                                     {22, "Undefined feed rate"}};
-  return "error: " + kTexts.at(code) + "\r\n";
+  // The other errors of its G-code parser by their numbers.
+  const auto text = kTexts.find(code);
+  return "error: " + (text != kTexts.end() ? text->second : "Invalid gcode ID:" + std::to_string(code)) + "\r\n";
 }
 
 void GrblFake::Reboot() {
@@ -974,6 +1025,7 @@ void GrblFake::RaiseAlarm() {
     // The axes stop at once.
     runUntil_ = stoppingUntil_ = Clock::now();
     heldMotion_ = Clock::duration::zero();
+    planned_.clear();
     Queue(dialect_ == Dialect::Grbl11 ? "ALARM:1\r\n[MSG:Reset to continue]\r\n"
                                       : "ALARM: Hard limit\r\n[Reset to continue]\r\n",
           Clock::now());
@@ -1067,6 +1119,12 @@ void GrblFake::SetHomingTime(std::chrono::microseconds time) {
 void GrblFake::SetMotionStartDelay(std::chrono::microseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   startDelay_ = delay;
+}
+
+size_t GrblFake::LineInMotion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t held = HeldMoves(Clock::now());
+  return held == 0 ? 0 : planned_[planned_.size() - held];
 }
 
 bool GrblFake::HasMovesLeft() const {

@@ -7,16 +7,19 @@
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
 // without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
 // (refused with homing off, or while it moves), "$X", settings, start-up lines ("$N", "$N0="),
-// motion in absolute and relative mode, G10 L2 and L20, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9
-// or the 1.1 dialect. Its parser keeps the modal state as the firmware's does (GcodeParserState):
-// the units (a line's lengths and F in inches after G20), the distance mode, the motion mode, the
-// feed rate (kept in millimetres a minute), the coordinate system (G54 to G59, G53 for its line
-// alone); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
+// motion in absolute and relative mode, arcs (to their end points), G10 L2 and L20, G92, G38.2 and
+// G38.3 probing, G4 dwells (answered once over) and alarms, in the 0.9 or the 1.1 dialect. Its parser
+// keeps the modal state as the firmware's does (GcodeParserState): the units (a line's lengths and F
+// in inches after G20), the distance mode, the motion mode (G80 among them), the feed rate mode and
+// the feed rate (kept in millimetres a minute; in inverse time one for each block), the coordinate
+// system (G54 to G59, G53 for its line alone), and refuses what the firmware refuses for them
+// (GcodeParserState::GrblRefusal); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
 // state, the feed in millimetres a minute; Grbl 1.1's jog ("$J=") takes units and distance mode of
 // its own and changes none of it; a reset starts the parser afresh (without a feed rate) and runs
 // the start-up lines. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
-// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh,
-// dropping what waited in its receive buffer. Its system commands other than "$G", "$C", "$X" and a
+// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh
+// (Grbl 0.9 and 1.1 alike), dropping what waited in its receive buffer and out of check mode. In check
+// mode it refuses jogs and the system commands taken only at rest ("error:8"), "$RST=" among them. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
 // planned that have not started; Grbl 1.1's "$SLP" then puts it to sleep and drops them: it
 // reports Sleep and takes no line until a reset, after which it starts in Alarm. Its status reports carry the positions
@@ -110,7 +113,10 @@ class GrblFake {
   void SetLinePause(std::chrono::microseconds time);
   // Bytes cross the link at the pace of a serial line of this speed, 8N1 (0: at once).
   void SetBaudRate(int baudRate);
-  // A G38.2 move touches at this machine Z; without one it fails.
+  // A probe move (G38.2, G38.3) touches at this machine Z; without one it fails. G38.2 then raises
+  // the firmware's alarm: Grbl 1.1's "ALARM:5", after which it answers the probe's line and takes
+  // "$X"; Grbl 0.9's "ALARM: Probe fail", after which it answers no line, reports Alarm and takes
+  // nothing until a reset, which starts it in Alarm.
   void SetProbeContact(std::optional<double> machineZ);
   // A limit switch fired: the axes stop at once, the alarm message and "Reset to continue"; lines
   // are refused until "$X" or "$H", and a reset asks for them.
@@ -132,7 +138,11 @@ class GrblFake {
   // The machine is in motion of its own (a job of another sender): it reports Run.
   void SetMoving(bool moving);
   // Each line that moves the machine keeps it in Run for this long after its answer and after the
-  // moves before it, as a machine runs what it has planned (0: it reports Idle at once).
+  // moves before it, as a machine runs what it has planned (0: it reports Idle at once). Its
+  // planner holds the moves of 17 lines (Grbl 0.9) or 15 (1.1): a line that moves waits, answered
+  // only once the oldest move of a full planner has run, and status queries are answered
+  // meanwhile. Its reports tell the moves held where the status report mask asks for them: Grbl
+  // 0.9's "Buf:" ($10 bit 4; "RX:", bit 8), Grbl 1.1's "Bf:" with the blocks free ($10 bit 2).
   void SetMotionTime(std::chrono::microseconds time);
   // A move planned while nothing runs starts this long after its "ok" (0: at once): a status query
   // answered meanwhile says Idle, as Grbl answers a query that waited while it planned the line
@@ -142,6 +152,8 @@ class GrblFake {
   bool InMotion() const;
   // It has planned moves that have not run to their end yet, started or not, or a jog.
   bool HasMovesLeft() const;
+  // The line (its number in Lines(), from 1) whose move it runs now, or will run first; 0 for none.
+  size_t LineInMotion() const;
   // The rate of the last line that moved the machine, in units a minute: a G0 at the axes' maximum
   // rates ($110-$112), whatever its F word; a G1, G2, G3 or jog at its feed rate, within those.
   std::optional<double> LastMoveRate() const;
@@ -197,6 +209,13 @@ class GrblFake {
   // How long the line keeps the firmware from its next line beyond its parse time: a homing cycle,
   // a dwell ("G4 P<seconds>", after the moves before it; status queries are answered meanwhile).
   Clock::duration RunTime(const std::string& line, Clock::time_point at);
+  // How long the line waits for room in a full planner before it is run (Normalised text).
+  Clock::duration PlannerWait(const std::string& text, Clock::time_point at) const;
+  // A line of G-code with an axis word that plans moves (not G10, G28, G30, G43, G92).
+  static bool PlansMoves(const std::string& text);
+  size_t PlannerBlocks() const;
+  // The planned moves that have not run yet, the one running included.
+  size_t HeldMoves(Clock::time_point at) const;
   void Queue(const std::string& text, Clock::time_point at);
   void OnOpened();
   bool IsRealtimeByte(unsigned char byte) const;
@@ -216,11 +235,6 @@ class GrblFake {
   // The moves of a line that moved the machine from where it was run for the motion time, behind
   // those planned before them.
   void PlanMoves(const Axes& before, Clock::time_point at);
-  // After a reset the parser has no feed rate, so that a move at the feed rate without an F word
-  // is refused (error 22). Until the first reset after the port opens a move may go without one,
-  // so that a test need not give it.
-  bool LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
-                     const std::map<char, double>& words) const;
   // The origin of coordinate system 1 (G54) to 6 (G59).
   Axes& CoordinateSystem(int system);
   const Axes& CoordinateSystem(int system) const;
@@ -301,6 +315,8 @@ class GrblFake {
   bool checkMode_ = false;
   // After Grbl 1.1's "$SLP", until a reset.
   bool sleeping_ = false;
+  // After Grbl 0.9's failed probe, until a reset.
+  bool probeStuck_ = false;
   std::chrono::microseconds motionTime_{0};
   std::chrono::microseconds startDelay_{0};
   // The planned moves run from the one time to the other.
@@ -308,6 +324,8 @@ class GrblFake {
   Clock::time_point runUntil_;
   // Where the axes were when the planned moves began.
   Axes restFrom_;
+  // The planned moves, oldest first, each of one motion time: the number of its line in lines_.
+  std::deque<size_t> planned_;
   std::chrono::microseconds holdTime_{0};
   // A hold in motion: when the axes come to rest, and what is left of the motion.
   Clock::time_point stoppingUntil_;
@@ -330,5 +348,8 @@ class GrblFake {
   bool lastProbeSucceeded_ = false;
   std::map<int, std::string> settings_;
   std::vector<std::string> startupLines_ = std::vector<std::string>(2);
+  // After a reset the parser has no feed rate, so that a move at the feed rate without an F word
+  // is refused (error 22), as after inverse time gave or dropped one. Until then, after the port
+  // opens, a move may go without one, so that a test need not give it.
   bool feedRequired_ = false;
 };

@@ -47,7 +47,7 @@ std::optional<GcodeModes> GcodeModesReport::Modes() const {
   modes.Incremental = *incremental_;
   modes.InverseTime = inverseTime_.value_or(false);
   modes.Motion = *motion_;
-  const bool inInches = feedUnits_ == FeedUnits::Current && modes.Inches;
+  const bool inInches = feedUnits_ == FeedUnits::Current && modes.Inches && !modes.InverseTime;
   modes.FeedPerMinute = inInches ? *feed_ * kMillimetresPerInch : *feed_;
   return modes;
 }

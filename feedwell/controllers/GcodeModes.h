@@ -16,7 +16,8 @@ struct GcodeModes {
   bool InverseTime = false;
   // The motion word: "G0", "G1", "G2", "G3", "G38.2" and the other probes, or "G80".
   std::string Motion = "G0";
-  // Millimetres a minute, whatever the units.
+  // Millimetres a minute, whatever the units; in inverse time (G93), the number as told, which is
+  // no length.
   double FeedPerMinute = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "feedwell/controllers/Grbl0Streamer.h"
 #include "feedwell/controllers/GrblReplies.h"
 #include "feedwell/controllers/GrblSystemCommand.h"
+#include "feedwell/controllers/JobReader.h"
 #include "foundation/logging/utLogging.h"
 #include "support/text/NumberText.h"
 #include "support/text/StringHelpers.h"
@@ -63,7 +64,8 @@ std::unique_ptr<IAsioStreamer> Grbl::CreateStreamer(IAsioConnector* port) {
     if (isGreeting(reply)) return Answer::Greeting;
     return StartsWith(reply, "<") ? Answer::Report : Answer::None;
   };
-  auto restarts = [dialect = rest_.Dialect()](std::string_view line) { return GrblRest::RestartsMachine(line, dialect); };
+  RestartRule restarts{[dialect = rest_.Dialect()](std::string_view line) { return GrblSystemCommand(line, dialect).What(); },
+                       &grbl_replies::ReportsCheckMode};
   return std::make_unique<Grbl0Streamer>(port, GetRealtimeCommands(), std::move(answerOf), ReceiveBufferBytes(),
                                          std::move(restarts));
 }
@@ -74,6 +76,7 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetSettings();
   settingsChanged_ = false;
+  alarmName_.clear();
   exchange_.Closed();
   if (!BaseSerialCNCController::Connect(port)) return false;
   exchange_.Opened();
@@ -137,9 +140,30 @@ void Grbl::AwaitReset() {
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
   exchange_.AlarmRaised();
-  // The alarm that led here is over; what remains is the lock.
-  alarmName_.clear();
-  AlarmRaised("home the machine or send $X to unlock it");
+  // What remains of the alarm that led here is the lock; what it was is told until the machine
+  // leaves Alarm (a failed homing, a limit).
+  const std::string unlock = "home the machine or send $X to unlock it";
+  AlarmRaised(alarmName_.empty() ? unlock : alarmName_ + "; " + unlock);
+}
+
+void Grbl::ProbeFailed(bool touchingAtStart, bool resetOnly) {
+  if (!probing_) return;
+  probing_ = false;
+  const std::string what = touchingAtStart ? "The probe touched already before it moved (or its input reads the other "
+                                             "way round)"
+                           : resetOnly ? fmt::format("The probe did not touch within {} mm (or touched already before it "
+                                                     "moved)",
+                                                     kProbeDepth)
+                                       : fmt::format("The probe did not touch within {} mm", kProbeDepth);
+  const std::string text =
+      resetOnly ? what + ": the machine stopped in Alarm, and the Z origin was not set. The machine takes nothing more "
+                         "until it is reset: press ABORT! to reset it. It then starts afresh, with the modes it starts "
+                         "with rather than those it had before the probe."
+                : what + ": the machine stopped in Alarm, and the Z origin was not set. Unlock it ($X) or home it; the "
+                         "modes it had before the probe come back then.";
+  if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("{}", text);
+  CommandRefused(text);
+  if (resetOnly) AwaitReset();
 }
 
 void Grbl::SoftReset() {
@@ -205,17 +229,21 @@ void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleS
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
-void Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes) {
+MotionVerdict Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff) {
   if (rest_.Dialect() == GrblDialect::Grbl11) {
-    QueueLine(motion_.GrblJog(distance, axes, FeedWord()));
-    return;
+    if (laserOff) QueueLine(kLaserOff);
+    return QueueMotion(motion_.GrblJog(distance, axes, FeedWord()));
   }
-  QueueKeepingModes(motion_.Move(distance, axes, FeedWord()));
+  // The laser's off with the move's lines: neither goes without the other.
+  std::vector<OwnLine> lines;
+  if (laserOff) lines.push_back({kLaserOff});
+  lines.push_back({motion_.Move(distance, axes, FeedWord())});
+  return QueueKeepingModes(std::move(lines));
 }
 
 std::vector<std::string> Grbl::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Grbl::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Grbl::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, target.z});
@@ -223,21 +251,21 @@ void Grbl::MoveTo(const geVector3& target) {
 
 void Grbl::MoveToXY(const geVector2& target) { QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}); }
 
-void Grbl::Jog(const geVector3& delta) { QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}); }
+MotionVerdict Grbl::Jog(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z});
+}
 
-void Grbl::LaserJogXY(const geVector3& delta) {
-  QueueLine(kLaserOff);
-  QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}});
+MotionVerdict Grbl::LaserJogXY(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}}, true);
 }
 
 void Grbl::LaserMoveToXY(const geVector2& target) {
-  QueueLine(kLaserOff);
-  Grbl::MoveToXY(target);
+  QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}, true);
 }
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Grbl::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueKeepingModes(motion_.ProbeDown(kProbeDepth));
@@ -322,17 +350,44 @@ std::string Grbl::GetPostProcessorName() const { return "Grbl_mm.pp"; }
 
 void Grbl::RequestMachineProperties() {}
 
+std::optional<JobRefusal> Grbl::CheckStart(const std::shared_ptr<const JobFile>& job) const {
+  const JobSurvey& survey = job->Survey();
+  const JobSurvey::Place& first = survey.First[static_cast<unsigned char>('$')];
+  if (currentState_.State != MachineStateKind::Check || !first.Found() || first.Line >= survey.LastSentLine) {
+    return std::nullopt;
+  }
+  // That line, as it goes out; a copy not read that far yet, or not at all, is judged as it runs.
+  try {
+    JobReader reader(job, std::string());
+    std::string text;
+    std::vector<CleanJob::Line> lines;
+    while (reader.Next(text, lines) == JobReader::Batch::Lines) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Number < first.Line) continue;
+        const size_t begin = i == 0 ? 0 : lines[i - 1].End;
+        const std::string_view line(text.data() + begin, lines[i].End - begin);
+        if (lines[i].Number > first.Line || GrblSystemCommand(line, rest_.Dialect()).What() != GrblSystemCommand::Kind::CheckMode) {
+          return std::nullopt;
+        }
+        return JobRefusal{first.Line,
+                          "takes the machine out of check mode, which it is in and which the job did not put it into, "
+                          "and the job's lines after it would run for real. To check the job, leave that line out; to "
+                          "run it, take the machine out of check mode first (send $C)"};
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   suppressEcho = false;
   if (reply == "ok") {
     if (!reply_.Acknowledges || !reply_.Line) return true;
     const std::string& line = reply_.Line->Text;
-    // Whether the machine starts afresh after this line shows in what it says next: the streamer
-    // sends nothing more until then.
-    if (rest_.Restarts(line)) {
-      exchange_.RestartAsked();
-      RequestStatus();
-    }
+    // What the machine does after this line shows in what it says next (LineRestart): the streamer
+    // sends nothing more until then, and a report tells, should it not start afresh.
+    if (reply_.Restart) RequestStatus();
     // The firmware answers a setting written with "ok" alone: what was written counts now, and the
     // settings are read back as the board keeps them.
     const GrblSystemCommand command(line, rest_.Dialect());
@@ -346,11 +401,13 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const MachineStateKind state = scratchState_.State;
+    // An alarm is over once the machine reports another state.
+    if (scratchState_.Connected && state != MachineStateKind::Alarm) alarmName_.clear();
     const bool restShown = rest_.Reported({state, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
     suppressEcho = exchange_.ReportCame();
     if (scratchState_.Connected) {
-      OnStateReported();
+      OnStateReported(reportedMovesHeld_);
     } else {
       // Nothing of a machine that has not greeted is published: a run or a homing cycle must not
       // start on it.
@@ -368,7 +425,8 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
   if (ParseBanner(reply)) {
     // The machine has (re)started: no question asked before will be answered.
     rest_.Restarted();
-    switch (exchange_.Greeted()) {
+    // After a line that restarts it, the restart that line asked for (LineRestart).
+    switch (exchange_.Greeted(reply_.Restart.has_value())) {
       case GrblExchange::Greeting::First:
       case GrblExchange::Greeting::AskedRestart:
         break;

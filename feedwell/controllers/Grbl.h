@@ -55,9 +55,9 @@ class Grbl : public BaseSerialCNCController {
   // A drive-to target is in the active work coordinate system.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   // Probes 50 mm down from where the machine stands.
   void ProbeZ() override;
   void RequestSettings() override;
@@ -85,6 +85,10 @@ class Grbl : public BaseSerialCNCController {
   void SetTravelLimitsZ() override;
   std::string GetPostProcessorName() const override;
   void RequestMachineProperties() override;
+  // A job whose first system line is "$C", with lines after it, on a machine in check mode: that
+  // line takes the machine out of the check mode that the job did not enter, and the lines after
+  // it would run for real (LineRestart).
+  std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const override;
 
  protected:
   Grbl(BaudRate baudRate, PollInterval pollInterval, GrblDialect dialect);
@@ -131,6 +135,11 @@ class Grbl : public BaseSerialCNCController {
   // continue", after a limit), or homing or "$X" (after a reset, or at start with homing on).
   void AwaitReset();
   void AwaitUnlock();
+  // The alarm just raised is the probe's own failure (touchingAtStart: it touched already before it
+  // moved; else it touched nothing in its travel, or the firmware does not say which): while the
+  // probe of ProbeZ is under way, the user is told what failed and what clears the machine, the
+  // unlock or the reset (resetOnly), and with a reset the status says so too (AwaitReset).
+  void ProbeFailed(bool touchingAtStart, bool resetOnly);
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
   void StopLaser();
   // The lasers' reset after a halt, then the laser off.
@@ -138,11 +147,11 @@ class Grbl : public BaseSerialCNCController {
   // The lasers' jog and drive-to move: X and Y only, the laser switched off first. A G1 line or a
   // jog fires the beam at the last power set, and a job or the console may have left it on (M3,
   // M4); a move to a place is never a cut.
-  void LaserJogXY(const geVector3& delta);
+  MotionVerdict LaserJogXY(const geVector3& delta);
   void LaserMoveToXY(const geVector2& target);
   // "$G".
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
@@ -151,7 +160,9 @@ class Grbl : public BaseSerialCNCController {
   std::optional<int> reportedSubState_;
   // The position that report carries (GrblRest::Report).
   std::optional<geVector3> reportedPosition_;
-  // The name of the machine's last alarm, for what it asks next.
+  // The moves its planner held, where that report tells them.
+  std::optional<int> reportedMovesHeld_;
+  // The name of the machine's last alarm, for what it asks next; kept until it reports another state.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
   // forms (GrblSystemCommand): they are read again, as the board keeps them, so that the homing and
@@ -166,8 +177,9 @@ class Grbl : public BaseSerialCNCController {
   // The reset byte, with what was handed to the machine forgotten; the queues are kept.
   void SendResetByte();
   void SendStatusQuery();
-  // A move of ours at the move rate: Grbl 1.1's jog, or a G-code move that keeps the modes.
-  void QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes);
+  // A move of ours at the move rate: Grbl 1.1's jog, or a G-code move that keeps the modes; the
+  // lasers switch the laser off before it (laserOff).
+  MotionVerdict QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff = false);
 
   // Carries out the exchange's step of this update.
   void TakeStep(GrblExchange::Step step);

@@ -10,6 +10,8 @@ namespace {
 const boost::regex kStatusPattern(R"(<([a-zA-Z]*)([^<>]*)>)");
 const boost::regex kMachinePositionPattern(R"(MPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
 const boost::regex kWorkPositionPattern(R"(WPos:(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+// The planner blocks held, where the status report mask asks for them.
+const boost::regex kPlannerPattern(R"(Buf:(\d+))");
 const boost::regex kErrorPattern(R"(error: ([\w\s]*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+))");
 
@@ -42,6 +44,12 @@ bool Grbl0::ParseStatusReport(const std::string& reply) {
   const bool machine = FindPosition(fields, kMachinePositionPattern, scratchState_.MachinePosition);
   const bool work = FindPosition(fields, kWorkPositionPattern, scratchState_.WorkPosition);
   reportedPosition_.reset();
+  reportedMovesHeld_.reset();
+  boost::smatch held;
+  double blocks = 0;
+  if (boost::regex_search(fields, held, kPlannerPattern) && grbl_replies::ParseReplyNumber(held.str(1), blocks)) {
+    reportedMovesHeld_ = static_cast<int>(blocks);
+  }
   if (machine) {
     reportedPosition_ = scratchState_.MachinePosition;
   } else if (work) {
@@ -55,7 +63,7 @@ bool Grbl0::ParseOffsetReport(const std::string& reply) {
 }
 
 bool Grbl0::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Grbl0::ParseAlarmMessage(const std::string& reply) {
@@ -63,6 +71,8 @@ bool Grbl0::ParseAlarmMessage(const std::string& reply) {
     // The firmware names the alarm itself.
     const std::string text = TrimCopy(reply.substr(6), " ");
     RaiseAlarm(text, text);
+    // Not told whether the probe touched before it moved or never did; only a reset clears it.
+    if (text == "Probe fail") ProbeFailed(false, true);
     return true;
   }
   if (reply == "[Reset to continue]") {

@@ -184,8 +184,7 @@ void Grbl0Streamer::AddReply(std::string_view text, std::chrono::steady_clock::t
   reply.Refused = false;
   reply.Refusal = 0;
   reply.Greeting = false;
-  reply.AskedRestart = false;
-  reply.AskedRestartTag = 0;
+  reply.Restart.reset();
   reply.LaterLines = 0;
   reply.Received = received;
   const Answer answer = answerOf_(reply.Text);
@@ -224,27 +223,55 @@ void Grbl0Streamer::AddReply(std::string_view text, std::chrono::steady_clock::t
 }
 
 void Grbl0Streamer::NoteRestart(StreamerReply& reply, Answer answer) {
+  using State = LineRestart::CheckMode::State;
+  using After = LineRestart::After;
   if (answer == Answer::Greeting) {
     // What was in flight is gone with the machine's buffer, and the job's next lines must not reach
     // a machine that lost the ones before them.
     reply.Greeting = true;
     reply.Refusal = ++refusals_;
-    // The restart that the restarting line, accepted, asked for.
-    reply.AskedRestart = restartWait_ == RestartWait::Sign;
-    reply.AskedRestartTag = reply.AskedRestart ? restartTag_ : 0;
+    // The restart that the recorded line, accepted, brought about; none after a line that only
+    // enters check mode.
+    if (restartWait_ == RestartWait::Sign && restart_.Read().Accepted != After::EntersCheckMode) {
+      reply.Restart = restart_;
+    }
     inFlight_.Clear();
     inFlightBytes_ = 0;
     restartWait_ = RestartWait::None;
+    checkMode_ = {State::Off, 0};
     return;
   }
-  // The restarting line is alone in flight: an answer now is its own. A refusal restarts nothing;
-  // a report after its acceptance comes from a machine that did not start afresh, since the
-  // firmware resets before it reports.
   if (restartWait_ == RestartWait::Answer && reply.Acknowledges) {
+    // The recorded line is alone in flight: an answer now is its own. A refusal changes nothing;
+    // once accepted, what the machine did shows in what it says next.
     restartWait_ = reply.Refused ? RestartWait::None : RestartWait::Sign;
-  } else if (restartWait_ == RestartWait::Sign && answer == Answer::Report) {
-    restartWait_ = RestartWait::None;
+    if (!reply.Refused) reply.Restart = restart_;
+    return;
   }
+  if (answer != Answer::Report || !restarts_) return;
+  // The firmware resets before it reports: a report after the answer shows that the line restarted
+  // nothing, so a "$C" that did not leave check mode entered it.
+  const After accepted = restart_.Read().Accepted;
+  const bool entered = restartWait_ == RestartWait::Sign &&
+                       (accepted == After::EntersCheckMode || accepted == After::RestartOrCheckMode);
+  if (restartWait_ == RestartWait::Sign) restartWait_ = RestartWait::None;
+  if (!restarts_.ReportsCheckMode(reply.Text)) {
+    checkMode_ = {State::Off, 0};
+  } else if (entered) {
+    checkMode_ = {State::On, restart_.Tag()};
+  } else if (checkMode_.Now != State::On) {
+    checkMode_ = {State::On, 0};
+  }
+  // A report before the recorded line's answer tells the check mode in which the machine reads it:
+  // nothing else is in flight to change it.
+  if (restartWait_ == RestartWait::Answer) restart_ = LineRestart(restart_.What(), restart_.Tag(), checkMode_);
+}
+
+std::optional<LineRestart> Grbl0Streamer::RecordOf(const StreamerLine& line) const {
+  if (!restarts_) return std::nullopt;
+  const LineRestart record(restarts_.KindOf(line.Text), line.Tag, checkMode_);
+  if (!record.Read().GoesAlone) return std::nullopt;
+  return record;
 }
 
 int Grbl0Streamer::LaterLinesOf(int tag) const {
@@ -350,7 +377,9 @@ void Grbl0Streamer::SendLines() {
     }
     // Nothing follows a line that may restart the machine until it has shown whether it did.
     if (restartWait_ != RestartWait::None) break;
-    const bool restarts = restarts_ && restarts_(line->Text);
+    // Made while nothing is in flight, the record holds the check mode as the machine reads it.
+    const std::optional<LineRestart> record = RecordOf(*line);
+    const bool restarts = record.has_value();
     const int length = static_cast<int>(line->Text.size());
     // A line longer than the window, and one that may restart the machine, go out alone once
     // nothing else is in flight.
@@ -363,7 +392,7 @@ void Grbl0Streamer::SendLines() {
     TakeNextLine(*sent);
     if (restarts) {
       restartWait_ = RestartWait::Answer;
-      restartTag_ = sent->Tag;
+      restart_ = *record;
     }
     inFlight_.Push();
   }
@@ -389,6 +418,8 @@ void Grbl0Streamer::ForgetLines() {
   priorityTaken_.clear();
   waiting_ = Waiting::None;
   restartWait_ = RestartWait::None;
+  // A machine whose buffer is discarded is being reset, or is another one.
+  checkMode_ = LineRestart::CheckMode();
   inFlight_.Clear();
   inFlightBytes_ = 0;
   writtenInPass_ = WrittenLines();

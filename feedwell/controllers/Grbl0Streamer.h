@@ -6,7 +6,8 @@
 // refuses holds back the job's later lines at once, before the controller has even seen the
 // refusal; so does the machine's greeting, which also empties the count: a machine that started
 // afresh has nothing in its buffer. A line that may make the machine start afresh goes out alone,
-// and nothing follows it until the machine has shown whether it did.
+// recorded with the machine's check mode then (LineRestart), and nothing follows it until the
+// machine has shown what it did.
 //
 // Threads: the streamer has no thread of its own. Its pass (hand over the replies that have come,
 // write what the window takes) runs on the connector's thread as soon as bytes arrive, and on the
@@ -24,11 +25,13 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "feedwell/controllers/IAsioConnector.h"
 #include "feedwell/controllers/IAsioStreamer.h"
+#include "feedwell/controllers/LineRestart.h"
 #include "feedwell/controllers/RealtimeCommands.h"
 #include "feedwell/controllers/SlotRing.h"
 
@@ -72,8 +75,8 @@ class Grbl0Streamer : public IAsioStreamer {
  private:
   // Where the line that waits for room comes from; once taken, it keeps its place.
   enum class Waiting { None, Priority, Normal };
-  // After a line that may restart the machine: waiting for its answer, then for a sign (a
-  // greeting, or a status report) of whether the machine started afresh.
+  // After a line that may restart the machine (its record, LineRestart): waiting for its answer,
+  // then, once it is accepted, for a sign (a greeting, or a status report) of what it did.
   enum class RestartWait { None, Answer, Sign };
 
   // Who asks for a pass: the connector's thread, which has read something, or the controller.
@@ -83,8 +86,11 @@ class Grbl0Streamer : public IAsioStreamer {
   void DeliverReplies();
   void ReadReplies();
   void AddReply(std::string_view text, std::chrono::steady_clock::time_point received);
-  // What the reply says of the machine: a greeting, a report, the answer to a restarting line.
+  // What the reply says of the machine: a greeting, a report, the answer to a restarting line;
+  // and so of its check mode.
   void NoteRestart(StreamerReply& reply, Answer answer);
+  // The record of the line, were it to go out now; none for a line that restarts nothing.
+  std::optional<LineRestart> RecordOf(const StreamerLine& line) const;
   // The job's own lines of the job with this tag in flight behind the oldest.
   int LaterLinesOf(int tag) const;
   // Keeps the undelivered replies within their limit, dropping the oldest that answer no line.
@@ -134,8 +140,10 @@ class Grbl0Streamer : public IAsioStreamer {
   std::deque<StreamerLine> priorityTaken_;
   Waiting waiting_ = Waiting::None;
   RestartWait restartWait_ = RestartWait::None;
-  // The tag of the line that may restart the machine.
-  int restartTag_ = 0;
+  // The record of the line that may restart the machine, made as it went out.
+  LineRestart restart_;
+  // The machine's check mode, as its replies read so far tell it.
+  LineRestart::CheckMode checkMode_;
   // Every line in flight has at least one byte, and only a line alone may pass the window.
   SlotRing<StreamerLine> inFlight_;
   int inFlightBytes_ = 0;

@@ -1,5 +1,6 @@
 #include "feedwell/controllers/Grbl1.h"
 
+#include <algorithm>
 #include <boost/regex.hpp>
 #include <cmath>
 #include <optional>
@@ -79,7 +80,9 @@ bool Grbl1::ParseStatusReport(const std::string& reply) {
   if (!StartsWith(reply, "<")) return false;
   scratchState_.State = MachineStateKind::Initializing;
   reportedSubState_.reset();
+  reportedMovesHeld_.reset();
   std::optional<geVector3> machine, work, offset;
+  std::optional<int> free;
   for (const std::string& field : SplitString(TrimCopy(reply, "<,>"), "|")) {
     if (auto state = StateOfField(field, reportedSubState_)) {
       scratchState_.State = *state;
@@ -89,6 +92,10 @@ bool Grbl1::ParseStatusReport(const std::string& reply) {
     if (colon == std::string::npos) continue;
     const std::string key = field.substr(0, colon);
     const std::string value = field.substr(colon + 1);
+    if (double blocks = 0; key == "Bf" && grbl_replies::ParseReplyNumber(value.substr(0, value.find(',')), blocks)) {
+      free = static_cast<int>(blocks);
+      continue;
+    }
     geVector3 triple;
     if (!grbl_replies::ParseTriple(value, triple)) continue;
     if (key == "MPos") {
@@ -103,6 +110,10 @@ bool Grbl1::ParseStatusReport(const std::string& reply) {
       scratchState_.SpindleOverride = triple.z;
     }
   }
+  // At rest the planner holds nothing, or the moves of lines it has not started yet: the most it
+  // has shown free then is its size, and the moves held are those it lacks.
+  if (free && IsAtRest(scratchState_.State)) plannerBlocks_ = std::max(plannerBlocks_, *free);
+  if (free && plannerBlocks_ > 0) reportedMovesHeld_ = std::max(0, plannerBlocks_ - *free);
   if (offset) scratchState_.WorkCoordinateOffset = *offset;
   // The position as reported, not as derived with an offset that may be old.
   reportedPosition_ = machine ? machine : work;
@@ -134,7 +145,7 @@ bool Grbl1::ParseOffsetReport(const std::string& reply) {
 }
 
 void Grbl1::ParseModalField(const std::string& words) {
-  reportedModes_.TakeWords(words);
+  if (GcodeModesReport* modes = ModesAnswered()) modes->TakeWords(words);
   for (const std::string& word : SplitString(words, " ")) {
     if (word.size() == 3 && StartsWith(word, "G5") && word[2] >= '4' && word[2] <= '9') {
       scratchState_.CoordinateSystem = 1 + (word[2] - '4');
@@ -172,7 +183,7 @@ bool Grbl1::ParseProbeField(const std::string& result) {
 }
 
 bool Grbl1::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Grbl1::ParseAlarmMessage(const std::string& reply) {
@@ -180,6 +191,8 @@ bool Grbl1::ParseAlarmMessage(const std::string& reply) {
   if (StartsWith(reply, "ALARM:") && ParseNumber(reply.substr(6), code)) {
     const grbl1_codes::Alarm alarm = grbl1_codes::AlarmText(code);
     RaiseAlarm(alarm.Name, alarm.Description);
+    // 4: the probe touched before it moved; 5: it touched nothing in its travel. "$X" clears them.
+    if (code == 4 || code == 5) ProbeFailed(code == 4, false);
     return true;
   }
   if (reply == "[MSG:Reset to continue]") {

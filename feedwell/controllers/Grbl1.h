@@ -26,7 +26,9 @@ class Grbl1 : public Grbl {
   // "error:22" with Grbl's documented text.
   std::string ExplainRefusal(const std::string& reply) const override;
   // Reads every field first, so that a report with a new work coordinate offset derives the
-  // other position from that offset. "Hold:n" and "Door:n" are Hold and Door.
+  // other position from that offset. "Hold:n" and "Door:n" are Hold and Door. "Bf:" tells the
+  // planner blocks free: the moves held are the most it has shown free at rest less those, and
+  // are not known until a report at rest has shown them.
   bool ParseStatusReport(const std::string& reply) override;
   // Bracket messages: "GC:" modal state, "PRB:" probe results, offsets. A probe result counts only
   // while a probe is armed and only when it answers the probe's own line, not an earlier "$#".
@@ -43,4 +45,8 @@ class Grbl1 : public Grbl {
   void SendOverride(RealtimeCommands::Meaning which, double step);
   void ParseModalField(const std::string& words);
   bool ParseProbeField(const std::string& result);
+
+  // The most planner blocks that "Bf:" has shown free at rest: the planner's size, once it was
+  // empty (0: none shown yet).
+  int plannerBlocks_ = 0;
 };

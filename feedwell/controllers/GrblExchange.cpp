@@ -29,7 +29,6 @@ bool GrblExchange::WithholdsLines() const {
       return true;
     case Phase::Closed:
     case Phase::Ready:
-    case Phase::Restarting:
       return false;
   }
   return false;
@@ -73,12 +72,8 @@ void GrblExchange::EnterResetSent(Reset why) {
   ForgetQueries();
 }
 
-void GrblExchange::RestartAsked() {
-  if (phase_ == Phase::Ready) phase_ = Phase::Restarting;
-}
-
 bool GrblExchange::HoldSent(double boundSeconds) {
-  if (phase_ != Phase::Ready && phase_ != Phase::Restarting) return false;
+  if (phase_ != Phase::Ready) return false;
   phase_ = Phase::Holding;
   bound_ = boundSeconds;
   waited_ = sinceHold_ = 0.0;
@@ -91,7 +86,7 @@ void GrblExchange::AlarmRaised() {
   if (Halting() || haltsReset) haltAlarm_ = true;
 }
 
-GrblExchange::Greeting GrblExchange::Greeted() {
+GrblExchange::Greeting GrblExchange::Greeted(bool asked) {
   // The board has (re)started: no question asked before will be answered.
   ForgetQueries();
   answeredAtRest_ = false;
@@ -105,9 +100,6 @@ GrblExchange::Greeting GrblExchange::Greeted() {
     case Phase::Greeted:
       phase_ = Phase::Greeted;
       return Greeting::OfOurReset;
-    case Phase::Restarting:
-      phase_ = Phase::Ready;
-      return Greeting::AskedRestart;
     case Phase::Holding:
     case Phase::RestUnshown:
       if (question_ != 0) Withdraw(fmt::format("the machine on {} started afresh", port_));
@@ -115,7 +107,7 @@ GrblExchange::Greeting GrblExchange::Greeted() {
       phase_ = Phase::Ready;
       return Greeting::OwnRestart;
     case Phase::Ready:
-      return Greeting::OwnRestart;
+      return asked ? Greeting::AskedRestart : Greeting::OwnRestart;
   }
   return Greeting::OwnRestart;
 }
@@ -148,10 +140,6 @@ GrblExchange::Report GrblExchange::Reported(std::optional<bool> mayBeReset, bool
       haltAlarm_ = false;
       return lost ? Report::PositionLost : Report::PositionKept;
     }
-    case Phase::Restarting:
-      // The firmware resets before it reports: this board did not.
-      phase_ = Phase::Ready;
-      return Report::Nothing;
     case Phase::Holding:
     case Phase::RestUnshown:
       if (!restShown) return Report::Nothing;
@@ -222,7 +210,6 @@ GrblExchange::Step GrblExchange::Tick(double elapsedSeconds) {
     case Phase::Closed:
     case Phase::Greeted:
     case Phase::Ready:
-    case Phase::Restarting:
       return Step::Wait;
   }
   return Step::Wait;

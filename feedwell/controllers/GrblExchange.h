@@ -1,7 +1,7 @@
 #pragma once
 // Where a Grbl controller stands in its exchange with the board: between the opening of the port
-// and the board's greeting, after a reset of ours, after a line that restarts the board, and
-// while a halt waits for the machine to come to rest. The exchange is in one phase at a time, and
+// and the board's greeting, after a reset of ours, and while a halt waits for the machine to come
+// to rest. The exchange is in one phase at a time, and
 // each phase names what ends it; the controller carries out the steps it gives (a question, a
 // reset, a notice) and tells it what the board said.
 //
@@ -25,8 +25,8 @@
 //   answered after whatever the reset made it say. Until that answer, what would go to the board
 //   may reach it before the reset takes, or be lost with a second greeting: lines wait.
 // - After a line that makes the board start afresh ("$C" leaving check mode, "$RST="), its
-//   greeting is the restart it was asked for, not one of its own; the firmware resets before it
-//   reports, so a status report after the line's answer shows that no restart came.
+//   greeting is the restart it was asked for, not one of its own: the streamer's record of the
+//   line tells (LineRestart).
 // - A halt (the user stopped the job) holds the machine, and resets it only once it has shown that
 //   it is at rest (GrblRest): Grbl keeps its position over a reset after a hold that is complete,
 //   and what it held of the job is gone with its buffer. Nothing else goes to the board meanwhile:
@@ -63,13 +63,9 @@ class GrblExchange {
     // The board greeted after a reset of ours. Ends: its next status report (Ready; after a halt's
     // reset, with what became of the position).
     Greeted,
-    // Connected, and nothing owed. Ends: a reset of ours (ResetSent), a halt (Holding), a line
-    // that restarts the board (Restarting). A greeting here is a restart of the board's own.
+    // Connected, and nothing owed. Ends: a reset of ours (ResetSent), a halt (Holding). A greeting
+    // here is a restart of the board's own, unless a line asked for it.
     Ready,
-    // The board accepted a line after which it starts afresh. Ends: its greeting, the restart it
-    // was asked for, or a status report, which shows that none came (Ready); a reset of ours
-    // (ResetSent), a halt (Holding).
-    Restarting,
     // A halt's hold went out and the machine may still slow down. Ends: a report that shows it at
     // rest (Report::RestShown: the controller resets it, ResetSent); the bound (the user is asked,
     // RestUnshown); a greeting of the board's own (Ready); an emergency stop (ResetSent).
@@ -131,15 +127,13 @@ class GrblExchange {
   // A reset of ours went out for this reason. The resets of the steps Reset and ResetAgain are
   // noted when the steps are given.
   void ResetSent(Reset why);
-  // The board accepted a line after which it starts afresh.
-  void RestartAsked();
   // A halt's feed hold is to go out, with the bound of its wait for rest in seconds; false, with
   // nothing changed, unless the board is connected and owes nothing: then there is nothing to halt.
   bool HoldSent(double boundSeconds);
   // The board raised an alarm, or reported Alarm: a halt under way, or its reset, lost the position.
   void AlarmRaised();
-  // The board greeted.
-  Greeting Greeted();
+  // The board greeted; asked: after a line that asked for the restart (LineRestart).
+  Greeting Greeted(bool asked = false);
   // A status report came. mayBeReset: its state is a rest in which the board may be reset (Idle,
   // Alarm, Check, Sleep), or a motion, or none for a state that is not of this firmware; restShown:
   // it shows the rest after a hold (GrblRest); inAlarm: it reports Alarm.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "support/text/NumberText.h"
@@ -101,11 +102,11 @@ bool ParseOffset(const std::string& text, MachineState& state) {
   return ParseTriple(match, 2, state.Offsets[index]);
 }
 
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes) {
+bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport* modes) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kModalPattern)) return false;
   const std::string words = match[1];
-  modes.TakeWords(words);
+  if (modes) modes->TakeWords(words);
   // In each group the first word found wins; a group with none keeps its value.
   if (Contains(words, "G0")) {
     state.MotionMode = 0;
@@ -139,6 +140,13 @@ bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesRe
 }
 
 bool IsBanner(const std::string& reply) { return boost::regex_search(reply, kBannerPattern); }
+
+bool ReportsCheckMode(const std::string& reply) {
+  constexpr std::string_view kStart = "<Check";
+  if (reply.compare(0, kStart.size(), kStart) != 0 || reply.size() == kStart.size()) return false;
+  const char next = reply[kStart.size()];
+  return next == ',' || next == '|' || next == '>';
+}
 
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
                   TimingSettings& timings) {

@@ -23,9 +23,9 @@ bool ParseTriple(const boost::smatch& match, int first, geVector3& value);
 // any other name ("G28") or numbers that do not convert.
 bool ParseOffset(const std::string& text, MachineState& state);
 // A bracketed word list ("[G0 G54 G17 G21 G90 G94 M0 M5 M9 T0 F500. S0.]") sets the motion mode,
-// plane, units and coordinate system it names, and tells the modes it names to the report; true
-// when the brackets were found.
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes);
+// plane, units and coordinate system it names, and tells the modes it names to the report, if any;
+// true when the brackets were found.
+bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport* modes);
 // The state word of a status report. Grbl 0.9's, which Smoothie shares: "Idle", "Queue", "Alarm",
 // "Run", "Hold", "Home", "Door", "Check". Grbl 1.1's: the same with "Jog" (shown as Queue) in
 // place of "Queue", and "Sleep". Nothing for any other word.
@@ -33,6 +33,9 @@ std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word);
 std::optional<MachineStateKind> Grbl1StateOfWord(const std::string& word);
 // The welcome line "Grbl 1.1h ['$' for help]".
 bool IsBanner(const std::string& reply);
+// A status report of a machine in check mode, in either dialect: "<Check,MPos:...>" (0.9),
+// "<Check|MPos:...>" (1.1). A test of the text alone, so that the streamer's thread may run it.
+bool ReportsCheckMode(const std::string& reply);
 // What the length of a homing cycle and of a hold's stop follow from: the homing feed and seek
 // rates ($24, $25, units a minute), the switches' debounce delay ($26, milliseconds), the pull-off
 // distance ($27), and for each axis its travel ($130 to $132), its maximum rate ($110 to $112,

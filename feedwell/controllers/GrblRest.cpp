@@ -15,10 +15,6 @@ double GrblRest::Deafness(std::string_view line) const {
   return kind == Kind::Home || kind == Kind::HomeAxis ? HomingSeconds() : 0.0;
 }
 
-bool GrblRest::RestartsMachine(std::string_view line, GrblDialect dialect) {
-  return GrblSystemCommand(line, dialect).MayRestart();
-}
-
 MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const {
   const GrblSystemCommand command(line, dialect_);
   if (command.What() == Kind::None) return {running == Running::Jog ? Wait::ReportOfRest : Wait::Nothing, Running::Moves};
@@ -41,6 +37,20 @@ MachineRest::Turn GrblRest::TurnOf(std::string_view line, Running running) const
 
 bool GrblRest::PutsToSleep(std::string_view line) const {
   return GrblSystemCommand(line, dialect_).What() == Kind::Sleep;
+}
+
+bool GrblRest::SurelyMoves(std::string_view line) const {
+  const Kind kind = GrblSystemCommand(line, dialect_).What();
+  if (kind == Kind::Jog) return true;
+  if (kind != Kind::None) return false;
+  bool axis = false;
+  bool withoutMoving = false;
+  const bool read = ReadWords(line, [&](char letter, double value) {
+    if (letter == 'X' || letter == 'Y' || letter == 'Z') axis = true;
+    const int whole = static_cast<int>(value);
+    if (letter == 'G' && (whole == 10 || whole == 28 || whole == 30 || whole == 43 || whole == 92)) withoutMoving = true;
+  });
+  return read && axis && !withoutMoving;
 }
 
 double GrblRest::StopSeconds() const {

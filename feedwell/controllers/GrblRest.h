@@ -87,8 +87,6 @@ class GrblRest : public MachineRest {
   double Deafness(std::string_view line) const override;
   std::string_view ClosingLine() const override { return "G4 P0"; }
   bool ShowsJobEnd(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
-  // The machine starts afresh after it has answered the line, as it was asked to (RestartsMachine).
-  bool Restarts(std::string_view line) const { return RestartsMachine(line, dialect_); }
   // A line taken only at rest waits for the moves before it, or for the end of a jog; a jog waits
   // for the moves before it; a G-code line for the end of a jog. After a line that makes the
   // firmware run a stored block or its start-up lines, or start afresh (GrblSystemCommand::Then),
@@ -96,12 +94,12 @@ class GrblRest : public MachineRest {
   Turn TurnOf(std::string_view line, Running running) const override;
   // Grbl 1.1's "$SLP".
   bool PutsToSleep(std::string_view line) const override;
+  // A jog, or a line of G-code with an axis word and none of the commands that take axis words
+  // without moving (G10, G28, G30, G43, G92, all of whose forms are left out, some of which move).
+  bool SurelyMoves(std::string_view line) const override;
+  // Grbl counts its planner's blocks in bytes and keeps one free: 254 at most, however it was built.
+  std::optional<int> MostMovesHeld() const override { return 254; }
   bool Asleep(MachineStateKind state) const override { return state == MachineStateKind::Sleep; }
-  // "$C" when it leaves check mode, "$RST=" always, read in the dialect. Every "$C" counts:
-  // whether the machine is in check mode when it takes the line is not known when the line is
-  // sent (a job may enter check mode itself). A test of the text alone, so that the streamer's
-  // thread may run it.
-  static bool RestartsMachine(std::string_view line, GrblDialect dialect);
   // The longest a homing cycle may take on this machine, in seconds.
   double HomingSeconds() const;
   // How long a hold may take to show that it brought this machine to rest, in seconds.

@@ -4,7 +4,7 @@
 // it writes that the board keeps. Every question asked of a "$" line is answered from this one
 // reading and its one table, a row for each kind of line: whether a job's line waits for the moves
 // or the jog before it, and whether the lines after it wait for what it runs (GrblRest), whether
-// the board starts afresh or sleeps after it (the streamer's restart rule), whether it writes the
+// the board starts afresh or sleeps after it (LineRestart, GrblRest), whether it writes the
 // settings (read again once it has) and whether a job from the network may hold it
 // (SettingsWrites).
 //
@@ -106,8 +106,6 @@ class GrblSystemCommand {
   bool OnlyReadsOrActs() const { return kind_ != Kind::None && kind_ != Kind::Refused && Written() == Writes::Nothing; }
   // It writes or restores the settings.
   bool WritesSettings() const { return Written() == Writes::Settings || Written() == Writes::Everything; }
-  // The board may start afresh after its answer: "$C" (when it leaves check mode), "$RST=".
-  bool MayRestart() const { return Afterwards() == Then::Restart; }
   // What the firmware runs after its answer may move the machine: the lines after it wait for it
   // as they wait for moves.
   bool MayMoveAfterwards() const;

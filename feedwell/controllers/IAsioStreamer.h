@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "feedwell/controllers/LineRestart.h"
+
 // A line for the machine. The numbers are the controller's own; they come back with the reply
 // that acknowledges the line. A line whose Tag is not 0 belongs to a job: once the machine has
 // refused one job line, no later job line goes out until the controller releases that refusal. Of
@@ -44,10 +46,11 @@ struct StreamerReply {
   // The machine greeted: it started afresh and forgot what it had. The lines in flight were
   // forgotten, and no job line goes out until the controller releases Refusal.
   bool Greeting = false;
-  // With Greeting: the restart that the line answered last asked for (RestartRule; nothing went
-  // out after it), and that line's tag: a job's own, or 0.
-  bool AskedRestart = false;
-  int AskedRestartTag = 0;
+  // The record of a line that may restart the machine (RestartRule): with the answer that accepted
+  // it, as what the machine does next is awaited (nothing goes out meanwhile: a report, asked for,
+  // ends the wait); with the greeting that followed that answer, the restart the line brought
+  // about (never after a line that only entered check mode: such a greeting is the machine's own).
+  std::optional<LineRestart> Restart;
   // For a refused job line: the job's own lines written after it, which the machine holds.
   int LaterLines = 0;
   // When it was read from the connector.
@@ -67,10 +70,20 @@ struct WrittenLines {
 // Tells what a reply line says of the oldest line in flight. Each controller kind supplies its
 // own.
 using AnswerRule = std::function<Answer(const std::string& reply)>;
-// Tells whether a line may make the machine start afresh. Such a line goes out alone, and nothing
-// follows it until the machine has greeted, refused it, or reported its state after its answer;
-// a greeting then is the restart it asked for (StreamerReply::AskedRestart).
-using RestartRule = std::function<bool(std::string_view line)>;
+// What the streamer must know of the lines that may make the machine start afresh, read as its
+// firmware reads them; none for a machine that no line restarts. As such a line goes out, the
+// streamer records it with the machine's check mode then (LineRestart), and its reading tells
+// what follows: the line goes out alone, and nothing follows it until the machine has refused it,
+// or accepted it and shown what it did (a greeting, the restart, or a report after the answer),
+// and the check mode it is in then.
+struct RestartRule {
+  // The system command the line is.
+  std::function<GrblSystemCommand::Kind(std::string_view line)> KindOf;
+  // The status report says that the machine is in check mode.
+  std::function<bool(const std::string& report)> ReportsCheckMode;
+
+  explicit operator bool() const { return KindOf && ReportsCheckMode; }
+};
 
 class IAsioStreamer {
  public:

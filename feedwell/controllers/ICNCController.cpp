@@ -6,6 +6,8 @@ ICNCController::~ICNCController() = default;
 
 ICNCController::Capabilities ICNCController::GetCapabilities() const { return {}; }
 
+std::optional<JobRefusal> ICNCController::CheckStart(const std::shared_ptr<const JobFile>&) const { return std::nullopt; }
+
 const RealtimeCommands& ICNCController::GetRealtimeCommands() const { return RealtimeCommands::None(); }
 
 void ICNCController::StopJobAndMachine() { EmergencyStop(); }

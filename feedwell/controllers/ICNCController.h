@@ -12,6 +12,7 @@
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/MotionVerdict.h"
 #include "feedwell/controllers/RealtimeCommands.h"
 #include "feedwell/controllers/ToolpathCheck.h"
 #include "foundation/geometry/geVector2.h"
@@ -63,11 +64,12 @@ class ICNCController {
   // Rapid moves to a target in work coordinates, at the jog feed rate.
   virtual void MoveTo(const geVector3& target) = 0;
   virtual void MoveToXY(const geVector2& target) = 0;
-  // A relative move at the jog feed rate.
-  virtual void Jog(const geVector3& delta) = 0;
+  // A relative move at the jog feed rate; the verdict tells whether its line went out.
+  virtual MotionVerdict Jog(const geVector3& delta) = 0;
   virtual void JogZ(double dz) = 0;
-  // Starts the homing cycle; HomingCompleted tells that it ended well.
-  virtual void Home() = 0;
+  // Starts the homing cycle; the verdict tells whether its line went out, HomingCompleted that the
+  // cycle ended well.
+  virtual MotionVerdict Home() = 0;
   // Probes downwards in Z; a successful probe raises ProbeCompleted.
   virtual void ProbeZ() = 0;
   virtual void RequestSettings() = 0;
@@ -126,6 +128,10 @@ class ICNCController {
   // Why the machine cannot take the program as a job (its text, not the moment), or nothing:
   // judged on the survey of its text.
   virtual std::optional<JobRefusal> CheckToolpath(const JobSurvey& survey) const = 0;
+  // Why the job may not start now, on the machine as it is, where its text would do there what the
+  // user cannot mean (a dry run taken out of a check mode it did not enter); nothing by default.
+  // Asked as the job starts, after CheckToolpath.
+  virtual std::optional<JobRefusal> CheckStart(const std::shared_ptr<const JobFile>& job) const;
   // The check of a job sent over the network, for any thread: that of CheckToolpath, then the
   // lines that write or restore the settings in the firmware's forms (SettingsWrites), which only
   // the user's own jobs may hold.

@@ -18,10 +18,10 @@ bool MachineRest::PutsToSleep(std::string_view) const { return false; }
 
 bool MachineRest::Asleep(MachineStateKind) const { return false; }
 
-double MachineRest::DwellSeconds(std::string_view line, std::string_view secondsWords) {
+bool MachineRest::SurelyMoves(std::string_view) const { return false; }
+
+bool MachineRest::ReadWords(std::string_view line, const std::function<void(char letter, double value)>& word) {
   // Word by word: a letter and its number, spaces between them as the firmware allows.
-  bool dwell = false;
-  double seconds = 0.0;
   size_t at = 0;
   const auto skipSpaces = [&] {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -32,10 +32,19 @@ double MachineRest::DwellSeconds(std::string_view line, std::string_view seconds
     skipSpaces();
     double value = 0;
     const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
-    if (parsed.ec != std::errc()) return 0.0;
+    if (parsed.ec != std::errc()) return false;
     at = static_cast<size_t>(parsed.ptr - line.data());
+    word(letter, value);
+  }
+  return true;
+}
+
+double MachineRest::DwellSeconds(std::string_view line, std::string_view secondsWords) {
+  bool dwell = false;
+  double seconds = 0.0;
+  const bool read = ReadWords(line, [&](char letter, double value) {
     if (letter == 'G' && value == 4) dwell = true;
     if (secondsWords.find(letter) != std::string_view::npos && value > 0) seconds += value;
-  }
-  return dwell ? seconds : 0.0;
+  });
+  return read && dwell ? seconds : 0.0;
 }

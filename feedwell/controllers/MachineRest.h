@@ -4,6 +4,8 @@
 // after a stopped job), so that each judges alike. These defaults fit a firmware that answers a
 // line once it has taken it and a status query at once; a firmware that differs says so.
 
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "feedwell/controllers/MachineState.h"
@@ -46,9 +48,17 @@ class MachineRest {
   virtual bool PutsToSleep(std::string_view line) const;
   // In this state the machine takes no line until it is reset.
   virtual bool Asleep(MachineStateKind state) const;
+  // The line surely gives the machine moves to plan (a line that may, but need not, is none).
+  // None by default.
+  virtual bool SurelyMoves(std::string_view line) const;
+  // The most moves the machine can hold planned, whatever it is set to: none known by default.
+  virtual std::optional<int> MostMovesHeld() const { return std::nullopt; }
 
  protected:
   // The seconds of a dwell line ("G4 P1.5", "N20 G04 P3"): the sum of the words of the letters
   // given that it holds, read as seconds; 0 for any other line.
   static double DwellSeconds(std::string_view line, std::string_view secondsWords);
+  // Reads the line's words, a letter (upper case) and its number each, up to the first byte that
+  // begins none (its line feed); false when a letter has no number.
+  static bool ReadWords(std::string_view line, const std::function<void(char letter, double value)>& word);
 };

@@ -5,7 +5,7 @@
 // rates. A job or the console may have left the machine in inches, in incremental distances or in
 // inverse time, so each line states the modes its numbers need (G21; G90 or G91; G94 where the
 // firmware knows it) rather than take the machine's. Moves are in the work coordinate system that
-// is active, whose positions Feedwell shows. What they change is put back afterwards (Restore),
+// is active, whose positions Feedwell shows. What they change is put back afterwards (KeepModes),
 // from the modes the firmware reported before them, except for Grbl 1.1's jog, which changes
 // nothing.
 
@@ -39,9 +39,20 @@ class MotionLines {
   std::string Position(const Axes& axes) const;
   // Only the units: what TinyG's settings of lengths and rates are read in.
   std::string Millimetres() const { return "G21"; }
-  // The lines that bring the modes back. A motion mode that cannot be set without a move (an arc,
-  // a probe, a feed without its rate) becomes G0, as at start.
-  std::vector<std::string> Restore(const GcodeModes& modes) const;
+  // What goes around Feedwell's own lines so that they run whatever is modal and leave the modes as
+  // the firmware reported them.
+  struct Around {
+    // Before them: Grbl 1.1 refuses a line with axis words of any kind (a G10 or G92 line too) while
+    // G80 is modal, so a rapid mode stands in for it meanwhile.
+    std::vector<std::string> Before;
+    // After them: the lines that bring the modes back.
+    std::vector<std::string> After;
+    // The motion mode that could not be brought back ("G2"), empty when none: one that is set only
+    // with a move (an arc, a probe) is left as G80, in which a bare axis line is refused as it was,
+    // never as G0, in which it would run as a rapid.
+    std::string Lost;
+  };
+  Around KeepModes(const GcodeModes& modes) const;
 
  private:
   // The units, the distance mode and, where the firmware knows it, units a minute.

@@ -335,12 +335,16 @@ void RolandController::MoveToXY(const geVector2& target) {
       {Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y), position.Z});
 }
 
-void RolandController::Jog(const geVector3& delta) {
-  if (!Usable() || !Finite({delta.x, delta.y, delta.z, GetJogFeedRate()})) return;
+MotionVerdict RolandController::Jog(const geVector3& delta) {
+  if (!Usable()) return MotionVerdict::Refused("no machine is connected");
+  if (!Finite({delta.x, delta.y, delta.z, GetJogFeedRate()})) {
+    return MotionVerdict::Refused("its distance or the jog feed rate is no finite number");
+  }
   roland::SdkPoint position;
-  if (!Sdk()->SdkGetPosition(position)) return;
-  MoveDevice({Add(position.X, ToDeviceUnits(delta.x)), Add(position.Y, ToDeviceUnits(delta.y)),
-              Add(position.Z, ToDeviceUnits(delta.z))});
+  if (!Sdk()->SdkGetPosition(position)) return MotionVerdict::Refused("the machine did not tell its position");
+  const bool moved = MoveDevice({Add(position.X, ToDeviceUnits(delta.x)), Add(position.Y, ToDeviceUnits(delta.y)),
+                                 Add(position.Z, ToDeviceUnits(delta.z))});
+  return moved ? MotionVerdict::Out() : MotionVerdict::Refused("the machine did not take the move");
 }
 
 void RolandController::SetWorkZeroXY(double x, double y) {
@@ -419,7 +423,7 @@ void RolandController::Pause() {}
 void RolandController::Resume() {}
 bool RolandController::IsPaused() const { return false; }
 void RolandController::JogZ(double) {}
-void RolandController::Home() {}
+MotionVerdict RolandController::Home() { return MotionVerdict::Refused("the machine has no homing cycle"); }
 void RolandController::ProbeZ() {}
 void RolandController::RequestSettings() {}
 void RolandController::RequestStatus() {}

@@ -26,6 +26,7 @@ void RunningJob::Reset() {
   question_ = 0;
   awaitsLineAnswer_ = false;
   waitsBefore_ = countedBefore_ = 0;
+  unfinished_.AllRun();
 }
 
 void RunningJob::Withdraw(const std::string& why) {
@@ -58,6 +59,8 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
     const int before = -line.Number;
     if (!reply.Refused) {
       waitsBefore_ = countedBefore_ = 0;
+      // Answered once the moves before it had run.
+      unfinished_.AllRun();
       return;
     }
     End(fmt::format("The machine on {} refused \"{}\", which waits for the job's moves to run before line {}: {}. "
@@ -68,6 +71,7 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   if (line.Number == CleanJob::ClosingLineNumber) {
     if (!reply.Refused) {
       endShown_ = true;
+      unfinished_.AllRun();
       // The state that the machine reports now shows it at rest.
       stream_.AskForStatus();
       return;
@@ -79,6 +83,10 @@ void RunningJob::Answered(const StreamerReply& reply, const std::string& reason)
   }
   answered_ = line.Count;
   lastLine_ = line.Number;
+  if (!reply.Refused) {
+    unfinished_.Answered(line.Number, stream_.Rest().SurelyMoves(line.Text));
+    if (const std::optional<int> most = stream_.Rest().MostMovesHeld()) unfinished_.Held(*most);
+  }
   // The line that waited is answered: its wait is long over.
   if (waitsBefore_ > 0 && line.Number >= waitsBefore_) waitsBefore_ = countedBefore_ = 0;
   if (reply.Refused) {
@@ -122,15 +130,16 @@ void RunningJob::WaitsBefore(int line, int countedBefore) {
   countedBefore_ = countedBefore;
 }
 
-void RunningJob::Reported(MachineStateKind state, const StreamerReply& reply) {
+void RunningJob::Reported(MachineStateKind state, std::optional<int> movesHeld) {
   if (tag_ == 0) return;
+  if (movesHeld) unfinished_.Held(*movesHeld);
   if (allAnswered_) {
     if (stream_.Rest().ShowsJobEnd(state)) endShown_ = true;
     return;
   }
   if (stream_.Rest().Asleep(state)) {
     End(fmt::format("The machine on {} went to sleep, and takes no line until it is reset; the job stopped {}.", port_,
-                    Where(reply)));
+                    Where()));
   }
 }
 
@@ -141,18 +150,27 @@ void RunningJob::FinishIfDone() {
 }
 
 bool RunningJob::TakesRestart(const StreamerReply& greeting) {
-  if (tag_ == 0 || !greeting.AskedRestart || greeting.AskedRestartTag != tag_ || held_) return false;
-  if (done_ < total_) {
-    if (auto log = Log()) {
-      log->info("The machine on {} started afresh after line {} of the toolpath, as it asked; the toolpath goes on",
-                port_, lastLine_);
-    }
+  // A restart that no line of this job brought about, or one while a refusal holds it.
+  if (tag_ == 0 || !greeting.Restart || greeting.Restart->Tag() != tag_ || held_) return false;
+  if (done_ == total_) {
+    // Nothing of the job goes out after the line that restarted the machine, whoever asked.
+    if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line", port_);
+    // Its closing line, if any, never goes out to the fresh machine.
+    stream_.DropLines(tag_, refusal_);
+    Finish();
     return true;
   }
-  if (auto log = Log()) log->info("The machine on {} started afresh after the toolpath's last line, as it asked", port_);
-  // Its closing line, if any, never goes out to the fresh machine.
-  stream_.DropLines(tag_, refusal_);
-  Finish();
+  if (!greeting.Restart->Read().Asked) {
+    End(fmt::format("The machine on {} left check mode at line {} of the toolpath, which the job had not put it "
+                    "into, and started afresh: the job's lines after it would have run for real. The job stopped; "
+                    "nothing after line {} was sent.",
+                    port_, lastLine_, lastLine_));
+    return true;
+  }
+  if (auto log = Log()) {
+    log->info("The machine on {} started afresh after line {} of the toolpath, as it asked; the toolpath goes on",
+              port_, lastLine_);
+  }
   return true;
 }
 
@@ -178,13 +196,13 @@ void RunningJob::AskAboutSilence(SilenceWatch::Finding finding, int seconds, con
   } else if (awaitsLineAnswer_) {
     text = fmt::format("The machine on {} reports that it is at rest, but a line sent to it has had no answer for {} "
                        "seconds: the answer may have been lost on the line. The job waits {}.",
-                       port_, seconds, Where(reply));
+                       port_, seconds, WaitsAt(place));
   } else if (ownLine) {
     text = fmt::format("Nothing has come from the machine on {} for {} seconds; it was finishing {}.", port_, seconds,
                        moves);
   } else {
     text = fmt::format("Nothing has come from the machine on {} for {} seconds; the job waits {}.", port_, seconds,
-                       Where(reply));
+                       WaitsAt(place));
   }
   if (auto log = Log()) log->warn("{}", text);
   question_ = NextQuestionNumber();
@@ -244,8 +262,7 @@ RunningJob::Place RunningJob::PlaceOf(const StreamerReply& reply) const {
   return lastLine_ > 0 ? Place{Place::Line, lastLine_} : Place{Place::First, 0};
 }
 
-std::string RunningJob::Where(const StreamerReply& reply) const {
-  const Place place = PlaceOf(reply);
+std::string RunningJob::WaitsAt(const Place& place) {
   switch (place.kind) {
     case Place::Line:
       return fmt::format("at line {}", place.line);
@@ -257,6 +274,17 @@ std::string RunningJob::Where(const StreamerReply& reply) const {
       return fmt::format("before line {}, as the machine finished the moves before it", place.line);
   }
   return "before its first line";
+}
+
+std::string RunningJob::Where() const {
+  if (tag_ == 0 || lastLine_ == 0) return "before its first line";
+  if (unfinished_.Empty()) return fmt::format("after line {} (the machine had run every line up to it)", lastLine_);
+  const int first = unfinished_.First();
+  if (first == lastLine_) {
+    return fmt::format("at line {} (the last line the machine had taken, which it may not have finished)", first);
+  }
+  return fmt::format("at line {} (the machine may not have finished lines {} to {}, the last it had taken)", first, first,
+                     lastLine_);
 }
 
 void RunningJob::End(const std::string& reason) {

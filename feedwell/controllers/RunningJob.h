@@ -10,7 +10,8 @@
 // falls silent during the job is asked about the same way. Each question has a number of its own,
 // which the answer names. The job ends stopped, with the reason, at the user's choice, an
 // emergency stop, an alarm, a reset of the machine or the loss of its port; a restart that a line
-// of the job asked for ("$C" leaving check mode) is none of these, and the job goes on after it. A
+// of the job asked for ("$C" leaving the check mode that the job entered, "$RST=") is none of
+// these, and the job goes on after it. A
 // question that is no
 // longer asked (the silent machine is heard again, a refused line asks instead, the job ended) is
 // withdrawn, with the reason, so that its box closes.
@@ -21,6 +22,7 @@
 // names only its own lines: while only such a line waits, or a line waits for the end of a jog, the
 // machine is finishing the job's last moves, or the moves before that line.
 
+#include <optional>
 #include <string>
 
 #include "feedwell/controllers/IAsioStreamer.h"
@@ -28,6 +30,7 @@
 #include "feedwell/controllers/MachineRest.h"
 #include "feedwell/controllers/MachineState.h"
 #include "feedwell/controllers/SilenceWatch.h"
+#include "feedwell/controllers/UnfinishedLines.h"
 
 class RunningJob {
  public:
@@ -95,13 +98,16 @@ class RunningJob {
   // drops, for each); after the last, asks for the machine's status. False when there was
   // nothing to report.
   bool ReportProgress();
-  // The machine reported this state (reply: the report): once every line is answered, it may show
-  // the job's end (MachineRest::ShowsJobEnd); before, a machine asleep ends the job stopped.
-  void Reported(MachineStateKind state, const StreamerReply& reply);
+  // The machine reported this state, and the moves it held when the report tells them: once every
+  // line is answered, it may show the job's end (MachineRest::ShowsJobEnd); before, a machine asleep
+  // ends the job stopped.
+  void Reported(MachineStateKind state, std::optional<int> movesHeld);
   // The machine greeted while the job ran (greeting: the reply). A restart that the job's own line
-  // asked for, the last line answered (StreamerReply::AskedRestart), is part of the job, and true:
-  // the job goes on with the fresh machine, or ends finished when that line was its last. Any
-  // other restart, or one while a refusal holds the job, is none of the job's (false).
+  // brought about, its last line answered (the record of StreamerReply::Restart), is the job's, and
+  // true: the job goes on with the fresh machine when the line asked for it (LineRestart::Read),
+  // or ends finished when that line was its last; a "$C" that left a check mode the job did not
+  // enter ends it stopped, since its lines after it would run for real. Any other restart, or one
+  // while a refusal holds the job, is none of the job's (false).
   bool TakesRestart(const StreamerReply& greeting);
   // Ends finished a job whose end was shown, once the update has published what showed it.
   void FinishIfDone();
@@ -120,10 +126,11 @@ class RunningJob {
   // out never do.
   void End(const std::string& reason);
 
-  // Where the job is, for the sentence that tells its end: "at line 12" (the oldest line of the
-  // job in flight when the reply came, else the last one answered), "before its first line", or
-  // while only Feedwell's own line waits, what the machine was finishing.
-  std::string Where(const StreamerReply& reply) const;
+  // Where the job is, for the sentence that tells its end: at the oldest line that the machine
+  // had answered and may not have finished (UnfinishedLines), with the lines up to the last it
+  // had taken, which may not have run in full either; after the last line answered, once the
+  // machine has shown that it ran them all; or before its first line.
+  std::string Where() const;
 
  private:
   // Where the job stands: at a line (the oldest in flight, else the last answered), before its
@@ -134,6 +141,8 @@ class RunningJob {
     int line;
   };
   Place PlaceOf(const StreamerReply& reply) const;
+  // "at line 12", and the like, for the question about a silent machine.
+  static std::string WaitsAt(const Place& place);
   // True when the question is the one the user has yet to answer; an answer to another is logged.
   bool IsAsked(int question, const char* answer) const;
   // Back to no job.
@@ -176,4 +185,6 @@ class RunningJob {
   // of the lines before it, all answered once that is the one left.
   int waitsBefore_ = 0;
   int countedBefore_ = 0;
+  // Its lines answered that the machine may not have finished.
+  UnfinishedLines unfinished_;
 };

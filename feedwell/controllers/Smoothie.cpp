@@ -86,15 +86,15 @@ void Smoothie::MoveToXY(const geVector2& target) {
   QueueKeepingModes(motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, FeedWord()));
 }
 
-void Smoothie::Jog(const geVector3& delta) {
-  QueueKeepingModes(motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, FeedWord()));
+MotionVerdict Smoothie::Jog(const geVector3& delta) {
+  return QueueKeepingModes(motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, FeedWord()));
 }
 
 std::vector<std::string> Smoothie::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Smoothie::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Smoothie::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
-void Smoothie::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Smoothie::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Smoothie::ProbeZ() { QueueKeepingModes(motion_.ProbeDown(50)); }
 
@@ -219,7 +219,7 @@ bool Smoothie::ParseOffsetReport(const std::string& reply) {
 }
 
 bool Smoothie::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Smoothie::ParseError(const std::string& reply) {

@@ -37,9 +37,9 @@ class Smoothie : public BaseSerialCNCController {
   // To the absolute target in the active work coordinate system, at the move rate.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   // The real-time status query, unless the board holds.
@@ -80,7 +80,7 @@ class Smoothie : public BaseSerialCNCController {
   bool ParseSetting(const std::string& reply);
   // "$G".
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
   double elapsedSinceStatus_ = 0.0;

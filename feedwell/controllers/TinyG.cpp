@@ -128,9 +128,10 @@ void ReadModes(const rapidjson::Value& result, GcodeModesReport& modes) {
   if (const auto unit = IntMember(result, "unit")) modes.TakeInches(*unit == 0);
   if (const auto distance = IntMember(result, "dist")) modes.TakeIncremental(*distance == 1);
   if (const auto feedMode = IntMember(result, "frmo")) modes.TakeInverseTime(*feedMode == 1);
-  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80"};
-  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0 && *motion < 5) {
-    modes.TakeMotion(kMotions[*motion]);
+  // 5 is the probe; 6 on are the canned cycles, none of which a line can set without its move.
+  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80", "G38.2"};
+  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0) {
+    modes.TakeMotion(*motion < 6 ? kMotions[*motion] : "G81");
   }
   if (const rapidjson::Value* feed = Member(result, "feed"); feed && feed->IsNumber()) modes.TakeFeed(feed->GetDouble());
 }
@@ -181,10 +182,12 @@ std::vector<std::string> TinyG::ModesQuery() const {
   return query;
 }
 
-std::vector<std::string> TinyG::ModesRestored(const GcodeModes& modes) const {
-  std::vector<std::string> lines;
-  for (const std::string& code : motion_.Restore(modes)) lines.push_back(TextObject("gc", code));
-  return lines;
+MotionLines::Around TinyG::ModesAround(const GcodeModes& modes) const {
+  MotionLines::Around around = motion_.KeepModes(modes);
+  for (std::vector<std::string>* lines : {&around.Before, &around.After}) {
+    for (std::string& code : *lines) code = TextObject("gc", code);
+  }
+  return around;
 }
 
 void TinyG::RequestMachineProperties() {
@@ -278,7 +281,7 @@ bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
       if (const rapidjson::Value* report = Member(*result, "sr")) {
         ReadStatusReport(*report, scratchState_);
       }
-      ReadModes(*result, reportedModes_);
+      if (GcodeModesReport* modes = ModesAnswered()) ReadModes(*result, *modes);
     }
     plannerEstimate_ += 4;
   }
@@ -329,15 +332,15 @@ void TinyG::MoveToXY(const geVector2& target) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, kMoveFeed)));
 }
 
-void TinyG::Jog(const geVector3& delta) {
-  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
+MotionVerdict TinyG::Jog(const geVector3& delta) {
+  return QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
 }
 
 void TinyG::JogZ(double dz) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {{}, {}, dz}, "")));
 }
 
-void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0", ConfirmsHoming); }
+MotionVerdict TinyG::Home() { return QueueMotion(TextObject("gc", "G28.2 X0 Y0 Z0"), ConfirmsHoming); }
 
 void TinyG::ProbeZ() {}
 

@@ -39,9 +39,9 @@ class TinyG : public BaseSerialCNCController {
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
   // Rapids.
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   void RequestStatus() override;
@@ -77,7 +77,8 @@ class TinyG : public BaseSerialCNCController {
   bool Tick(double elapsedSeconds) override;
   // The units, distance mode, motion mode, feed rate and feed rate mode, each asked for alone.
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  // Those of MotionLines, each in a {"gc": code} object.
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
   // Queues one JSON object line after every queued line, whose acceptance raises the

@@ -122,6 +122,7 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(loaded.Job));
+  job->SetFromNetwork(loaded.FromNetwork);
   // One job waits to run: a job that waited, and had not started, is lost to the new one.
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
@@ -183,8 +184,10 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  // The job's survey is judged anew: the controller may have changed since it was loaded.
-  if (auto refusal = Controller->CheckToolpath(job.GetText()->Survey())) {
+  // The job is judged anew: the controller may have changed since it was loaded, one from the
+  // network was judged by the settings writes of the firmware of the moment, and the machine as it
+  // is now may not take it.
+  if (auto refusal = StartRefusal(job)) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
@@ -202,6 +205,20 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     return false;
   }
   return true;
+}
+
+std::optional<JobRefusal> FeedwellApp::StartRefusal(const PendingToolpath& job) const {
+  const JobFile& text = *job.GetText();
+  if (auto refusal = Controller->CheckToolpath(text.Survey())) return refusal;
+  if (job.IsFromNetwork()) {
+    try {
+      if (auto refusal = Controller->GetToolpathCheck()(text.Text())) return refusal;
+    } catch (const std::exception& error) {
+      // The job's copy failed: the job could not run either.
+      return JobRefusal{0, std::string("cannot be read: ") + error.what()};
+    }
+  }
+  return Controller->CheckStart(job.GetText());
 }
 
 void FeedwellApp::ContinueToolpath(int question) {
@@ -268,12 +285,18 @@ bool FeedwellApp::RefuseWhileUnderWay(const char* what, const std::wstring& refu
   return true;
 }
 
-void FeedwellApp::StartHoming() {
-  if (!Controller || RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) return;
-  if (auto log = AppLog()) log->info("Homing started");
-  HomingAfterAlarmHeld = false;
+MotionVerdict FeedwellApp::StartHoming() {
+  if (!Controller) return MotionVerdict::Refused("no machine is connected");
+  if (RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) {
+    return MotionVerdict::Refused("a job is running, or the machine is moving");
+  }
+  // "Homing started" is told by the controller as the cycle goes out to the machine.
+  if (auto log = AppLog()) log->info("Homing requested");
+  // One cycle for each alarm: one that fails (an alarm again) is not started again by Auto Home
+  // until the machine has been idle.
+  HomingAfterAlarmHeld = true;
   // The default origin follows from OnHomingCompleted, once the machine has accepted the cycle.
-  Controller->Home();
+  return Controller->Home();
 }
 
 void FeedwellApp::OnHomingCompleted() {
@@ -308,16 +331,17 @@ void FeedwellApp::SetWorkZeroZHere() {
   Controller->Jog(geVector3(0.0, 0.0, 5.0));
 }
 
-void FeedwellApp::Jog(double x, double y, double z) {
-  if (Controller) Controller->Jog(geVector3(x, y, z));
+MotionVerdict FeedwellApp::Jog(double x, double y, double z) {
+  if (!Controller) return MotionVerdict::Refused("no machine is connected");
+  return Controller->Jog(geVector3(x, y, z));
 }
 
-void FeedwellApp::JogXPositive() { Jog(Queue->JogStep, 0.0, 0.0); }
-void FeedwellApp::JogXNegative() { Jog(-static_cast<double>(Queue->JogStep), 0.0, 0.0); }
-void FeedwellApp::JogYPositive() { Jog(0.0, Queue->JogStep, 0.0); }
-void FeedwellApp::JogYNegative() { Jog(0.0, -static_cast<double>(Queue->JogStep), 0.0); }
-void FeedwellApp::JogZPositive() { Jog(0.0, 0.0, Queue->JogStep); }
-void FeedwellApp::JogZNegative() { Jog(0.0, 0.0, -static_cast<double>(Queue->JogStep)); }
+MotionVerdict FeedwellApp::JogXPositive() { return Jog(Queue->JogStep, 0.0, 0.0); }
+MotionVerdict FeedwellApp::JogXNegative() { return Jog(-static_cast<double>(Queue->JogStep), 0.0, 0.0); }
+MotionVerdict FeedwellApp::JogYPositive() { return Jog(0.0, Queue->JogStep, 0.0); }
+MotionVerdict FeedwellApp::JogYNegative() { return Jog(0.0, -static_cast<double>(Queue->JogStep), 0.0); }
+MotionVerdict FeedwellApp::JogZPositive() { return Jog(0.0, 0.0, Queue->JogStep); }
+MotionVerdict FeedwellApp::JogZNegative() { return Jog(0.0, 0.0, -static_cast<double>(Queue->JogStep)); }
 
 void FeedwellApp::SetJogStep(float step) { Queue->JogStep = step; }
 
@@ -382,6 +406,15 @@ void FeedwellApp::NotifyDeviceChange(DeviceChangeType kind, const std::wstring& 
 }
 
 bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
+  // Its askers are told before it goes: what they asked for does not go out.
+  for (RemoteMotionOnItsWay& command : RemoteMotionsOnTheirWay) {
+    if (!command.Asker) continue;
+    command.Verdict->Withdraw("Feedwell's HTTP API was started anew meanwhile");
+    TellRemoteMotion(command, command.Verdict->Why());
+  }
+  RemoteMotionsOnTheirWay.erase(std::remove_if(RemoteMotionsOnTheirWay.begin(), RemoteMotionsOnTheirWay.end(),
+                                               [](const RemoteMotionOnItsWay& command) { return command.Asker.has_value(); }),
+                                RemoteMotionsOnTheirWay.end());
   // The old server goes first: the new one needs its port.
   Web.reset();
   try {
@@ -474,12 +507,8 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
       [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
   ControllerConnections.push_back(Controller->ConnectCommandRefused([this](const std::string& text) {
-    // The controller has logged it. A remote command that it refused at once is refused to its
-    // sender; the machine's refusal of a network command's lines is no box for the operator.
-    if (RefusedAtOnce) {
-      *RefusedAtOnce = text;
-      return;
-    }
+    // The controller has logged it. The machine's refusal of a network command's lines is no box
+    // for the operator.
     const bool fromNetwork = LastRemoteMotion && LastRemoteMotion->FromNetwork;
     // A line refused is a line that did nothing: it shows what the machine did with it.
     if (LastRemoteMotion) LastRemoteMotion->Shown = true;
@@ -598,6 +627,8 @@ void FeedwellApp::Poll() {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
   }
+  // The remote commands whose lines went out in the update, or that waited too long.
+  SettleRemoteMotions();
   // The operator's own commands are told again once the remote one has settled.
   RemoteMotionSettled();
   PublishMachineView();
@@ -607,7 +638,7 @@ void FeedwellApp::TakeNetworkJobs() {
   if (!Web) return;
   for (NetworkInbox::Job& job : Web->TakeJobs()) {
     // The HTTP API made the copy, and has logged the job.
-    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true});
+    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true, true});
   }
 }
 
@@ -683,56 +714,76 @@ void FeedwellApp::QueueCommand(std::string json, std::chrono::steady_clock::time
 void FeedwellApp::JudgeRemoteCommands() {
   const auto now = std::chrono::steady_clock::now();
   for (const QueuedCommand& command : std::exchange(QueuedCommands, {})) {
-    std::optional<std::string> refusal;
-    if (now - command.SentAfter > kRemoteCommandBound) {
-      refusal = "it may have waited in the message queue for more than half a second";
-      if (auto log = AppLog()) {
-        log->warn("Remote command from the message queue refused: {}: {}", NameFitToShow(command.Json), *refusal);
-      }
+    RemoteMotionOnItsWay taken{command.Motion, NameFitToShow(command.Json), RemoteSource::Queue,
+                               command.SentAfter + kRemoteCommandBound, std::nullopt, std::nullopt};
+    if (now > taken.Deadline) {
+      TellRemoteMotion(taken, std::string("it may have waited in the message queue for more than half a second"));
     } else {
-      refusal = TakeRemoteMotion(command.Motion, command.Json, RemoteSource::Queue);
+      TakeRemoteMotion(std::move(taken));
     }
-    // Its sender learns nothing of it: the user is told.
-    if (refusal) {
+  }
+  if (Web) {
+    Web->JudgeCommands([this](RemoteMotion motion, const std::string& json, NetworkInbox::Asker& asker) {
+      const auto deadline = asker.Asked() + kRemoteCommandBound;
+      TakeRemoteMotion({motion, NameFitToShow(json), RemoteSource::Network, deadline, std::move(asker), std::nullopt});
+    });
+  }
+}
+
+void FeedwellApp::TakeRemoteMotion(RemoteMotionOnItsWay command) {
+  std::optional<std::string> refusal = RemoteMotionRefusal(command.Motion, CurrentMachineView());
+  if (!refusal && !RemoteMotionSettled()) refusal = "the machine has not yet shown what it did with the command before";
+  if (refusal) return TellRemoteMotion(command, refusal);
+  command.Verdict = CarryOut(command.Motion);
+  RemoteMotionsOnTheirWay.push_back(std::move(command));
+  // One refused at once, or out at once (its line needs nothing the machine has yet to answer),
+  // is told in this tick.
+  SettleRemoteMotions();
+}
+
+void FeedwellApp::SettleRemoteMotions() {
+  const auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < RemoteMotionsOnTheirWay.size();) {
+    MotionVerdict& verdict = *RemoteMotionsOnTheirWay[i].Verdict;
+    if (verdict.Current() == MotionVerdict::State::OnItsWay && now > RemoteMotionsOnTheirWay[i].Deadline) {
+      verdict.Withdraw("its line did not go out within half a second, and it does not go out later");
+    }
+    if (verdict.Current() == MotionVerdict::State::OnItsWay) {
+      ++i;
+      continue;
+    }
+    RemoteMotionOnItsWay command = std::move(RemoteMotionsOnTheirWay[i]);
+    RemoteMotionsOnTheirWay.erase(RemoteMotionsOnTheirWay.begin() + static_cast<std::ptrdiff_t>(i));
+    const bool out = command.Verdict->Current() == MotionVerdict::State::Out;
+    TellRemoteMotion(command, out ? std::nullopt : std::optional<std::string>(command.Verdict->Why()));
+  }
+}
+
+void FeedwellApp::TellRemoteMotion(RemoteMotionOnItsWay& command, const std::optional<std::string>& refusal) {
+  const bool fromNetwork = command.Source == RemoteSource::Network;
+  const char* from = fromNetwork ? "the HTTP API" : "the message queue";
+  if (!refusal) {
+    LastRemoteMotion = RemoteMotionOut{false, fromNetwork, std::nullopt};
+    if (auto log = AppLog()) log->info("Remote command from {} sent to the machine: {}", from, command.Shown);
+    // As it has always been echoed.
+    std::cout << command.Shown << std::endl;
+  } else {
+    if (auto log = AppLog()) log->warn("Remote command from {} refused: {}: {}", from, command.Shown, *refusal);
+    // The queue's sender learns nothing of it: the user is told.
+    if (!fromNetwork) {
       ErrorMessage(ForUser(RemoteMotionRefused(command.Motion) + " (asked for through the message queue): " +
                            *refusal + "."));
     }
   }
-  if (Web) {
-    Web->JudgeCommands(
-        [this](RemoteMotion motion, const std::string& json) { return TakeRemoteMotion(motion, json, RemoteSource::Network); });
+  if (command.Asker) {
+    command.Asker->Tell(refusal);
+    command.Asker.reset();
   }
-}
-
-std::optional<std::string> FeedwellApp::TakeRemoteMotion(RemoteMotion motion, const std::string& json,
-                                                         RemoteSource source) {
-  const char* from = source == RemoteSource::Network ? "the HTTP API" : "the message queue";
-  const std::string shown = NameFitToShow(json);
-  std::optional<std::string> refusal = RemoteMotionRefusal(motion, CurrentMachineView());
-  if (!refusal && !RemoteMotionSettled()) refusal = "the machine has not yet shown what it did with the command before";
-  if (!refusal) {
-    std::optional<std::string> refusedAtOnce;
-    RefusedAtOnce = &refusedAtOnce;
-    struct Reset {
-      std::optional<std::string>*& pointer;
-      ~Reset() { pointer = nullptr; }
-    } reset{RefusedAtOnce};
-    CarryOut(motion);
-    if (refusedAtOnce) {
-      refusal = "its line was not sent (" + TrimCopy(*refusedAtOnce, ".") + ")";
-    } else {
-      LastRemoteMotion = RemoteMotionOut{false, source == RemoteSource::Network, std::nullopt};
-      if (auto log = AppLog()) log->info("Remote command from {} sent to the machine: {}", from, shown);
-      // As it has always been echoed.
-      std::cout << shown << std::endl;
-      return std::nullopt;
-    }
-  }
-  if (auto log = AppLog()) log->warn("Remote command from {} refused: {}: {}", from, shown, *refusal);
-  return refusal;
 }
 
 bool FeedwellApp::RemoteMotionSettled() {
+  // One on its way has not shown anything yet.
+  if (!RemoteMotionsOnTheirWay.empty()) return false;
   if (!LastRemoteMotion) return true;
   if (Controller && Controller->HoldsLines()) return false;
   const auto now = std::chrono::steady_clock::now();
@@ -746,7 +797,7 @@ bool FeedwellApp::RemoteMotionSettled() {
   return true;
 }
 
-void FeedwellApp::CarryOut(RemoteMotion motion) {
+MotionVerdict FeedwellApp::CarryOut(RemoteMotion motion) {
   switch (motion) {
     case RemoteMotion::Homing: return StartHoming();
     case RemoteMotion::JogXPositive: return JogXPositive();
@@ -756,6 +807,7 @@ void FeedwellApp::CarryOut(RemoteMotion motion) {
     case RemoteMotion::JogZPositive: return JogZPositive();
     case RemoteMotion::JogZNegative: return JogZNegative();
   }
+  return MotionVerdict::Refused("Feedwell knows no such command");
 }
 
 MachineView FeedwellApp::CurrentMachineView() const {

@@ -1,6 +1,7 @@
 #include "feedwell/ui/wxMainFrame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/appprogress.h>
@@ -37,6 +38,7 @@
 #include "feedwell/ui/ModalDialogTracker.h"
 #include "feedwell/ui/PortChoice.h"
 #include "feedwell/ui/ReadableSource.h"
+#include "feedwell/ui/StateChangesAtOnce.h"
 #include "feedwell/ui/TextFitting.h"
 #include "feedwell/ui/wxConsoleDialog.h"
 #include "feedwell/ui/wxDriveToDialog.h"
@@ -91,6 +93,7 @@ wxMainFrame::wxMainFrame(wxWindow*, FeedwellApp* app)
                              m_jogYPlusButton, m_jogZUpButton, m_jogXMinusButton, m_jogXPlusButton, m_jogYMinusButton,
                              m_jogZDownButton, m_zOriginHereButton, m_xyOriginHereButton, m_resetDefaultOriginButton,
                              m_cutButton, m_pathPreviewButton, m_areaPreviewButton});
+  ShowStateChangesAtOnce(this);
 }
 
 wxMainFrame::~wxMainFrame() {
@@ -134,6 +137,7 @@ void wxMainFrame::OnTimer() {
     Destroy();
     return;
   }
+  if (std::exchange(controlsDue_, false) && App->GetController()) ShowControlStates(ControlStatesNow());
   WithdrawQuestionsNoLongerAsked();
   ShowProgress();
   ShowLoadUnderWay();
@@ -308,8 +312,19 @@ void wxMainFrame::ShowMachineState(int state) {
     m_statusLabel->SetLabelText(explained ? wxString(status.text) + ": " + alarmMeaning_ : wxString(status.text));
     m_statusLabel->SetForegroundColour(ToColour(status.colour));
   }
-  m_homingButton->Enable(states.homing);
   EndBusyCursor();
+  // The controls follow the machine once a tick: a state that came and went within the tick's
+  // update was never one the user could act on.
+  if (polling_) {
+    controlsDue_ = true;
+    return;
+  }
+  ShowControlStates(states);
+}
+
+void wxMainFrame::ShowControlStates(const ControlStates& states) {
+  // A control is set only when its state changes (wxWindow::Enable): each change is drawn.
+  m_homingButton->Enable(states.homing);
   m_abortButton->Enable(states.abort);
   for (wxWindow* control : {static_cast<wxWindow*>(m_cutButton), static_cast<wxWindow*>(m_pathPreviewButton),
                             static_cast<wxWindow*>(m_areaPreviewButton)})

@@ -172,6 +172,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
   ControlStates ControlStatesNow(int state) const;
   // The same for the state that the controller reports now; nothing is allowed without one.
   ControlStates ControlStatesNow() const;
+  // Enables the controls that the states allow, disables the others.
+  void ShowControlStates(const ControlStates& states);
   // The progress that the lines answered since the last tick have made, once a tick.
   void ShowProgress();
   void ShowGauge(int percent);
@@ -191,6 +193,8 @@ class wxMainFrame : public wxFormBuilderMainFrame {
 
   bool started_ = false;
   bool polling_ = false;
+  // The machine's state changed during the tick's poll: the controls follow it once the poll is over.
+  bool controlsDue_ = false;
   // The window closes once the stop that closing it began is over.
   bool closing_ = false;
   bool busyCursor_ = false;

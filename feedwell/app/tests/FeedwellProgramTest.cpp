@@ -587,6 +587,50 @@ TEST_F(FeedwellProgram, ALogThatCannotBeWrittenIsToldInABoxOnceAndAgainOnceItCan
   EXPECT_EQ(program.WaitForExit(), 0) << Output("log.out");
 }
 
+// A log place that is no file holds no start: with a FIFO in the day file's place (which would hold
+// the start in its open for ever) the log goes to the next name, and with Logs a link to a device
+// or to a file there is no day file; either way a box and the log say so, and standard output keeps
+// every line with its logger's name.
+TEST_F(FeedwellProgram, ALogPlaceThatIsNoFileIsToldInABoxAndTheProgramRuns) {
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini", "[Dimensions]\nX=300\nY=200\nZ=50\n");
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  home_.WriteFile("a-file", "");
+  const std::string logs = home_.Native() + "/data/Feedwell/Logs";
+  const std::string dayFile = logs + "/debug_" + LocalDateText() + "_";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string told;
+  } cases[] = {
+      {"a FIFO as the day's file",
+       [&] {
+         fs::create_directories(logs);
+         ASSERT_EQ(::mkfifo((dayFile + "0.log").c_str(), 0600), 0);
+       },
+       "[Logging] [warning] The log goes to " + dayFile + "1.log, since " + dayFile +
+           "0.log cannot be opened: Not a regular file."},
+      {"Logs a link to a device", [&] { fs::create_symlink("/dev/full", logs); },
+       "[Logging] [error] No log file can be opened in " + logs + ": Not a directory."},
+      {"Logs a link to a file", [&] { fs::create_symlink(home_.Native() + "/a-file", logs); },
+       "[Logging] [error] No log file can be opened in " + logs + ": Not a directory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(logs);
+    c.make();
+    ChildProcess program(Start("log.out", "part '" + job + "'"));
+    EXPECT_TRUE(WaitUntil([&] {
+      return !program.IsRunning() || (Output("log.out").find(c.told) != std::string::npos && BoxShown("part"));
+    })) << Output("log.out");
+    EXPECT_TRUE(program.IsRunning());
+    EXPECT_NE(std::string::npos, Output("log.out").find("] [wxApp] [info] Started Dorvane Feedwell")) << Output("log.out");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << Output("log.out");
+    EXPECT_EQ(TemporaryFolder::ReadFile(home_.Path() / "a-file"), "") << "the log went into the file";
+  }
+}
+
 // A settings file that is no file holds no start: the program runs with the default settings, and
 // the log and a box say why. A job named on the command line with a name longer than a file name
 // may be is refused the same way, and the program goes on.

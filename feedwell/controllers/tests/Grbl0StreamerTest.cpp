@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -507,10 +508,19 @@ TEST(Streamer, EachFirmwaresRealtimeBytesAloneAreNeverCounted) {
 }
 
 
-// A machine that starts afresh after "$C".
+// A machine whose "$C" toggles check mode, and which starts afresh as it leaves it, and after "$RST=#".
+RestartRule CheckModeToggles() {
+  return {[](std::string_view line) {
+            return line == "$C\n"       ? GrblSystemCommand::Kind::CheckMode
+                   : line == "$RST=#\n" ? GrblSystemCommand::Kind::ClearParameters
+                                        : GrblSystemCommand::Kind::None;
+          },
+          [](const std::string& report) { return report.compare(0, 6, "<Check") == 0; }};
+}
+
 class RestartStreamerTest : public StreamerTest {
  protected:
-  RestartStreamerTest() : StreamerTest(GreetsAndReports, [](std::string_view line) { return line == "$C\n"; }) {}
+  RestartStreamerTest() : StreamerTest(GreetsAndReports, CheckModeToggles()) {}
 };
 
 TEST_F(RestartStreamerTest, ALineThatMayRestartTheMachineGoesOutAloneAndNothingFollowsUntilASign) {
@@ -566,7 +576,7 @@ TEST_F(RestartStreamerTest, AGreetingHoldsTheJobAtOnceAndEmptiesTheCount) {
   streamer_.Release(greeting->Refusal);
   EXPECT_EQ(Written(), job[0] + job[1] + job[2] + job[3] + command)
       << "released; the machine's buffer is empty, so both fit";
-  EXPECT_FALSE(greeting->AskedRestart) << "no line asked for it";
+  EXPECT_FALSE(greeting->Restart) << "no line asked for it";
 }
 
 // A greeting after a restarting line's acceptance is the restart that line asked for, and names
@@ -592,13 +602,130 @@ TEST_F(RestartStreamerTest, AGreetingAfterTheRestartingLinesAnswerIsTheRestartIt
     Settle();
     const auto greeting = std::find_if(replies_.begin(), replies_.end(), [](const StreamerReply& r) { return r.Greeting; });
     ASSERT_NE(greeting, replies_.end());
-    EXPECT_EQ(greeting->AskedRestart, c.asked);
-    EXPECT_EQ(greeting->AskedRestartTag, c.asked ? 7 : 0);
+    EXPECT_EQ(greeting->Restart.has_value(), c.asked);
+    if (greeting->Restart) EXPECT_EQ(greeting->Restart->Tag(), 7);
     streamer_.Release(greeting->Refusal);
     Settle();
     connector_.Deliver("ok\r\n");
     Settle();
   }
+}
+
+// A "$C" is recorded as it goes out with the check mode in which the machine reads it, as the
+// replies before it tell: its reports, its greeting, the answers to the "$C" lines before it; and
+// that record tells what follows its acceptance. Once accepted, nothing follows it until the
+// machine has shown what it did: a report (it entered check mode, or stayed in it), or a greeting,
+// the restart it brought about unless it was to enter check mode. A job's "$C" asks for the restart
+// only when the job itself entered the check mode it leaves.
+TEST(Streamer, ACheckModeLineIsRecordedWithTheCheckModeTheMachineReadsItIn) {
+  using After = LineRestart::After;
+  const std::string idle = "<Idle|MPos:0.000,0.000,0.000>";
+  const std::string check = "<Check|MPos:0.000,0.000,0.000>";
+  const std::string greeting = "Grbl 1.1h ['$' for help]";
+  struct Earlier {
+    std::string line;
+    int tag;
+    // What the machine says once it has accepted it.
+    std::string sign;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<Earlier> earlier;
+    int tag;
+    // Replies after the line went out, before its answer.
+    std::vector<std::string> between;
+    After accepted;
+    bool asked;
+  } cases[] = {
+      {"not known yet", {}, {}, 7, {}, After::RestartOrCheckMode, false},
+      {"not known yet, a command's", {}, {}, 0, {}, After::RestartOrCheckMode, true},
+      {"off, as a report says", {idle}, {}, 7, {}, After::EntersCheckMode, true},
+      {"off, as the greeting says", {check, greeting}, {}, 7, {}, After::EntersCheckMode, true},
+      {"on, as a report says", {check}, {}, 7, {}, After::Restart, false},
+      {"on, as a report says, a command's", {check}, {}, 0, {}, After::Restart, true},
+      {"on, as a report before its answer says", {}, {}, 7, {check}, After::Restart, false},
+      {"on, entered by a command", {idle}, {{"$C\n", 0, check}}, 7, {}, After::Restart, false},
+      {"on, entered by an earlier job", {idle}, {{"$C\n", 6, check}}, 7, {}, After::Restart, false},
+      {"on, entered by the job itself", {idle}, {{"$C\n", 7, check}}, 7, {}, After::Restart, true},
+      {"on, entered by the job itself while not known", {}, {{"$C\n", 7, check}, {"G0 X1\n", 7, ""}}, 7, {},
+       After::Restart, true},
+      {"on, entered by the job, the report after it not a check mode's", {idle}, {{"$C\n", 7, idle}}, 7, {},
+       After::EntersCheckMode, true},
+      {"off again, left by a command", {idle}, {{"$C\n", 7, check}, {"$C\n", 0, greeting}}, 7, {},
+       After::EntersCheckMode, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InMemoryConnector connector;
+    Grbl0Streamer streamer(&connector, RealtimeCommands::Grbl1(), GreetsAndReports, Grbl0Streamer::DefaultWindowBytes,
+                           CheckModeToggles());
+    streamer.Start();
+    std::vector<StreamerReply> replies;
+    // Takes what came, letting go of what a greeting holds, as the controller does.
+    const auto settle = [&] {
+      streamer.Send();
+      StreamerReply reply;
+      while (streamer.PopResponse(reply)) {
+        if (reply.Greeting) streamer.Release(reply.Refusal);
+        replies.push_back(reply);
+      }
+    };
+    const auto deliver = [&](const std::string& reply) {
+      connector.Deliver(reply + "\r\n");
+      settle();
+    };
+    for (const std::string& reply : c.before) deliver(reply);
+    for (const Earlier& line : c.earlier) {
+      ASSERT_TRUE(streamer.PushLine(line.line, line.tag, 0, 0));
+      settle();
+      deliver("ok");
+      if (!line.sign.empty()) deliver(line.sign);
+    }
+    ASSERT_TRUE(streamer.PushLine("$C\n", c.tag, 0, 0));
+    ASSERT_TRUE(streamer.PushLine("G0 X2\n", c.tag, 0, 0));
+    settle();
+    const size_t written = connector.Written().size();
+    EXPECT_EQ(connector.Written().substr(written - 3), "$C\n") << "alone";
+    for (const std::string& reply : c.between) deliver(reply);
+    deliver("ok");
+    const StreamerReply& answer = replies.back();
+    ASSERT_TRUE(answer.Acknowledges);
+    ASSERT_EQ(answer.Line->Text, "$C\n");
+    ASSERT_TRUE(answer.Restart);
+    EXPECT_EQ(answer.Restart->Tag(), c.tag);
+    EXPECT_EQ(answer.Restart->Read().Accepted, c.accepted);
+    EXPECT_EQ(answer.Restart->Read().Asked, c.asked);
+    EXPECT_EQ(connector.Written().size(), written) << "nothing follows it until the machine shows what it did";
+    if (c.accepted == After::EntersCheckMode) {
+      deliver(check);
+    } else {
+      deliver(greeting);
+      ASSERT_TRUE(replies.back().Greeting);
+      ASSERT_TRUE(replies.back().Restart) << "the restart the line brought about";
+      EXPECT_EQ(replies.back().Restart->Read().Asked, c.asked);
+    }
+    EXPECT_EQ(connector.Written().substr(written), "G0 X2\n") << "the next line goes once it has shown";
+  }
+}
+
+// A line that was to enter check mode asked for no restart: a greeting after its answer is the
+// machine's own.
+TEST(Streamer, AGreetingAfterALineThatEntersCheckModeIsNoRestartItAskedFor) {
+  InMemoryConnector connector;
+  Grbl0Streamer streamer(&connector, RealtimeCommands::Grbl1(), GreetsAndReports, Grbl0Streamer::DefaultWindowBytes,
+                         CheckModeToggles());
+  streamer.Start();
+  connector.Deliver("<Idle|MPos:0.000,0.000,0.000>\r\n");
+  ASSERT_TRUE(streamer.PushLine("$C\n", 7, 1, 1));
+  streamer.Send();
+  connector.Deliver("ok\r\nGrbl 1.1h ['$' for help]\r\n");
+  StreamerReply reply;
+  std::vector<StreamerReply> replies;
+  while (streamer.PopResponse(reply)) replies.push_back(reply);
+  ASSERT_FALSE(replies.empty());
+  EXPECT_TRUE(replies.back().Greeting);
+  EXPECT_FALSE(replies.back().Restart);
 }
 
 }  // namespace

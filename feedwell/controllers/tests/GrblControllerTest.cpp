@@ -67,7 +67,9 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   s.fake.SetLineTime(300us);
   std::vector<std::string> expected;
   s.controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  // The stop names the last line answered: the controller has taken some answers, not only the
+  // machine some lines.
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100 && !s.recorder.progress.empty(); }));
   const size_t answered = s.recorder.progress.size();
   s.controller->EmergencyStop();
   EXPECT_EQ(s.recorder.finished, 0) << "stopped, never finished";
@@ -221,8 +223,14 @@ TEST_P(GrblStreaming, ABoardThatResetsItselfEndsTheJobAndTakesTheNextOne) {
   ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
   const std::string start = "The machine on " + s.fake.PortName() + " was reset; the job stopped at line ";
   ASSERT_EQ(s.recorder.stopped[0].rfind(start, 0), 0u) << s.recorder.stopped[0];
-  const int line = std::stoi(s.recorder.stopped[0].substr(start.size()));
-  EXPECT_GE(line, 100);
+  // Its reports tell nothing of its planner: any line it had answered may not have finished.
+  const int first = std::stoi(s.recorder.stopped[0].substr(start.size()));
+  const std::string unfinished = " (the machine may not have finished lines " + std::to_string(first) + " to ";
+  const size_t at = s.recorder.stopped[0].find(unfinished);
+  ASSERT_NE(at, std::string::npos) << s.recorder.stopped[0];
+  EXPECT_LE(first, 3) << "the job's first line";
+  const int line = std::stoi(s.recorder.stopped[0].substr(at + unfinished.size()));
+  EXPECT_GE(line, 100) << "the last it had taken";
   EXPECT_LE(static_cast<size_t>(line), s.fake.Lines().size() + 20);
   EXPECT_FALSE(s.controller->IsRunningToolpath());
   EXPECT_EQ(s.recorder.finished, 0);
@@ -259,7 +267,8 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   EXPECT_EQ(s.recorder.finished, 0);
 }
 
-// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told.
+// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told,
+// with the limit that caused it.
 // ABORT! resets it once, whether or not the board resets when its port opens, and it stays
 // connected, showing its Alarm.
 TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
@@ -278,7 +287,7 @@ TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
 
     s.controller->EmergencyStop();
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.alarms.size() == 3; }));
-    EXPECT_EQ(s.recorder.alarms[2], "home the machine or send $X to unlock it");
+    EXPECT_EQ(s.recorder.alarms[2], "Hard limit; home the machine or send $X to unlock it") << "the cause stays told";
     ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
     s.PumpFor(300ms);
     EXPECT_EQ(s.fake.ResetsAtLine().size() - resetsBefore, 1u) << "reset once";
@@ -391,23 +400,21 @@ class JobEnds : public ::testing::TestWithParam<Kind> {};
 TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreeting) {
   struct Case {
     const char* name;
-    bool checkModeFirst;
+    // The job's lines before its first move.
+    std::string first;
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"check mode left", true, "$C"},
-      {"defaults restored", false, "$RST=$"},
+      {"check mode that the job entered left", "$C\n", "$C"},
+      {"defaults restored", "", "$RST=$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s(GetParam());
     ASSERT_TRUE(s.Connect());
-    if (c.checkModeFirst) {
-      s.controller->SendCommand("$C");
-      ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
-    }
+    ASSERT_TRUE(s.Settle());
     const size_t before = s.fake.LineCount();
-    std::string job = "N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\nN5 G1 X5 F200\n";
+    std::string job = c.first + "N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n" + c.line + "\nN5 G1 X5 F200\n";
     for (int i = 6; i <= 500; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
     s.controller->RunToolpath(MakeJobFile(job));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 1 || !s.recorder.stopped.empty(); }));
@@ -417,7 +424,10 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreet
     ASSERT_FALSE(s.recorder.progress.empty());
     EXPECT_EQ(s.recorder.progress.back().remaining, 1);
     const auto lines = s.fake.Lines();
-    const auto restart = std::find(lines.begin() + static_cast<long>(before), lines.end(), c.line);
+    auto from = lines.begin() + static_cast<long>(before);
+    // Past the line that entered check mode.
+    if (!c.first.empty()) from = std::find(from, lines.end(), c.line) + 1;
+    const auto restart = std::find(from, lines.end(), c.line);
     ASSERT_NE(restart, lines.end());
     EXPECT_EQ(std::count_if(lines.begin(), restart, IsJobLine), 3);
     EXPECT_EQ(std::count_if(restart + 1, lines.end(), IsJobLine), 496) << "each line after it taken once";
@@ -427,6 +437,67 @@ TEST_P(JobEnds, ALineThatRestartsTheBoardIsWaitedForAndTheJobGoesOnAfterTheGreet
     s.controller->RunToolpath(MakeJobFile("G0 X5\nG0 X6\n"));
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.finished == 2; })) << "the next job runs";
     EXPECT_TRUE(s.recorder.stopped.empty());
+  }
+}
+
+// A dry run on a board already in check mode: the job's "$C" takes the board out of check mode, which
+// the job did not put it into (a command did, and its answer is read only once the job has started),
+// and the board starts afresh. That is no restart the job asked for: nothing of it after that line
+// goes out, the machine never moves, and the job ends stopped, saying why. A command queued behind
+// the job still goes, to a board out of check mode.
+TEST_P(JobEnds, AJobThatLeavesACheckModeItDidNotEnterSendsNothingAfterThatLine) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  ASSERT_TRUE(s.Settle());
+  s.controller->SendCommand("$C");
+  s.controller->RunToolpath(MakeJobFile("$C\nN2 G1 X5 F600\nN3 G1 X6\n"));
+  s.controller->SendCommand("G0 Z1");
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.controller->IsRunningToolpath(); }));
+  EXPECT_EQ(s.recorder.finished, 0);
+  ASSERT_EQ(s.recorder.stopped.size(), 1u);
+  EXPECT_NE(s.recorder.stopped[0].find("left check mode at line 1 of the toolpath, which the job had not put it into"),
+            std::string::npos)
+      << s.recorder.stopped[0];
+  EXPECT_NE(s.recorder.stopped[0].find("nothing after line 1 was sent"), std::string::npos) << s.recorder.stopped[0];
+  ASSERT_TRUE(s.PumpUntil([&] { return s.FakeHasLine("G0 Z1"); }));
+  const std::vector<std::string> lines = s.fake.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), IsJobLine), 0);
+  EXPECT_EQ(s.fake.MachinePosition().x, 0.0) << "the job's moves never ran";
+  EXPECT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Idle; })) << "out of check mode";
+}
+
+// Better still, a job whose first system line would take a board already in check mode out of it,
+// with lines after it, is refused before it starts, and the refusal says why; a "$C" as the job's
+// last line, or after another system line, or on a board not in check mode, is no reason.
+TEST_P(JobEnds, ADryRunOnABoardAlreadyInCheckModeIsRefusedBeforeItStarts) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  const auto refusal = [&](const std::string& job) { return s.controller->CheckStart(MakeJobFile(job)); };
+  EXPECT_FALSE(refusal("$C\nG1 X5 F600\n")) << "not in check mode";
+  s.controller->SendCommand("$C");
+  ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Check; }));
+  const struct {
+    std::string job;
+    int refused;
+  } cases[] = {
+      {"$C\nG1 X5 F600\n", 1},
+      {"(a dry run)\n\n $c ; check it\nG1 X5 F600\n", 3},
+      {"G1 X1 F100\n$C\n", 0},
+      {"G1 X1 F100\n$C\n\n(done)\n", 0},
+      {"$$\n$C\nG1 X5 F600\n", 0},
+      {"G1 X1 F100\nG1 X2\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const std::optional<JobRefusal> refused = refusal(c.job);
+    ASSERT_EQ(refused.has_value(), c.refused != 0);
+    if (!refused) continue;
+    EXPECT_EQ(refused->Line, c.refused);
+    EXPECT_EQ(refused->Describe(), "line " + std::to_string(c.refused) +
+                                       " takes the machine out of check mode, which it is in and which the job did not "
+                                       "put it into, and the job's lines after it would run for real. To check the "
+                                       "job, leave that line out; to run it, take the machine out of check mode first "
+                                       "(send $C)");
   }
 }
 
@@ -596,6 +667,87 @@ TEST_P(JobEnds, AJobFinishesOnlyAfterItsLastMoveHasRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JobEnds, ::testing::Values(kGrbl0, kGrbl1, kEmblaser, kEmblaser1_2), NameOf);
+
+// Where a job stopped: the line the machine was in, as the lines it had answered and the moves it
+// still held tell it, and the lines that it may not have finished.
+class StopMessage : public ::testing::TestWithParam<Kind> {};
+
+// The number N of the job's line "N<n> ...", which the machine took as this line of Lines().
+int JobLineTaken(const Session& s, size_t taken) {
+  const std::vector<std::string> lines = s.fake.Lines();
+  if (taken == 0 || taken > lines.size() || !IsJobLine(lines[taken - 1])) return 0;
+  return std::stoi(lines[taken - 1].substr(1));
+}
+
+// A short job whose lines the machine has all answered while it runs the first one's move: an
+// unasked reset, an unplugged board or a disconnect (Feedwell ending) names that first line, and
+// the lines that may not have finished, not the job's last moves.
+TEST_P(StopMessage, AStopInTheFirstMoveOfAShortJobNamesThatLine) {
+  const struct {
+    const char* name;
+    std::function<void(Session&)> stop;
+    const char* told;
+  } cases[] = {
+      {"reset", [](Session& s) { s.fake.Reboot(); }, "was reset; the job stopped "},
+      {"unplugged", [](Session& s) { s.fake.Unplug(); }, "was lost; the job stopped "},
+      {"disconnected", [](Session& s) { s.controller->Disconnect(); }, "was disconnected; the job stopped "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam());
+    ASSERT_TRUE(s.Connect());
+    ASSERT_TRUE(s.Settle());
+    s.fake.SetMotionTime(ForThisBuild(5s));
+    s.controller->RunToolpath(MakeJobFile("N1 G1 X1 F100\nN2 G1 X2\nN3 G1 X3\n"));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.progress.size() == 3; }));
+    ASSERT_EQ(JobLineTaken(s, s.fake.LineInMotion()), 1) << "in the first move";
+    c.stop(s);
+    ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+    const std::string& stopped = s.recorder.stopped[0];
+    EXPECT_NE(stopped.find(c.told), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("the job stopped at line 1 (the machine may not have finished lines 1 to 3, the last it had "
+                           "taken)"),
+              std::string::npos)
+        << stopped;
+  }
+}
+
+// A long job, the machine in its planner-full stride: the lines it has answered run well ahead of
+// the one it moves in. A report of the moves it holds (the status report mask asks for them) tells
+// that line; an unasked reset then names it, and the lines up to the last answered as those it may
+// not have finished.
+TEST_P(StopMessage, AResetDuringALongJobNamesTheLineTheMachineWasIn) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.Connect());
+  s.controller->SendCommand(GetParam().dialect == Dialect::Grbl09 ? "$10=7" : "$10=3");
+  ASSERT_TRUE(s.Settle());
+  // A report at rest shows the planner empty, and so (Grbl 1.1) its size.
+  s.controller->SendCommand("?");
+  ASSERT_TRUE(s.PumpUntil([&] {
+    return std::any_of(s.recorder.received.begin(), s.recorder.received.end(),
+                       [](const std::string& line) { return line.find("Bf:") != std::string::npos || line.find("Buf:") != std::string::npos; });
+  }));
+  s.fake.SetMotionTime(300ms);
+  std::string job = "N1 G1 X1 F600\n";
+  for (int i = 2; i <= 62; ++i) job += "N" + std::to_string(i) + " G1 X" + std::to_string(i) + "\n";
+  s.controller->RunToolpath(MakeJobFile(job));
+  ASSERT_TRUE(s.PumpUntil([&] { return JobLineTaken(s, s.fake.LineInMotion()) >= 7; }));
+  // Held, the machine stays in that line, and its reports say so.
+  s.controller->Pause();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.controller->IsPaused(); }));
+  const int inMotion = JobLineTaken(s, s.fake.LineInMotion());
+  const int answered = static_cast<int>(s.recorder.progress.size());
+  ASSERT_GE(inMotion, 7);
+  ASSERT_GT(answered, inMotion + 10) << "the planner holds the moves of many answered lines";
+  s.fake.Reboot();
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.recorder.stopped.empty(); }));
+  EXPECT_EQ(s.recorder.stopped[0], "The machine on " + s.fake.PortName() + " was reset; the job stopped at line " +
+                                       std::to_string(inMotion) + " (the machine may not have finished lines " +
+                                       std::to_string(inMotion) + " to " + std::to_string(answered) +
+                                       ", the last it had taken).");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, StopMessage, ::testing::Values(kGrbl0, kGrbl1), NameOf);
 
 // The fake takes real-time bytes wherever they stand, as the firmware does: a job sent as it
 // stands, comments and all, holds the machine, opens its door or switches its coolant.
@@ -1393,6 +1545,8 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
   DecimalCommaLocale comma;
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
+  // The probe touches: Grbl 0.9 takes nothing but a reset after one that touches nothing.
+  s.fake.SetProbeContact(-10);
   for (const Case& c : cases) {
     const size_t before = s.fake.Lines().size();
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
@@ -1514,17 +1668,17 @@ TEST(GrblController, JogsAndDriveToMovesRunAtTheMoveRate) {
 
 // A laser's jogs and drive-to moves run at the move rate (G1, or Grbl 1.1's jog), which would fire
 // the beam at the last power set: each goes out behind the laser switched off. On Grbl 0.9 the
-// move goes between the modes asked for and put back; Grbl 1.1 takes its jog once the "M05" has
-// run.
+// laser's off and the move go between the modes asked for and put back; Grbl 1.1 takes its jog
+// once the "M05" has run.
 TEST(GrblController, LaserCommands) {
   Session s(kEmblaser);
   ASSERT_TRUE(s.Connect());
   EXPECT_EQ(s.LinesOf([&] { s.controller->MoveTo({1, 2, 5}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
   EXPECT_EQ(s.LinesOf([&] { s.controller->MoveToXY({2, 1}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
   EXPECT_EQ(s.LinesOf([&] { s.controller->Jog({1, 2, 3}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
 
   Session second(kEmblaser1_2);
   ASSERT_TRUE(second.Connect());

@@ -170,19 +170,17 @@ TEST(GrblExchange, LinesWaitFromAResetOfOursUntilTheAnswerAfterItsGreeting) {
   EXPECT_EQ(e.exchange.Now(), Phase::Ready);
 }
 
-// After a line that restarts the board, its greeting is the restart asked for; a report first
-// shows that no restart came, and a later greeting is the board's own.
-TEST(GrblExchange, ARestartAskedForEndsWithTheGreetingOrAReport) {
+// A greeting after a line that asked for the restart (its record, LineRestart) is that restart;
+// one without is the board's own, and ours are our resets'. Neither changes the phase.
+TEST(GrblExchange, AGreetingThatALineAskedForIsNoRestartOfTheBoardsOwn) {
   Exchange e;
   e.Connect();
-  e.exchange.RestartAsked();
-  EXPECT_EQ(e.exchange.Now(), Phase::Restarting);
-  EXPECT_EQ(e.exchange.Greeted(), Greets::AskedRestart);
+  EXPECT_EQ(e.exchange.Greeted(true), Greets::AskedRestart);
   EXPECT_EQ(e.exchange.Now(), Phase::Ready);
-  e.exchange.RestartAsked();
-  EXPECT_EQ(e.exchange.Reported(true, false, false), Report::Nothing);
+  EXPECT_EQ(e.exchange.Greeted(false), Greets::OwnRestart);
   EXPECT_EQ(e.exchange.Now(), Phase::Ready);
-  EXPECT_EQ(e.exchange.Greeted(), Greets::OwnRestart);
+  e.exchange.ResetSent(Reset::Stop);
+  EXPECT_EQ(e.exchange.Greeted(true), Greets::OfOurReset);
 }
 
 // A halt holds only a connected board that owes nothing; it waits for the sign of rest within its

@@ -52,6 +52,17 @@ TEST(GrblAcknowledgement, OnlyOkAndErrorsFreeALine) {
   }
 }
 
+// The state word "Check" alone begins a report of check mode, in either dialect.
+TEST(GrblReplies, AReportOfCheckModeInEitherDialect) {
+  for (const char* reply : {"<Check,MPos:0.000,0.000,0.000,WPos:0.000,0.000,0.000>", "<Check|MPos:0.000,0.000,0.000>",
+                            "<Check>"}) {
+    EXPECT_TRUE(grbl_replies::ReportsCheckMode(reply)) << reply;
+  }
+  for (const char* reply : {"<Idle|MPos:0.000,0.000,0.000>", "<Checked|MPos:0,0,0>", "<Check", "[MSG:Enabled]", "Check"}) {
+    EXPECT_FALSE(grbl_replies::ReportsCheckMode(reply)) << reply;
+  }
+}
+
 TEST(Grbl0Replies, StatusReports) {
   struct Case {
     std::string reply;

@@ -155,6 +155,27 @@ TEST(GrblRest, AStopIsWaitedForAsLongAsTheSettingsLetItLast) {
 
 // What a job's line waits for behind what the lines before it may still run, as each dialect
 // reads it, and what the machine may run after it; Grbl 1.1's sleep.
+// The lines that surely give Grbl moves to plan, as their words tell: one that may not (an origin,
+// a position, a stored position, a tool length offset) is none, nor is a line of words not read.
+TEST(GrblRest, TheLinesThatSurelyMove) {
+  const GrblRest grbl1(GrblDialect::Grbl11);
+  const GrblRest grbl09(GrblDialect::Grbl09);
+  // However Grbl was built, its planner holds at most 254 blocks (its indices are bytes, one slot free).
+  EXPECT_EQ(grbl1.MostMovesHeld(), 254);
+  EXPECT_EQ(grbl09.MostMovesHeld(), 254);
+  for (const char* line : {"G1 X1 F100\n", "N7 G1 X7\n", "X5\n", "g0z-1\n", "G2 X1 Y1 I1\n", "G38.2 Z-5 F100\n",
+                           "G53 G0 Z0\n"}) {
+    EXPECT_TRUE(grbl1.SurelyMoves(line)) << line;
+    EXPECT_TRUE(grbl09.SurelyMoves(line)) << line;
+  }
+  EXPECT_TRUE(grbl1.SurelyMoves("$J=G91 X1 F100\n"));
+  EXPECT_FALSE(grbl09.SurelyMoves("$J=G91 X1 F100\n")) << "Grbl 0.9 refuses it";
+  for (const char* line : {"G21\n", "M3 S1000\n", "G4 P0\n", "G10 L2 P0 X0\n", "G92 X0 Y0\n", "G28 X0\n",
+                           "G28.1\n", "G30 Z5\n", "G43.1 Z2\n", "$H\n", "$C\n", "$N0=G1X9F100\n", "F600\n"}) {
+    EXPECT_FALSE(grbl1.SurelyMoves(line)) << line;
+  }
+}
+
 TEST(GrblRest, TheTurnOfAJobsLine) {
   using Running = MachineRest::Running;
   using Wait = MachineRest::Wait;

@@ -96,8 +96,8 @@ TEST(GrblSystemCommand, WhatFollowsFromTheReading) {
   for (const char* line : {"$130.0=1", "$N0=G0", "$I=x", "$RST=#", "$E", "G0"}) EXPECT_FALSE(read(line).OnlyReadsOrActs()) << line;
   for (const char* line : {"$130.0=1", "$RST=$", "$RST=*"}) EXPECT_TRUE(read(line).WritesSettings()) << line;
   for (const char* line : {"$RST=#", "$N0=G0", "$I=x"}) EXPECT_FALSE(read(line).WritesSettings()) << line;
-  for (const char* line : {"$C", "$RST=#", "$ r s t = *"}) EXPECT_TRUE(read(line).MayRestart()) << line;
-  for (const char* line : {"$CX", "$RST=", "$RST=$$", "$H"}) EXPECT_FALSE(read(line).MayRestart()) << line;
+  for (const char* line : {"$C", "$RST=#", "$ r s t = *"}) EXPECT_EQ(read(line).Afterwards(), GrblSystemCommand::Then::Restart) << line;
+  for (const char* line : {"$CX", "$RST=", "$RST=$$", "$H"}) EXPECT_NE(read(line).Afterwards(), GrblSystemCommand::Then::Restart) << line;
   EXPECT_FLOAT_EQ(read("$130.5=773.25").Value(), 773.25f);
 }
 
@@ -146,7 +146,6 @@ TEST(GrblSystemCommand, WhatTheFirmwareRunsAfterTheLineAndWhatItKeeps) {
     EXPECT_EQ(command.Afterwards(), c.then);
     EXPECT_EQ(command.Written(), c.writes);
     EXPECT_EQ(command.MayMoveAfterwards(), c.moves);
-    EXPECT_EQ(command.MayRestart(), c.then == Then::Restart);
   }
 }
 

@@ -268,6 +268,40 @@ TEST_F(SmoothieTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
   }, settled, board_);
 }
 
+// An arc cannot be given again without a move: after Feedwell's own lines the board has no
+// motion mode (G80), in which a bare axis line does not run as a rapid.
+TEST_F(SmoothieTest, OwnLinesLeaveNoMotionModeForOneThatCannotComeBack) {
+  int step = 0;
+  const auto settled = [&] {
+    const std::string marker = "M5 S" + std::to_string(++step);
+    smoothie_.SendCommand(marker);
+    return BoardReceives(marker);
+  };
+  smoothie_.SendCommand("G2 X0 Y0 I1 J0 F100");
+  smoothie_.SetPositionXY(1, 2);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.ModalState(), "[G80 G54 G17 G21 G90 G94 M0 M5 M9 T0 F100.0000 S0.0000]\r\n");
+  const std::array<double, 3> at = board_.MachinePosition();
+  smoothie_.SendCommand("X3");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.MachinePosition(), at) << "the bare line ran";
+}
+
+// A board that does not tell its modes in time: the move that needed them never goes out, and the
+// user is told.
+TEST_F(SmoothieTest, AMoveWhoseModesComeLateNeverGoesOut) {
+  std::vector<std::string> refusals;
+  connections_.push_back(smoothie_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  board_.SetSilent(true);
+  smoothie_.Jog(geVector3(1, 0, 0));
+  ASSERT_TRUE(UpdateUntil([&] { return !refusals.empty(); }));
+  EXPECT_NE(refusals[0].find("did not tell its modes in time"), std::string::npos) << refusals[0];
+  board_.SetSilent(false);
+  smoothie_.SendCommand("M5 S1");
+  ASSERT_TRUE(BoardReceives("M5 S1"));
+  for (const std::string& line : board_.Received()) EXPECT_EQ(line.find("G91 G1 X1"), std::string::npos) << line;
+}
+
 TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {
   MachineProperties properties;
   properties.Axes[MachineProperties::AxisY].TravelMax = 222.0;

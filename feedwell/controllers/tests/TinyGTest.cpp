@@ -240,6 +240,23 @@ TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
   }, settled, board_);
 }
 
+// An arc cannot be given again without a move: after Feedwell's own lines the board has no
+// motion mode (G80).
+TEST_F(TinyGTest, OwnLinesLeaveNoMotionModeForOneThatCannotComeBack) {
+  int step = 0;
+  const auto settled = [&] {
+    const std::string marker = "M5 S" + std::to_string(++step);
+    tinyg_.SendCommand(marker);
+    return BoardReceives(R"({"gc":")" + marker + R"("})") &&
+           UpdateUntil([&] { return !received_.empty() && received_.back().find(marker) != std::string::npos; });
+  };
+  tinyg_.SendCommand("G2 X0 Y0 I1 J0 F100");
+  ASSERT_TRUE(settled());
+  tinyg_.Jog(geVector3(1, 0, 0));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.ModalState(), "unit 1 dist 0 momo 4 feed 100.000 frmo 0");
+}
+
 // The board reads the lengths and rates of its settings in the units it is in: they go in
 // millimetres, and the modes are put back after them.
 TEST_F(TinyGTest, MachinePropertiesBecomeConfigurationObjects) {

@@ -40,15 +40,15 @@ TEST_F(CoreTest, SettingsFilesThatAreNotReadAreToldAtTheFirstTick) {
   } cases[] = {
       {"the settings file",
        [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
-       L"The settings file " + Utf8ToWide(settings) +
-           L" was not read: it is not a regular file. Feedwell goes on with the default settings."},
+       L"The settings file Feedwell.ini was not read: it is not a regular file. Feedwell goes on with the default "
+       L"settings. Its folder: " + Utf8ToWide(home_.Native()) + L"/data/Feedwell."},
       {"the machine file",
        [&] {
          std::filesystem::remove(settings);
          home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nMachineSettingsFile=Fifo.ini\n");
        },
-       L"The machine file " + Utf8ToWide(machine) +
-           L" was not read: it is not a regular file. Feedwell goes on with the machine settings it had."},
+       L"The machine file Fifo.ini was not read: it is not a regular file. Feedwell goes on with the machine "
+       L"settings it had. Its folder: " + Utf8ToWide(home_.Native()) + L"/data/Feedwell/Machines."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -495,6 +495,27 @@ TEST_F(CoreTest, AJobLoadedBeforeItsControllerIsCheckedWhenItRunsAndNeverLoggedA
   fake_->Refusal.reset();
   EXPECT_TRUE(app_->RunCurrentToolpath());
   EXPECT_EQ(fake_->CallsOf("RunToolpath"), Calls{"RunToolpath G0 X1\n"});
+}
+
+// A job that the machine as it is now would run other than the user means (CheckStart) is refused
+// as it starts, with a box that says why; once the machine is otherwise, it runs.
+TEST_F(CoreTest, AJobThatMayNotStartOnTheMachineAsItIsIsRefusedWithABox) {
+  LogCapture log;
+  MakeApp();
+  app_->CreateController(L"Grbl");
+  fake_->EmitConnected(true);
+  fake_->EmitState(MachineStateKind::Check);
+  app_->AddToolpath("dry.nc", "$C\nG0 X1\n");
+  fake_->StartRefusal = JobRefusal{1, "takes the machine out of check mode"};
+  std::vector<std::wstring> errors;
+  app_->ErrorMessage.connect([&](const std::wstring& text) { errors.push_back(text); });
+  EXPECT_FALSE(app_->RunCurrentToolpath());
+  EXPECT_TRUE(fake_->CallsOf("RunToolpath").empty());
+  EXPECT_EQ(errors, std::vector<std::wstring>{L"The toolpath dry.nc was not started: line 1 takes the machine out of check mode."});
+  EXPECT_EQ(log.Count("Toolpath dry.nc not started: line 1 takes the machine out of check mode"), 1);
+  fake_->StartRefusal.reset();
+  EXPECT_TRUE(app_->RunCurrentToolpath());
+  EXPECT_EQ(fake_->CallsOf("RunToolpath"), Calls{"RunToolpath $C\nG0 X1\n"});
 }
 
 TEST_F(CoreTest, ARefusedLineAsksTheUserAndAStoppedJobIsToldAndLogged) {

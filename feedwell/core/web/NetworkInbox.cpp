@@ -13,7 +13,8 @@ bool NetworkInbox::PutJob(Job job) {
 }
 
 NetworkInbox::Outcome NetworkInbox::AskCore(RemoteMotion motion, std::string json, std::chrono::milliseconds bound) {
-  const auto command = std::make_shared<Command>(Command{motion, std::move(json), false, std::nullopt});
+  const auto command =
+      std::make_shared<Command>(Command{motion, std::move(json), std::chrono::steady_clock::now(), false, std::nullopt});
   std::unique_lock<std::mutex> lock(mutex_);
   if (closed_) return {};
   commands_.push_back(command);
@@ -24,7 +25,7 @@ NetworkInbox::Outcome NetworkInbox::AskCore(RemoteMotion motion, std::string jso
     commands_.erase(std::find(commands_.begin(), commands_.end(), command));
     return {};
   }
-  // The core judges the commands it has taken at once, and gives a verdict on each.
+  // The core gives a verdict on each command it has taken, within a bound of its own.
   decided_.wait(lock, [&] { return command->Result.has_value(); });
   return *command->Result;
 }
@@ -44,23 +45,55 @@ void NetworkInbox::JudgeCommands(const Judge& judge) {
     for (const auto& command : taken) command->Taken = true;
   }
   for (const auto& command : taken) {
-    Outcome outcome;
+    // Its asker waits for a verdict whatever happens.
+    Asker asker(*this, command);
     try {
-      const Verdict refusal = judge(command->Motion, command->Json);
-      outcome = refusal ? Outcome{Outcome::Kind::Refused, *refusal} : Outcome{Outcome::Kind::WentOut, {}};
+      judge(command->Motion, command->Json, asker);
     } catch (const std::exception& error) {
-      outcome = Outcome{Outcome::Kind::Refused, std::string("it could not be carried out (") + error.what() + ")"};
+      Decide(*command, {Outcome::Kind::Refused, std::string("it could not be carried out (") + error.what() + ")"});
     } catch (...) {
-      // Its asker waits for a verdict whatever happened.
-      outcome = Outcome{Outcome::Kind::Refused, "it could not be carried out"};
+      Decide(*command, {Outcome::Kind::Refused, "it could not be carried out"});
     }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      command->Result = std::move(outcome);
-    }
-    // Each asker learns its verdict at once, before the next command is judged.
-    decided_.notify_all();
   }
+}
+
+void NetworkInbox::Decide(Command& command, Outcome outcome) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (command.Result) return;
+    command.Result = std::move(outcome);
+  }
+  // Each asker learns its verdict as soon as it is given.
+  decided_.notify_all();
+}
+
+NetworkInbox::Asker::Asker(NetworkInbox& inbox, std::shared_ptr<Command> command)
+    : inbox_(&inbox), command_(std::move(command)), asked_(command_->Asked) {}
+
+NetworkInbox::Asker::Asker(Asker&& other) noexcept
+    : inbox_(other.inbox_), command_(std::exchange(other.command_, nullptr)), asked_(other.asked_) {}
+
+NetworkInbox::Asker& NetworkInbox::Asker::operator=(Asker&& other) noexcept {
+  if (this != &other) {
+    if (command_) Tell(std::string("it could not be carried out"));
+    inbox_ = other.inbox_;
+    command_ = std::exchange(other.command_, nullptr);
+    asked_ = other.asked_;
+  }
+  return *this;
+}
+
+NetworkInbox::Asker::~Asker() {
+  if (command_) Tell(std::string("it could not be carried out"));
+}
+
+std::chrono::steady_clock::time_point NetworkInbox::Asker::Asked() const { return asked_; }
+
+void NetworkInbox::Asker::Tell(Verdict verdict) {
+  if (!command_) return;
+  inbox_->Decide(*command_, verdict ? Outcome{Outcome::Kind::Refused, std::move(*verdict)}
+                                    : Outcome{Outcome::Kind::WentOut, {}});
+  command_.reset();
 }
 
 void NetworkInbox::Close() {

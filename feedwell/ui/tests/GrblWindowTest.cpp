@@ -93,7 +93,7 @@ class NotesTheTopWindow : public wxModalDialogHook {
 };
 
 // A limit stops the machine until it is reset; after the reset it waits for homing or "$X". The
-// status line says each, and ABORT! resets the board once.
+// status line says each, and the limit until the alarm is cleared; ABORT! resets the board once.
 TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce) {
   grbl_.RaiseAlarm();
   ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; press ABORT! to reset the machine"; }))
@@ -103,10 +103,10 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   ASSERT_TRUE(frame_->m_abortButton->IsEnabled());
   frame_->Click(frame_->m_abortButton);
-  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: home the machine or send $X to unlock it"; }))
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; home the machine or send $X to unlock it"; }))
       << Status();
   PumpFor(500ms);
-  EXPECT_EQ("Alarm: home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
+  EXPECT_EQ("Alarm: Hard limit; home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
   SettleWindow(frame_);
   for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   EXPECT_EQ(1u, grbl_.ResetsAtLine().size());

@@ -107,15 +107,18 @@ class WebInterfaceTest : public ::testing::Test {
   // out unless told), and keeps their texts.
   class Core {
    public:
-    Core(WebInterface& api, NetworkInbox::Judge judge = {}) : api_(api), judge_(std::move(judge)) {
+    // What the judge of a test tells of a command at once.
+    using Judge = std::function<NetworkInbox::Verdict(RemoteMotion motion, const std::string& json)>;
+
+    Core(WebInterface& api, Judge judge = {}) : api_(api), judge_(std::move(judge)) {
       thread_ = std::thread([this] {
         while (!stop_) {
-          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json) {
+          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json, NetworkInbox::Asker& asker) {
             {
               const std::lock_guard<std::mutex> lock(mutex_);
               judged_.push_back(json);
             }
-            return judge_ ? judge_(motion, json) : std::nullopt;
+            asker.Tell(judge_ ? judge_(motion, json) : std::nullopt);
           });
           std::this_thread::sleep_for(10ms);
         }
@@ -136,13 +139,13 @@ class WebInterfaceTest : public ::testing::Test {
 
    private:
     WebInterface& api_;
-    const NetworkInbox::Judge judge_;
+    const Judge judge_;
     std::mutex mutex_;
     std::deque<std::string> judged_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
   };
-  Core& Judging(NetworkInbox::Judge judge = {}) {
+  Core& Judging(Core::Judge judge = {}) {
     core_.reset();
     core_ = std::make_unique<Core>(*api_, std::move(judge));
     return *core_;
@@ -493,6 +496,43 @@ TEST_F(WebInterfaceTest, TextsThatAreNoKnownCommandAre400WithTheReason) {
   EXPECT_EQ(body.rfind("The command was not carried out: it is a text ", 0), 0u) << body;
   EXPECT_EQ(post("not json", body), 400);
   EXPECT_FALSE(core.Judged().has_value());
+}
+
+// The core may give its verdict at a later tick (once the command's line is out): the command's
+// asker waits for it; one that the core drops untold is refused.
+TEST_F(WebInterfaceTest, AVerdictGivenAtALaterTickReachesItsAsker) {
+  std::atomic<bool> stop{false};
+  std::thread core([&] {
+    std::optional<NetworkInbox::Asker> held;
+    std::chrono::steady_clock::time_point heldSince;
+    int taken = 0;
+    while (!stop) {
+      api_->JudgeCommands([&](RemoteMotion, const std::string&, NetworkInbox::Asker& asker) {
+        held.emplace(std::move(asker));
+        heldSince = std::chrono::steady_clock::now();
+        ++taken;
+      });
+      if (held && std::chrono::steady_clock::now() - heldSince > 200ms) {
+        // The first goes out; the second is dropped untold.
+        if (taken == 1) held->Tell(std::nullopt);
+        held.reset();
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const auto post = [&](std::string& body) {
+    return Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\": \"JogXPositive\"}' " +
+                    Url("/api/command"),
+                &body);
+  };
+  std::string body;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(post(body), 200) << body;
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 200ms);
+  EXPECT_EQ(post(body), 409);
+  EXPECT_EQ(body, "The jog was not made: it could not be carried out.\n");
+  stop = true;
+  core.join();
 }
 
 // A command that the core does not take within half a second (its ticks are held up) is answered
