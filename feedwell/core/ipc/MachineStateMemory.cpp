@@ -124,7 +124,7 @@ class MappedState final : public RecoverableObject {
         },
         [&](const FrozenWords& frozen) noexcept {
           taken = frozen.AnyFoundTaken();
-          Control() = 0;
+          SetControl(0);
           ClearCondition(Base() + kFirstGateOffset);
           ClearCondition(Base() + kSecondGateOffset);
         });
@@ -173,7 +173,7 @@ class MappedState final : public RecoverableObject {
                  Word(kSecondGateOffset + LockWords::kCommandWord * sizeof(std::uint32_t)) == seen.words[5];
         },
         [&](FrozenWords& frozen) noexcept {
-          Control() = 0;
+          SetControl(0);
           WakeGate(frozen, 1, kFirstGateOffset, kNotifyAll);
           WakeGate(frozen, 2, kSecondGateOffset, kNotifyOne);
         });
@@ -265,7 +265,13 @@ class MappedState final : public RecoverableObject {
 
   // The lock's words, and the raw steps of the library's operations on them; each to be guarded.
   char* Base() const { return static_cast<char*>(region_.get_address()); }
-  std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base() + kControlOffset); }
+  // The control word, read and written whole (the lease keeper's thread looks at it without the
+  // spin lock while other processes keep the state open).
+  std::atomic<std::uint32_t>& ControlWord() const {
+    return *reinterpret_cast<std::atomic<std::uint32_t>*>(Base() + kControlOffset);
+  }
+  std::uint32_t Control() const { return ControlWord().load(std::memory_order_relaxed); }
+  void SetControl(std::uint32_t value) const { ControlWord().store(value, std::memory_order_relaxed); }
   void* InnerLock() const { return Base() + kInnerLockOffset; }
   static const char* GateName(std::size_t offset) { return offset == kFirstGateOffset ? kFirstGate : kSecondGate; }
 
@@ -313,7 +319,7 @@ class MappedState final : public RecoverableObject {
                                    : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared);
     if (enters) {
       holds_.Begin();
-      Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
+      SetControl(exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift));
     }
     ReleaseSpinLock(holds_, InnerLock());
     if (!healthy) return ObjectAccess::Damaged;
@@ -340,11 +346,11 @@ class MappedState final : public RecoverableObject {
     std::uint32_t control = 0;
     if (!HealthyControl(exclusive ? Hold::Exclusive : Hold::Shared, control, bad)) return 0;
     if (exclusive) {
-      Control() = control & ~kExclusive;
+      SetControl(control & ~kExclusive);
       return kFirstGateOffset;
     }
     const std::uint32_t shared = (control >> kSharedShift) - 1;
-    Control() = (control & (kExclusive | kUpgradable)) | shared << kSharedShift;
+    SetControl((control & (kExclusive | kUpgradable)) | shared << kSharedShift);
     if (shared == 0) return kSecondGateOffset;
     return shared == kMaxShared - 1 ? kFirstGateOffset : 0;
   }

@@ -178,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
 // once the other process has gone.
 TEST_F(LeaseKeeperTest, AnOpenAfterTheLookGoesOnAtOnceAndTheLeaseComesBack) {
   const std::string opened = folder_.Native() + "/opened";
-  std::atomic<int> looksAfterTheOpen{0};
-  object_->onLook = [&] { looksAfterTheOpen += std::filesystem::exists(opened) ? 1 : 0; };
+  // The keeper may look once more as the test ends: what the look uses lives with the object.
+  const auto looksAfterTheOpen = std::make_shared<std::atomic<int>>(0);
+  object_->onLook = [opened, looksAfterTheOpen] { *looksAfterTheOpen += std::filesystem::exists(opened) ? 1 : 0; };
   Keep();
   ASSERT_TRUE(Within(1s, [this] { return Alone(); }));
   ChildProcess peer({PeerProgram(), "open-after", path_, opened});
@@ -187,15 +188,16 @@ TEST_F(LeaseKeeperTest, AnOpenAfterTheLookGoesOnAtOnceAndTheLeaseComesBack) {
   EXPECT_EQ(peer.WaitForExit(), 0);
   EXPECT_TRUE(Within(1s, [this] { return Alone(); })) << "no lease once the other process had gone";
   EXPECT_EQ(object_->looks, 2) << "a look at the lease and at the lease again";
-  EXPECT_EQ(looksAfterTheOpen, 1) << "the look at the lease again came before the open";
+  EXPECT_EQ(*looksAfterTheOpen, 1) << "the look at the lease again came before the open";
 }
 
 // A use that takes the lease itself (the keeper had not taken it again yet) leaves the keeper's look
 // under it to come: an open that comes first waits for that look.
 TEST_F(LeaseKeeperTest, AnOpenWaitsForTheLookUnderALeaseThatAUseTook) {
   const std::string opened = folder_.Native() + "/opened";
-  std::atomic<int> looksBeforeTheOpen{0};
-  object_->onLook = [&] { looksBeforeTheOpen += std::filesystem::exists(opened) ? 0 : 1; };
+  // The keeper may look once more as the test ends: what the look uses lives with the object.
+  const auto looksBeforeTheOpen = std::make_shared<std::atomic<int>>(0);
+  object_->onLook = [opened, looksBeforeTheOpen] { *looksBeforeTheOpen += std::filesystem::exists(opened) ? 0 : 1; };
   Keep();
   ASSERT_TRUE(Within(1s, [this] { return Alone(); }));
   {
