@@ -627,8 +627,9 @@ void FeedwellApp::Poll() {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
   }
-  // The remote commands whose lines went out in the update, or that waited too long.
-  SettleRemoteMotions();
+  // The remote commands whose lines went out in the update, or that would wait too long for the
+  // next tick.
+  SettleRemoteMotions(std::chrono::milliseconds(PollIntervalMs));
   // The operator's own commands are told again once the remote one has settled.
   RemoteMotionSettled();
   PublishMachineView();
@@ -741,11 +742,11 @@ void FeedwellApp::TakeRemoteMotion(RemoteMotionOnItsWay command) {
   SettleRemoteMotions();
 }
 
-void FeedwellApp::SettleRemoteMotions() {
-  const auto now = std::chrono::steady_clock::now();
+void FeedwellApp::SettleRemoteMotions(std::chrono::milliseconds untilNext) {
+  const auto next = std::chrono::steady_clock::now() + untilNext;
   for (size_t i = 0; i < RemoteMotionsOnTheirWay.size();) {
     MotionVerdict& verdict = *RemoteMotionsOnTheirWay[i].Verdict;
-    if (verdict.Current() == MotionVerdict::State::OnItsWay && now > RemoteMotionsOnTheirWay[i].Deadline) {
+    if (verdict.Current() == MotionVerdict::State::OnItsWay && next > RemoteMotionsOnTheirWay[i].Deadline) {
       verdict.Withdraw("its line did not go out within half a second, and it does not go out later");
     }
     if (verdict.Current() == MotionVerdict::State::OnItsWay) {

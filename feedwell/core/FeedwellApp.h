@@ -184,8 +184,9 @@ class FeedwellApp {
   // the HTTP API hands on) is carried out only when the machine takes it at once
   // (RemoteMotionRefusal): else it is refused and logged, and nothing of it is kept for later. It
   // counts as sent once its motion's line has gone out (MotionVerdict), which a later tick may
-  // tell (Grbl 0.9's jog asks for the modes first); one whose line has not gone out within
-  // kRemoteCommandBound of its asking is withdrawn, and refused: its line never goes out. A command
+  // tell (Grbl 0.9's jog asks for the modes first); one whose line has not gone out by the
+  // last tick within kRemoteCommandBound of its asking is withdrawn then, and refused: its line never
+  // goes out, and its asker has its answer within the bound. A command
   // from the network is answered there with the verdict and opens no box, nor does the machine's
   // refusal of its lines; one from the queue, whose sender learns nothing, is told the user
   // (ErrorMessage) when refused, as it is when it may have waited in the queue longer than
@@ -239,8 +240,9 @@ class FeedwellApp {
   };
   // Carries out the command when the machine takes it at once; else it is refused.
   void TakeRemoteMotion(RemoteMotionOnItsWay command);
-  // Tells each remote command on its way whose verdict is known, or whose deadline passed.
-  void SettleRemoteMotions();
+  // Tells each remote command on its way whose verdict is known, or whose deadline passed or comes
+  // before the next settling, untilNext from now: its asker waits no longer than the bound.
+  void SettleRemoteMotions(std::chrono::milliseconds untilNext = std::chrono::milliseconds(0));
   // Logs and tells what became of the command: out (no refusal), or refused, and why.
   void TellRemoteMotion(RemoteMotionOnItsWay& command, const std::optional<std::string>& refusal);
   // The lines of the remote command that went out last have been answered, and a report showed

@@ -160,6 +160,23 @@ TEST_F(PollTest, ARemoteMotionCountsAsSentOnceItsLineIsOutAndIsWithdrawnAfterHal
                                               L"did not go out within half a second, and it does not go out later."});
 }
 
+// Whoever asked for a remote motion waits at most half a second for its verdict: a motion whose line
+// has not gone out by the last tick before the bound is withdrawn at that tick, not at the first
+// one past it.
+TEST_F(PollTest, ARemoteMotionIsSettledAtTheLastTickBeforeHalfASecond) {
+  app_->SetPollIntervalMs(400);
+  app_->SetJogStep(5);
+  fake_->MotionOnItsWay = true;
+  Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"}");
+  ASSERT_EQ(fake_->Promises.size(), 1u);
+  // The next tick, 400 ms on: the one after it would come past the bound.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  app_->Poll();
+  EXPECT_TRUE(fake_->Promises[0].Withdrawn());
+  EXPECT_EQ(Told(), std::vector<std::wstring>{L"The jog was not made (asked for through the message queue): its line "
+                                              L"did not go out within half a second, and it does not go out later."});
+}
+
 // After a remote command went out, the next is taken only once the machine has answered its lines
 // and a report has shown what the machine did (its position or its state changed, or it refused a
 // line), which the core asks for then; or once two seconds went by without one: a report from
