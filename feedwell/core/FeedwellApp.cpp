@@ -651,9 +651,10 @@ void FeedwellApp::ReadMessageQueue() {
   try {
     std::string message;
     std::chrono::nanoseconds waited{};
-    while (ReceiveQueueMessage(message, &waited)) {
+    bool fromBefore = false;
+    while (ReceiveQueueMessage(message, &waited, &fromBefore)) {
       const auto now = std::chrono::steady_clock::now();
-      DispatchMessage(std::move(message), now - waited);
+      DispatchMessage(std::move(message), now - waited, fromBefore);
       message.clear();
       // The rest waits for the next tick.
       if (now - start >= kQueueReadPerTick) return;
@@ -663,10 +664,16 @@ void FeedwellApp::ReadMessageQueue() {
   }
 }
 
-void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter) {
+void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter,
+                                  bool fromBefore) {
   const auto first = message.find('\n');
   const std::string kind = message.substr(0, first);
+  // Kept across a crash of Feedwell's, as a spooler keeps its jobs.
+  const char* const before = " waited in the message queue from before Feedwell started";
   if (first != std::string::npos && kind == "COMMAND") {
+    if (fromBefore) {
+      if (auto log = AppLog()) log->info("A command{}", before);
+    }
     message.erase(0, first + 1);
     QueueCommand(std::move(message), sentAfter);
     return;
@@ -678,6 +685,9 @@ void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock
     return;
   }
   const std::string name = message.substr(first + 1, second - first - 1);
+  if (fromBefore) {
+    if (auto log = AppLog()) log->info("Toolpath \"{}\"{}", JobNameForMessage(name), before);
+  }
   if (!TakesJobName(name)) return;
   if (kind == "PATH") {
     const auto third = message.find('\n', second + 1);

@@ -219,7 +219,8 @@ class FeedwellApp {
   void TakeNetworkJobs();
   void ReadMessageQueue();
   // sentAfter: the message was sent after it (ReceiveQueueMessage's wait at the most).
-  void DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter);
+  // fromBefore: it waited in the queue from before Feedwell started.
+  void DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter, bool fromBefore);
   // A COMMAND message's text, read as it is taken: one that names a motion waits for this tick's
   // judgement, the rest goes at once (logged, or echoed).
   void QueueCommand(std::string json, std::chrono::steady_clock::time_point sentAfter);
