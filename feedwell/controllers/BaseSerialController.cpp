@@ -519,13 +519,17 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
   ConnectionNotice(text);
 }
 
-void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
+BaseSerialCNCController::QueuedLines BaseSerialCNCController::OneLine(const StreamerLine& entry) {
+  QueuedLines lines;
+  lines.Text = entry.Text;
+  lines.Lines = {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}};
+  lines.Tag = entry.Tag;
+  return lines;
 }
 
-void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
-}
+void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) { normalQueue_.push_back(OneLine(entry)); }
+
+void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) { normalQueue_.push_front(OneLine(entry)); }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {
   for (MachineProperties* record : {&currentProperties_, &scratchProperties_}) {

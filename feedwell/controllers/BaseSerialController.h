@@ -260,6 +260,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     // streamer; the entry is dropped unsent once the motion is withdrawn.
     MotionVerdict::Promise Verdict;
   };
+  // The queue's entry of one line.
+  static QueuedLines OneLine(const StreamerLine& entry);
   // Every line handed to the streamer has been written and answered.
   bool AllLinesAnswered() const;
   // The entry's next line waits as it must (MachineRest::TurnOf) behind the line before it, of that
