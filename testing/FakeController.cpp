@@ -15,7 +15,7 @@ std::vector<std::string> FakeController::CallsOf(const std::string& operation) c
 
 void FakeController::Record(const std::string& operation, std::initializer_list<double> numbers) {
   std::string line = operation;
-  for (double number : numbers) line += " " + FormatRoundTrip(number);
+  for (double number : numbers) line += " " + (geIsSet(number) ? FormatRoundTrip(number) : std::string("unset"));
   Calls.push_back(line);
 }
 
@@ -95,14 +95,23 @@ void FakeController::Resume() { Record("Resume"); }
 bool FakeController::IsPaused() const { return Paused; }
 void FakeController::MoveTo(const geVector3& t) { Record("MoveTo", {t.x, t.y, t.z}); }
 void FakeController::MoveToXY(const geVector2& t) { Record("MoveToXY", {t.x, t.y}); }
-void FakeController::Jog(const geVector3& d) {
-  if (!RefuseMotion.empty()) return CommandRefused(RefuseMotion);
+MotionVerdict FakeController::Jog(const geVector3& d) {
+  if (!RefuseMotion.empty()) return MotionVerdict::Refused(RefuseMotion);
   Record("Jog", {d.x, d.y, d.z});
+  return Motion();
 }
 void FakeController::JogZ(double dz) { Record("JogZ", {dz}); }
-void FakeController::Home() {
-  if (!RefuseMotion.empty()) return CommandRefused(RefuseMotion);
+MotionVerdict FakeController::Home() {
+  if (!RefuseMotion.empty()) return MotionVerdict::Refused(RefuseMotion);
   Record("Home");
+  return Motion();
+}
+
+MotionVerdict FakeController::Motion() {
+  if (!MotionOnItsWay) return MotionVerdict::Out();
+  auto [verdict, promise] = MotionVerdict::OnItsWay();
+  Promises.push_back(std::move(promise));
+  return verdict;
 }
 void FakeController::ProbeZ() { Record("ProbeZ"); }
 void FakeController::RequestSettings() { Record("RequestSettings"); }

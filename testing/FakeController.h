@@ -35,9 +35,13 @@ class FakeController : public BaseCNCController {
   bool Stopping = false;
   // What HoldsLines reports: lines sent before are still to go out or to be answered.
   bool LinesHeld = false;
-  // Not empty: Jog and Home refuse the motion at once, raising CommandRefused with the text, as a
-  // controller does with a line it will not send.
+  // Not empty: Jog and Home refuse the motion at once, with the text as why (the predicate of a
+  // sentence), as a controller does with a line it will not send.
   std::string RefuseMotion;
+  // True: Jog and Home leave their motion on its way, its promise in Promises, for the test to
+  // keep or break; else it is out at once.
+  bool MotionOnItsWay = false;
+  std::vector<MotionVerdict::Promise> Promises;
   // The real-time bytes of the firmware it stands for (Grbl 1.1's unless told).
   const RealtimeCommands* Realtime = &RealtimeCommands::Grbl1();
 
@@ -84,9 +88,9 @@ class FakeController : public BaseCNCController {
   bool IsPaused() const override;
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   void RequestStatus() override;
@@ -127,7 +131,10 @@ class FakeController : public BaseCNCController {
   bool HoldsLines() const override;
 
  private:
+  // An unset number (geUnsetValue) is written "unset".
   void Record(const std::string& operation, std::initializer_list<double> numbers = {});
+  // The verdict of a motion it takes (MotionOnItsWay).
+  MotionVerdict Motion();
 
   std::string name_;
 };

@@ -23,12 +23,14 @@
 
 namespace {
 
-// Fixed with three decimals, whatever the locale of the test.
-std::string Fixed(double value) {
+// Fixed with this many decimals, whatever the locale of the test.
+std::string Fixed(double value, int decimals = 3) {
   char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   return std::string(text, result.ptr);
 }
+
+constexpr double kMillimetresPerInch = 25.4;
 
 // Grbl's line buffer holds 80 bytes, one of them the line's end.
 constexpr size_t kLineBufferCharacters = 79;
@@ -83,7 +85,7 @@ double Distance(const GrblFake::Axes& a, const GrblFake::Axes& b) {
 // position (bits 0 and 1), Grbl 1.1 the machine position (bit 0; without it, the work position).
 std::map<int, std::string> DefaultSettings(GrblFake::Dialect dialect) {
   std::map<int, std::string> settings = {
-      {0, "10"},          {1, "25"},          {3, "0"},           {22, "0"},          {24, "25.000"},
+      {0, "10"},          {1, "25"},          {3, "0"},           {13, "0"},          {22, "0"},          {24, "25.000"},
       {25, "500.000"},    {26, "250"},        {27, "1.000"},      {100, "250.000"},   {101, "250.000"},
       {102, "250.000"},   {110, "500.000"},   {111, "500.000"},   {112, "500.000"},   {120, "10.000"},
       {121, "10.000"},    {122, "10.000"},    {130, "200.000"},   {131, "200.000"},   {132, "200.000"}};
@@ -319,8 +321,8 @@ void GrblFake::Arrive(unsigned char byte, Clock::time_point at) {
 
 void GrblFake::ReadRing(Clock::time_point at) {
   // While held the firmware runs no line: what arrives stays in the ring.
-  // Asleep, it takes nothing but a reset.
-  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !ring_.empty()) {
+  // Asleep, or stuck after Grbl 0.9's failed probe, it takes nothing but a reset.
+  while (firmware_ == Firmware::Reading && !hold_ && !sleeping_ && !probeStuck_ && !ring_.empty()) {
     const char c = ring_.front();
     ring_.erase(0, 1);
     if (c != '\r' && c != '\n') {
@@ -501,6 +503,7 @@ void GrblFake::Restart(Clock::time_point at) {
   // Woken from sleep, Grbl 1.1 starts in Alarm.
   if (sleeping_) alarm_ = true;
   sleeping_ = false;
+  probeStuck_ = false;
   deafUntil_ = Clock::time_point();
   reportPending_ = false;
   stoppingUntil_ = Clock::time_point();
@@ -508,6 +511,9 @@ void GrblFake::Restart(Clock::time_point at) {
   hold_ = false;
   door_ = false;
   parser_ = GcodeParserState();
+  // The G92 offset and the tool length offset are the parser's, and start afresh with it.
+  g92_ = Axes{};
+  toolLengthOffset_ = 0;
   feedRequired_ = true;
   spindleStopped_ = floodCoolant_ = mistCoolant_ = false;
   feedOverride_ = rapidOverride_ = spindleOverride_ = 100;
@@ -526,7 +532,9 @@ void GrblFake::Execute(const std::string& line, Clock::time_point at) {
     out = "ok\r\n";  // an empty line is answered too
   } else if (text.size() > kLineBufferCharacters) {
     out = Error(11);
-  } else if (alarm_ && text != "$X" && text != "$H" && text != "$G") {
+  } else if (alarm_ && text != "$X" && text != "$H" && text != "$G" && text != "$#") {
+    // In Alarm the firmware refuses G-code; of its system commands the fake takes the unlock,
+    // homing, and the views of its parser and of its parameters.
     out = Error(9);
   } else if (text[0] == '$') {
     out = ExecuteSystemCommand(text, at);
@@ -586,15 +594,6 @@ void GrblFake::RunStartupLines(Clock::time_point at) {
     Queue(">" + block + ":" + out + "\r\n", at);
     PlanMoves(before, at);
   }
-}
-
-bool GrblFake::LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
-                             const std::map<char, double>& words) const {
-  if (!feedRequired_ || block.FeedMillimetres > 0 || block.Motion < 1 || block.Motion > 3) return false;
-  for (const double code : gCodes) {
-    if (code == 4 || code == 10 || code == 92) return false;
-  }
-  return words.count('X') > 0 || words.count('Y') > 0 || words.count('Z') > 0;
 }
 
 std::vector<std::string> GrblFake::StartupLines() const {
@@ -744,8 +743,8 @@ double GrblFake::MoveRate(const Axes& from, const Axes& to, std::optional<double
 }
 
 std::string GrblFake::ExecuteGCode(const std::string& text) {
-  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 53, 54,
-                                           55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
+  static const std::set<double> kGCodes = {0,  1,  2,  3,  4,  10, 17, 18, 19, 20, 21, 38.2, 38.3, 43.1,
+                                           49, 53, 54, 55, 56, 57, 58, 59, 80, 90, 91, 92, 93, 94};
   static const std::set<double> kMCodes = {0, 1, 2, 3, 4, 5, 8, 9, 30};
   std::vector<double> g;
   std::map<char, double> words;
@@ -779,7 +778,7 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   // keeps them once the block is taken.
   GcodeParserState block = parser_;
   for (double code : g) block.Take(code);
-  if (auto feed = word('F')) block.FeedMillimetres = block.Millimetres(*feed);
+  block.TakeFeed(parser_, word('F'));
   const auto millimetres = [&](char letter) -> std::optional<double> {
     const auto value = word(letter);
     if (!value) return std::nullopt;
@@ -787,37 +786,52 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
   };
   const auto taken = [&] {
     if (programEnd) block.EndProgram();
+    // A feed rate that inverse time gave or dropped is the firmware's own from then on.
+    if (block.InverseTime || parser_.InverseTime) feedRequired_ = true;
     parser_ = block;
     return std::string("ok\r\n");
   };
-  if (LacksFeedRate(block, g, words)) return Error(22);
+  if (const int refusal = block.GrblRefusal(g, words, dialect_ == Dialect::Grbl11, !feedRequired_)) {
+    return Error(refusal);
+  }
   // Check mode parses and answers, and runs nothing.
   if (checkMode_) return taken();
   double Axes::*const kAxes[] = {&Axes::x, &Axes::y, &Axes::z};
   const char kLetters[] = {'X', 'Y', 'Z'};
+  // The tool length offset counts in Z only.
+  const Axes tool{0, 0, toolLengthOffset_};
   if (has(10)) {
     // L2: the origin in machine coordinates; L20: the origin at which the machine stands at the
-    // given position. P0 is the active coordinate system.
+    // given position, counting the G92 and tool length offsets. P0 is the active coordinate system.
     const std::optional<double> l = word('L');
     const std::optional<double> p = word('P');
     if ((l != 2.0 && l != 20.0) || !p || *p < 0 || *p > 6 || *p != std::floor(*p)) return Error(20);
     const int system = *p == 0 ? block.CoordinateSystem : static_cast<int>(*p);
     Axes& origin = CoordinateSystem(system);
     for (int i = 0; i < 3; ++i) {
-      if (auto v = millimetres(kLetters[i])) origin.*kAxes[i] = l == 2.0 ? *v : machine_.*kAxes[i] - g92_.*kAxes[i] - *v;
+      if (auto v = millimetres(kLetters[i])) {
+        origin.*kAxes[i] = l == 2.0 ? *v : machine_.*kAxes[i] - g92_.*kAxes[i] - tool.*kAxes[i] - *v;
+      }
     }
     return taken();
   }
   if (has(92)) {
     const Axes& origin = CoordinateSystem(block.CoordinateSystem);
     for (int i = 0; i < 3; ++i) {
-      if (auto v = millimetres(kLetters[i])) g92_.*kAxes[i] = machine_.*kAxes[i] - origin.*kAxes[i] - *v;
+      if (auto v = millimetres(kLetters[i])) g92_.*kAxes[i] = machine_.*kAxes[i] - origin.*kAxes[i] - tool.*kAxes[i] - *v;
     }
+    return taken();
+  }
+  // Grbl's dynamic tool length offset: G43.1 with a Z word, cancelled by G49.
+  if (has(43.1) || has(49)) {
+    const auto z = millimetres('Z');
+    if (has(43.1) == !z || words.count('X') || words.count('Y')) return Error(20);
+    toolLengthOffset_ = z.value_or(0);
     return taken();
   }
   // G53 moves in machine coordinates, for its own line.
   const Axes offset = has(53) ? Axes{} : WorkCoordinateOffset(block.CoordinateSystem);
-  if (block.Motion == 38.2 && (has(38.2) || millimetres('Z'))) {
+  if ((block.Motion == 38.2 || block.Motion == 38.3) && (has(block.Motion) || millimetres('Z'))) {
     const auto z = millimetres('Z');
     if (!z) return Error(20);
     const double target = block.Incremental ? machine_.z + *z : *z + offset.z;
@@ -825,7 +839,15 @@ std::string GrblFake::ExecuteGCode(const std::string& text) {
     machine_.z = touched ? *probeContact_ : target;
     lastProbe_ = machine_;
     lastProbeSucceeded_ = touched;
-    return "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n" + taken();
+    const std::string result = "[PRB:" + Coordinates(lastProbe_) + (touched ? ":1" : ":0") + "]\r\n";
+    if (touched || block.Motion == 38.3) return result + taken();
+    // G38.2 that touched nothing raises the alarm. Grbl 1.1 answers the line then, and takes "$X";
+    // Grbl 0.9 answers nothing more, and takes no line until a reset.
+    alarm_ = true;
+    if (dialect_ == Dialect::Grbl11) return "ALARM:5\r\n" + result + taken();
+    taken();
+    probeStuck_ = true;
+    return "ALARM: Probe fail\r\n";
   }
   const Axes from = machine_;
   for (int i = 0; i < 3; ++i) {
@@ -851,11 +873,23 @@ GrblFake::Axes GrblFake::WorkCoordinateOffset() const { return WorkCoordinateOff
 
 GrblFake::Axes GrblFake::WorkCoordinateOffset(int system) const {
   const Axes& origin = CoordinateSystem(system);
-  return {origin.x + g92_.x, origin.y + g92_.y, origin.z + g92_.z};
+  return {origin.x + g92_.x, origin.y + g92_.y, origin.z + g92_.z + toolLengthOffset_};
+}
+
+bool GrblFake::ReportsInches() const {
+  const auto found = settings_.find(13);
+  double value = 0;
+  return found != settings_.end() &&
+         std::from_chars(found->second.data(), found->second.data() + found->second.size(), value).ec == std::errc() &&
+         value != 0;
+}
+
+std::string GrblFake::Length(double millimetres) const {
+  return ReportsInches() ? Fixed(millimetres / kMillimetresPerInch, 4) : Fixed(millimetres);
 }
 
 std::string GrblFake::Coordinates(const Axes& a) const {
-  return Fixed(a.x) + "," + Fixed(a.y) + "," + Fixed(a.z);
+  return Length(a.x) + "," + Length(a.y) + "," + Length(a.z);
 }
 
 bool GrblFake::InMotion(Clock::time_point at) const {
@@ -920,17 +954,20 @@ std::string GrblFake::OffsetReport() const {
     out += "[G" + std::to_string(53 + system) + ":" + Coordinates(CoordinateSystem(system)) + "]\r\n";
   }
   out += "[G28:" + Coordinates(zero) + "]\r\n[G30:" + Coordinates(zero) + "]\r\n";
-  out += "[G92:" + Coordinates(g92_) + "]\r\n[TLO:0.000]\r\n";
+  out += "[G92:" + Coordinates(g92_) + "]\r\n[TLO:" + Length(toolLengthOffset_) + "]\r\n";
   out += "[PRB:" + Coordinates(lastProbe_) + (lastProbeSucceeded_ ? ":1" : ":0") + "]\r\n";
   return out;
 }
 
 std::string GrblFake::ModalReport() const {
-  // The feed rate in millimetres a minute, whole, as the firmware reports it ($13 off); Grbl 0.9
-  // writes a point after it.
-  const std::string feed = std::to_string(std::lround(parser_.FeedMillimetres));
+  // The feed rate as the firmware reports it: in millimetres a minute, whole (Grbl 0.9 writes a
+  // point after it), or with "$13=1" in inches a minute with one decimal.
+  const bool inches = ReportsInches();
+  const std::string feed = inches ? Fixed(parser_.FeedMillimetres / kMillimetresPerInch, 1)
+                                  : std::to_string(std::lround(parser_.FeedMillimetres)) +
+                                        (dialect_ == Dialect::Grbl09 ? "." : "");
   const std::string words = parser_.GrblWords() + " M5 M9 T0";
-  if (dialect_ == Dialect::Grbl09) return "[" + words + " F" + feed + ". S0.]\r\n";
+  if (dialect_ == Dialect::Grbl09) return "[" + words + " F" + feed + " S0.]\r\n";
   return "[GC:" + words + " F" + feed + " S0]\r\n";
 }
 
@@ -965,7 +1002,9 @@ std::string GrblFake::Error(int code) const {
                                                     {16, "Invalid jog command"},
                                                     {20, "Unsupported command"},
                                                     {22, "Undefined feed rate"}};
-  return "error: " + kTexts.at(code) + "\r\n";
+  // The other errors of its G-code parser by their numbers.
+  const auto text = kTexts.find(code);
+  return "error: " + (text != kTexts.end() ? text->second : "Invalid gcode ID:" + std::to_string(code)) + "\r\n";
 }
 
 void GrblFake::Reboot() {
@@ -1068,6 +1107,12 @@ size_t GrblFake::DroppedBytes() const {
 GrblFake::Axes GrblFake::MachinePosition() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return machine_;
+}
+
+GrblFake::Axes GrblFake::WorkPosition() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Axes offset = WorkCoordinateOffset();
+  return {machine_.x - offset.x, machine_.y - offset.y, machine_.z - offset.z};
 }
 
 int GrblFake::FeedOverride() const {

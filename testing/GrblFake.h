@@ -7,17 +7,23 @@
 // toggles and drops the others. A line longer than the firmware's line buffer (79 characters
 // without spaces, comments and "/") is refused with error 11. It knows "$$", "$G", "$#", "$H"
 // (refused with homing off, or while it moves), "$X", settings, start-up lines ("$N", "$N0="),
-// motion in absolute and relative mode, G10 L2 and L20, G92, G38.2 probing, G4 dwells (answered once over) and alarms, in the 0.9
-// or the 1.1 dialect. Its parser keeps the modal state as the firmware's does (GcodeParserState):
-// the units (a line's lengths and F in inches after G20), the distance mode, the motion mode, the
-// feed rate (kept in millimetres a minute), the coordinate system (G54 to G59, G53 for its line
-// alone); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
+// motion in absolute and relative mode, arcs (to their end points), G10 L2 and L20, G92, the tool
+// length offset (G43.1 Z, G49; it counts in Z as G92 does), G38.2 and G38.3 probing, G4 dwells
+// (answered once over) and alarms, in the 0.9 or the 1.1 dialect. With "$13=1" it reports its
+// positions, offsets, the probe's result and the feed rate of "$G" in inches (four decimals; the
+// rate in inches a minute, one decimal); its settings stay in millimetres. Its parser keeps the
+// modal state as the firmware's does (GcodeParserState): the units (a line's lengths and F in
+// inches after G20), the distance mode, the motion mode (G80 among them), the feed rate mode and
+// the feed rate (kept in millimetres a minute; in inverse time one for each block), the coordinate
+// system (G54 to G59, G53 for its line alone), and refuses what the firmware refuses for them
+// (GcodeParserState::GrblRefusal); a program end (M2, M30) sets G1, G90, G94 and G54, keeping units and feed; "$G" tells the
 // state, the feed in millimetres a minute; Grbl 1.1's jog ("$J=") takes units and distance mode of
-// its own and changes none of it; a reset starts the parser afresh (without a feed rate) and runs
-// the start-up lines. "$C" enters check mode (lines are checked, nothing moves) and leaves it with a
-// reset, as "$RST=" restores defaults with one: the firmware answers "ok", then starts afresh
-// (Grbl 0.9 and 1.1 alike), dropping what waited in its receive buffer and out of check mode. In check
-// mode it refuses jogs and the system commands taken only at rest ("error:8"), "$RST=" among them. Its system commands other than "$G", "$C", "$X" and a
+// its own and changes none of it; a reset starts the parser afresh (without a feed rate, the G92
+// and tool length offsets gone) and runs the start-up lines. "$C" enters check mode (lines are
+// checked, nothing moves) and leaves it with a reset, as "$RST=" restores defaults with one: the
+// firmware answers "ok", then starts afresh (Grbl 0.9 and 1.1 alike), dropping what waited in its
+// receive buffer and out of check mode. In check mode it refuses jogs and the system commands taken
+// only at rest ("error:8"), "$RST=" among them. Its system commands other than "$G", "$C", "$X" and a
 // jog are refused ("error:8") while it runs or holds, and taken while it is Idle, also with moves
 // planned that have not started; Grbl 1.1's "$SLP" then puts it to sleep and drops them: it
 // reports Sleep and takes no line until a reset, after which it starts in Alarm. Its status reports carry the positions
@@ -89,6 +95,9 @@ class GrblFake {
   bool Overflowed() const;
   size_t DroppedBytes() const;
   Axes MachinePosition() const;
+  // Where the machine stands in the active coordinate system, counting the G92 and tool length
+  // offsets, in millimetres.
+  Axes WorkPosition() const;
   // What "$G" answers: the parser's modal state, in the dialect's form.
   std::string ModalState() const;
   int FeedOverride() const;
@@ -111,7 +120,10 @@ class GrblFake {
   void SetLinePause(std::chrono::microseconds time);
   // Bytes cross the link at the pace of a serial line of this speed, 8N1 (0: at once).
   void SetBaudRate(int baudRate);
-  // A G38.2 move touches at this machine Z; without one it fails.
+  // A probe move (G38.2, G38.3) touches at this machine Z; without one it fails. G38.2 then raises
+  // the firmware's alarm: Grbl 1.1's "ALARM:5", after which it answers the probe's line and takes
+  // "$X"; Grbl 0.9's "ALARM: Probe fail", after which it answers no line, reports Alarm and takes
+  // nothing until a reset, which starts it in Alarm.
   void SetProbeContact(std::optional<double> machineZ);
   // A limit switch fired: the axes stop at once, the alarm message and "Reset to continue"; lines
   // are refused until "$X" or "$H", and a reset asks for them.
@@ -230,11 +242,6 @@ class GrblFake {
   // The moves of a line that moved the machine from where it was run for the motion time, behind
   // those planned before them.
   void PlanMoves(const Axes& before, Clock::time_point at);
-  // After a reset the parser has no feed rate, so that a move at the feed rate without an F word
-  // is refused (error 22). Until the first reset after the port opens a move may go without one,
-  // so that a test need not give it.
-  bool LacksFeedRate(const GcodeParserState& block, const std::vector<double>& gCodes,
-                     const std::map<char, double>& words) const;
   // The origin of coordinate system 1 (G54) to 6 (G59).
   Axes& CoordinateSystem(int system);
   const Axes& CoordinateSystem(int system) const;
@@ -256,6 +263,9 @@ class GrblFake {
   std::string Error(int code) const;
   // A feedback message: "[MSG:text]" in 1.1, "[text]" in 0.9.
   std::string Message(const std::string& text) const;
+  // With "$13=1" the firmware reports its lengths in inches, with four decimals.
+  bool ReportsInches() const;
+  std::string Length(double millimetres) const;
   std::string Coordinates(const Axes& a) const;
   // The offset of the active coordinate system and G92, or of the one given.
   Axes WorkCoordinateOffset() const;
@@ -315,6 +325,8 @@ class GrblFake {
   bool checkMode_ = false;
   // After Grbl 1.1's "$SLP", until a reset.
   bool sleeping_ = false;
+  // After Grbl 0.9's failed probe, until a reset.
+  bool probeStuck_ = false;
   std::chrono::microseconds motionTime_{0};
   std::chrono::microseconds startDelay_{0};
   // The planned moves run from the one time to the other.
@@ -342,9 +354,14 @@ class GrblFake {
   // G55 to G59.
   Axes otherSystems_[5];
   Axes g92_;
+  // Millimetres, in Z.
+  double toolLengthOffset_ = 0;
   Axes lastProbe_;
   bool lastProbeSucceeded_ = false;
   std::map<int, std::string> settings_;
   std::vector<std::string> startupLines_ = std::vector<std::string>(2);
+  // After a reset the parser has no feed rate, so that a move at the feed rate without an F word
+  // is refused (error 22), as after inverse time gave or dropped one. Until then, after the port
+  // opens, a move may go without one, so that a test need not give it.
   bool feedRequired_ = false;
 };

@@ -35,6 +35,7 @@ void SmoothieFake::OnLine(const std::string& line) {
     return;
   }
   if (line == "$G") Send(ModalReport());
+  if (line == "$#") Send(OffsetReport());
   Execute(line);
   Send("ok\r\n");
 }
@@ -90,6 +91,32 @@ std::string SmoothieFake::ModalReport() const {
   const double perMinute = parser_.Inches ? parser_.FeedMillimetres / 25.4 : parser_.FeedMillimetres;
   const auto written = std::to_chars(feed, feed + sizeof feed, perMinute, std::chars_format::fixed, 4);
   return "[" + parser_.GrblWords() + " M0 M5 M9 T0 F" + std::string(feed, written.ptr) + " S0.0000]\r\n";
+}
+
+std::string SmoothieFake::OffsetReport() const {
+  const auto triple = [this](const std::string& name, const std::array<double, 3>& millimetres) {
+    std::string line = "[" + name + ":";
+    for (size_t axis = 0; axis < 3; ++axis) {
+      char number[64];
+      const double value = parser_.Inches ? millimetres[axis] / 25.4 : millimetres[axis];
+      const auto written = std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 4);
+      line += std::string(number, written.ptr) + (axis < 2 ? "," : "]\r\n");
+    }
+    return line;
+  };
+  std::string report;
+  for (size_t system = 0; system < origins_.size(); ++system) {
+    report += triple("G" + std::to_string(54 + system), origins_[system]);
+  }
+  return report + triple("G92", g92_);
+}
+
+std::array<double, 3> SmoothieFake::WorkPosition() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::array<double, 3>& active = origins_[static_cast<size_t>(parser_.CoordinateSystem - 1)];
+  std::array<double, 3> work{};
+  for (size_t axis = 0; axis < 3; ++axis) work[axis] = machine_[axis] - active[axis] - g92_[axis];
+  return work;
 }
 
 std::array<double, 3> SmoothieFake::MachinePosition() const {

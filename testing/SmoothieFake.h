@@ -6,7 +6,8 @@
 // command's lengths and F in inches after G20), the distance and motion modes and the feed rate
 // (an F after G0 sets the rapid rate instead), moves its axes (G0, G1, a G38.2 probe that touches
 // nothing), and sets origins (G10 L2, P0 the active system) and G92 offsets; "$G" tells the modes,
-// the feed rate in the units of the moment. It saves its settings in its override file as the
+// the feed rate in the units of the moment, and "$#" the origins and the G92 offset, in the units
+// of the moment as well. It saves its settings in its override file as the
 // board does: at an M500 wherever it stands in a G-code line (the board takes each G and M word as a
 // command of its own, and reads the number after the M as strtol does), and at the console's
 // "save".
@@ -33,6 +34,8 @@ class SmoothieFake : public PseudoTerminalMachine {
   void SetSilent(bool silent);
   // Where its axes stand, in millimetres: X, Y, Z.
   std::array<double, 3> MachinePosition() const;
+  // Where they stand in the active coordinate system, counting the G92 offset, in millimetres.
+  std::array<double, 3> WorkPosition() const;
   // What "$G" answers.
   std::string ModalState() const;
   // How often it has saved its settings in its override file.
@@ -50,6 +53,7 @@ class SmoothieFake : public PseudoTerminalMachine {
   // Runs a G-code line as the board reads it.
   void Execute(const std::string& line);
   std::string ModalReport() const;
+  std::string OffsetReport() const;
 
   mutable std::mutex mutex_;
   GcodeParserState parser_;

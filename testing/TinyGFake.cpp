@@ -25,7 +25,7 @@ std::string Fixed(double value) {
 TinyGFake::TinyGFake()
     : PseudoTerminalMachine(kReceiveBuffer, std::chrono::milliseconds(2)),
       statusReport_(R"("posx":0.000,"posy":0.000,"posz":0.000,"mpox":0.000,"mpoy":0.000,)"
-                    R"("mpoz":0.000,"coor":1,"stat":1)"),
+                    R"("mpoz":0.000,"stat":1)"),
       travelMax_{{'x', 300}, {'y', 200}, {'z', 75}} {
   Start();
 }
@@ -40,6 +40,15 @@ void TinyGFake::SetStatusReport(const std::string& members) {
 void TinyGFake::SetTravelMax(char axis, int millimetres) {
   std::lock_guard<std::mutex> lock(mutex_);
   travelMax_[axis] = millimetres;
+}
+
+void TinyGFake::TellCoordinateSystem(std::optional<int> coor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  toldCoordinateSystem_ = coor;
+}
+
+std::optional<int> TinyGFake::CoordinateSystemTold() const {
+  return toldCoordinateSystem_ ? *toldCoordinateSystem_ : std::optional<int>(parser_.CoordinateSystem);
 }
 
 bool TinyGFake::IsRealtime(char byte) const {
@@ -60,7 +69,9 @@ void TinyGFake::OnLine(const std::string& line) {
     return;
   }
   if (line == R"({"sr":""})") {
-    Reply(R"({"sr":{)" + statusReport_ + "}}");
+    const std::optional<int> coor = CoordinateSystemTold();
+    const std::string told = coor ? R"("coor":)" + std::to_string(*coor) : "";
+    Reply(R"({"sr":{)" + statusReport_ + (statusReport_.empty() || told.empty() ? "" : ",") + told + "}}");
     return;
   }
   for (const auto& [axis, travel] : travelMax_) {
@@ -87,6 +98,19 @@ std::optional<std::string> TinyGFake::Parse(const std::string& line) {
   if ((name == "unit" || name == "dist" || name == "momo" || name == "feed" || name == "frmo") && value.IsString() &&
       value.GetStringLength() == 0) {
     return "{\"" + name + "\":" + ModalValue(name) + "}";
+  }
+  if (name == "coor" && value.IsString() && value.GetStringLength() == 0) {
+    const std::optional<int> coor = CoordinateSystemTold();
+    if (!coor) return std::nullopt;
+    return R"({"coor":)" + std::to_string(*coor) + "}";
+  }
+  if (name == "g92" && value.IsString() && value.GetStringLength() == 0) {
+    std::string offset;
+    for (size_t axis = 0; axis < 3; ++axis) {
+      offset += std::string(offset.empty() ? "" : ",") + "\"" + "xyz"[axis] + "\":" +
+                Fixed(parser_.Inches ? g92_[axis] / 25.4 : g92_[axis]);
+    }
+    return R"({"g92":{)" + offset + "}}";
   }
   if (name.size() == 3 && name[0] == 'g' && name[1] == '5' && name[2] >= '4' && name[2] <= '9' && value.IsObject()) {
     std::array<double, 3>& origin = origins_[static_cast<size_t>(name[2] - '4')];
@@ -123,17 +147,21 @@ void TinyGFake::Execute(const std::string& block) {
   const auto has = [&](double code) { return std::find(g.begin(), g.end(), code) != g.end(); };
   const bool setsPosition = has(28.3);
   const bool machineCoordinates = has(53);
-  if (!setsPosition && parser_.Motion > 1) return;
+  if (has(92.1)) g92_ = {};
+  const bool setsOffset = has(92);
+  if (!setsPosition && !setsOffset && parser_.Motion > 1) return;
   const std::array<double, 3>& origin = origins_[static_cast<size_t>(parser_.CoordinateSystem - 1)];
   const char kLetters[] = {'X', 'Y', 'Z'};
   for (size_t axis = 0; axis < 3; ++axis) {
     const auto found = words.find(kLetters[axis]);
     if (found == words.end()) continue;
     const double millimetres = parser_.Millimetres(found->second);
-    if (setsPosition || machineCoordinates) {
+    if (setsOffset) {
+      g92_[axis] = machine_[axis] - origin[axis] - millimetres;
+    } else if (setsPosition || machineCoordinates) {
       machine_[axis] = millimetres;
     } else {
-      machine_[axis] = parser_.Incremental ? machine_[axis] + millimetres : millimetres + origin[axis];
+      machine_[axis] = parser_.Incremental ? machine_[axis] + millimetres : millimetres + origin[axis] + g92_[axis];
     }
   }
 }
@@ -149,6 +177,14 @@ std::string TinyGFake::ModalValue(const std::string& name) const {
 std::array<double, 3> TinyGFake::MachinePosition() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return machine_;
+}
+
+std::array<double, 3> TinyGFake::WorkPosition() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::array<double, 3>& origin = origins_[static_cast<size_t>(parser_.CoordinateSystem - 1)];
+  std::array<double, 3> work{};
+  for (size_t axis = 0; axis < 3; ++axis) work[axis] = machine_[axis] - origin[axis] - g92_[axis];
+  return work;
 }
 
 std::string TinyGFake::ModalState() const {

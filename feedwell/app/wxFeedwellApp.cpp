@@ -94,12 +94,12 @@ bool wxFeedwellApp::OnInit() {
   wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
 
   Core = std::make_unique<FeedwellApp>();
-  // Stale names of a crashed run are removed, and both objects made, before the HTTP API listens:
-  // an upload must never go into a queue that is then deleted, and the status is there from the
-  // first request.
-  QueueRemover = std::make_unique<SharedObjectRemover>(MessageQueueName());
+  // Both objects are made before the HTTP API listens: an upload must never go into a queue that is
+  // then deleted, and the status is there from the first request. A crashed run's state is stale
+  // and removed; its queue is kept with the jobs that wait in it, which hosts were told were sent.
+  QueueRemover = std::make_unique<SharedObjectRemover>(MessageQueueName(), SharedObjectRemover::When::Destroyed);
   StateRemover = std::make_unique<SharedObjectRemover>(MachineStateMemoryName());
-  if (!CreateMessageQueue()) LogApp(spdlog::level::err, "Cannot create the message queue {}", MessageQueueName());
+  if (!KeepOrCreateMessageQueue()) LogApp(spdlog::level::err, "Cannot create the message queue {}", MessageQueueName());
   if (!CreateMachineStateMemory())
     LogApp(spdlog::level::err, "Cannot create the shared machine state {}", MachineStateMemoryName());
   if (Core->GetConfig().WebInterface) Core->StartWebInterface();

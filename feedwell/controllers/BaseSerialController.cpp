@@ -28,9 +28,8 @@ std::string_view LineOf(const std::string& text, const std::vector<CleanJob::Lin
 
 }  // namespace
 
-BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate, GcodeModesReport::FeedUnits feedUnits)
-    : reportedModes_(feedUnits),
-      baudRate_(baudRate.Value),
+BaseSerialCNCController::BaseSerialCNCController(BaudRate baudRate)
+    : baudRate_(baudRate.Value),
       lastUpdate_(std::chrono::steady_clock::now()),
       job_(*this, {ProgressChanged, ToolpathFinished, ToolpathStopped, ToolpathLineRefused, MachineSilent, QuestionWithdrawn},
            silenceWatch_, portName_) {}
@@ -96,6 +95,16 @@ void BaseSerialCNCController::Close() {
 }
 
 void BaseSerialCNCController::ClearQueues() {
+  const bool restoring = std::any_of(normalQueue_.begin(), normalQueue_.end(),
+                                     [](const QueuedLines& entry) { return entry.Modes && entry.Modes->Restoring(); });
+  if (restoring) {
+    if (auto log = Log()) {
+      log->warn("The modes of the machine on {} that Feedwell's own lines found are not put back: it was reset, "
+                "stopped or disconnected first, and starts afresh",
+                portName_);
+    }
+  }
+  // The motions whose lines did not go out are withdrawn with their entries.
   normalQueue_.clear();
   priorityQueue_.clear();
   restTurn_ = RestTurn::None;
@@ -151,11 +160,13 @@ bool BaseSerialCNCController::AllLinesAnswered() const {
 }
 
 bool BaseSerialCNCController::Update() {
-  ProcessReplies();
-  PumpQueues();
   const auto now = std::chrono::steady_clock::now();
   const double elapsed = std::min(std::chrono::duration<double>(now - lastUpdate_).count(), LongestUpdateSeconds);
   lastUpdate_ = now;
+  ProcessReplies();
+  // Before the queues move: an exchange that asks in this update counts its time from the next.
+  if (!normalQueue_.empty() && normalQueue_.front().Modes) normalQueue_.front().Modes->Tick(elapsed);
+  PumpQueues();
   WatchForSilence(elapsed);
   Tick(elapsed);
   return true;
@@ -229,14 +240,12 @@ void BaseSerialCNCController::PumpQueues() {
   }
   while (!withheld && open_ && streamer_ && !normalQueue_.empty()) {
     QueuedLines& front = normalQueue_.front();
-    if (front.Make) {
-      if (!AllLinesAnswered()) break;
-      const std::function<std::vector<OwnLine>()> make = std::move(front.Make);
+    if (front.Modes) {
+      if (!TakeModesStep()) break;
+      continue;
+    }
+    if (front.Sent == 0 && front.Verdict.Withdrawn()) {
       normalQueue_.pop_front();
-      const std::vector<OwnLine> lines = make();
-      for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        PushLineFirst({line->Text + "\n", CommandLine, line->Confirmations});
-      }
       continue;
     }
     if (front.Sent == front.Lines.size()) {
@@ -260,10 +269,76 @@ void BaseSerialCNCController::PumpQueues() {
     running_ = turn.After;
     unwrittenText_.append(line.data(), line.size());
     unwritten_.push_back({line.size(), front.Tag});
-    if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) ++homingsUnanswered_;
-    if (++front.Sent == front.Lines.size() && !front.More) normalQueue_.pop_front();
+    if (front.Tag == CommandLine && (next.Number & ConfirmsHoming)) {
+      // Told as it goes out: a homing asked while the machine takes no line starts only now, if
+      // ever.
+      if (auto log = Log()) log->info("Homing started");
+      ++homingsUnanswered_;
+    }
+    if (++front.Sent == front.Lines.size() && !front.More) {
+      front.Verdict.Kept();
+      normalQueue_.pop_front();
+    }
   }
   if (open_ && streamer_) streamer_->Send();
+}
+
+bool BaseSerialCNCController::TakeModesStep() {
+  ModesExchange& exchange = *normalQueue_.front().Modes;
+  ModesExchange::Step step = exchange.Next(AllLinesAnswered(), scratchState_.State == MachineStateKind::Alarm);
+  using Kind = ModesExchange::Step::Kind;
+  switch (step.What) {
+    case Kind::Wait:
+      return false;
+    case Kind::WaitForAlarm: {
+      // What clears the alarm ("$X", "$H") goes ahead of it; the lines that need the modes wait.
+      if (normalQueue_.size() < 2) return false;
+      QueuedLines& next = normalQueue_[1];
+      if (next.Modes || next.Tag != CommandLine || next.Sent > 0 || next.Text.empty() || next.Text.front() != '$') {
+        return false;
+      }
+      QueuedLines ahead = std::move(next);
+      normalQueue_.erase(normalQueue_.begin() + 1);
+      normalQueue_.push_front(std::move(ahead));
+      return true;
+    }
+    case Kind::Send: {
+      if (!step.Lost.empty()) {
+        if (auto log = Log()) {
+          log->warn("The machine on {} was in {}: {} could not be put back after Feedwell's own lines, which leave it in "
+                    "G80 (no motion mode), where a bare axis line is refused as it was",
+                    portName_, step.Lost, step.Lost);
+        }
+      }
+      const int serial = exchange.Serial();
+      // In their order, ahead of the exchange; the motion's promise with its last line.
+      for (auto line = step.Lines.rbegin(); line != step.Lines.rend(); ++line) {
+        PushLineFirst({line->Text + "\n", CommandLine, step.Asks ? AsksModes : line->Confirmations, step.Asks ? serial : 0});
+        if (line == step.Lines.rbegin()) normalQueue_.front().Verdict = std::move(step.Verdict);
+      }
+      return true;
+    }
+    case Kind::Withdraw: {
+      const std::string text = fmt::format("{}: {}.", step.Withdrawn, step.Why);
+      if (auto log = Log()) log->warn("{} (on {})", text, portName_);
+      const bool heeded = step.Verdict.Heeded();
+      step.Verdict.Broken(step.Why);
+      // An exchange that has changed the modes stays to bring them back.
+      if (!exchange.Restoring()) normalQueue_.pop_front();
+      if (!heeded) CommandRefused(text);
+      return true;
+    }
+    case Kind::Finish:
+      normalQueue_.pop_front();
+      for (auto line = step.Lines.rbegin(); line != step.Lines.rend(); ++line) {
+        PushLineFirst({line->Text + "\n", CommandLine, line->Confirmations});
+      }
+      return true;
+    case Kind::Drop:
+      normalQueue_.pop_front();
+      return true;
+  }
+  return false;
 }
 
 JobReader::Batch BaseSerialCNCController::Refill(QueuedLines& front, std::string& failure) {
@@ -359,32 +434,36 @@ void BaseSerialCNCController::QueueConfirmedLine(const std::string& line, int co
   PushLineLast({line + "\n", CommandLine, confirmations});
 }
 
-void BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
-  const auto queueMade = [this](std::function<std::vector<OwnLine>()> make) {
-    QueuedLines entry;
-    entry.Make = std::move(make);
-    normalQueue_.push_back(std::move(entry));
-  };
-  // Asked once the answers before it are in, so that no earlier report is taken for its answer.
-  queueMade([this] {
-    reportedModes_.Clear();
-    std::vector<OwnLine> query;
-    for (const std::string& line : ModesQuery()) query.push_back({line});
-    return query;
-  });
-  queueMade([this, lines = std::move(lines)] {
-    std::vector<OwnLine> own = lines;
-    const std::optional<GcodeModes> modes = reportedModes_.Modes();
-    if (!modes) {
-      if (auto log = Log()) {
-        log->warn("The machine on {} did not tell its modes: they are not put back after Feedwell's own lines",
-                  portName_);
-      }
-      return own;
-    }
-    for (const std::string& line : ModesRestored(*modes)) own.push_back({line});
-    return own;
-  });
+MotionVerdict BaseSerialCNCController::QueueKeepingModes(std::vector<OwnLine> lines) {
+  auto [verdict, promise] = MotionVerdict::OnItsWay();
+  QueuedLines entry;
+  const ModesExchange::Firmware& firmware = *this;
+  entry.Modes = std::make_unique<ModesExchange>(firmware, std::move(lines), std::move(promise), ++modesSerial_);
+  normalQueue_.push_back(std::move(entry));
+  return verdict;
+}
+
+MotionVerdict BaseSerialCNCController::QueueKeepingModes(ModesExchange::Making making) {
+  auto [verdict, promise] = MotionVerdict::OnItsWay();
+  QueuedLines entry;
+  const ModesExchange::Firmware& firmware = *this;
+  entry.Modes = std::make_unique<ModesExchange>(firmware, std::move(making), std::move(promise), ++modesSerial_);
+  normalQueue_.push_back(std::move(entry));
+  return verdict;
+}
+
+MotionVerdict BaseSerialCNCController::QueueMotion(const std::string& line, int confirmations) {
+  auto [verdict, promise] = MotionVerdict::OnItsWay();
+  PushLineLast({line + "\n", CommandLine, confirmations});
+  normalQueue_.back().Verdict = std::move(promise);
+  return verdict;
+}
+
+ModesExchange::Answer* BaseSerialCNCController::ModesAnswered() {
+  const StreamerLine* line = reply_.Line ? &*reply_.Line : nullptr;
+  if (!line || line->Tag != CommandLine || !(line->Number & AsksModes)) return nullptr;
+  if (normalQueue_.empty() || !normalQueue_.front().Modes) return nullptr;
+  return normalQueue_.front().Modes->AnswerFor(line->Count);
 }
 
 bool BaseSerialCNCController::CleanCommand(const std::string& command, std::string& cleaned) {
@@ -441,11 +520,11 @@ void BaseSerialCNCController::NoticeConnection(const std::string& text) {
 }
 
 void BaseSerialCNCController::PushLineLast(const StreamerLine& entry) {
-  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0, {}});
+  normalQueue_.push_back({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
 }
 
 void BaseSerialCNCController::PushLineFirst(const StreamerLine& entry) {
-  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0, {}});
+  normalQueue_.push_front({entry.Text, {{static_cast<std::uint32_t>(entry.Text.size()), entry.Number, entry.Count}}, 0, entry.Tag, {}, 0});
 }
 
 void BaseSerialCNCController::AdoptTravelLimits(const MachineProperties& properties) {

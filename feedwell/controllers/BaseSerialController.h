@@ -19,8 +19,9 @@
 // machine at rest. A command's line waits so too, behind the job's lines and the commands before
 // it, and a command's closing line ends its wait with any answer (a machine in Alarm refuses it).
 // Feedwell's own moves and origins leave the machine's modal state as they found it
-// (QueueKeepingModes). Outside a job, a
-// connected machine that falls silent is told on the status line (NoticeConnection) until it is
+// (QueueKeepingModes, one ModesExchange each). A motion's lines tell what became of them through
+// the motion's verdict (MotionVerdict): out once handed to the streamer, or withdrawn. Outside a
+// job, a connected machine that falls silent is told on the status line (NoticeConnection) until it is
 // heard again.
 //
 // Time counts only while Feedwell runs its updates: one that comes more than LongestUpdateSeconds
@@ -44,6 +45,8 @@
 #include "feedwell/controllers/JobReader.h"
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineRest.h"
+#include "feedwell/controllers/ModesExchange.h"
+#include "feedwell/controllers/MotionVerdict.h"
 #include "feedwell/controllers/RunningJob.h"
 #include "feedwell/controllers/SerialParameters.h"
 #include "feedwell/controllers/SettingsWrites.h"
@@ -51,7 +54,7 @@
 
 class SerialPort;
 
-class BaseSerialCNCController : public BaseCNCController, private RunningJob::Stream {
+class BaseSerialCNCController : public BaseCNCController, private RunningJob::Stream, private ModesExchange::Firmware {
  public:
   // An update handles at most this many replies, so that a machine that floods the line never
   // holds the GUI thread; the streamer keeps what waits within bounds.
@@ -115,16 +118,14 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     ConfirmsHoming = 16,
     // The closing line sent before a command that waits for the moves before it to have run.
     ClosesMoves = 32,
+    // A line of a modes exchange's query, whose count is the exchange's serial: its answers fill
+    // that exchange's report (ModesAnswered).
+    AsksModes = 64,
   };
   // One of Feedwell's own lines, and what its acceptance confirms.
-  struct OwnLine {
-    std::string Text;
-    int Confirmations = 0;
-  };
+  using OwnLine = ModesExchange::OwnLine;
 
-  // feedUnits: how the firmware reports its feed rate among its modes.
-  explicit BaseSerialCNCController(BaudRate baudRate,
-                                   GcodeModesReport::FeedUnits feedUnits = GcodeModesReport::FeedUnits::Millimetres);
+  explicit BaseSerialCNCController(BaudRate baudRate);
 
   // What the firmware makes of the bytes it is sent.
   virtual FirmwareTextRules TextRules() const = 0;
@@ -143,17 +144,29 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   virtual void QueueLine(const std::string& line);
   // Queues one line whose acceptance by the machine raises the confirmations' signals.
   void QueueConfirmedLine(const std::string& line, int confirmations);
-  // Queues Feedwell's own lines so that they leave the machine's modal state (GcodeModes) as they
-  // found it: once every line before them is answered, the modes are asked for (ModesQuery); once
-  // that is answered, the lines go out, then those that bring back the modes reported
-  // (ModesRestored). When the machine did not tell them whole, the lines still go, and the log
-  // says that the modes were not put back.
-  void QueueKeepingModes(std::vector<OwnLine> lines);
-  void QueueKeepingModes(const std::string& line, int confirmations = 0) { QueueKeepingModes({{line, confirmations}}); }
-  // The lines that ask the machine for its modes, whose answers the parser takes into
-  // reportedModes_, and those that bring the modes back.
-  virtual std::vector<std::string> ModesQuery() const = 0;
-  virtual std::vector<std::string> ModesRestored(const GcodeModes& modes) const = 0;
+  // Queues Feedwell's own lines so that they run whatever the machine's modal state (GcodeModes)
+  // and leave it as they found it, through one exchange with the machine (ModesExchange): its
+  // query (ModesQuery) once every line before it is answered, the lines with those around them
+  // (ModesAround) once the machine has told its modes whole within the exchange's bound, and the
+  // lines that bring the modes back once the machine has answered them and is out of Alarm. Modes
+  // not told whole or in time withdraw the lines. The verdict tells what became of them; when its
+  // asker has dropped it, a withdrawal is told the user (CommandRefused). A motion mode that
+  // cannot be brought back is logged.
+  MotionVerdict QueueKeepingModes(std::vector<OwnLine> lines);
+  MotionVerdict QueueKeepingModes(const std::string& line, int confirmations = 0) {
+    return QueueKeepingModes(std::vector<OwnLine>{{line, confirmations}});
+  }
+  // The same with lines made from what the machine tells just before them, in the same exchange
+  // (ModesExchange::Making): the making's lines ask it with the modes query, or once the modes are
+  // told, under the same bound, and the lines are made from the answers; an answer that is late,
+  // not whole, or from which the lines cannot be made withdraws them.
+  MotionVerdict QueueKeepingModes(ModesExchange::Making making);
+  // Queues the line of a motion that needs no modes (Grbl 1.1's jog, a homing cycle) after every
+  // queued line: out once handed to the streamer; never, when its asker withdrew it before.
+  MotionVerdict QueueMotion(const std::string& line, int confirmations = 0);
+  // The answer that the reply being parsed (reply_) fills, when it answers a line that the
+  // exchange asking now asked; else none: what the parsers read for an exchange goes only there.
+  ModesExchange::Answer* ModesAnswered();
   // A typed command checked and cleaned as job text is (JobText::CleanCommand); false, with the
   // refusal told (CommandRefused), when it may not go to the machine.
   bool CleanCommand(const std::string& command, std::string& cleaned);
@@ -217,8 +230,6 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
 
   // What the parsers gather; published field by field after each update's replies.
   MachineState scratchState_;
-  // The modes the machine told since QueueKeepingModes asked for them.
-  GcodeModesReport reportedModes_;
   MachineProperties scratchProperties_;
   StreamerReply reply_;
   // The questions until the board greets, restarted at each opening of the port; the subclass's
@@ -242,9 +253,12 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
     std::unique_ptr<JobReader> More;
     // The count of the last line of the batch before.
     int BeforeCounted = 0;
-    // An entry of Feedwell's own lines made only once every line before it is answered, so that
-    // they follow what the machine said in those answers.
-    std::function<std::vector<OwnLine>()> Make;
+    // An entry of Feedwell's own lines that keep the modes: it stays at the front while its
+    // exchange runs, and what it sends goes ahead of it.
+    std::unique_ptr<ModesExchange> Modes;
+    // The promise of the motion whose line this entry is: kept once its last line is handed to the
+    // streamer; the entry is dropped unsent once the motion is withdrawn.
+    MotionVerdict::Promise Verdict;
   };
   // Every line handed to the streamer has been written and answered.
   bool AllLinesAnswered() const;
@@ -256,6 +270,9 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void Close();
   void ProcessReplies();
   void PumpQueues();
+  // The front entry's exchange takes its step (ModesExchange::Next): false when nothing may go
+  // out behind it yet.
+  bool TakeModesStep();
   // What more the front entry, whose lines have all been sent, has; failure: why a job's copy
   // could not be read, a sentence for the user.
   JobReader::Batch Refill(QueuedLines& front, std::string& failure);
@@ -289,6 +306,8 @@ class BaseSerialCNCController : public BaseCNCController, private RunningJob::St
   void HeardAgain();
 
   std::unique_ptr<IAsioStreamer> streamer_;
+  // The serial of the last modes exchange made.
+  int modesSerial_ = 0;
   std::string firmwareName_ = "Unknown";
   float firmwareVersion_ = 1.0f;
   bool open_ = false;

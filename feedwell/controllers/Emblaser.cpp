@@ -20,7 +20,7 @@ void Emblaser::MoveTo(const geVector3& target) { LaserMoveToXY({target.x, target
 
 void Emblaser::MoveToXY(const geVector2& target) { LaserMoveToXY(target); }
 
-void Emblaser::Jog(const geVector3& delta) { LaserJogXY(delta); }
+MotionVerdict Emblaser::Jog(const geVector3& delta) { return LaserJogXY(delta); }
 
 Grbl::GreetingTest Emblaser::Greeting() const {
   return [](const std::string& reply) { return reply.find("Darkly Labs") != std::string::npos; };

@@ -16,7 +16,7 @@ void Emblaser1_2::MoveTo(const geVector3& target) { LaserMoveToXY({target.x, tar
 
 void Emblaser1_2::MoveToXY(const geVector2& target) { LaserMoveToXY(target); }
 
-void Emblaser1_2::Jog(const geVector3& delta) { LaserJogXY(delta); }
+MotionVerdict Emblaser1_2::Jog(const geVector3& delta) { return LaserJogXY(delta); }
 
 Grbl::GreetingTest Emblaser1_2::Greeting() const {
   return [](const std::string& reply) { return reply.find("Darkly") != std::string::npos; };

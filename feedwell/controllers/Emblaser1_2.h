@@ -18,7 +18,7 @@ class Emblaser1_2 : public Grbl1 {
   // Z is ignored; the laser is switched off first.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
 
  protected:
   // Its own welcome line, which names the maker.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
-
 bool IsMotionWord(const std::string& word) {
   return word == "G0" || word == "G1" || word == "G2" || word == "G3" || word == "G80" || StartsWith(word, "G38.");
 }
@@ -47,7 +45,9 @@ std::optional<GcodeModes> GcodeModesReport::Modes() const {
   modes.Incremental = *incremental_;
   modes.InverseTime = inverseTime_.value_or(false);
   modes.Motion = *motion_;
-  const bool inInches = feedUnits_ == FeedUnits::Current && modes.Inches;
+  // Grbl's report units scale every rate it tells, an inverse time one among them; a machine that
+  // tells it in the units it is in tells an inverse time rate as it is.
+  const bool inInches = feedUnits_ == FeedUnits::Inches || (feedUnits_ == FeedUnits::Current && modes.Inches && !modes.InverseTime);
   modes.FeedPerMinute = inInches ? *feed_ * kMillimetresPerInch : *feed_;
   return modes;
 }

@@ -10,21 +10,25 @@
 #include <string_view>
 #include <utility>
 
+// By definition.
+inline constexpr double kMillimetresPerInch = 25.4;
+
 struct GcodeModes {
   bool Inches = false;
   bool Incremental = false;
   bool InverseTime = false;
   // The motion word: "G0", "G1", "G2", "G3", "G38.2" and the other probes, or "G80".
   std::string Motion = "G0";
-  // Millimetres a minute, whatever the units.
+  // Millimetres a minute, whatever the units; in inverse time (G93), the number as told, which is
+  // no length.
   double FeedPerMinute = 0;
 };
 
 class GcodeModesReport {
  public:
-  // How the machine tells its feed rate: in millimetres a minute (Grbl), or in the units it is in
-  // (Smoothie, TinyG).
-  enum class FeedUnits { Millimetres, Current };
+  // How the machine tells its feed rate: in millimetres a minute (Grbl), in inches a minute (Grbl
+  // set to report inches), or in the units it is in (Smoothie, TinyG).
+  enum class FeedUnits { Millimetres, Inches, Current };
 
   explicit GcodeModesReport(FeedUnits feedUnits) : feedUnits_(feedUnits) {}
 

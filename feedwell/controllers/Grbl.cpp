@@ -75,7 +75,9 @@ int Grbl::ReceiveBufferBytes() const { return 128; }
 
 bool Grbl::Connect(const std::string& port) {
   rest_.ForgetSettings();
+  reportUnits_ = grbl_replies::ReportUnits();
   settingsChanged_ = false;
+  alarmName_.clear();
   exchange_.Closed();
   if (!BaseSerialCNCController::Connect(port)) return false;
   exchange_.Opened();
@@ -139,9 +141,30 @@ void Grbl::AwaitReset() {
 void Grbl::AwaitUnlock() {
   scratchState_.State = MachineStateKind::Alarm;
   exchange_.AlarmRaised();
-  // The alarm that led here is over; what remains is the lock.
-  alarmName_.clear();
-  AlarmRaised("home the machine or send $X to unlock it");
+  // What remains of the alarm that led here is the lock; what it was is told until the machine
+  // leaves Alarm (a failed homing, a limit).
+  const std::string unlock = "home the machine or send $X to unlock it";
+  AlarmRaised(alarmName_.empty() ? unlock : alarmName_ + "; " + unlock);
+}
+
+void Grbl::ProbeFailed(bool touchingAtStart, bool resetOnly) {
+  if (!probing_) return;
+  probing_ = false;
+  const std::string what = touchingAtStart ? "The probe touched already before it moved (or its input reads the other "
+                                             "way round)"
+                           : resetOnly ? fmt::format("The probe did not touch within {} mm (or touched already before it "
+                                                     "moved)",
+                                                     kProbeDepth)
+                                       : fmt::format("The probe did not touch within {} mm", kProbeDepth);
+  const std::string text =
+      resetOnly ? what + ": the machine stopped in Alarm, and the Z origin was not set. The machine takes nothing more "
+                         "until it is reset: press ABORT! to reset it. It then starts afresh, with the modes it starts "
+                         "with rather than those it had before the probe."
+                : what + ": the machine stopped in Alarm, and the Z origin was not set. Unlock it ($X) or home it; the "
+                         "modes it had before the probe come back then.";
+  if (auto log = utGetCategoryLogger("BaseSerialController")) log->warn("{}", text);
+  CommandRefused(text);
+  if (resetOnly) AwaitReset();
 }
 
 void Grbl::SoftReset() {
@@ -207,17 +230,21 @@ void Grbl::Resume() { SendRealtime(GetRealtimeCommands().Command(Meaning::CycleS
 
 bool Grbl::IsPaused() const { return currentState_.State == MachineStateKind::Hold; }
 
-void Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes) {
+MotionVerdict Grbl::QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff) {
   if (rest_.Dialect() == GrblDialect::Grbl11) {
-    QueueLine(motion_.GrblJog(distance, axes, FeedWord()));
-    return;
+    if (laserOff) QueueLine(kLaserOff);
+    return QueueMotion(motion_.GrblJog(distance, axes, FeedWord()));
   }
-  QueueKeepingModes(motion_.Move(distance, axes, FeedWord()));
+  // The laser's off with the move's lines: neither goes without the other.
+  std::vector<OwnLine> lines;
+  if (laserOff) lines.push_back({kLaserOff});
+  lines.push_back({motion_.Move(distance, axes, FeedWord())});
+  return QueueKeepingModes(std::move(lines));
 }
 
 std::vector<std::string> Grbl::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Grbl::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Grbl::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
 void Grbl::MoveTo(const geVector3& target) {
   QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, target.z});
@@ -225,21 +252,21 @@ void Grbl::MoveTo(const geVector3& target) {
 
 void Grbl::MoveToXY(const geVector2& target) { QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}); }
 
-void Grbl::Jog(const geVector3& delta) { QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}); }
+MotionVerdict Grbl::Jog(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z});
+}
 
-void Grbl::LaserJogXY(const geVector3& delta) {
-  QueueLine(kLaserOff);
-  QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}});
+MotionVerdict Grbl::LaserJogXY(const geVector3& delta) {
+  return QueueMove(MotionLines::Distance::Incremental, {delta.x, delta.y, {}}, true);
 }
 
 void Grbl::LaserMoveToXY(const geVector2& target) {
-  QueueLine(kLaserOff);
-  Grbl::MoveToXY(target);
+  QueueMove(MotionLines::Distance::Absolute, {target.x, target.y, {}}, true);
 }
 
 void Grbl::JogZ(double) {}
 
-void Grbl::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Grbl::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Grbl::ProbeZ() {
   QueueKeepingModes(motion_.ProbeDown(kProbeDepth));
@@ -280,17 +307,26 @@ void Grbl::UseMachineCoordinates() {
 }
 
 void Grbl::SetWorkZero(double x, double y, double z) {
-  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
-  QueueLine("$#");
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void Grbl::SetWorkZeroXY(double x, double y) {
-  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
-  QueueLine("$#");
-}
+void Grbl::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, ConfirmsWorkZeroXY); }
 
-void Grbl::SetWorkZeroZ(double z) {
-  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
+void Grbl::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, ConfirmsWorkZeroZ); }
+
+void Grbl::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
+  // The firmware puts the G92 and tool length offsets on top of the origin: a job or the console
+  // may have set them since they were last read.
+  ModesExchange::Making origin;
+  origin.Asking = {"$#"};
+  origin.Asked = "its G92 and tool length offsets";
+  origin.Make = [this, machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
+    if (!answer.G92 || !answer.ToolLength) return ModesExchange::Made{{}, "the machine did not tell its G92 and tool length offsets"};
+    const geVector3 offsets = *answer.G92 + geVector3(0, 0, *answer.ToolLength);
+    return ModesExchange::Made{{{motion_.Origin(machine, offsets), confirmations}}, {}};
+  };
+  origin.Withdrawn = "The origin was not set";
+  QueueKeepingModes(std::move(origin));
   QueueLine("$#");
 }
 
@@ -368,13 +404,19 @@ bool Grbl::ProcessLine(const std::string& reply, bool& suppressEcho) {
     if (!command.WritesSettings()) return true;
     settingsChanged_ = true;
     if (command.Setting()) {
-      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings());
+      grbl_replies::TakeWrittenSetting(*command.Setting(), command.Value(), scratchProperties_, rest_.Settings(),
+                                       reportUnits_);
+    } else {
+      // Restored to the firmware's defaults, which report in millimetres, until "$$" tells again.
+      reportUnits_ = grbl_replies::ReportUnits();
     }
     return true;
   }
   const MachineState beforeReport = scratchState_;
   if (ParseStatusReport(reply)) {
     const MachineStateKind state = scratchState_.State;
+    // An alarm is over once the machine reports another state.
+    if (scratchState_.Connected && state != MachineStateKind::Alarm) alarmName_.clear();
     const bool restShown = rest_.Reported({state, reportedSubState_, reportedPosition_}, reply_.Received);
     // The report that answers our own poll is not echoed.
     suppressEcho = exchange_.ReportCame();

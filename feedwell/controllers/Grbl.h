@@ -9,6 +9,10 @@
 // 1.1 jogs and drives to a place with its jog command ("$J="), which changes no modal state; every
 // other of these lines is sent between a "$G", whose answer tells the modes, and the lines that
 // bring those modes back.
+//
+// What the board reports is read in the units it reports in: millimetres, or inches once "$13=1"
+// (read with the settings, and taken from every write of it that the board accepts, of a job, the
+// console or Feedwell); the published state is in millimetres whatever the board reports in.
 
 #include <memory>
 #include <optional>
@@ -55,9 +59,9 @@ class Grbl : public BaseSerialCNCController {
   // A drive-to target is in the active work coordinate system.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   // Probes 50 mm down from where the machine stands.
   void ProbeZ() override;
   void RequestSettings() override;
@@ -72,7 +76,9 @@ class Grbl : public BaseSerialCNCController {
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
   // The zero and position commands raise their signals once the machine has accepted them. The
-  // origin set is that of the active coordinate system.
+  // origin set is that of the active coordinate system, where the given machine coordinates read
+  // 0 whatever G92 or tool length offset is in force: the origin line is made from the offsets
+  // that a "$#" asked just before it reports.
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -135,6 +141,11 @@ class Grbl : public BaseSerialCNCController {
   // continue", after a limit), or homing or "$X" (after a reset, or at start with homing on).
   void AwaitReset();
   void AwaitUnlock();
+  // The alarm just raised is the probe's own failure (touchingAtStart: it touched already before it
+  // moved; else it touched nothing in its travel, or the firmware does not say which): while the
+  // probe of ProbeZ is under way, the user is told what failed and what clears the machine, the
+  // unlock or the reset (resetOnly), and with a reset the status says so too (AwaitReset).
+  void ProbeFailed(bool touchingAtStart, bool resetOnly);
   // The lasers' emergency stop: the reset on the same connection, then the laser off.
   void StopLaser();
   // The lasers' reset after a halt, then the laser off.
@@ -142,11 +153,13 @@ class Grbl : public BaseSerialCNCController {
   // The lasers' jog and drive-to move: X and Y only, the laser switched off first. A G1 line or a
   // jog fires the beam at the last power set, and a job or the console may have left it on (M3,
   // M4); a move to a place is never a cut.
-  void LaserJogXY(const geVector3& delta);
+  MotionVerdict LaserJogXY(const geVector3& delta);
   void LaserMoveToXY(const geVector2& target);
   // "$G".
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  // In the report units the board last told ("$13").
+  GcodeModesReport::FeedUnits ModesFeedUnits() const override { return reportUnits_.FeedUnits(); }
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
@@ -157,7 +170,9 @@ class Grbl : public BaseSerialCNCController {
   std::optional<geVector3> reportedPosition_;
   // The moves its planner held, where that report tells them.
   std::optional<int> reportedMovesHeld_;
-  // The name of the machine's last alarm, for what it asks next.
+  // How the board reports its lengths and rates ("$13"), as it last told.
+  grbl_replies::ReportUnits reportUnits_;
+  // The name of the machine's last alarm, for what it asks next; kept until it reports another state.
   std::string alarmName_;
   // The machine accepted a line that writes or restores its settings, in any of the firmware's
   // forms (GrblSystemCommand): they are read again, as the board keeps them, so that the homing and
@@ -172,8 +187,12 @@ class Grbl : public BaseSerialCNCController {
   // The reset byte, with what was handed to the machine forgotten; the queues are kept.
   void SendResetByte();
   void SendStatusQuery();
-  // A move of ours at the move rate: Grbl 1.1's jog, or a G-code move that keeps the modes.
-  void QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes);
+  // A move of ours at the move rate: Grbl 1.1's jog, or a G-code move that keeps the modes; the
+  // lasers switch the laser off before it (laserOff).
+  MotionVerdict QueueMove(MotionLines::Distance distance, const MotionLines::Axes& axes, bool laserOff = false);
+  // The origin that puts the given machine coordinates at work 0, made in its modes exchange from
+  // the offsets in force, which "$#" asks there; "$#" again after it, for the offsets shown.
+  void QueueOrigin(const MotionLines::Axes& machine, int confirmations);
 
   // Carries out the exchange's step of this update.
   void TakeStep(GrblExchange::Step step);

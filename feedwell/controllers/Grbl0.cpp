@@ -15,10 +15,14 @@ const boost::regex kPlannerPattern(R"(Buf:(\d+))");
 const boost::regex kErrorPattern(R"(error: ([\w\s]*))");
 const boost::regex kSettingPattern(R"(\$(\d+)=(\d+))");
 
-// True when the fields carry the position, with numbers that convert.
-bool FindPosition(const std::string& fields, const boost::regex& pattern, geVector3& position) {
+// True when the fields carry the position, with numbers that convert; in millimetres.
+bool FindPosition(const std::string& fields, const boost::regex& pattern, const grbl_replies::ReportUnits& units,
+                  geVector3& position) {
   boost::smatch match;
-  return boost::regex_search(fields, match, pattern) && grbl_replies::ParseTriple(match, 1, position);
+  geVector3 reported;
+  if (!boost::regex_search(fields, match, pattern) || !grbl_replies::ParseTriple(match, 1, reported)) return false;
+  position = units.Millimetres(reported);
+  return true;
 }
 
 }  // namespace
@@ -41,8 +45,8 @@ bool Grbl0::ParseStatusReport(const std::string& reply) {
   if (!boost::regex_search(reply, match, kStatusPattern)) return false;
   scratchState_.State = grbl_replies::Grbl0StateOfWord(match[1]).value_or(MachineStateKind::Initializing);
   const std::string fields = match[2];
-  const bool machine = FindPosition(fields, kMachinePositionPattern, scratchState_.MachinePosition);
-  const bool work = FindPosition(fields, kWorkPositionPattern, scratchState_.WorkPosition);
+  const bool machine = FindPosition(fields, kMachinePositionPattern, reportUnits_, scratchState_.MachinePosition);
+  const bool work = FindPosition(fields, kWorkPositionPattern, reportUnits_, scratchState_.WorkPosition);
   reportedPosition_.reset();
   reportedMovesHeld_.reset();
   boost::smatch held;
@@ -59,11 +63,11 @@ bool Grbl0::ParseStatusReport(const std::string& reply) {
 }
 
 bool Grbl0::ParseOffsetReport(const std::string& reply) {
-  return grbl_replies::ParseOffset(reply, scratchState_);
+  return grbl_replies::ParseOffset(reply, scratchState_, reportUnits_, ModesAnswered());
 }
 
 bool Grbl0::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Grbl0::ParseAlarmMessage(const std::string& reply) {
@@ -71,6 +75,8 @@ bool Grbl0::ParseAlarmMessage(const std::string& reply) {
     // The firmware names the alarm itself.
     const std::string text = TrimCopy(reply.substr(6), " ");
     RaiseAlarm(text, text);
+    // Not told whether the probe touched before it moved or never did; only a reset clears it.
+    if (text == "Probe fail") ProbeFailed(false, true);
     return true;
   }
   if (reply == "[Reset to continue]") {
@@ -87,5 +93,5 @@ bool Grbl0::ParseError(const std::string& reply) {
 }
 
 bool Grbl0::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Settings());
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Settings(), reportUnits_);
 }

@@ -99,11 +99,11 @@ bool Grbl1::ParseStatusReport(const std::string& reply) {
     geVector3 triple;
     if (!grbl_replies::ParseTriple(value, triple)) continue;
     if (key == "MPos") {
-      machine = triple;
+      machine = reportUnits_.Millimetres(triple);
     } else if (key == "WPos") {
-      work = triple;
+      work = reportUnits_.Millimetres(triple);
     } else if (key == "WCO") {
-      offset = triple;
+      offset = reportUnits_.Millimetres(triple);
     } else if (key == "Ov") {
       scratchState_.FeedOverride = triple.x;
       scratchState_.RapidOverride = triple.y;
@@ -137,7 +137,7 @@ bool Grbl1::ParseOffsetReport(const std::string& reply) {
       recognised = true;
     } else if (StartsWith(field, "PRB:")) {
       recognised = ParseProbeField(field.substr(4)) || recognised;
-    } else if (grbl_replies::ParseOffset(field, scratchState_)) {
+    } else if (grbl_replies::ParseOffset(field, scratchState_, reportUnits_, ModesAnswered())) {
       recognised = true;
     }
   }
@@ -145,7 +145,7 @@ bool Grbl1::ParseOffsetReport(const std::string& reply) {
 }
 
 void Grbl1::ParseModalField(const std::string& words) {
-  reportedModes_.TakeWords(words);
+  if (ModesExchange::Answer* answer = ModesAnswered()) answer->Modes.TakeWords(words);
   for (const std::string& word : SplitString(words, " ")) {
     if (word.size() == 3 && StartsWith(word, "G5") && word[2] >= '4' && word[2] <= '9') {
       scratchState_.CoordinateSystem = 1 + (word[2] - '4');
@@ -173,6 +173,7 @@ bool Grbl1::ParseProbeField(const std::string& result) {
   for (int i = 0; i < 3; ++i) {
     if (!grbl_replies::ParseReplyNumber(values[i], position[i])) return false;
   }
+  position = reportUnits_.Millimetres(position);
   // The "$#" report ends with the last probe's result too; only the probe line's own counts.
   const bool answersProbe = reply_.Line && reply_.Line->Text.find("G38.") != std::string::npos;
   if (parts[1] == "1" && probing_ && answersProbe) {
@@ -183,7 +184,7 @@ bool Grbl1::ParseProbeField(const std::string& result) {
 }
 
 bool Grbl1::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Grbl1::ParseAlarmMessage(const std::string& reply) {
@@ -191,6 +192,8 @@ bool Grbl1::ParseAlarmMessage(const std::string& reply) {
   if (StartsWith(reply, "ALARM:") && ParseNumber(reply.substr(6), code)) {
     const grbl1_codes::Alarm alarm = grbl1_codes::AlarmText(code);
     RaiseAlarm(alarm.Name, alarm.Description);
+    // 4: the probe touched before it moved; 5: it touched nothing in its travel. "$X" clears them.
+    if (code == 4 || code == 5) ProbeFailed(code == 4, false);
     return true;
   }
   if (reply == "[MSG:Reset to continue]") {
@@ -211,5 +214,5 @@ bool Grbl1::ParseError(const std::string& reply) {
 }
 
 bool Grbl1::ParseSetting(const std::string& reply) {
-  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Settings());
+  return grbl_replies::ParseSetting(reply, kSettingPattern, scratchProperties_, rest_.Settings(), reportUnits_);
 }

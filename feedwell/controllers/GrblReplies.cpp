@@ -13,6 +13,7 @@ namespace grbl_replies {
 namespace {
 
 const boost::regex kOffsetPattern(R"((G[0-9][0-9]):(-*\d+\.\d+),(-*\d+\.\d+),(-*\d+\.\d+))");
+const boost::regex kToolLengthOffsetPattern(R"(TLO:(-?\d+\.\d+))");
 const boost::regex kModalPattern(R"(\[([\s\w\.\d]+)\])");
 const boost::regex kBannerPattern(R"(Grbl\s+(\d+)\.(\d+)[a-z]*([\w\s]*))");
 
@@ -45,8 +46,10 @@ std::optional<MachineStateKind> StateOfWord(const std::string& word, std::initia
   return std::nullopt;
 }
 
-// The settings of a number: the travel (130 to 132) into the properties, and those of the timings.
-void TakeNumber(int number, double value, MachineProperties& properties, TimingSettings& timings) {
+// The settings of a number: the travel (130 to 132) into the properties, those of the timings, and
+// report inches (13), on unless its whole part is 0 as the firmware reads a switch.
+void TakeNumber(int number, double value, MachineProperties& properties, TimingSettings& timings, ReportUnits& units) {
+  if (number == 13) units.Inches = std::trunc(value) != 0;
   if (number >= 130 && number <= 132) {
     properties.Axes[number - 130].TravelMax = value;
     timings.Travel[number - 130] = value;
@@ -58,6 +61,16 @@ void TakeNumber(int number, double value, MachineProperties& properties, TimingS
 }
 
 }  // namespace
+
+double ReportUnits::Millimetres(double reported) const { return Inches ? reported * kMillimetresPerInch : reported; }
+
+geVector3 ReportUnits::Millimetres(const geVector3& reported) const {
+  return {Millimetres(reported.x), Millimetres(reported.y), Millimetres(reported.z)};
+}
+
+GcodeModesReport::FeedUnits ReportUnits::FeedUnits() const {
+  return Inches ? GcodeModesReport::FeedUnits::Inches : GcodeModesReport::FeedUnits::Millimetres;
+}
 
 std::optional<MachineStateKind> Grbl0StateOfWord(const std::string& word) {
   return StateOfWord(word, {{"Queue", MachineStateKind::Queue}});
@@ -94,19 +107,27 @@ bool ParseTriple(const boost::smatch& match, int first, geVector3& value) {
   return true;
 }
 
-bool ParseOffset(const std::string& text, MachineState& state) {
+bool ParseOffset(const std::string& text, MachineState& state, const ReportUnits& units, ModesExchange::Answer* answer) {
   boost::smatch match;
+  double length = 0;
+  if (boost::regex_search(text, match, kToolLengthOffsetPattern) && ParseReplyNumber(match[1], length)) {
+    if (answer) answer->ToolLength = units.Millimetres(length);
+    return true;
+  }
   if (!boost::regex_search(text, match, kOffsetPattern)) return false;
   const int index = OffsetIndex(match[1]);
-  if (index < 0) return false;
-  return ParseTriple(match, 2, state.Offsets[index]);
+  geVector3 offset;
+  if (index < 0 || !ParseTriple(match, 2, offset)) return false;
+  state.Offsets[index] = units.Millimetres(offset);
+  if (answer && index == MachineState::OffsetG92) answer->G92 = state.Offsets[index];
+  return true;
 }
 
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes) {
+bool ParseModalWords(const std::string& reply, MachineState& state, ModesExchange::Answer* answer) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, kModalPattern)) return false;
   const std::string words = match[1];
-  modes.TakeWords(words);
+  if (answer) answer->Modes.TakeWords(words);
   // In each group the first word found wins; a group with none keeps its value.
   if (Contains(words, "G0")) {
     state.MotionMode = 0;
@@ -149,7 +170,7 @@ bool ReportsCheckMode(const std::string& reply) {
 }
 
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
-                  TimingSettings& timings) {
+                  TimingSettings& timings, ReportUnits& units) {
   boost::smatch match;
   if (!boost::regex_search(reply, match, pattern)) return false;
   int number = 0;
@@ -160,16 +181,17 @@ bool ParseSetting(const std::string& reply, const boost::regex& pattern, Machine
     return true;
   }
   double parsed = 0;
-  if (ParseReplyNumber(value, parsed)) TakeNumber(number, parsed, properties, timings);
+  if (ParseReplyNumber(value, parsed)) TakeNumber(number, parsed, properties, timings, units);
   return true;
 }
 
-void TakeWrittenSetting(int number, double value, MachineProperties& properties, TimingSettings& timings) {
+void TakeWrittenSetting(int number, double value, MachineProperties& properties, TimingSettings& timings,
+                        ReportUnits& units) {
   if (number == 22) {
     properties.HomingEnabled = std::trunc(value) != 0;
     return;
   }
-  if (std::isfinite(value)) TakeNumber(number, value, properties, timings);
+  if (std::isfinite(value)) TakeNumber(number, value, properties, timings, units);
 }
 
 }  // namespace grbl_replies

@@ -9,8 +9,20 @@
 #include "feedwell/controllers/GcodeModes.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/ModesExchange.h"
 
 namespace grbl_replies {
+
+// How the board writes the lengths it reports (its positions, offsets, the probe's result) and the
+// feed rate of "$G": in millimetres, or in inches (a minute) once "$13=1" ("report inches"). Its
+// settings are in millimetres whatever it. Millimetres until the board has told otherwise, as the
+// firmware starts.
+struct ReportUnits {
+  bool Inches = false;
+  double Millimetres(double reported) const;
+  geVector3 Millimetres(const geVector3& reported) const;
+  GcodeModesReport::FeedUnits FeedUnits() const;
+};
 
 // A finite decimal number, nothing else.
 bool ParseReplyNumber(const std::string& text, double& value);
@@ -19,13 +31,15 @@ bool ParseTriple(const std::string& text, geVector3& value);
 // Three finite numbers from three consecutive groups of a match, the first at index first.
 bool ParseTriple(const boost::smatch& match, int first, geVector3& value);
 
-// "G54:x,y,z" to "G59:..." and "G92:..." searched in the text set their offset triple; false for
-// any other name ("G28") or numbers that do not convert.
-bool ParseOffset(const std::string& text, MachineState& state);
+// "G54:x,y,z" to "G59:..." and "G92:..." searched in the text set their offset triple, in
+// millimetres, and "TLO:z" (the tool length offset) is found; the answer of a modes exchange that
+// asked, if any, takes the G92 and the tool length offsets. False for any other name ("G28") or
+// numbers that do not convert.
+bool ParseOffset(const std::string& text, MachineState& state, const ReportUnits& units, ModesExchange::Answer* answer);
 // A bracketed word list ("[G0 G54 G17 G21 G90 G94 M0 M5 M9 T0 F500. S0.]") sets the motion mode,
-// plane, units and coordinate system it names, and tells the modes it names to the report; true
-// when the brackets were found.
-bool ParseModalWords(const std::string& reply, MachineState& state, GcodeModesReport& modes);
+// plane, units and coordinate system it names, and tells the modes it names to the answer of a modes exchange that asked, if any;
+// true when the brackets were found.
+bool ParseModalWords(const std::string& reply, MachineState& state, ModesExchange::Answer* answer);
 // The state word of a status report. Grbl 0.9's, which Smoothie shares: "Idle", "Queue", "Alarm",
 // "Run", "Hold", "Home", "Door", "Check". Grbl 1.1's: the same with "Jog" (shown as Queue) in
 // place of "Queue", and "Sleep". Nothing for any other word.
@@ -49,12 +63,13 @@ struct TimingSettings {
 };
 
 // From a "$n=value" reply matched by the pattern, whose first group is the number and second the
-// value: settings 22 (homing, "0" or "1") and 130 to 132 (travel) into the properties, and those of
-// the timings. True whenever the pattern matches.
+// value: settings 22 (homing, "0" or "1") and 130 to 132 (travel) into the properties, those of the
+// timings, and 13 (report inches) into the units. True whenever the pattern matches.
 bool ParseSetting(const std::string& reply, const boost::regex& pattern, MachineProperties& properties,
-                  TimingSettings& timings);
-// A setting that the machine accepted as it was written, taken as the firmware keeps it: setting 22
-// is on unless the value's whole part is 0; the others as ParseSetting takes them.
-void TakeWrittenSetting(int number, double value, MachineProperties& properties, TimingSettings& timings);
+                  TimingSettings& timings, ReportUnits& units);
+// A setting that the machine accepted as it was written, taken as the firmware keeps it: settings
+// 13 and 22 are on unless the value's whole part is 0; the others as ParseSetting takes them.
+void TakeWrittenSetting(int number, double value, MachineProperties& properties, TimingSettings& timings,
+                        ReportUnits& units);
 
 }  // namespace grbl_replies

@@ -12,6 +12,7 @@
 #include "feedwell/controllers/JobText.h"
 #include "feedwell/controllers/MachineProperties.h"
 #include "feedwell/controllers/MachineState.h"
+#include "feedwell/controllers/MotionVerdict.h"
 #include "feedwell/controllers/RealtimeCommands.h"
 #include "feedwell/controllers/ToolpathCheck.h"
 #include "foundation/geometry/geVector2.h"
@@ -60,14 +61,16 @@ class ICNCController {
   virtual void Pause() = 0;
   virtual void Resume() = 0;
   virtual bool IsPaused() const = 0;
-  // Rapid moves to a target in work coordinates, at the jog feed rate.
+  // Rapid moves to a target in work coordinates, at the jog feed rate. An unset coordinate
+  // (geUnsetValue) leaves its axis where it stands.
   virtual void MoveTo(const geVector3& target) = 0;
   virtual void MoveToXY(const geVector2& target) = 0;
-  // A relative move at the jog feed rate.
-  virtual void Jog(const geVector3& delta) = 0;
+  // A relative move at the jog feed rate; the verdict tells whether its line went out.
+  virtual MotionVerdict Jog(const geVector3& delta) = 0;
   virtual void JogZ(double dz) = 0;
-  // Starts the homing cycle; HomingCompleted tells that it ended well.
-  virtual void Home() = 0;
+  // Starts the homing cycle; the verdict tells whether its line went out, HomingCompleted that the
+  // cycle ended well.
+  virtual MotionVerdict Home() = 0;
   // Probes downwards in Z; a successful probe raises ProbeCompleted.
   virtual void ProbeZ() = 0;
   virtual void RequestSettings() = 0;

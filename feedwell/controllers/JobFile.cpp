@@ -140,6 +140,19 @@ void JobFile::Await(std::uint64_t offset) const {
   written_.wait(lock, [&] { return failed_ || offset < part.Begin + part.Written; });
 }
 
+std::string JobFile::Text() const {
+  std::string text(static_cast<std::size_t>(size_), '\0');
+  std::size_t read = 0;
+  while (read < text.size()) {
+    Await(read);
+    const std::size_t count = Read(read, text.data() + read, text.size() - read);
+    if (count == 0) break;
+    read += count;
+  }
+  text.resize(read);
+  return text;
+}
+
 std::shared_ptr<const JobFile> MakeJobFile(std::string_view text) {
   JobFile::Writer writer(text.size());
   try {

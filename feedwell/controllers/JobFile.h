@@ -84,6 +84,9 @@ class JobFile {
   std::size_t Read(std::uint64_t offset, char* buffer, std::size_t size) const;
   // Waits until the byte at offset is written, or the copy ended or failed (Read then tells).
   void Await(std::uint64_t offset) const;
+  // The whole text, once it is written, for a job small enough to hold in memory (one from the
+  // network). Throws as Read does.
+  std::string Text() const;
 
  private:
   struct Part {

@@ -1,6 +1,9 @@
 #pragma once
 // The machine's live state. The record is copied byte for byte into shared memory that other
-// processes read, so its layout is a format: every field, offset and default is fixed.
+// processes read, so its layout is a format: every field, offset and default is fixed. Its
+// positions and offsets are millimetres whatever units the machine reports in (a Grbl board set
+// to report inches, "$13=1", is converted as it is read); Units is the G20 or G21 of the machine's
+// G-code parser, not the unit of those fields.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
 // Millimetres a minute.
 constexpr const char* kProbeFeed = "F100";
 
@@ -17,7 +16,7 @@ std::string AxisWords(const MotionLines::Axes& axes) {
   std::string words;
   const std::pair<char, const std::optional<double>*> kAxes[] = {{'X', &axes.X}, {'Y', &axes.Y}, {'Z', &axes.Z}};
   for (const auto& [letter, value] : kAxes) {
-    if (*value) words += std::string(" ") + letter + Number(**value);
+    if (*value && geIsSet(**value)) words += std::string(" ") + letter + Number(**value);
   }
   return words;
 }
@@ -45,22 +44,55 @@ std::string MotionLines::ProbeDown(double depth) const {
   return Modes(Distance::Incremental) + " G38.2 Z" + Number(-depth) + " " + kProbeFeed;
 }
 
-std::string MotionLines::Origin(const Axes& axes) const { return "G21 G10 L2 P0" + AxisWords(axes); }
+std::string MotionLines::Origin(const Axes& machine, const geVector3& offsets) const {
+  Axes origin;
+  std::optional<double> Axes::*const kAxes[] = {&Axes::X, &Axes::Y, &Axes::Z};
+  for (int i = 0; i < 3; ++i) {
+    if (const std::optional<double>& value = machine.*kAxes[i]) origin.*kAxes[i] = *value - offsets[i];
+  }
+  return "G21 G10 L2 P0" + AxisWords(origin);
+}
 
 std::string MotionLines::Position(const Axes& axes) const { return "G21 G92" + AxisWords(axes); }
 
-std::vector<std::string> MotionLines::Restore(const GcodeModes& modes) const {
-  const bool feedMode = modes.Motion == "G1" && modes.FeedPerMinute > 0;
-  const bool restorable = modes.Motion == "G0" || feedMode || (modes.Motion == "G80" && firmware_ != Firmware::Smoothie);
-  const std::string motion = restorable ? modes.Motion : "G0";
-  const double feed = modes.Inches ? modes.FeedPerMinute / kMillimetresPerInch : modes.FeedPerMinute;
-  std::string line = std::string(modes.Inches ? "G20" : "G21") + (modes.Incremental ? " G91" : " G90");
+MotionLines::Around MotionLines::KeepModes(const GcodeModes& modes) const {
+  // How the motion mode comes back, row by row: the first row that fits.
+  enum class Comes { Itself, WithoutFeed, AsG80 };
+  const bool feed = modes.FeedPerMinute > 0;
+  const struct {
+    const char* Motion;
+    bool Fits;
+    Comes How;
+  } kRows[] = {
+      {"G0", true, Comes::Itself},
+      {"G80", true, Comes::Itself},
+      {"G1", feed, Comes::Itself},
+      // Grbl takes "G1" without axis words only with a feed rate; a block without F then leaves
+      // none, in G93 as on entering G94 from it.
+      {"G1", firmware_ == Firmware::Grbl, Comes::WithoutFeed},
+  };
+  Comes how = Comes::AsG80;
+  for (const auto& row : kRows) {
+    if (modes.Motion == row.Motion && row.Fits) {
+      how = row.How;
+      break;
+    }
+  }
+  Around around;
+  if (how == Comes::AsG80) around.Lost = modes.Motion;
+  const std::string motion = how == Comes::AsG80 ? "G80" : modes.Motion;
+  // An inverse time rate is no length a minute.
+  const double perMinute = modes.Inches && !modes.InverseTime ? modes.FeedPerMinute / kMillimetresPerInch : modes.FeedPerMinute;
+  const std::string line = std::string(modes.Inches ? "G20" : "G21") + (modes.Incremental ? " G91" : " G90");
+  const char* feedMode = modes.InverseTime ? "G93" : "G94";
+  if (firmware_ == Firmware::Grbl && modes.Motion == "G80") around.Before = {"G94 G0"};
   if (firmware_ == Firmware::Smoothie) {
     // Smoothie keeps a rate for G0 and one for the feeds: F sets the one of the motion word before it.
-    return {line + " G1 F" + Number(feed) + (motion == "G1" ? "" : " " + motion)};
+    around.After = {line + " G1 F" + Number(perMinute) + (motion == "G1" ? "" : " " + motion)};
+  } else if (how == Comes::WithoutFeed) {
+    around.After = {line + " G93 G1 F1", feedMode};
+  } else {
+    around.After = {line + " " + feedMode + " " + motion + " F" + Number(perMinute)};
   }
-  std::vector<std::string> lines = {line + " G94 " + motion + " F" + Number(feed)};
-  // In inverse time a rate is given with each move: none is kept.
-  if (modes.InverseTime) lines.push_back("G93");
-  return lines;
+  return around;
 }

@@ -319,28 +319,33 @@ bool RolandController::MoveDevice(const roland::SdkPoint& target) {
 }
 
 void RolandController::MoveTo(const geVector3& target) {
-  if (!Usable() || !Finite({target.x, target.y, target.z, GetJogFeedRate()})) return;
+  const auto given = [](double value) { return geIsSet(value) ? value : 0.0; };
+  if (!Usable() || !Finite({given(target.x), given(target.y), given(target.z), GetJogFeedRate()})) return;
   roland::SdkPoint origin;
   if (!Sdk()->SdkGetOrigin(origin)) return;
-  MoveDevice({Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y),
-              Add(ToDeviceUnits(target.z), origin.Z)});
+  // An unset coordinate keeps the axis where the device stands.
+  roland::SdkPoint position{};
+  const bool keepsAnAxis = !geIsSet(target.x) || !geIsSet(target.y) || !geIsSet(target.z);
+  if (keepsAnAxis && !Sdk()->SdkGetPosition(position)) return;
+  const auto axis = [](double value, std::int32_t origin, std::int32_t position) {
+    return geIsSet(value) ? Add(ToDeviceUnits(value), origin) : position;
+  };
+  MoveDevice({axis(target.x, origin.X, position.X), axis(target.y, origin.Y, position.Y),
+              axis(target.z, origin.Z, position.Z)});
 }
 
-void RolandController::MoveToXY(const geVector2& target) {
-  if (!Usable() || !Finite({target.x, target.y, GetJogFeedRate()})) return;
-  roland::SdkPoint origin;
-  roland::SdkPoint position;
-  if (!Sdk()->SdkGetOrigin(origin) || !Sdk()->SdkGetPosition(position)) return;
-  MoveDevice(
-      {Add(ToDeviceUnits(target.x), origin.X), Add(ToDeviceUnits(target.y), origin.Y), position.Z});
-}
+void RolandController::MoveToXY(const geVector2& target) { MoveTo(geVector3(target.x, target.y, geUnsetValue)); }
 
-void RolandController::Jog(const geVector3& delta) {
-  if (!Usable() || !Finite({delta.x, delta.y, delta.z, GetJogFeedRate()})) return;
+MotionVerdict RolandController::Jog(const geVector3& delta) {
+  if (!Usable()) return MotionVerdict::Refused("no machine is connected");
+  if (!Finite({delta.x, delta.y, delta.z, GetJogFeedRate()})) {
+    return MotionVerdict::Refused("its distance or the jog feed rate is no finite number");
+  }
   roland::SdkPoint position;
-  if (!Sdk()->SdkGetPosition(position)) return;
-  MoveDevice({Add(position.X, ToDeviceUnits(delta.x)), Add(position.Y, ToDeviceUnits(delta.y)),
-              Add(position.Z, ToDeviceUnits(delta.z))});
+  if (!Sdk()->SdkGetPosition(position)) return MotionVerdict::Refused("the machine did not tell its position");
+  const bool moved = MoveDevice({Add(position.X, ToDeviceUnits(delta.x)), Add(position.Y, ToDeviceUnits(delta.y)),
+                                 Add(position.Z, ToDeviceUnits(delta.z))});
+  return moved ? MotionVerdict::Out() : MotionVerdict::Refused("the machine did not take the move");
 }
 
 void RolandController::SetWorkZeroXY(double x, double y) {
@@ -419,7 +424,7 @@ void RolandController::Pause() {}
 void RolandController::Resume() {}
 bool RolandController::IsPaused() const { return false; }
 void RolandController::JogZ(double) {}
-void RolandController::Home() {}
+MotionVerdict RolandController::Home() { return MotionVerdict::Refused("the machine has no homing cycle"); }
 void RolandController::ProbeZ() {}
 void RolandController::RequestSettings() {}
 void RolandController::RequestStatus() {}

@@ -59,9 +59,9 @@ class RolandController : public BaseCNCController {
   bool IsPaused() const override;
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   void RequestStatus() override;

@@ -30,7 +30,7 @@ bool IsGreeting(const std::string& reply) { return reply == "Smoothie"; }
 Smoothie::Smoothie() : Smoothie(PollInterval(0.5), BaudRate(9600)) {}
 
 Smoothie::Smoothie(PollInterval pollInterval, BaudRate baudRate)
-    : BaseSerialCNCController(baudRate, GcodeModesReport::FeedUnits::Current), pollInterval_(pollInterval.Seconds) {}
+    : BaseSerialCNCController(baudRate), pollInterval_(pollInterval.Seconds) {}
 
 std::unique_ptr<IAsioStreamer> Smoothie::CreateStreamer(IAsioConnector* port) {
   // The board answers each line as Grbl does; its greeting, read there, holds the job at once.
@@ -86,15 +86,15 @@ void Smoothie::MoveToXY(const geVector2& target) {
   QueueKeepingModes(motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, FeedWord()));
 }
 
-void Smoothie::Jog(const geVector3& delta) {
-  QueueKeepingModes(motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, FeedWord()));
+MotionVerdict Smoothie::Jog(const geVector3& delta) {
+  return QueueKeepingModes(motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, FeedWord()));
 }
 
 std::vector<std::string> Smoothie::ModesQuery() const { return {"$G"}; }
 
-std::vector<std::string> Smoothie::ModesRestored(const GcodeModes& modes) const { return motion_.Restore(modes); }
+MotionLines::Around Smoothie::ModesAround(const GcodeModes& modes) const { return motion_.KeepModes(modes); }
 
-void Smoothie::Home() { QueueConfirmedLine("$H", ConfirmsHoming); }
+MotionVerdict Smoothie::Home() { return QueueMotion("$H", ConfirmsHoming); }
 
 void Smoothie::ProbeZ() { QueueKeepingModes(motion_.ProbeDown(50)); }
 
@@ -115,17 +115,25 @@ void Smoothie::UseMachineCoordinates() {
 }
 
 void Smoothie::SetWorkZero(double x, double y, double z) {
-  QueueKeepingModes(motion_.Origin({x, y, z}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
-  QueueLine("$#");
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void Smoothie::SetWorkZeroXY(double x, double y) {
-  QueueKeepingModes(motion_.Origin({x, y, {}}), ConfirmsWorkZeroXY);
-  QueueLine("$#");
-}
+void Smoothie::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, ConfirmsWorkZeroXY); }
 
-void Smoothie::SetWorkZeroZ(double z) {
-  QueueKeepingModes(motion_.Origin({{}, {}, z}), ConfirmsWorkZeroZ);
+void Smoothie::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, ConfirmsWorkZeroZ); }
+
+void Smoothie::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
+  // The board puts its G92 offset on top of the origin: a job or the console may have set it since
+  // it was last read.
+  ModesExchange::Making origin;
+  origin.Asking = {"$#"};
+  origin.Asked = "its G92 offset";
+  origin.Make = [this, machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
+    if (!answer.G92) return ModesExchange::Made{{}, "the machine did not tell its G92 offset"};
+    return ModesExchange::Made{{{motion_.Origin(machine, *answer.G92), confirmations}}, {}};
+  };
+  origin.Withdrawn = "The origin was not set";
+  QueueKeepingModes(std::move(origin));
   QueueLine("$#");
 }
 
@@ -215,11 +223,11 @@ bool Smoothie::ParseStatusReport(const std::string& reply) {
 
 // The board writes offsets and modal words as Grbl does.
 bool Smoothie::ParseOffsetReport(const std::string& reply) {
-  return grbl_replies::ParseOffset(reply, scratchState_);
+  return grbl_replies::ParseOffset(reply, scratchState_, grbl_replies::ReportUnits(), ModesAnswered());
 }
 
 bool Smoothie::ParseModalState(const std::string& reply) {
-  return grbl_replies::ParseModalWords(reply, scratchState_, reportedModes_);
+  return grbl_replies::ParseModalWords(reply, scratchState_, ModesAnswered());
 }
 
 bool Smoothie::ParseError(const std::string& reply) {

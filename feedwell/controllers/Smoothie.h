@@ -37,15 +37,18 @@ class Smoothie : public BaseSerialCNCController {
   // To the absolute target in the active work coordinate system, at the move rate.
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   // The real-time status query, unless the board holds.
   void RequestStatus() override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
+  // The origin of the active coordinate system where the given machine coordinates read 0,
+  // whatever G92 offset is in force: the origin line is made from the offset that a "$#" asked
+  // just before it reports.
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -80,9 +83,15 @@ class Smoothie : public BaseSerialCNCController {
   bool ParseSetting(const std::string& reply);
   // "$G".
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  // In the units it is in.
+  GcodeModesReport::FeedUnits ModesFeedUnits() const override { return GcodeModesReport::FeedUnits::Current; }
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
+  // The origin that puts the given machine coordinates at work 0, made once "$#" has told the G92
+  // offset in force; "$#" again after it, for the offsets shown.
+  void QueueOrigin(const MotionLines::Axes& machine, int confirmations);
+
   double elapsedSinceStatus_ = 0.0;
   const double pollInterval_;
   const MotionLines motion_{MotionLines::Firmware::Smoothie};

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -55,9 +56,37 @@ std::string NumbersObject(const char* name,
   });
 }
 
+// {"system": {"X": number, ...}}: the origin of a coordinate system at which the given machine
+// coordinates read 0 over the G92 offset, for their axes only.
+std::string OriginObject(const char* system, const MotionLines::Axes& machine, const geVector3& g92) {
+  return JsonObject([&](Writer& w) {
+    if (!Key(w, system) || !w.StartObject()) return false;
+    const std::pair<const char*, const std::optional<double>*> kAxes[] = {{"X", &machine.X}, {"Y", &machine.Y}, {"Z", &machine.Z}};
+    for (int i = 0; i < 3; ++i) {
+      const auto& [axis, value] = kAxes[i];
+      if (*value && (!Key(w, axis) || !w.Double(**value - g92[i]))) return false;
+    }
+    return w.EndObject();
+  });
+}
+
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
   const auto found = object.FindMember(name);
   return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+// {"name": {"x": number, "y": number, "z": number}}; none unless all three are numbers.
+std::optional<geVector3> TripleMember(const rapidjson::Value& object, const char* name) {
+  const rapidjson::Value* triple = Member(object, name);
+  if (!triple || !triple->IsObject()) return std::nullopt;
+  geVector3 value(0, 0, 0);
+  const char* const kAxes[] = {"x", "y", "z"};
+  for (int i = 0; i < 3; ++i) {
+    const rapidjson::Value* axis = Member(*triple, kAxes[i]);
+    if (!axis || !axis->IsNumber()) return std::nullopt;
+    value[i] = axis->GetDouble();
+  }
+  return value;
 }
 
 // Members of the wrong type are left out: the field keeps its value.
@@ -128,9 +157,10 @@ void ReadModes(const rapidjson::Value& result, GcodeModesReport& modes) {
   if (const auto unit = IntMember(result, "unit")) modes.TakeInches(*unit == 0);
   if (const auto distance = IntMember(result, "dist")) modes.TakeIncremental(*distance == 1);
   if (const auto feedMode = IntMember(result, "frmo")) modes.TakeInverseTime(*feedMode == 1);
-  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80"};
-  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0 && *motion < 5) {
-    modes.TakeMotion(kMotions[*motion]);
+  // 5 is the probe; 6 on are the canned cycles, none of which a line can set without its move.
+  static const char* const kMotions[] = {"G0", "G1", "G2", "G3", "G80", "G38.2"};
+  if (const auto motion = IntMember(result, "momo"); motion && *motion >= 0) {
+    modes.TakeMotion(*motion < 6 ? kMotions[*motion] : "G81");
   }
   if (const rapidjson::Value* feed = Member(result, "feed"); feed && feed->IsNumber()) modes.TakeFeed(feed->GetDouble());
 }
@@ -142,7 +172,7 @@ bool ParseObject(const std::string& reply, rapidjson::Document& document) {
 
 }  // namespace
 
-TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200), GcodeModesReport::FeedUnits::Current) {}
+TinyG::TinyG() : BaseSerialCNCController(BaudRate(115200)) {}
 
 Answer TinyG::AnswerOf(const std::string& reply) {
   rapidjson::Document document;
@@ -167,13 +197,15 @@ void TinyG::QueueCode(const std::string& code, int confirmations) {
   QueueObject(TextObject("gc", code), confirmations);
 }
 
-void TinyG::QueueInMillimetres(const std::vector<OwnLine>& objects) {
+std::vector<TinyG::OwnLine> TinyG::InMillimetres(const std::vector<OwnLine>& objects) const {
   std::vector<OwnLine> lines = {{TextObject("gc", motion_.Millimetres())}};
   for (const OwnLine& object : objects) {
     if (!object.Text.empty()) lines.push_back(object);
   }
-  QueueKeepingModes(std::move(lines));
+  return lines;
 }
+
+void TinyG::QueueInMillimetres(const std::vector<OwnLine>& objects) { QueueKeepingModes(InMillimetres(objects)); }
 
 std::vector<std::string> TinyG::ModesQuery() const {
   std::vector<std::string> query;
@@ -181,10 +213,12 @@ std::vector<std::string> TinyG::ModesQuery() const {
   return query;
 }
 
-std::vector<std::string> TinyG::ModesRestored(const GcodeModes& modes) const {
-  std::vector<std::string> lines;
-  for (const std::string& code : motion_.Restore(modes)) lines.push_back(TextObject("gc", code));
-  return lines;
+MotionLines::Around TinyG::ModesAround(const GcodeModes& modes) const {
+  MotionLines::Around around = motion_.KeepModes(modes);
+  for (std::vector<std::string>* lines : {&around.Before, &around.After}) {
+    for (std::string& code : *lines) code = TextObject("gc", code);
+  }
+  return around;
 }
 
 void TinyG::RequestMachineProperties() {
@@ -278,7 +312,11 @@ bool TinyG::ProcessLine(const std::string& reply, bool& suppressEcho) {
       if (const rapidjson::Value* report = Member(*result, "sr")) {
         ReadStatusReport(*report, scratchState_);
       }
-      ReadModes(*result, reportedModes_);
+      if (ModesExchange::Answer* answer = ModesAnswered()) {
+        ReadModes(*result, answer->Modes);
+        if (const std::optional<geVector3> g92 = TripleMember(*result, "g92")) answer->G92 = *g92;
+        if (const std::optional<int32_t> coor = IntMember(*result, "coor")) answer->CoordinateSystem = *coor;
+      }
     }
     plannerEstimate_ += 4;
   }
@@ -329,15 +367,15 @@ void TinyG::MoveToXY(const geVector2& target) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Absolute, {target.x, target.y, {}}, kMoveFeed)));
 }
 
-void TinyG::Jog(const geVector3& delta) {
-  QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
+MotionVerdict TinyG::Jog(const geVector3& delta) {
+  return QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {delta.x, delta.y, delta.z}, "")));
 }
 
 void TinyG::JogZ(double dz) {
   QueueKeepingModes(TextObject("gc", motion_.Move(MotionLines::Distance::Incremental, {{}, {}, dz}, "")));
 }
 
-void TinyG::Home() { QueueCode("G28.2 X0 Y0 Z0", ConfirmsHoming); }
+MotionVerdict TinyG::Home() { return QueueMotion(TextObject("gc", "G28.2 X0 Y0 Z0"), ConfirmsHoming); }
 
 void TinyG::ProbeZ() {}
 
@@ -359,17 +397,34 @@ void TinyG::UseMachineCoordinates() {
 }
 
 void TinyG::SetWorkZero(double x, double y, double z) {
-  QueueInMillimetres({{NumbersObject("G56", {{"X", x}, {"Y", y}, {"Z", z}}), ConfirmsWorkZeroXY | ConfirmsWorkZeroZ}});
-  RequestStatus();
+  QueueOrigin({x, y, z}, ConfirmsWorkZeroXY | ConfirmsWorkZeroZ);
 }
 
-void TinyG::SetWorkZeroXY(double x, double y) {
-  QueueInMillimetres({{NumbersObject("G56", {{"X", x}, {"Y", y}})}});
-  RequestStatus();
-}
+void TinyG::SetWorkZeroXY(double x, double y) { QueueOrigin({x, y, {}}, 0); }
 
-void TinyG::SetWorkZeroZ(double z) {
-  QueueInMillimetres({{NumbersObject("G56", {{"Z", z}})}});
+void TinyG::SetWorkZeroZ(double z) { QueueOrigin({{}, {}, z}, 0); }
+
+void TinyG::QueueOrigin(const MotionLines::Axes& machine, int confirmations) {
+  // The origin goes into the coordinate system the board has selected, and the board puts its G92
+  // offset on top of it; a console line may have changed either since they were last read. It
+  // tells the offset in the units it is in, to three decimals: asked behind "G21", among the lines
+  // that bring the modes back, it is told in millimetres.
+  ModesExchange::Making origin;
+  origin.AskingWithin = {TextObject("gc", motion_.Millimetres()), TextObject("coor", ""), TextObject("g92", "")};
+  origin.Asked = "its coordinate system and G92 offset";
+  origin.Make = [machine, confirmations](const GcodeModes&, const ModesExchange::Answer& answer) {
+    using Made = ModesExchange::Made;
+    // As the board numbers them: 0 machine coordinates, 1 to 6 G54 to G59.
+    static const char* const kSystems[] = {"G54", "G55", "G56", "G57", "G58", "G59"};
+    const std::optional<int>& coor = answer.CoordinateSystem;
+    if (!coor) return Made{{}, "the machine did not tell its coordinate system"};
+    if (*coor == 0) return Made{{}, "the machine works in machine coordinates (G53), which have no origin to set"};
+    if (*coor < 1 || *coor > 6) return Made{{}, fmt::format("the machine told coordinate system {}, which it has not", *coor)};
+    if (!answer.G92) return Made{{}, "the machine did not tell its G92 offset"};
+    return Made{{{OriginObject(kSystems[*coor - 1], machine, *answer.G92), confirmations}}, {}};
+  };
+  origin.Withdrawn = "The origin was not set";
+  QueueKeepingModes(std::move(origin));
   RequestStatus();
 }
 

@@ -39,14 +39,18 @@ class TinyG : public BaseSerialCNCController {
   void MoveTo(const geVector3& target) override;
   void MoveToXY(const geVector2& target) override;
   // Rapids.
-  void Jog(const geVector3& delta) override;
+  MotionVerdict Jog(const geVector3& delta) override;
   void JogZ(double dz) override;
-  void Home() override;
+  MotionVerdict Home() override;
   void ProbeZ() override;
   void RequestSettings() override;
   void RequestStatus() override;
   void UseWorkCoordinates() override;
   void UseMachineCoordinates() override;
+  // The origin of the coordinate system the board has selected (its "coor", G54 to G59), where the
+  // given machine coordinates read 0 whatever G92 offset is in force: both are asked for first,
+  // and the origin made once they are told. None in machine coordinates (G53), or when the board
+  // does not tell them in time: the user is told why (CommandRefused).
   void SetWorkZero(double x, double y, double z) override;
   void SetWorkZeroXY(double x, double y) override;
   void SetWorkZeroZ(double z) override;
@@ -77,7 +81,10 @@ class TinyG : public BaseSerialCNCController {
   bool Tick(double elapsedSeconds) override;
   // The units, distance mode, motion mode, feed rate and feed rate mode, each asked for alone.
   std::vector<std::string> ModesQuery() const override;
-  std::vector<std::string> ModesRestored(const GcodeModes& modes) const override;
+  // In the units it is in.
+  GcodeModesReport::FeedUnits ModesFeedUnits() const override { return GcodeModesReport::FeedUnits::Current; }
+  // Those of MotionLines, each in a {"gc": code} object.
+  MotionLines::Around ModesAround(const GcodeModes& modes) const override;
 
  private:
   // Queues one JSON object line after every queued line, whose acceptance raises the
@@ -88,6 +95,11 @@ class TinyG : public BaseSerialCNCController {
   // Objects whose lengths and rates are millimetres: read so, and the modes put back after them.
   // An empty object (one that could not be written) is left out.
   void QueueInMillimetres(const std::vector<OwnLine>& objects);
+  // The objects behind "G21".
+  std::vector<OwnLine> InMillimetres(const std::vector<OwnLine>& objects) const;
+  // The origin at which the given machine coordinates read 0, made in its modes exchange from the
+  // coordinate system and the G92 offset that "coor" and "g92" ask there behind "G21".
+  void QueueOrigin(const MotionLines::Axes& machine, int confirmations);
 
   int plannerEstimate_ = 28;
   bool optionFlag_ = false;

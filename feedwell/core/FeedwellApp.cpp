@@ -40,6 +40,9 @@ std::string TypeNameOf(const ICNCController& controller) {
   return "class " + DemangledTypeName(typeid(controller));
 }
 
+// A coordinate of a move's target; an unset one leaves its axis.
+std::string TargetForLog(double value) { return geIsSet(value) ? fmt::format("{}", value) : "unchanged"; }
+
 // The first line of a message, shortened for a log line, fit to show: it may be any bytes.
 std::string KindForLog(const std::string& message) {
   return NameFitToShow(std::string_view(message).substr(0, std::min(message.find('\n'), std::size_t{40})));
@@ -122,6 +125,7 @@ void FeedwellApp::TakeLoadedJob(JobLoader::Result loaded) {
   auto job = std::make_shared<PendingToolpath>();
   job->SetName(name);
   job->SetText(std::move(loaded.Job));
+  job->SetFromNetwork(loaded.FromNetwork);
   // One job waits to run: a job that waited, and had not started, is lost to the new one.
   const auto waiting = Queue->GetCurrent();
   if (RunPending && waiting && waiting->GetId() != RunningToolpathId) {
@@ -183,11 +187,10 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     ErrorMessage(L"This controller does not run toolpaths; the toolpath was not started.");
     return false;
   }
-  // The job's survey is judged anew: the controller may have changed since it was loaded; and the
-  // job against the machine as it is now.
-  auto refusal = Controller->CheckToolpath(job.GetText()->Survey());
-  if (!refusal) refusal = Controller->CheckStart(job.GetText());
-  if (refusal) {
+  // The job is judged anew: the controller may have changed since it was loaded, one from the
+  // network was judged by the settings writes of the firmware of the moment, and the machine as it
+  // is now may not take it.
+  if (auto refusal = StartRefusal(job)) {
     if (auto log = AppLog()) log->warn("Toolpath {} not started: {}", job.GetName(), refusal->Describe());
     ErrorMessage(L"The toolpath " + ForUser(job.GetName()) + L" was not started: " + ForUser(refusal->Describe()) +
                  L".");
@@ -205,6 +208,20 @@ bool FeedwellApp::StartJob(const PendingToolpath& job) {
     return false;
   }
   return true;
+}
+
+std::optional<JobRefusal> FeedwellApp::StartRefusal(const PendingToolpath& job) const {
+  const JobFile& text = *job.GetText();
+  if (auto refusal = Controller->CheckToolpath(text.Survey())) return refusal;
+  if (job.IsFromNetwork()) {
+    try {
+      if (auto refusal = Controller->GetToolpathCheck()(text.Text())) return refusal;
+    } catch (const std::exception& error) {
+      // The job's copy failed: the job could not run either.
+      return JobRefusal{0, std::string("cannot be read: ") + error.what()};
+    }
+  }
+  return Controller->CheckStart(job.GetText());
 }
 
 void FeedwellApp::ContinueToolpath(int question) {
@@ -271,12 +288,18 @@ bool FeedwellApp::RefuseWhileUnderWay(const char* what, const std::wstring& refu
   return true;
 }
 
-void FeedwellApp::StartHoming() {
-  if (!Controller || RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) return;
-  if (auto log = AppLog()) log->info("Homing started");
-  HomingAfterAlarmHeld = false;
+MotionVerdict FeedwellApp::StartHoming() {
+  if (!Controller) return MotionVerdict::Refused("no machine is connected");
+  if (RefuseWhileUnderWay("Homing", L"The homing cycle was not started")) {
+    return MotionVerdict::Refused("a job is running, or the machine is moving");
+  }
+  // "Homing started" is told by the controller as the cycle goes out to the machine.
+  if (auto log = AppLog()) log->info("Homing requested");
+  // One cycle for each alarm: one that fails (an alarm again) is not started again by Auto Home
+  // until the machine has been idle.
+  HomingAfterAlarmHeld = true;
   // The default origin follows from OnHomingCompleted, once the machine has accepted the cycle.
-  Controller->Home();
+  return Controller->Home();
 }
 
 void FeedwellApp::OnHomingCompleted() {
@@ -311,16 +334,17 @@ void FeedwellApp::SetWorkZeroZHere() {
   Controller->Jog(geVector3(0.0, 0.0, 5.0));
 }
 
-void FeedwellApp::Jog(double x, double y, double z) {
-  if (Controller) Controller->Jog(geVector3(x, y, z));
+MotionVerdict FeedwellApp::Jog(double x, double y, double z) {
+  if (!Controller) return MotionVerdict::Refused("no machine is connected");
+  return Controller->Jog(geVector3(x, y, z));
 }
 
-void FeedwellApp::JogXPositive() { Jog(Queue->JogStep, 0.0, 0.0); }
-void FeedwellApp::JogXNegative() { Jog(-static_cast<double>(Queue->JogStep), 0.0, 0.0); }
-void FeedwellApp::JogYPositive() { Jog(0.0, Queue->JogStep, 0.0); }
-void FeedwellApp::JogYNegative() { Jog(0.0, -static_cast<double>(Queue->JogStep), 0.0); }
-void FeedwellApp::JogZPositive() { Jog(0.0, 0.0, Queue->JogStep); }
-void FeedwellApp::JogZNegative() { Jog(0.0, 0.0, -static_cast<double>(Queue->JogStep)); }
+MotionVerdict FeedwellApp::JogXPositive() { return Jog(Queue->JogStep, 0.0, 0.0); }
+MotionVerdict FeedwellApp::JogXNegative() { return Jog(-static_cast<double>(Queue->JogStep), 0.0, 0.0); }
+MotionVerdict FeedwellApp::JogYPositive() { return Jog(0.0, Queue->JogStep, 0.0); }
+MotionVerdict FeedwellApp::JogYNegative() { return Jog(0.0, -static_cast<double>(Queue->JogStep), 0.0); }
+MotionVerdict FeedwellApp::JogZPositive() { return Jog(0.0, 0.0, Queue->JogStep); }
+MotionVerdict FeedwellApp::JogZNegative() { return Jog(0.0, 0.0, -static_cast<double>(Queue->JogStep)); }
 
 void FeedwellApp::SetJogStep(float step) { Queue->JogStep = step; }
 
@@ -333,16 +357,16 @@ bool FeedwellApp::RefuseMoveInAlarm() {
   return true;
 }
 
-void FeedwellApp::MoveToXY(float x, float y) {
-  if (!Controller || RefuseMoveInAlarm()) return;
-  if (auto log = AppLog()) log->info("Moving to ({}, {})", double{x}, double{y});
-  Controller->MoveToXY(geVector2(double{x}, double{y}));
+void FeedwellApp::MoveToXY(double x, double y) {
+  if (!Controller || RefuseMoveInAlarm() || (!geIsSet(x) && !geIsSet(y))) return;
+  if (auto log = AppLog()) log->info("Moving to ({}, {})", TargetForLog(x), TargetForLog(y));
+  Controller->MoveToXY(geVector2(x, y));
 }
 
-void FeedwellApp::MoveTo(float x, float y, float z) {
-  if (!Controller || RefuseMoveInAlarm()) return;
-  if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", double{x}, double{y}, double{z});
-  Controller->MoveTo(geVector3(double{x}, double{y}, double{z}));
+void FeedwellApp::MoveTo(double x, double y, double z) {
+  if (!Controller || RefuseMoveInAlarm() || (!geIsSet(x) && !geIsSet(y) && !geIsSet(z))) return;
+  if (auto log = AppLog()) log->info("Moving to ({}, {}, {})", TargetForLog(x), TargetForLog(y), TargetForLog(z));
+  Controller->MoveTo(geVector3(x, y, z));
 }
 
 void FeedwellApp::SendCommand(const std::string& line) {
@@ -385,6 +409,15 @@ void FeedwellApp::NotifyDeviceChange(DeviceChangeType kind, const std::wstring& 
 }
 
 bool FeedwellApp::StartWebInterface(const WebInterfaceSettings& settings) {
+  // Its askers are told before it goes: what they asked for does not go out.
+  for (RemoteMotionOnItsWay& command : RemoteMotionsOnTheirWay) {
+    if (!command.Asker) continue;
+    command.Verdict->Withdraw("Feedwell's HTTP API was started anew meanwhile");
+    TellRemoteMotion(command, command.Verdict->Why());
+  }
+  RemoteMotionsOnTheirWay.erase(std::remove_if(RemoteMotionsOnTheirWay.begin(), RemoteMotionsOnTheirWay.end(),
+                                               [](const RemoteMotionOnItsWay& command) { return command.Asker.has_value(); }),
+                                RemoteMotionsOnTheirWay.end());
   // The old server goes first: the new one needs its port.
   Web.reset();
   try {
@@ -477,12 +510,8 @@ void FeedwellApp::ConnectController() {
   ControllerConnections.push_back(Controller->ConnectQuestionWithdrawn(
       [this](int question, const std::string& why) { QuestionWithdrawn(question, ForUser(why)); }));
   ControllerConnections.push_back(Controller->ConnectCommandRefused([this](const std::string& text) {
-    // The controller has logged it. A remote command that it refused at once is refused to its
-    // sender; the machine's refusal of a network command's lines is no box for the operator.
-    if (RefusedAtOnce) {
-      *RefusedAtOnce = text;
-      return;
-    }
+    // The controller has logged it. The machine's refusal of a network command's lines is no box
+    // for the operator.
     const bool fromNetwork = LastRemoteMotion && LastRemoteMotion->FromNetwork;
     // A line refused is a line that did nothing: it shows what the machine did with it.
     if (LastRemoteMotion) LastRemoteMotion->Shown = true;
@@ -601,6 +630,9 @@ void FeedwellApp::Poll() {
     controller->Update();
     PublishMachineState(controller->GetMachineState());
   }
+  // The remote commands whose lines went out in the update, or that would wait too long for the
+  // next tick.
+  SettleRemoteMotions(std::chrono::milliseconds(PollIntervalMs));
   // The operator's own commands are told again once the remote one has settled.
   RemoteMotionSettled();
   PublishMachineView();
@@ -610,7 +642,7 @@ void FeedwellApp::TakeNetworkJobs() {
   if (!Web) return;
   for (NetworkInbox::Job& job : Web->TakeJobs()) {
     // The HTTP API made the copy, and has logged the job.
-    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true});
+    TakeInTurn(JobLoader::Result{std::move(job.Name), {}, std::move(job.Copy), {}, true, true});
   }
 }
 
@@ -619,9 +651,10 @@ void FeedwellApp::ReadMessageQueue() {
   try {
     std::string message;
     std::chrono::nanoseconds waited{};
-    while (ReceiveQueueMessage(message, &waited)) {
+    bool fromBefore = false;
+    while (ReceiveQueueMessage(message, &waited, &fromBefore)) {
       const auto now = std::chrono::steady_clock::now();
-      DispatchMessage(std::move(message), now - waited);
+      DispatchMessage(std::move(message), now - waited, fromBefore);
       message.clear();
       // The rest waits for the next tick.
       if (now - start >= kQueueReadPerTick) return;
@@ -631,10 +664,16 @@ void FeedwellApp::ReadMessageQueue() {
   }
 }
 
-void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter) {
+void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter,
+                                  bool fromBefore) {
   const auto first = message.find('\n');
   const std::string kind = message.substr(0, first);
+  // Kept across a crash of Feedwell's, as a spooler keeps its jobs.
+  const char* const before = " waited in the message queue from before Feedwell started";
   if (first != std::string::npos && kind == "COMMAND") {
+    if (fromBefore) {
+      if (auto log = AppLog()) log->info("A command{}", before);
+    }
     message.erase(0, first + 1);
     QueueCommand(std::move(message), sentAfter);
     return;
@@ -646,6 +685,9 @@ void FeedwellApp::DispatchMessage(std::string message, std::chrono::steady_clock
     return;
   }
   const std::string name = message.substr(first + 1, second - first - 1);
+  if (fromBefore) {
+    if (auto log = AppLog()) log->info("Toolpath \"{}\"{}", JobNameForMessage(name), before);
+  }
   if (!TakesJobName(name)) return;
   if (kind == "PATH") {
     const auto third = message.find('\n', second + 1);
@@ -676,56 +718,76 @@ void FeedwellApp::QueueCommand(std::string json, std::chrono::steady_clock::time
 void FeedwellApp::JudgeRemoteCommands() {
   const auto now = std::chrono::steady_clock::now();
   for (const QueuedCommand& command : std::exchange(QueuedCommands, {})) {
-    std::optional<std::string> refusal;
-    if (now - command.SentAfter > kRemoteCommandBound) {
-      refusal = "it may have waited in the message queue for more than half a second";
-      if (auto log = AppLog()) {
-        log->warn("Remote command from the message queue refused: {}: {}", NameFitToShow(command.Json), *refusal);
-      }
+    RemoteMotionOnItsWay taken{command.Motion, NameFitToShow(command.Json), RemoteSource::Queue,
+                               command.SentAfter + kRemoteCommandBound, std::nullopt, std::nullopt};
+    if (now > taken.Deadline) {
+      TellRemoteMotion(taken, std::string("it may have waited in the message queue for more than half a second"));
     } else {
-      refusal = TakeRemoteMotion(command.Motion, command.Json, RemoteSource::Queue);
+      TakeRemoteMotion(std::move(taken));
     }
-    // Its sender learns nothing of it: the user is told.
-    if (refusal) {
+  }
+  if (Web) {
+    Web->JudgeCommands([this](RemoteMotion motion, const std::string& json, NetworkInbox::Asker& asker) {
+      const auto deadline = asker.Asked() + kRemoteCommandBound;
+      TakeRemoteMotion({motion, NameFitToShow(json), RemoteSource::Network, deadline, std::move(asker), std::nullopt});
+    });
+  }
+}
+
+void FeedwellApp::TakeRemoteMotion(RemoteMotionOnItsWay command) {
+  std::optional<std::string> refusal = RemoteMotionRefusal(command.Motion, CurrentMachineView());
+  if (!refusal && !RemoteMotionSettled()) refusal = "the machine has not yet shown what it did with the command before";
+  if (refusal) return TellRemoteMotion(command, refusal);
+  command.Verdict = CarryOut(command.Motion);
+  RemoteMotionsOnTheirWay.push_back(std::move(command));
+  // One refused at once, or out at once (its line needs nothing the machine has yet to answer),
+  // is told in this tick.
+  SettleRemoteMotions();
+}
+
+void FeedwellApp::SettleRemoteMotions(std::chrono::milliseconds untilNext) {
+  const auto next = std::chrono::steady_clock::now() + untilNext;
+  for (size_t i = 0; i < RemoteMotionsOnTheirWay.size();) {
+    MotionVerdict& verdict = *RemoteMotionsOnTheirWay[i].Verdict;
+    if (verdict.Current() == MotionVerdict::State::OnItsWay && next > RemoteMotionsOnTheirWay[i].Deadline) {
+      verdict.Withdraw("its line did not go out within half a second, and it does not go out later");
+    }
+    if (verdict.Current() == MotionVerdict::State::OnItsWay) {
+      ++i;
+      continue;
+    }
+    RemoteMotionOnItsWay command = std::move(RemoteMotionsOnTheirWay[i]);
+    RemoteMotionsOnTheirWay.erase(RemoteMotionsOnTheirWay.begin() + static_cast<std::ptrdiff_t>(i));
+    const bool out = command.Verdict->Current() == MotionVerdict::State::Out;
+    TellRemoteMotion(command, out ? std::nullopt : std::optional<std::string>(command.Verdict->Why()));
+  }
+}
+
+void FeedwellApp::TellRemoteMotion(RemoteMotionOnItsWay& command, const std::optional<std::string>& refusal) {
+  const bool fromNetwork = command.Source == RemoteSource::Network;
+  const char* from = fromNetwork ? "the HTTP API" : "the message queue";
+  if (!refusal) {
+    LastRemoteMotion = RemoteMotionOut{false, fromNetwork, std::nullopt};
+    if (auto log = AppLog()) log->info("Remote command from {} sent to the machine: {}", from, command.Shown);
+    // As it has always been echoed.
+    std::cout << command.Shown << std::endl;
+  } else {
+    if (auto log = AppLog()) log->warn("Remote command from {} refused: {}: {}", from, command.Shown, *refusal);
+    // The queue's sender learns nothing of it: the user is told.
+    if (!fromNetwork) {
       ErrorMessage(ForUser(RemoteMotionRefused(command.Motion) + " (asked for through the message queue): " +
                            *refusal + "."));
     }
   }
-  if (Web) {
-    Web->JudgeCommands(
-        [this](RemoteMotion motion, const std::string& json) { return TakeRemoteMotion(motion, json, RemoteSource::Network); });
+  if (command.Asker) {
+    command.Asker->Tell(refusal);
+    command.Asker.reset();
   }
-}
-
-std::optional<std::string> FeedwellApp::TakeRemoteMotion(RemoteMotion motion, const std::string& json,
-                                                         RemoteSource source) {
-  const char* from = source == RemoteSource::Network ? "the HTTP API" : "the message queue";
-  const std::string shown = NameFitToShow(json);
-  std::optional<std::string> refusal = RemoteMotionRefusal(motion, CurrentMachineView());
-  if (!refusal && !RemoteMotionSettled()) refusal = "the machine has not yet shown what it did with the command before";
-  if (!refusal) {
-    std::optional<std::string> refusedAtOnce;
-    RefusedAtOnce = &refusedAtOnce;
-    struct Reset {
-      std::optional<std::string>*& pointer;
-      ~Reset() { pointer = nullptr; }
-    } reset{RefusedAtOnce};
-    CarryOut(motion);
-    if (refusedAtOnce) {
-      refusal = "its line was not sent (" + TrimCopy(*refusedAtOnce, ".") + ")";
-    } else {
-      LastRemoteMotion = RemoteMotionOut{false, source == RemoteSource::Network, std::nullopt};
-      if (auto log = AppLog()) log->info("Remote command from {} sent to the machine: {}", from, shown);
-      // As it has always been echoed.
-      std::cout << shown << std::endl;
-      return std::nullopt;
-    }
-  }
-  if (auto log = AppLog()) log->warn("Remote command from {} refused: {}: {}", from, shown, *refusal);
-  return refusal;
 }
 
 bool FeedwellApp::RemoteMotionSettled() {
+  // One on its way has not shown anything yet.
+  if (!RemoteMotionsOnTheirWay.empty()) return false;
   if (!LastRemoteMotion) return true;
   if (Controller && Controller->HoldsLines()) return false;
   const auto now = std::chrono::steady_clock::now();
@@ -739,7 +801,7 @@ bool FeedwellApp::RemoteMotionSettled() {
   return true;
 }
 
-void FeedwellApp::CarryOut(RemoteMotion motion) {
+MotionVerdict FeedwellApp::CarryOut(RemoteMotion motion) {
   switch (motion) {
     case RemoteMotion::Homing: return StartHoming();
     case RemoteMotion::JogXPositive: return JogXPositive();
@@ -749,6 +811,7 @@ void FeedwellApp::CarryOut(RemoteMotion motion) {
     case RemoteMotion::JogZPositive: return JogZPositive();
     case RemoteMotion::JogZNegative: return JogZNegative();
   }
+  return MotionVerdict::Refused("Feedwell knows no such command");
 }
 
 MachineView FeedwellApp::CurrentMachineView() const {

@@ -129,21 +129,24 @@ class FeedwellApp {
   // The homing and the work-origin commands are refused while a job runs or the machine moves,
   // with the reason told the user (ErrorMessage). A homing cycle sets the default origin (unless
   // the machine homes to its origin) only once the machine has accepted it and it ended without
-  // an alarm; a refused or failed cycle changes no origin, and the controller tells why.
-  void StartHoming();
+  // an alarm; a refused or failed cycle changes no origin, and the controller tells why. The
+  // verdict tells whether its line went out.
+  MotionVerdict StartHoming();
   void ResetDefaultOrigin();
   void SetWorkZeroXYHere();
   void SetWorkZeroZHere();
-  void JogXPositive();
-  void JogXNegative();
-  void JogYPositive();
-  void JogYNegative();
-  void JogZPositive();
-  void JogZNegative();
+  // Each by the jog step; the verdict tells whether its line went out.
+  MotionVerdict JogXPositive();
+  MotionVerdict JogXNegative();
+  MotionVerdict JogYPositive();
+  MotionVerdict JogYNegative();
+  MotionVerdict JogZPositive();
+  MotionVerdict JogZNegative();
   void SetJogStep(float step);
   // Refused in Alarm, with the alarm's meaning told the user (ErrorMessage).
-  void MoveToXY(float x, float y);
-  void MoveTo(float x, float y, float z);
+  // An unset coordinate (geUnsetValue) leaves its axis where it stands; with none set, nothing moves.
+  void MoveToXY(double x, double y);
+  void MoveTo(double x, double y, double z);
   void SendCommand(const std::string& line);
   void ProbeZ();
   void AdjustFeedOverride(int step);
@@ -179,19 +182,23 @@ class FeedwellApp {
   // the log file (it cannot be written, it can again), and at the first tick with the settings
   // files that were not read and an HTTP API that could not start.
   // A remote command (a queue message "COMMAND" and JSON with a "commandName" member, or one that
-  // the HTTP API hands on) goes out only when the machine takes it at once (RemoteMotionRefusal):
-  // else it is refused and logged, and nothing of it is kept for later. A command from the network
-  // is answered there with the verdict and opens no box, nor does the machine's refusal of its
-  // lines; one from the queue, whose sender learns nothing, is told the user (ErrorMessage) when
-  // refused, as it is when it may have waited in the queue longer than kRemoteCommandBound (the
-  // ticks were held up, or found the queue busy). A command text longer than kMaxCommandBytes, or nested deeper than a
+  // the HTTP API hands on) is carried out only when the machine takes it at once
+  // (RemoteMotionRefusal): else it is refused and logged, and nothing of it is kept for later. It
+  // counts as sent once its motion's line has gone out (MotionVerdict), which a later tick may
+  // tell (Grbl 0.9's jog asks for the modes first); one whose line has not gone out by the
+  // last tick within kRemoteCommandBound of its asking is withdrawn then, and refused: its line never
+  // goes out, and its asker has its answer within the bound. A command
+  // from the network is answered there with the verdict and opens no box, nor does the machine's
+  // refusal of its lines; one from the queue, whose sender learns nothing, is told the user
+  // (ErrorMessage) when refused, as it is when it may have waited in the queue longer than
+  // kRemoteCommandBound (the ticks were held up, or found the queue busy). A command text longer than kMaxCommandBytes, or nested deeper than a
   // command can be, is dropped unparsed and logged.
   // A tick that arrives while the previous one still runs (a nested event loop of a message box
   // opened inside it) is skipped.
   void Poll();
   // The longest a tick reads queue messages.
   static constexpr std::chrono::milliseconds kQueueReadPerTick{50};
-  // The longest a remote command may have waited before it goes out.
+  // The longest a remote command may have waited before its line goes out.
   static constexpr std::chrono::milliseconds kRemoteCommandBound{500};
   // After a remote command went out and the machine answered its lines, the longest the core
   // waits for a report that shows what the machine did (a change of its state or position), which
@@ -207,31 +214,51 @@ class FeedwellApp {
   // Hands the HTTP API the machine as the core sees it now, by which it answers commands.
   void PublishMachineView();
   MachineView CurrentMachineView() const;
-  void CarryOut(RemoteMotion motion);
+  MotionVerdict CarryOut(RemoteMotion motion);
   // Jobs and commands from outside, at a tick.
   void TakeNetworkJobs();
   void ReadMessageQueue();
   // sentAfter: the message was sent after it (ReceiveQueueMessage's wait at the most).
-  void DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter);
+  // fromBefore: it waited in the queue from before Feedwell started.
+  void DispatchMessage(std::string message, std::chrono::steady_clock::time_point sentAfter, bool fromBefore);
   // A COMMAND message's text, read as it is taken: one that names a motion waits for this tick's
   // judgement, the rest goes at once (logged, or echoed).
   void QueueCommand(std::string json, std::chrono::steady_clock::time_point sentAfter);
   void JudgeRemoteCommands();
   // Where a remote command came from.
   enum class RemoteSource { Network, Queue };
-  // Carries out the command when the machine takes it at once; else why not, as the predicate of
-  // a sentence.
-  std::optional<std::string> TakeRemoteMotion(RemoteMotion motion, const std::string& json, RemoteSource source);
+  // A remote command taken, until what became of its motion is known: its line went out, or it
+  // was refused, or its deadline passed, which withdraws it. Its sender is told then: the
+  // network's asker, or the user for the queue's.
+  struct RemoteMotionOnItsWay {
+    RemoteMotion Motion;
+    // The command's text, fit to show.
+    std::string Shown;
+    RemoteSource Source;
+    std::chrono::steady_clock::time_point Deadline;
+    std::optional<NetworkInbox::Asker> Asker;
+    std::optional<MotionVerdict> Verdict;
+  };
+  // Carries out the command when the machine takes it at once; else it is refused.
+  void TakeRemoteMotion(RemoteMotionOnItsWay command);
+  // Tells each remote command on its way whose verdict is known, or whose deadline passed or comes
+  // before the next settling, untilNext from now: its asker waits no longer than the bound.
+  void SettleRemoteMotions(std::chrono::milliseconds untilNext = std::chrono::milliseconds(0));
+  // Logs and tells what became of the command: out (no refusal), or refused, and why.
+  void TellRemoteMotion(RemoteMotionOnItsWay& command, const std::optional<std::string>& refusal);
   // The lines of the remote command that went out last have been answered, and a report showed
   // what the machine did with them (or kRemoteMotionShownBound passed); it is forgotten then.
   bool RemoteMotionSettled();
   // Jobs become current in the order they came: at once, unless job files are loading.
   void TakeInTurn(JobLoader::Result made);
   bool StartJob(const PendingToolpath& job);
+  // Why the controller does not take the job as it starts: its survey, and for a job from the
+  // network its whole text by the network's rules (GetToolpathCheck).
+  std::optional<JobRefusal> StartRefusal(const PendingToolpath& job) const;
   // A loaded job becomes the current one, or is refused.
   void TakeLoadedJob(JobLoader::Result loaded);
   void RefuseToolpath(const std::string& name, const JobRefusal& refusal);
-  void Jog(double x, double y, double z);
+  MotionVerdict Jog(double x, double y, double z);
   // True, telling the user why, when the machine is in Alarm and may not be driven.
   bool RefuseMoveInAlarm();
   // True, telling the user why, when a job runs or the machine moves; what names the command for
@@ -290,8 +317,8 @@ class FeedwellApp {
 
   std::vector<boost::signals2::connection> ControllerConnections;
   bool RunPending = false;
-  // After a stop that the user asked for, until the machine is idle again, an alarm starts no
-  // homing cycle.
+  // After a stop that the user asked for or a homing cycle asked, until the machine is idle
+  // again, an alarm starts no homing cycle.
   bool HomingAfterAlarmHeld = false;
   bool Polling = false;
   // What the start could not do (a settings file it did not read, an HTTP API that could not
@@ -321,7 +348,7 @@ class FeedwellApp {
     std::optional<std::chrono::steady_clock::time_point> Answered;
   };
   std::optional<RemoteMotionOut> LastRemoteMotion;
-  // While a remote command is carried out: what the controller refused of it at once.
-  std::optional<std::string>* RefusedAtOnce = nullptr;
+  // Oldest first; after the HTTP API, so that each asker is told before the API goes.
+  std::vector<RemoteMotionOnItsWay> RemoteMotionsOnTheirWay;
   JobLoader Loader;
 };

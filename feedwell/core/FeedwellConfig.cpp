@@ -25,11 +25,16 @@ FilePath MachinesFolderFile(const std::string& name) {
   return file;
 }
 
-// What the user learns of a file that was not read: nothing when none was there.
-std::string NotReadNotice(const char* what, const FilePath& file, const std::string& whyNot, const char* instead) {
+// What the user learns of a file that was not read (nothing when none was there): what Feedwell
+// does, then where the file is, so that a long folder, which a box may cut, comes last (the log
+// names the file whole). The file's name stands once.
+std::string NotReadNotice(const char* what, const FilePath& file, const std::string& whyNot,
+                          const std::string& keptSuffix, const char* instead) {
   if (whyNot.empty()) return {};
-  return std::string("The ") + what + " " + file.ToUtf8() + " was not read: " + whyNot + ". Feedwell goes on with " +
-         instead + ".";
+  const std::string kept = keptSuffix.empty() ? std::string()
+                                              : ", and has kept the file with \"" + keptSuffix + "\" added to its name";
+  return std::string("The ") + what + " " + file.GetFileName() + " was not read: " + whyNot + ". Feedwell goes on with " +
+         instead + kept + ". Its folder: " + file.GetParentUtf8() + ".";
 }
 
 }  // namespace
@@ -39,8 +44,9 @@ FeedwellConfig::FeedwellConfig() : SettingsFile(GetAppDataFolder() / FilePath("F
 std::string FeedwellConfig::Load() {
   pt::ptree tree;
   std::string whyNot;
-  if (!ReadIniFile(SettingsFile, tree, whyNot)) {
-    return NotReadNotice("settings file", SettingsFile, whyNot, "the default settings");
+  std::string keptSuffix;
+  if (!ReadIniFile(SettingsFile, tree, whyNot, keptSuffix)) {
+    return NotReadNotice("settings file", SettingsFile, whyNot, keptSuffix, "the default settings");
   }
   DefaultComPort = GetIniInt(tree, "Setup.DefaultComPort", 0);
   DefaultComPortName = GetIniText(tree, "Setup.DefaultComPortName", "");
@@ -73,8 +79,9 @@ void FeedwellConfig::Save() const {
 std::string FeedwellConfig::LoadMachineSettings() {
   pt::ptree tree;
   std::string whyNot;
-  if (!ReadIniFile(MachineFile, tree, whyNot)) {
-    return NotReadNotice("machine file", MachineFile, whyNot, "the machine settings it had");
+  std::string keptSuffix;
+  if (!ReadIniFile(MachineFile, tree, whyNot, keptSuffix)) {
+    return NotReadNotice("machine file", MachineFile, whyNot, keptSuffix, "the machine settings it had");
   }
   Dimensions.x = GetIniDouble(tree, "Dimensions.X", 0.0);
   Dimensions.y = GetIniDouble(tree, "Dimensions.Y", 0.0);

@@ -16,15 +16,15 @@ namespace pt = boost::property_tree;
 
 namespace {
 
-// Renames the file aside; what the reason adds.
+// Renames the file aside: what its name gained, empty when it could not be renamed.
 std::string SetAside(const FilePath& file) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   ::gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const FilePath aside = file + (std::string(".unreadable-") + stamp);
-  return file.Rename(aside) ? "; it was kept as " + aside.ToUtf8() : std::string();
+  const std::string suffix = std::string(".unreadable-") + stamp;
+  return file.Rename(file + suffix) ? suffix : std::string();
 }
 
 }  // namespace
@@ -50,11 +50,16 @@ IniRead ParseIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot)
   return IniRead::Read;
 }
 
-bool ReadIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot) {
+bool ReadIniFile(const FilePath& file, pt::ptree& tree, std::string& whyNot, std::string& keptSuffix) {
+  keptSuffix.clear();
   const IniRead read = ParseIniFile(file, tree, whyNot);
   if (read == IniRead::Read || read == IniRead::Missing) return read == IniRead::Read;
-  if (read == IniRead::Unparsable) whyNot += SetAside(file);
-  if (auto log = GetLogger("App").lock()) log->warn("Settings file {} was not read: {}", file.ToUtf8(), whyNot);
+  // What is no regular file (a FIFO, a folder) holds nothing to keep.
+  if (file.GetKind() == FilePath::kRegularFile) keptSuffix = SetAside(file);
+  if (auto log = GetLogger("App").lock()) {
+    log->warn("Settings file {} was not read: {}{}", file.ToUtf8(), whyNot,
+              keptSuffix.empty() ? std::string() : "; it was kept as " + (file + keptSuffix).ToUtf8());
+  }
   return false;
 }
 

@@ -21,9 +21,11 @@ IniRead ParseIniFile(const FilePath& file, boost::property_tree::ptree& tree, st
 
 // ParseIniFile for Feedwell's own settings and machine files: false when the file is not read.
 // Nothing at the path is no failure (whyNot stays empty); anything else that is not read is logged
-// with why, and a file that cannot be parsed is first renamed aside (the name gains ".unreadable-"
-// and the time), so that a later save of defaults does not destroy what the user had.
-bool ReadIniFile(const FilePath& file, boost::property_tree::ptree& tree, std::string& whyNot);
+// with why, and a regular file (one that cannot be parsed, is too large or may not be read) is
+// first renamed aside, so that a later save of defaults does not destroy what the user had: its
+// name gains keptSuffix (".unreadable-" and the time), empty when nothing was renamed.
+bool ReadIniFile(const FilePath& file, boost::property_tree::ptree& tree, std::string& whyNot,
+                 std::string& keptSuffix);
 
 // Writes the tree through a temporary file in the same folder that then replaces whatever is at
 // the path (a FIFO is replaced, never written into), so a failed or interrupted write leaves the

@@ -45,6 +45,9 @@ class JobLoader {
     std::shared_ptr<const JobFile> Job;
     std::string Reason;
     bool Tell = false;
+    // Sent over the network: its lines may not write the board's settings, which the controller
+    // that runs it judges again as it starts.
+    bool FromNetwork = false;
   };
   // The load under way: its job's name, how much of it is read, and since when it runs.
   struct Progress {

@@ -25,6 +25,9 @@ class PendingToolpath {
 
   void SetText(std::shared_ptr<const JobFile> text) { Text = std::move(text); }
   void SetName(std::string name) { Name = std::move(name); }
+  // Sent over the network (the HTTP API): it runs only what the network may send.
+  void SetFromNetwork(bool fromNetwork) { FromNetwork = fromNetwork; }
+  bool IsFromNetwork() const { return FromNetwork; }
   // The program's bytes as received, no encoding or line-end conversion, with their survey; null
   // until set.
   const std::shared_ptr<const JobFile>& GetText() const { return Text; }
@@ -40,4 +43,5 @@ class PendingToolpath {
   std::shared_ptr<const JobFile> Text;
   std::string Name;
   ToolpathId Id;
+  bool FromNetwork = false;
 };

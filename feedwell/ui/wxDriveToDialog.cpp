@@ -52,6 +52,7 @@ wxDriveToDialog::wxDriveToDialog(wxWindow* parent, FeedwellApp* app)
   app_->GetMachineState(state);
   ShowPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
   SetTargetPosition(state.WorkPosition.x, state.WorkPosition.y, state.WorkPosition.z);
+  fromPosition_ = {m_xTarget->GetTextValue(), m_yTarget->GetTextValue(), m_zTarget->GetTextValue()};
   for (wxSpinCtrlDouble* target : {m_xTarget, m_yTarget, m_zTarget}) {
     target->SetRange(-kControlRange, kControlRange);
     SetSpinControlChars(target, 5);  // "-9999"
@@ -92,6 +93,7 @@ void wxDriveToDialog::ShowPosition(double x, double y, double z) {
 }
 
 void wxDriveToDialog::SetTargetPosition(double x, double y, double z) {
+  fromPosition_ = {};
   ShowTarget(m_xTarget, x);
   ShowTarget(m_yTarget, y);
   ShowTarget(m_zTarget, z);
@@ -177,7 +179,15 @@ void wxDriveToDialog::OnGo(wxCommandEvent&) {
   geVector3 target;
   if (!TakeTypedTargets(axisCount, target)) return;
   const geVector3& travel = app_->GetConfig().Dimensions;
+  wxSpinCtrlDouble* const fields[] = {m_xTarget, m_yTarget, m_zTarget};
   for (int axis = 0; axis < axisCount; ++axis) {
+    // A field that still holds the position it was filled in with is no target: its axis stays
+    // where it stands, not at the whole number shown. Changed once, it is a target from then on.
+    if (!fromPosition_[axis].empty() && fields[axis]->GetTextValue() == fromPosition_[axis]) {
+      geUnset(target[axis]);
+      continue;
+    }
+    fromPosition_[axis].clear();
     const std::wstring refusal =
         RefusalOfDriveToTarget(kAxisNames[axis], target[axis], state.WorkPosition[axis], travel[axis]);
     if (!refusal.empty()) {
@@ -186,12 +196,10 @@ void wxDriveToDialog::OnGo(wxCommandEvent&) {
     }
   }
   m_abortButton->Enable(true);
-  const auto x = static_cast<float>(target.x);
-  const auto y = static_cast<float>(target.y);
   if (withZ)
-    app_->MoveTo(x, y, static_cast<float>(target.z));
+    app_->MoveTo(target.x, target.y, target.z);
   else
-    app_->MoveToXY(x, y);
+    app_->MoveToXY(target.x, target.y);
 }
 
 bool wxDriveToDialog::TakeTypedTargets(int count, geVector3& target) {

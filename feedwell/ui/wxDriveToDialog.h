@@ -1,6 +1,7 @@
 #pragma once
 // The drive-to dialog: type a target, move there with a rapid move, stop, and keep named presets.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ class wxDriveToDialog : public wxFormBuilderDriveToDlg {
   void OnPositionChanged(const MachineState& state);
   void ShowPosition(double x, double y, double z);
   // Each target is rounded to the nearest whole number; "Go" refuses one outside -9999 to 9999.
+  // The dialog opens with the position rounded so: a field that still holds it leaves its axis
+  // where it stands on "Go", and one set here (a preset) is a target like one typed.
   void SetTargetPosition(double x, double y, double z);
   void UpdateZControls();
   void LoadPreset(const std::wstring& fileName);
@@ -39,6 +42,8 @@ class wxDriveToDialog : public wxFormBuilderDriveToDlg {
   // holds text that is no number.
   bool TakeTypedTargets(int count, geVector3& target);
 
+  // What each target field was filled in with from the position, until it is set otherwise.
+  std::array<wxString, 3> fromPosition_;
   FeedwellApp* app_;
   // "Go" and "Abort!" take the keys only when the user has put the focus on them.
   std::unique_ptr<SafeFocus> safeFocus_;

@@ -43,7 +43,7 @@ wxFormBuilderDriveToDlg::wxFormBuilderDriveToDlg(wxWindow* parent, wxWindowID id
   presets->Add(m_deletePresetButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   sizer->Add(presets, 1, wxEXPAND, 0);
 
-  auto* position = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Position"), wxVERTICAL);
+  auto* position = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Position (mm)"), wxVERTICAL);
   wxWindow* positionBox = position->GetStaticBox();
   m_includeZCheck = new wxCheckBox(positionBox, wxID_ANY, "Include Z Move");
   position->Add(m_includeZCheck, 0, wxALIGN_RIGHT | wxALL, 5);

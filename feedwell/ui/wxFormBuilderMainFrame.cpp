@@ -133,7 +133,7 @@ void wxFormBuilderMainFrame::BuildLeftColumn(wxSizer* body) {
   m_statusLabel->SetFont(bold);
   m_statusLabel->SetForegroundColour(kRed);
   status->Add(m_statusLabel, 0, wxEXPAND | wxALL, 5);
-  auto* position = new wxFlexGridSizer(1, 6, 0, 0);
+  auto* position = new wxFlexGridSizer(1, 7, 0, 0);
   auto addAxis = [&](wxStaticText*& caption, wxFittedText*& value, const wxString& name) {
     caption = new wxStaticText(m_statusBox, wxID_ANY, name);
     caption->Wrap(-1);
@@ -145,6 +145,9 @@ void wxFormBuilderMainFrame::BuildLeftColumn(wxSizer* body) {
   addAxis(m_xCaption, m_xValue, "X");
   addAxis(m_yCaption, m_yValue, "Y");
   addAxis(m_zCaption, m_zValue, "Z");
+  // The unit of the positions: the machine state keeps millimetres whatever the machine reports in.
+  m_positionUnit = new wxStaticText(m_statusBox, wxID_ANY, "mm");
+  position->Add(m_positionUnit, 0, wxALL, 5);
   status->Add(position, 1, wxEXPAND, 0);
   column->Add(status, 4, wxEXPAND, 0);
 

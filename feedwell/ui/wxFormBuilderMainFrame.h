@@ -49,6 +49,7 @@ class wxFormBuilderMainFrame : public wxFrame {
   wxFittedText* m_yValue;
   wxStaticText* m_zCaption;
   wxFittedText* m_zValue;
+  wxStaticText* m_positionUnit;
   wxButton* m_abortButton;
   wxStaticBitmap* m_badge;
   wxNotebook* m_notebook;

@@ -1,6 +1,7 @@
 #pragma once
-// The file-name calculator handed to spdlog's daily file sink: it picks the day's log file
-// (trying the daily indexes 0 to 10 until one opens) and records it as the current log file.
+// The file-name calculator of the day file's sink (DayFileSink): it picks the day's log file
+// (trying the daily indexes 0 to 10 until one opens as a regular file) and records it as the
+// current log file.
 
 #include <ctime>
 #include <string>

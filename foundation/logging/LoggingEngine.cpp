@@ -1,10 +1,13 @@
 #include "foundation/logging/LoggingEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,11 +16,11 @@
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
-#include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "foundation/logging/DailyFileNameCalculator.h"
+#include "foundation/logging/DayFileSink.h"
 #include "support/text/TextConversions.h"
 
 namespace {
@@ -29,9 +32,6 @@ constexpr int kLastDailyIndex = 10;
 constexpr size_t kKeptLogFiles = 7;
 // Well within the second in which a line is on disk, whatever the scheduling.
 constexpr std::chrono::milliseconds kFlushDelay{500};
-
-using DailyFileSink =
-    spdlog::sinks::daily_file_sink<std::mutex, dateonly_daily_file_name_enum_calculator>;
 
 // A logger whose entries hold at most kMaxEntryBytes of their message: the bound is kept here, in
 // the one step that hands every message to the sinks, so that it holds for every caller and sink.
@@ -82,6 +82,15 @@ std::string WithoutExtension(const std::string& name) {
   return std::get<0>(spdlog::details::file_helper::split_by_extension(name));
 }
 
+// Why no day file can go into the folder, in the system's words ("Not a directory" for a link to
+// a device or a file in its place); empty once it is a folder, made with its parents if missing.
+std::string WhyNoFolder(const FilePath& folder) {
+  if (folder.CreateDirectories()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(folder.ToUtf8(), error);
+  return error ? error.message() : std::system_category().message(ENOTDIR);
+}
+
 std::string EscapeRegex(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
@@ -111,8 +120,11 @@ LoggingEngine::LoggingEngine()
 bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) {
   // The pattern is checked before the folder is made, so that a refused set-up changes nothing.
   if (CountPlaceholders(config.pattern) != 1) return false;
-  const bool withFile = !config.folder.IsEmpty();
-  if (withFile && !config.folder.CreateDirectories()) return false;
+  // Why no day file is written though a folder was given: standard output still takes every line,
+  // and the user learns why.
+  std::string noFile;
+  const bool withFolder = !config.folder.IsEmpty();
+  if (withFolder) noFile = WhyNoFolder(config.folder);
   console_ = config.console ? 1 : 0;
   {
     std::lock_guard<std::mutex> lock(fileMutex_);
@@ -121,29 +133,39 @@ bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) 
   try {
     // Loggers that already exist take the pattern at once; those made later start with it.
     ForEachLogger([](const std::shared_ptr<spdlog::logger>& logger) { logger->set_formatter(MakeFormatter()); });
-    if (withFile) PruneOldLogs(config.folder, config.pattern);
+    if (withFolder && noFile.empty()) PruneOldLogs(config.folder, config.pattern);
     auto sink = std::make_shared<DistSink>();
     // First, so that a sink that fails after it never keeps a line from being flushed.
     sink->add_sink(flusher_.Sink());
-    if (withFile) {
+    if (withFolder && noFile.empty()) {
       FilePath base = config.folder;
       base.Append(config.pattern);
-      std::shared_ptr<DailyFileSink> file;
+      std::shared_ptr<DayFileSink> file;
       try {
-        file = std::make_shared<DailyFileSink>(base.ToUtf8(), 1, 0, false, 0);
+        file = std::make_shared<DayFileSink>(base.ToUtf8());
       } catch (const std::exception& error) {
-        // Not tried again: the program goes on with the console logger, as before any set-up.
-        const std::string text = fmt::format("No log file can be opened in {}: {}. Until the program starts again, {}.",
-                                             config.folder.ToUtf8(), WatchedFileSink::WhyOf(error),
-                                             config.console ? "the log goes to standard output only" : "nothing is logged");
-        KeepFileNotice(text);
-        LogText(kCategory, spdlog::level::err, text, rules);
-        throw;
+        // Not tried again: the program goes on without a day file.
+        noFile = WatchedFileSink::WhyOf(error);
       }
-      file->set_formatter(MakeFormatter());
-      sink->add_sink(std::make_shared<WatchedFileSink>(
-          file, [file] { return file->filename(); }, [this](const WatchedFileSink::News& news) { OnFileNews(news); },
-          [this] { flusher_.Note(); }));
+      if (file) {
+        file->set_formatter(MakeFormatter());
+        sink->add_sink(std::make_shared<WatchedFileSink>(
+            file, [file] { return file->filename(); }, [this](const WatchedFileSink::News& news) { OnFileNews(news); },
+            [this] { flusher_.Note(); }));
+      }
+    }
+    const std::string failure =
+        noFile.empty() ? std::string()
+                       : fmt::format("No log file can be opened in {}: {}. Until the program starts again, {}.",
+                                     config.folder.ToUtf8(), noFile,
+                                     config.console ? "the log goes to standard output only" : "nothing is logged");
+    if (!failure.empty()) {
+      KeepFileNotice(failure);
+      // With nothing to write to, the loggers stay as they were.
+      if (!config.console) {
+        LogText(kCategory, spdlog::level::err, failure, rules);
+        return false;
+      }
     }
     std::shared_ptr<spdlog::sinks::sink> out;
     if (config.console) {
@@ -156,7 +178,11 @@ bool LoggingEngine::Setup(const LoggingConfig& config, const FrontRules& rules) 
       consoleSink_ = out;
     }
     SetSink(sink);
-    if (withFile || config.console) flusher_.Start();
+    if (withFolder || config.console) flusher_.Start();
+    if (!failure.empty()) {
+      LogText(kCategory, spdlog::level::err, failure, rules);
+      return false;
+    }
     const FilePath current = CurrentLogFile();
     LogText(kCategory, spdlog::level::info,
             current.IsEmpty() ? "Setup Logging" : "Setup Logging, logging to " + current.ToUtf8(),
@@ -192,6 +218,7 @@ void LoggingEngine::ResetForTests() {
   {
     std::lock_guard<std::mutex> lock(newsMutex_);
     untoldNews_.clear();
+    untoldNames_.clear();
     fileNotices_.clear();
     consoleSink_.reset();
   }
@@ -306,13 +333,27 @@ void LoggingEngine::OnFileNews(const WatchedFileSink::News& news) {
   flusher_.Note();
 }
 
+void LoggingEngine::OnNameNews(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(newsMutex_);
+    untoldNames_.push_back(text);
+  }
+  flusher_.Note();
+}
+
 void LoggingEngine::TellFileNews() {
   std::vector<WatchedFileSink::News> news;
+  std::vector<std::string> names;
   std::shared_ptr<spdlog::sinks::sink> console;
   {
     std::lock_guard<std::mutex> lock(newsMutex_);
     news.swap(untoldNews_);
+    names.swap(untoldNames_);
     console = consoleSink_;
+  }
+  for (const std::string& text : names) {
+    KeepFileNotice(text);
+    LogText(kCategory, spdlog::level::warn, text, SetupRules());
   }
   for (const WatchedFileSink::News& item : news) {
     if (!item.writable) {
@@ -448,20 +489,22 @@ std::string LoggingEngine::NameDayFile(const std::string& base) {
     std::lock_guard<std::mutex> lock(fileMutex_);
     dailyIndex_ = 0;
   }
+  // The first name that could not be opened, and why.
+  std::string passedOver;
   for (;;) {
     const std::string candidate = DayFileName(stem, true);
-    try {
-      spdlog::details::file_helper probe;
-      probe.open(candidate, false);
-    } catch (const spdlog::spdlog_ex&) {
+    if (const std::string why = DayFileSink::WhyNotOpened(candidate); !why.empty()) {
+      if (passedOver.empty()) passedOver = candidate + " cannot be opened: " + why;
       std::lock_guard<std::mutex> lock(fileMutex_);
       if (dailyIndex_ < kLastDailyIndex) {
         ++dailyIndex_;
         continue;
       }
       dailyIndex_ = 0;
-      throw;
+      throw spdlog::spdlog_ex("Failed opening file " + candidate + " for writing: " + why);
     }
+    // Something in the day file's place (a FIFO, a link, a folder, a file of another user) is told.
+    if (!passedOver.empty()) OnNameNews("The log goes to " + candidate + ", since " + passedOver + ".");
     NewLogFileCallback callback;
     FilePath current;
     {

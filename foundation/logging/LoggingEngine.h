@@ -65,9 +65,12 @@ class LoggingEngine {
 
   static LoggingEngine& Instance();
 
-  // False, with nothing changed, when the pattern does not hold "{}" exactly once or the folder
-  // cannot be created; false when building the sinks fails (the shared sink then stays as it
-  // was). The rules passed here decide the current-log-file test of the daily sink.
+  // False, with nothing changed, when the pattern does not hold "{}" exactly once. False when a
+  // folder was given and no day file can be written in it (the folder cannot be made, no name
+  // opens): that is kept for the user (TakeFileNotices) and logged, and the shared sink then takes
+  // standard output alone, when asked for, so that every line keeps its logger's name; without it
+  // the shared sink stays as it was. The rules passed here decide the current-log-file test of the
+  // day file's sink.
   bool Setup(const LoggingConfig& config, const FrontRules& rules);
   // Logs "Destroy Logging", ends the flushing thread, drops the shared sink and every logger (the
   // console logger too, for good). False when something threw.
@@ -112,8 +115,9 @@ class LoggingEngine {
   std::string NameDayFile(const std::string& base);
 
   // What the user should learn of the log file since the last call, oldest first: that it cannot
-  // be written (also when no day file could be opened at the set-up), with where and why, and
-  // that it can be written again, with what it lacks. Each is also logged once. The newest
+  // be written (also when no day file could be opened at the set-up), with where and why, that it
+  // can be written again, with what it lacks, and that a day file's name was passed over (a FIFO
+  // or a folder in its place), with why. Each is also logged once. The newest
   // kKeptFileNotices wait for a program that never asks.
   std::vector<std::string> TakeFileNotices();
   static constexpr std::size_t kKeptFileNotices = 8;
@@ -130,6 +134,9 @@ class LoggingEngine {
   FrontRules SetupRules() const;
   // Called by the day file's sink, under its lock.
   void OnFileNews(const WatchedFileSink::News& news);
+  // Called as the day file is named (under the sink's lock at a change of day): a name was passed
+  // over, as the text tells.
+  void OnNameNews(const std::string& text);
   // On the flushing thread, outside every sink's lock: logs what became of the day file and keeps
   // it for the user.
   void TellFileNews();
@@ -158,6 +165,7 @@ class LoggingEngine {
   // file holds its own note of that).
   mutable std::mutex newsMutex_;
   std::vector<WatchedFileSink::News> untoldNews_;
+  std::vector<std::string> untoldNames_;
   std::deque<std::string> fileNotices_;
   std::shared_ptr<spdlog::sinks::sink> consoleSink_;
 

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <spdlog/details/log_msg.h>
 
+#include "platform/files/RegularFile.h"
+
 namespace {
 
 std::string TimeOfDay(spdlog::log_clock::time_point at) {
@@ -23,10 +25,11 @@ std::string TimeOfDay(spdlog::log_clock::time_point at) {
 }
 
 // A write that failed part-way may have left the file's last line cut: the next line begins on a
-// line of its own. Nothing to do for a file that is gone. Throws std::system_error when the line's
-// end cannot be written.
+// line of its own. Nothing to do for a file that is gone, or that is no regular file now. Throws
+// std::system_error when the line's end cannot be written.
 void EndCutLine(const std::string& path) {
-  const int file = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  platform::OpenRefusal refusal;
+  const int file = platform::OpenOnlyRegularFile(path.c_str(), O_RDWR | O_APPEND, 0, refusal);
   if (file < 0) return;
   struct stat status {};
   char last = '\n';

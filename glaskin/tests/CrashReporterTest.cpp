@@ -1,5 +1,7 @@
 #include "glaskin/CrashReporter.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <ctime>
 #include <regex>
@@ -73,6 +75,19 @@ TEST_F(CrashProbe, EachCrashLeavesItsReportAndEndsByTheSignal) {
     EXPECT_GT(report.size(), report.find("Backtrace:\n") + 20) << "the backtrace has frames";
     EXPECT_EQ(TemporaryFolder::ReadFile(folder / logFile_.filename()), "a log line\n");
   }
+}
+
+// Something in the additional file's place that is no regular file (a FIFO, whose open would wait
+// for a writer for ever) holds no crash: the report is written without it.
+TEST_F(CrashProbe, AFifoAsTheAdditionalFileHoldsNoCrash) {
+  const fs::path fifo = temp_.Path() / "fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildProcess probe({CRASH_PROBE, fifo.string(), "abort"});
+  EXPECT_EQ(probe.WaitForExit(), 128 + SIGABRT) << "the crash waited in the open of the FIFO";
+  const std::vector<fs::path> folders = CrashFolders(reports_);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(fs::exists(folders[0] / "report.txt"));
+  EXPECT_FALSE(fs::exists(folders[0] / "fifo.log"));
 }
 
 TEST_F(CrashProbe, ACrashInsideTheFilterIsNotHandledAgain) {

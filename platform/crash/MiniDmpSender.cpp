@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/RegularFile.h"
 #include "support/text/TextConversions.h"
 
 namespace {
@@ -277,7 +278,9 @@ void MiniDmpSender::WriteReport(int descriptor, const platform::ExceptionPointer
 
 void MiniDmpSender::CopyAdditionalFiles(const Text& folder) const {
   for (std::size_t i = 0; i < additionalFileCount_; ++i) {
-    const int source = ::open(additionalFiles_[i].bytes, O_RDONLY | O_CLOEXEC);
+    // A FIFO in the file's place would hold the crashing process for ever.
+    platform::OpenRefusal refusal;
+    const int source = platform::OpenOnlyRegularFile(additionalFiles_[i].bytes, O_RDONLY, 0, refusal);
     if (source < 0) continue;
     Line target;
     target << folder.bytes << "/" << FileNameOf(additionalFiles_[i].bytes);
@@ -295,7 +298,8 @@ void MiniDmpSender::CopyAdditionalFiles(const Text& folder) const {
 
 void MiniDmpSender::NoteInLogFile(const Text& folder) const {
   if (!logFile_.length) return;
-  const int descriptor = ::open(logFile_.bytes, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  platform::OpenRefusal refusal;
+  const int descriptor = platform::OpenOnlyRegularFile(logFile_.bytes, O_WRONLY | O_CREAT | O_APPEND, 0600, refusal);
   if (descriptor < 0) return;
   Line line;
   line << "Crash report written to " << folder.bytes << "\n";

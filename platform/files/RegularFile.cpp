@@ -89,6 +89,42 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string
   }
 }
 
+int OpenOnlyRegularFile(const char* path, int flags, mode_t mode, OpenRefusal& refusal) noexcept {
+  refusal = OpenRefusal::System;
+  // Looked at before it is opened: opening a device may act on it. A folder is left to the open,
+  // which refuses it without waiting.
+  struct stat status {};
+  if (::lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    refusal = S_ISLNK(status.st_mode) ? OpenRefusal::Link : OpenRefusal::Special;
+    return -1;
+  }
+  // Without waiting and without following a link, in case the path was replaced meanwhile, and
+  // checked again once open.
+  const int fd = ::open(path, flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP && ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) refusal = OpenRefusal::Link;
+    if (error == ENXIO) refusal = OpenRefusal::Special;  // a FIFO without a reader
+    errno = error;
+    return -1;
+  }
+  struct stat opened {};
+  const bool looked = ::fstat(fd, &opened) == 0;
+  if (!looked || !S_ISREG(opened.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    // Replaced meanwhile, by a FIFO that has a reader, say.
+    if (looked) refusal = OpenRefusal::Special;
+    errno = error;
+    return -1;
+  }
+  // A regular file takes no notice of O_NONBLOCK; cleared all the same, so that the descriptor is
+  // as any other.
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  if (statusFlags >= 0) ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+  return fd;
+}
+
 std::string ByteSizeText(unsigned long long bytes) {
   for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
     const unsigned long long size = 1ULL << shift;

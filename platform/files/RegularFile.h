@@ -35,4 +35,19 @@ FileRead ReadRegularFile(const std::string& path, std::size_t limit, std::string
 // A size as a reason states a limit: "1 GiB", "1 MiB", "64 KiB", else "1000 bytes".
 std::string ByteSizeText(unsigned long long bytes);
 
+// Why OpenOnlyRegularFile opened nothing.
+enum class OpenRefusal {
+  System,   // the system refused the open; errno says why ("Is a directory", "Permission denied")
+  Link,     // a symbolic link stands at the path
+  Special,  // a FIFO, a device or a socket stands at the path
+};
+
+// Opens the file at path as open(2) does with flags and mode, but only a regular file, or one that
+// the open creates: never through a symbolic link at the path's end, never a FIFO (whose open
+// waits for the other end, for ever if none comes) and never a device (whose open may act on it).
+// For a file that someone else may put something in the place of (a log file, a file to copy).
+// The descriptor (closed on exec, blocking as any other; the caller closes it), else -1 with why,
+// and errno for a refusal of the system's. Safe in a signal handler.
+int OpenOnlyRegularFile(const char* path, int flags, mode_t mode, OpenRefusal& refusal) noexcept;
+
 }  // namespace platform

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "platform/files/RegularFile.h"
 
 namespace platform {
 namespace {
@@ -20,11 +22,18 @@ std::string BelowHome(const char* relative) {
   return home.empty() ? std::string() : home + "/" + relative;
 }
 
-// Reads one assignment of user-dirs.dirs: NAME="$HOME/path" or NAME="/absolute/path".
+// The most of user-dirs.dirs that is read; the file holds a few hundred bytes.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+
+// Reads one assignment of user-dirs.dirs: NAME="$HOME/path" or NAME="/absolute/path". Only a
+// regular file is read: a FIFO in its place would hold the caller for ever.
 std::string UserDirectory(const std::string& name) {
   const std::string config = ConfigHomeFolder();
   if (config.empty()) return {};
-  std::ifstream file(config + "/user-dirs.dirs");
+  std::string text;
+  std::string whyNot;
+  if (ReadRegularFile(config + "/user-dirs.dirs", kMaxUserDirsBytes, text, whyNot) != FileRead::Read) return {};
+  std::istringstream file(text);
   std::string line;
   const std::string prefix = name + "=\"";
   while (std::getline(file, line)) {

@@ -160,7 +160,7 @@ bool ReceivedInOrder(const std::vector<std::string>& lines, const std::vector<st
 
 }  // namespace
 
-TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnlyInstanceOfItsObjects) {
+TEST_F(FeedwellProgram, RunsTheCommandLineJobKeepsTheLeftQueueReplacesTheStaleStateAndStaysTheOnlyInstance) {
   GrblFake grbl(GrblFake::Dialect::Grbl11);
   const std::string port = grbl.PortName();
   environment_.Set("FEEDWELL_EXTRA_PORTS", port);
@@ -178,9 +178,9 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   }
   const std::string jobPath = home_.WriteFile("jobs/part.nc", text).string();
 
-  // A crashed run left its queue, with a job in it, and its state behind.
+  // A crashed run left its queue and its state behind: the queue is kept (the jobs that wait in it
+  // are taken, as the next test shows), the state is the new run's.
   ASSERT_TRUE(CreateMessageQueue());
-  ASSERT_TRUE(SendQueueMessage("DATA\nstale\nG0 X123.5\n"));
   ASSERT_TRUE(CreateMachineStateMemory());
   MachineState stale;
   stale.State = MachineStateKind::Alarm;
@@ -194,10 +194,11 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   environment_.Set("XDG_RUNTIME_DIR", runtime);
   ChildProcess first(Start("first.out", "part '" + jobPath + "'"));
   EXPECT_TRUE(grbl.WaitUntil([&] { return ReceivedInOrder(grbl.Lines(), job); }, kBound))
-      << "lines received: " << grbl.Lines().size();
+      << "lines received: " << grbl.Lines().size() << "\n" << Output("first.out");
   EXPECT_TRUE(WaitUntil([&] { return Output("first.out").find("Toolpath progress 100%") != std::string::npos; }))
       << Output("first.out");
-  for (const std::string& line : grbl.Lines()) EXPECT_EQ(std::string::npos, line.find("X123.5")) << "stale job ran";
+  EXPECT_NE(Output("first.out").find("was kept from before Feedwell started; no message waited in it"), std::string::npos)
+      << Output("first.out");
   EXPECT_FALSE(grbl.Overflowed());
   MachineState published;
   EXPECT_TRUE(WaitUntil([&] { return ReadMachineState(published) && published.Connected; }))
@@ -217,6 +218,59 @@ TEST_F(FeedwellProgram, RunsTheCommandLineJobReplacesStaleObjectsAndStaysTheOnly
   EXPECT_EQ(std::string::npos, Output("second.out").find("Started Dorvane Feedwell")) << Output("second.out");
   EXPECT_TRUE(ReadMachineState(published)) << "the first instance's shared state is still there";
   EXPECT_TRUE(published.Connected);
+}
+
+// The lines of the output that hold the text, in their order.
+std::vector<std::string> LinesWith(const std::string& output, const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = output.substr(start, end - start);
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Feedwell is killed (SIGKILL, as a crash ends it) while six jobs wait in its queue, each host told
+// that its job was sent: the next start takes them once, in their order, as a spooler keeps its
+// jobs across a restart, and says that they waited from before it started.
+TEST_F(FeedwellProgram, JobsThatWaitedWhenItWasKilledAreTakenOnceInOrderByTheNextStart) {
+  {
+    ChildProcess killed(Start("killed.out"), ChildProcess::Group::Own);
+    ASSERT_TRUE(WaitUntil([&] { return Output("killed.out").find("Started Dorvane Feedwell") != std::string::npos; }))
+        << Output("killed.out");
+    // A host that keeps the queue open (as the main program may) sends once Feedwell stands still.
+    boost::interprocess::message_queue host(boost::interprocess::open_only, MessageQueueName().c_str());
+    killed.Signal(SIGSTOP);
+    for (int k = 1; k <= 6; ++k) {
+      const std::string job = "DATA\njob " + std::to_string(k) + "\nG0 X" + std::to_string(k) + "\n";
+      host.send(job.data(), job.size(), 0);
+    }
+    killed.Kill();
+    killed.WaitForExit();
+  }
+  EXPECT_TRUE(LinesWith(Output("killed.out"), "taken from the message queue").empty()) << Output("killed.out");
+
+  ChildProcess next(Start("next.out"));
+  const auto waitedLines = [&] { return LinesWith(Output("next.out"), "waited in the message queue from before"); };
+  EXPECT_TRUE(WaitUntil([&] { return waitedLines().size() >= 6; })) << Output("next.out");
+  const std::vector<std::string> waited = waitedLines();
+  const std::vector<std::string> taken = LinesWith(Output("next.out"), "taken from the message queue");
+  ASSERT_EQ(waited.size(), 6u) << Output("next.out");
+  ASSERT_EQ(taken.size(), 6u) << Output("next.out");
+  for (int k = 1; k <= 6; ++k) {
+    EXPECT_NE(waited[k - 1].find("Toolpath \"job " + std::to_string(k) + "\" waited in the message queue from before "
+                                 "Feedwell started"),
+              std::string::npos)
+        << waited[k - 1];
+    EXPECT_NE(taken[k - 1].find("Toolpath job " + std::to_string(k) + " taken from the message queue"),
+              std::string::npos)
+        << taken[k - 1];
+  }
+  EXPECT_EQ(LinesWith(Output("next.out"), "was kept from before Feedwell started, with the 6 messages").size(), 1u)
+      << Output("next.out");
+  next.Signal(SIGTERM);
+  EXPECT_EQ(next.WaitForExit(), 0) << Output("next.out");
 }
 
 TEST_F(FeedwellProgram, EndSignalsStopTheJobKeepTheSettingsAndRemoveTheQueueAndTheState) {
@@ -531,6 +585,50 @@ TEST_F(FeedwellProgram, ALogThatCannotBeWrittenIsToldInABoxOnceAndAgainOnceItCan
   EXPECT_EQ(Output("log.out").find("Error from logging"), std::string::npos) << Output("log.out");
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitForExit(), 0) << Output("log.out");
+}
+
+// A log place that is no file holds no start: with a FIFO in the day file's place (which would hold
+// the start in its open for ever) the log goes to the next name, and with Logs a link to a device
+// or to a file there is no day file; either way a box and the log say so, and standard output keeps
+// every line with its logger's name.
+TEST_F(FeedwellProgram, ALogPlaceThatIsNoFileIsToldInABoxAndTheProgramRuns) {
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
+  home_.WriteFile("data/Feedwell/Machines/Machine.ini", "[Dimensions]\nX=300\nY=200\nZ=50\n");
+  const std::string job = home_.WriteFile("jobs/part.nc", "G0 X1\n").string();
+  home_.WriteFile("a-file", "");
+  const std::string logs = home_.Native() + "/data/Feedwell/Logs";
+  const std::string dayFile = logs + "/debug_" + LocalDateText() + "_";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string told;
+  } cases[] = {
+      {"a FIFO as the day's file",
+       [&] {
+         fs::create_directories(logs);
+         ASSERT_EQ(::mkfifo((dayFile + "0.log").c_str(), 0600), 0);
+       },
+       "[Logging] [warning] The log goes to " + dayFile + "1.log, since " + dayFile +
+           "0.log cannot be opened: Not a regular file."},
+      {"Logs a link to a device", [&] { fs::create_symlink("/dev/full", logs); },
+       "[Logging] [error] No log file can be opened in " + logs + ": Not a directory."},
+      {"Logs a link to a file", [&] { fs::create_symlink(home_.Native() + "/a-file", logs); },
+       "[Logging] [error] No log file can be opened in " + logs + ": Not a directory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(logs);
+    c.make();
+    ChildProcess program(Start("log.out", "part '" + job + "'"));
+    EXPECT_TRUE(WaitUntil([&] {
+      return !program.IsRunning() || (Output("log.out").find(c.told) != std::string::npos && BoxShown("part"));
+    })) << Output("log.out");
+    EXPECT_TRUE(program.IsRunning());
+    EXPECT_NE(std::string::npos, Output("log.out").find("] [wxApp] [info] Started Dorvane Feedwell")) << Output("log.out");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << Output("log.out");
+    EXPECT_EQ(TemporaryFolder::ReadFile(home_.Path() / "a-file"), "") << "the log went into the file";
+  }
 }
 
 // A settings file that is no file holds no start: the program runs with the default settings, and

@@ -30,9 +30,9 @@ class StubController : public BaseCNCController {
   bool IsPaused() const override { return false; }
   void MoveTo(const geVector3&) override {}
   void MoveToXY(const geVector2&) override {}
-  void Jog(const geVector3&) override {}
+  MotionVerdict Jog(const geVector3&) override { return MotionVerdict::Out(); }
   void JogZ(double) override {}
-  void Home() override {}
+  MotionVerdict Home() override { return MotionVerdict::Out(); }
   void ProbeZ() override {}
   void RequestSettings() override {}
   void RequestStatus() override {}

@@ -603,7 +603,9 @@ TEST_F(RestartStreamerTest, AGreetingAfterTheRestartingLinesAnswerIsTheRestartIt
     const auto greeting = std::find_if(replies_.begin(), replies_.end(), [](const StreamerReply& r) { return r.Greeting; });
     ASSERT_NE(greeting, replies_.end());
     EXPECT_EQ(greeting->Restart.has_value(), c.asked);
-    if (greeting->Restart) EXPECT_EQ(greeting->Restart->Tag(), 7);
+    if (greeting->Restart) {
+      EXPECT_EQ(greeting->Restart->Tag(), 7);
+    }
     streamer_.Release(greeting->Refusal);
     Settle();
     connector_.Deliver("ok\r\n");

@@ -67,7 +67,9 @@ TEST_P(GrblStreaming, EmergencyStopEndsTheJobAndTheMachineComesBack) {
   s.fake.SetLineTime(300us);
   std::vector<std::string> expected;
   s.controller->RunToolpath(MakeJobFile(MakeJob(3000, expected)));
-  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100; }));
+  // The stop names the last line answered: the controller has taken some answers, not only the
+  // machine some lines.
+  ASSERT_TRUE(s.PumpUntil([&] { return s.fake.Lines().size() >= 100 && !s.recorder.progress.empty(); }));
   const size_t answered = s.recorder.progress.size();
   s.controller->EmergencyStop();
   EXPECT_EQ(s.recorder.finished, 0) << "stopped, never finished";
@@ -265,7 +267,8 @@ TEST_P(GrblStreaming, AnAlarmIsExplainedAndEndsTheJob) {
   EXPECT_EQ(s.recorder.finished, 0);
 }
 
-// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told.
+// After a limit the machine waits for a reset, and after the reset for homing or "$X": each is told,
+// with the limit that caused it.
 // ABORT! resets it once, whether or not the board resets when its port opens, and it stays
 // connected, showing its Alarm.
 TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
@@ -284,7 +287,7 @@ TEST_P(GrblStreaming, ALimitAlarmAsksForAResetAndTheResetForHomingOrUnlock) {
 
     s.controller->EmergencyStop();
     ASSERT_TRUE(s.PumpUntil([&] { return s.recorder.alarms.size() == 3; }));
-    EXPECT_EQ(s.recorder.alarms[2], "home the machine or send $X to unlock it");
+    EXPECT_EQ(s.recorder.alarms[2], "Hard limit; home the machine or send $X to unlock it") << "the cause stays told";
     ASSERT_TRUE(s.PumpUntil([&] { return s.State().State == MachineStateKind::Alarm; }));
     s.PumpFor(300ms);
     EXPECT_EQ(s.fake.ResetsAtLine().size() - resetsBefore, 1u) << "reset once";
@@ -1522,11 +1525,14 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
        [&](Grbl& g) { g.ApplyMachineProperties(custom); },
        {"G4 P0", "$100=3200.000", "$101=1280.000", "$3=3", "$110=12.5", "$111=40", "$112=40"},
        true},
+      // The offsets in force are read just before an origin, which counts them.
       {"work zero",
        [](Grbl& g) { g.SetWorkZero(1, 2, 3); },
-       {"$G", "G21 G10 L2 P0 X1.000 Y2.000 Z3.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
-      {"work zero xy", [](Grbl& g) { g.SetWorkZeroXY(1, 2); }, {"$G", "G21 G10 L2 P0 X1.000 Y2.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
-      {"work zero z", [](Grbl& g) { g.SetWorkZeroZ(-1); }, {"$G", "G21 G10 L2 P0 Z-1.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+       {"G4 P0", "$#", "$G", "G21 G10 L2 P0 X1.000 Y2.000 Z3.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"work zero xy", [](Grbl& g) { g.SetWorkZeroXY(1, 2); },
+       {"G4 P0", "$#", "$G", "G21 G10 L2 P0 X1.000 Y2.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
+      {"work zero z", [](Grbl& g) { g.SetWorkZeroZ(-1); },
+       {"G4 P0", "$#", "$G", "G21 G10 L2 P0 Z-1.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
       {"position", [](Grbl& g) { g.SetPosition(1, 2, 3); }, {"$G", "G21 G92 X1.000 Y2.000 Z3.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
       {"zero z", [](Grbl& g) { g.ZeroPositionZ(); }, {"$G", "G21 G92 Z0.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
       {"zero xy", [](Grbl& g) { g.ZeroPositionXY(); }, {"$G", "G21 G92 X0.000 Y0.000", "G21 G90 G94 G0 F0.000", "G4 P0", "$#"}},
@@ -1542,6 +1548,8 @@ TEST(GrblController, CommandTextIgnoresTheLocale) {
   DecimalCommaLocale comma;
   Session s(kGrbl0);
   ASSERT_TRUE(s.Connect());
+  // The probe touches: Grbl 0.9 takes nothing but a reset after one that touches nothing.
+  s.fake.SetProbeContact(-10);
   for (const Case& c : cases) {
     const size_t before = s.fake.Lines().size();
     EXPECT_EQ(s.LinesOf([&] { c.action(*s.controller); }), c.lines) << c.name;
@@ -1663,17 +1671,17 @@ TEST(GrblController, JogsAndDriveToMovesRunAtTheMoveRate) {
 
 // A laser's jogs and drive-to moves run at the move rate (G1, or Grbl 1.1's jog), which would fire
 // the beam at the last power set: each goes out behind the laser switched off. On Grbl 0.9 the
-// move goes between the modes asked for and put back; Grbl 1.1 takes its jog once the "M05" has
-// run.
+// laser's off and the move go between the modes asked for and put back; Grbl 1.1 takes its jog
+// once the "M05" has run.
 TEST(GrblController, LaserCommands) {
   Session s(kEmblaser);
   ASSERT_TRUE(s.Connect());
   EXPECT_EQ(s.LinesOf([&] { s.controller->MoveTo({1, 2, 5}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G90 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
   EXPECT_EQ(s.LinesOf([&] { s.controller->MoveToXY({2, 1}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G90 G94 G1 X2.000 Y1.000 F1500", "G21 G90 G94 G0 F0.000"}));
   EXPECT_EQ(s.LinesOf([&] { s.controller->Jog({1, 2, 3}); }),
-            (std::vector<std::string>{"M05", "$G", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
+            (std::vector<std::string>{"$G", "M05", "G21 G91 G94 G1 X1.000 Y2.000 F1500", "G21 G90 G94 G0 F0.000"}));
 
   Session second(kEmblaser1_2);
   ASSERT_TRUE(second.Connect());

@@ -5,10 +5,12 @@
 #include "feedwell/controllers/JobFile.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +172,35 @@ TEST_F(JobFilePlacesTest, MemoryHoldsCopiesUpToTheirBoundAndNoPlaceIsRefusedWith
   const std::shared_ptr<const JobFile> job = MakeJobFile(twoMebibytes);
   EXPECT_EQ(job->Place(), "memory");
   EXPECT_EQ(TextOf(job), twoMebibytes);
+}
+
+// What stands in the cache folder's place that is no folder (a FIFO, a link to a device) is never
+// opened as a file: the copy goes on to the temporary folder at once, and says why.
+TEST(JobFileCacheFolder, ThatIsNoFolderIsPassedOverAtOnce) {
+  TemporaryFolder root;
+  ScopedEnvironment environment;
+  environment.Set("XDG_CACHE_HOME", root.Native() + "/cache");
+  environment.Set("TMPDIR", Made(root.Native() + "/tmp"));
+  fs::create_directories(root.Path() / "cache");
+  const std::string cache = root.Native() + "/cache/Feedwell";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/full", cache); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(cache);
+    c.make();
+    const auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<const JobFile> job = MakeJobFile("G0 X1\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ForThisBuild(std::chrono::seconds(5)));
+    EXPECT_EQ(job->Place(), root.Native() + "/tmp");
+    EXPECT_EQ(job->Detour(), "not in " + cache + " (Not a directory)");
+    EXPECT_EQ(TextOf(job), "G0 X1\n");
+  }
 }
 
 // The memory files of copies that this process has open.

@@ -224,6 +224,19 @@ TEST_F(RolandControllerTest, MovesAreRelativeToTheOriginAndClampedToTheLimits) {
   EXPECT_TRUE(SamePoint(moves[3].Target, {10000, 22000, -50000}));
 }
 
+TEST_F(RolandControllerTest, AnUnsetCoordinateKeepsTheAxisWhereTheDeviceStands) {
+  Sim().SetNoLimits();
+  Sim().SetOrigin({10000, 20000, -30000});
+  Sim().SetPosition({50000, 50000, -10000});
+  ConnectAndUpdate();
+  controller_->MoveTo(geVector3(geUnsetValue, 6, geUnsetValue));
+  controller_->MoveToXY(geVector2(5, geUnsetValue));
+  const std::vector<de3sim::Move> moves = Moves();
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_TRUE(SamePoint(moves[0].Target, {50000, 26000, -10000}));
+  EXPECT_TRUE(SamePoint(moves[1].Target, {15000, 26000, -10000}));
+}
+
 TEST_F(RolandControllerTest, WithoutReportedLimitsMovesAreNotClamped) {
   Sim().SetNoLimits();
   ConnectAndUpdate();

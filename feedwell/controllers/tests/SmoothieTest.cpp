@@ -20,6 +20,7 @@
 
 namespace {
 
+using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 constexpr std::chrono::seconds kBound{20};
 
@@ -67,9 +68,17 @@ class SmoothieTest : public ::testing::Test {
     });
   }
 
+  // Once the board has taken a marker queued behind them, it has run the lines before it.
+  bool Settled() {
+    const std::string marker = "M5 S" + std::to_string(++markers_);
+    smoothie_.SendCommand(marker);
+    return BoardReceives(marker);
+  }
+
   SmoothieFake board_;
   Smoothie smoothie_;
   std::vector<boost::signals2::connection> connections_;
+  int markers_ = 0;
 };
 
 TEST_F(SmoothieTest, StatusIsPolledWithTheRealtimeQuery) {
@@ -228,13 +237,7 @@ TEST_F(SmoothieTest, ABoardThatGreetsAgainEndsTheJobAndTakesTheNextOne) {
 // drive-to targets in the work coordinate system, and each puts the modes back after it.
 TEST_F(SmoothieTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
   smoothie_.SetJogFeedRate(25.5);
-  int step = 0;
-  // Once the board has taken a marker queued behind them, it has run the lines before it.
-  const auto settled = [&] {
-    const std::string marker = "M5 S" + std::to_string(++step);
-    smoothie_.SendCommand(marker);
-    return BoardReceives(marker);
-  };
+  const auto settled = [this] { return Settled(); };
   smoothie_.SendCommand("G20 G91 G1 F20");
   ASSERT_TRUE(settled());
   const std::string before = board_.ModalState();
@@ -266,6 +269,70 @@ TEST_F(SmoothieTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
        },
        {2, 3, 4}},
   }, settled, board_);
+}
+
+// The board counts a G92 offset on top of the origin: the point an origin is set at reads 0 after
+// it, whatever offset a job left.
+TEST_F(SmoothieTest, AnOriginReadsZeroWhateverTheG92OffsetIs) {
+  smoothie_.SendCommand("G21 G90 G1 X4 Y2 Z3 F400");
+  smoothie_.SendCommand("G92 X1 Y1 Z1");
+  ASSERT_TRUE(Settled());
+  ASSERT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(1, 1e-9), DoubleNear(1, 1e-9), DoubleNear(1, 1e-9)));
+  smoothie_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(1, 1e-9)));
+  smoothie_.SetWorkZeroZ(3);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(0, 1e-9)));
+  // The offsets shown are those the board holds after it.
+  ASSERT_TRUE(UpdateUntil([this] {
+    const geVector3 g92 = smoothie_.GetMachineState().Offsets[MachineState::OffsetG92];
+    return g92.x == 3 && g92.y == 1 && g92.z == 2;
+  }));
+}
+
+// An arc cannot be given again without a move: after Feedwell's own lines the board has no
+// motion mode (G80), in which a bare axis line does not run as a rapid.
+TEST_F(SmoothieTest, OwnLinesLeaveNoMotionModeForOneThatCannotComeBack) {
+  const auto settled = [this] { return Settled(); };
+  smoothie_.SendCommand("G2 X0 Y0 I1 J0 F100");
+  smoothie_.SetPositionXY(1, 2);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.ModalState(), "[G80 G54 G17 G21 G90 G94 M0 M5 M9 T0 F100.0000 S0.0000]\r\n");
+  const std::array<double, 3> at = board_.MachinePosition();
+  smoothie_.SendCommand("X3");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.MachinePosition(), at) << "the bare line ran";
+}
+
+// A board that does not tell its modes in time: the move that needed them never goes out, and the
+// user is told.
+TEST_F(SmoothieTest, AMoveWhoseModesComeLateNeverGoesOut) {
+  std::vector<std::string> refusals;
+  connections_.push_back(smoothie_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  board_.SetSilent(true);
+  smoothie_.Jog(geVector3(1, 0, 0));
+  ASSERT_TRUE(UpdateUntil([&] { return !refusals.empty(); }));
+  EXPECT_NE(refusals[0].find("did not tell its modes in time"), std::string::npos) << refusals[0];
+  board_.SetSilent(false);
+  smoothie_.SendCommand("M5 S1");
+  ASSERT_TRUE(BoardReceives("M5 S1"));
+  for (const std::string& line : board_.Received()) EXPECT_EQ(line.find("G91 G1 X1"), std::string::npos) << line;
+}
+
+// The offset an origin is made from is asked in the origin's own modes exchange, under its bound:
+// a board that does not answer in time gets no origin, and the user is told.
+TEST_F(SmoothieTest, AnOriginWhoseOffsetComesLateIsNotSet) {
+  std::vector<std::string> refusals;
+  connections_.push_back(smoothie_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  ASSERT_TRUE(Settled());
+  board_.SetSilent(true);
+  smoothie_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(UpdateUntil([&] { return !refusals.empty(); }));
+  EXPECT_EQ(refusals[0], "The origin was not set: the machine did not tell its modes and its G92 offset in time (1 s at most).");
+  board_.SetSilent(false);
+  ASSERT_TRUE(Settled());
+  for (const std::string& line : board_.Received()) EXPECT_EQ(line.find("G10"), std::string::npos) << line;
 }
 
 TEST_F(SmoothieTest, MachinePropertiesBecomeSettings) {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using ::testing::DoubleNear;
 using ::testing::ElementsAre;
 constexpr std::chrono::seconds kBound{20};
 
@@ -67,10 +68,19 @@ class TinyGTest : public ::testing::Test {
     });
   }
 
+  // Once the board has answered a marker queued behind them, it has run the lines before it.
+  bool Settled() {
+    const std::string marker = "M5 S" + std::to_string(++markers_);
+    tinyg_.SendCommand(marker);
+    return BoardReceives(R"({"gc":")" + marker + R"("})") &&
+           UpdateUntil([&] { return !received_.empty() && received_.back().find(marker) != std::string::npos; });
+  }
+
   TinyGFake board_;
   TinyG tinyg_;
   std::vector<std::string> received_;
   std::vector<boost::signals2::connection> connections_;
+  int markers_ = 0;
 };
 
 TEST_F(TinyGTest, ConsoleHoldAndResumeGoOutAsRealtimeCharacters) {
@@ -109,6 +119,7 @@ TEST_F(TinyGTest, ConnectionSetUpReachesTheBoardWhole) {
 TEST_F(TinyGTest, LaterCommandsReachTheBoard) {
   tinyg_.SendCommand("G0 X1");
   tinyg_.SendCommand("");
+  tinyg_.UseWorkCoordinates();
   tinyg_.SetWorkZeroXY(1.5, -2);
   EXPECT_TRUE(BoardReceives(R"({"gc":"G0 X1"})"));
   EXPECT_TRUE(BoardReceives(R"({"G56":{"X":1.5,"Y":-2.0}})"));
@@ -205,14 +216,7 @@ TEST_F(TinyGTest, TypedRealtimeCharactersGoOutAsTheBoardsOwn) {
 // Feedwell's own moves and origins go in millimetres where they were asked to, drive-to targets in
 // the work coordinate system, and each puts the modes back after it.
 TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
-  int step = 0;
-  // Once the board has answered a marker queued behind them, it has run the lines before it.
-  const auto settled = [&] {
-    const std::string marker = "M5 S" + std::to_string(++step);
-    tinyg_.SendCommand(marker);
-    return BoardReceives(R"({"gc":")" + marker + R"("})") &&
-           UpdateUntil([&] { return !received_.empty() && received_.back().find(marker) != std::string::npos; });
-  };
+  const auto settled = [this] { return Settled(); };
   tinyg_.SendCommand("G20 G91 G1 F20");
   ASSERT_TRUE(settled());
   const std::string before = board_.ModalState();
@@ -233,11 +237,87 @@ TEST_F(TinyGTest, OwnLinesGoInMillimetresAndLeaveTheModesAsTheyWere) {
       {"origin",
        [&] {
          tinyg_.SetWorkZero(1, 2, 3);
-         tinyg_.UseWorkCoordinates();
          tinyg_.MoveTo(geVector3(0, 0, 0));
        },
        {1, 2, 3}},
   }, settled, board_);
+}
+
+// The board counts a G92 offset on top of the origin, and tells it in the units it is in: the point
+// an origin is set at reads 0 in the work coordinate system after it, whatever offset the console
+// left.
+TEST_F(TinyGTest, AnOriginReadsZeroWhateverTheG92OffsetIs) {
+  tinyg_.SendCommand("G21 G90 G1 X4 Y2 Z3 F400");
+  tinyg_.SendCommand("G20 G92 X1 Y1 Z1");
+  tinyg_.UseWorkCoordinates();
+  ASSERT_TRUE(Settled());
+  ASSERT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(25.4, 1e-9), DoubleNear(25.4, 1e-9), DoubleNear(25.4, 1e-9)));
+  tinyg_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(25.4, 1e-9)));
+  tinyg_.SetWorkZeroZ(3);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), ElementsAre(DoubleNear(0, 1e-9), DoubleNear(0, 1e-9), DoubleNear(0, 1e-9)));
+  EXPECT_EQ(board_.ModalState(), "unit 0 dist 0 momo 1 feed 15.748 frmo 0");
+}
+
+// An arc cannot be given again without a move: after Feedwell's own lines the board has no
+// motion mode (G80).
+TEST_F(TinyGTest, OwnLinesLeaveNoMotionModeForOneThatCannotComeBack) {
+  const auto settled = [this] { return Settled(); };
+  tinyg_.SendCommand("G2 X0 Y0 I1 J0 F100");
+  ASSERT_TRUE(settled());
+  tinyg_.Jog(geVector3(1, 0, 0));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(board_.ModalState(), "unit 1 dist 0 momo 4 feed 100.000 frmo 0");
+}
+
+// An origin is written into the coordinate system the board has selected, as it tells it ("coor"),
+// counting the G92 offset: the set-up selects G54 (and zeroes it), a console line G55, and the point
+// it is set at reads 0 there, each system keeping its own origin. In machine coordinates (G53), or
+// on a board that does not tell its coordinate system, no origin is written, the modes come back,
+// and the user is told why.
+TEST_F(TinyGTest, AnOriginGoesIntoTheCoordinateSystemTheBoardHasSelected) {
+  std::vector<std::string> refusals;
+  connections_.push_back(tinyg_.ConnectCommandRefused([&](const std::string& text) { refusals.push_back(text); }));
+  const auto near = [](double x, double y, double z) {
+    return ElementsAre(DoubleNear(x, 1e-9), DoubleNear(y, 1e-9), DoubleNear(z, 1e-9));
+  };
+  tinyg_.SendCommand("G21 G90 G1 X4 Y2 Z3 F400");
+  ASSERT_TRUE(Settled());
+  tinyg_.SetWorkZeroXY(4, 2);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), near(0, 0, 3)) << "in G54";
+
+  tinyg_.SendCommand("G55 G92 X1");
+  ASSERT_TRUE(Settled());
+  tinyg_.SetWorkZero(4, 2, 3);
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), near(0, 0, 0)) << "in G55, over the G92 offset";
+  tinyg_.SendCommand("G92.1 G54");
+  ASSERT_TRUE(Settled());
+  EXPECT_THAT(board_.WorkPosition(), near(0, 0, 3)) << "G54 keeps its own origin";
+
+  const std::string modes = board_.ModalState();
+  const struct {
+    const char* name;
+    std::optional<int> coor;
+    std::string refusal;
+  } refused[] = {
+      {"machine coordinates", 0,
+       "The origin was not set: the machine works in machine coordinates (G53), which have no origin to set."},
+      {"not told", std::nullopt, "The origin was not set: the machine did not tell its coordinate system."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    refusals.clear();
+    board_.TellCoordinateSystem(c.coor);
+    tinyg_.SetWorkZeroXY(1, 1);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+    EXPECT_THAT(board_.WorkPosition(), near(0, 0, 3)) << "no origin written";
+    EXPECT_EQ(board_.ModalState(), modes);
+  }
 }
 
 // The board reads the lengths and rates of its settings in the units it is in: they go in

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -42,6 +43,7 @@ HostileCounts HostileClients::Counts() const {
   counts.Opened = counters_.Opened;
   counts.BodiesAnnounced = counters_.BodiesAnnounced;
   counts.Refused503 = counters_.Refused503;
+  counts.GaveWay = counters_.GaveWay;
   counts.OtherAnswers = counters_.OtherAnswers;
   counts.ClosedIdle = counters_.ClosedIdle;
   counts.ClosedBodies = counters_.ClosedBodies;
@@ -50,13 +52,15 @@ HostileCounts HostileClients::Counts() const {
 
 void HostileClients::Run(const std::string& address) {
   std::vector<Slot> slots(settings_.ConnectionsPerAddress);
+  const std::size_t uploads = settings_.Uploads.size();
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (i == 0) {
-      slots[i].Head = BodyHead("/api/toolpath", "multipart/form-data; boundary=B", settings_.UploadLength, settings_.Port);
-    } else if (i <= settings_.Commands) {
+    if (i < uploads) {
+      slots[i].Head = BodyHead("/api/toolpath", "multipart/form-data; boundary=B", settings_.Uploads[i], settings_.Port);
+    } else if (i < uploads + settings_.Commands) {
       slots[i].Head = BodyHead("/api/command", "application/json", settings_.CommandLength, settings_.Port);
     }
   }
+  const std::string more(settings_.BytesEachTime, '-');
   sockaddr_in own{};
   own.sin_family = AF_INET;
   ::inet_pton(AF_INET, address.c_str(), &own.sin_addr);
@@ -92,8 +96,9 @@ void HostileClients::Run(const std::string& address) {
     if (!slots[i].Connecting) sendHead(slots[i]);
   }
   epoll_event events[256];
+  const int wait = static_cast<int>(std::clamp<long long>(settings_.ByteInterval.count() / 4, 1, 100));
   while (running_) {
-    const int ready = ::epoll_wait(epoll, events, 256, 100);
+    const int ready = ::epoll_wait(epoll, events, 256, wait);
     for (int e = 0; e < ready; ++e) {
       const std::size_t index = events[e].data.u64;
       Slot& slot = slots[index];
@@ -118,9 +123,10 @@ void HostileClients::Run(const std::string& address) {
       const ssize_t count = ::recv(slot.Socket, buffer, sizeof buffer, MSG_DONTWAIT);
       if (count < 0 && errno == EAGAIN) continue;
       if (count > 0) {
-        ++(std::string(buffer, static_cast<std::size_t>(count)).compare(0, 12, "HTTP/1.1 503") == 0
-               ? counters_.Refused503
-               : counters_.OtherAnswers);
+        const std::string answer(buffer, static_cast<std::size_t>(count));
+        ++(answer.compare(0, 12, "HTTP/1.1 503") != 0                   ? counters_.OtherAnswers
+           : answer.find("the longest of the bodies") != std::string::npos ? counters_.GaveWay
+                                                                           : counters_.Refused503);
       } else {
         ++(slot.Head.empty() ? counters_.ClosedIdle : counters_.ClosedBodies);
       }
@@ -130,8 +136,9 @@ void HostileClients::Run(const std::string& address) {
     const Clock::time_point now = Clock::now();
     for (Slot& slot : slots) {
       if (slot.Head.empty() || slot.Connecting || slot.Socket < 0 || now < slot.NextByte) continue;
-      ::send(slot.Socket, "-", 1, MSG_NOSIGNAL);
-      slot.NextByte = now + settings_.ByteInterval;
+      ::send(slot.Socket, more.data(), more.size(), MSG_NOSIGNAL);
+      // Late wakes are made up for, so that the pace holds on average.
+      slot.NextByte = std::max(slot.NextByte + settings_.ByteInterval, now - settings_.ByteInterval);
     }
   }
   for (Slot& slot : slots) {

@@ -1,10 +1,11 @@
 #pragma once
 // Hostile clients of an HTTP server on loopback, each from a loopback address of its own and on a
-// thread of its own. Each keeps as many connections open as the server allows one address: some of
-// them announce bodies (a job upload and commands, the address's whole share of the bodies' budget)
-// and send one byte of them every 25 seconds; the others stay idle and send nothing. Whatever ends
-// a connection (the server's head timeout, a refusal, the server making room), it is opened again
-// at once.
+// thread of its own. Each keeps connections open (as many as the server allows one address, unless
+// told): some of them announce bodies (job uploads and commands, up to the address's whole share
+// of the bodies' budget) and send a few bytes of them now and then (one byte every 25 seconds,
+// unless told: a body that stalls, or one that keeps coming slowly); the others stay idle and send
+// nothing. Whatever ends a connection (the server's head timeout, a refusal, the server making
+// room), it is opened again at once.
 
 #include <atomic>
 #include <chrono>
@@ -18,11 +19,13 @@ struct HostileSettings {
   // The client addresses, one thread each ("127.0.0.2", ...).
   std::vector<std::string> Addresses;
   std::size_t ConnectionsPerAddress = 128;
-  // Each address announces one upload of this length and this many commands of the command length.
-  std::size_t UploadLength = 0;
+  // Each address announces uploads of these lengths and this many commands of the command length.
+  std::vector<std::size_t> Uploads;
   std::size_t Commands = 0;
   std::size_t CommandLength = 0;
-  std::chrono::seconds ByteInterval{25};
+  // Every this while, each body gets this many more bytes.
+  std::chrono::milliseconds ByteInterval = std::chrono::seconds(25);
+  std::size_t BytesEachTime = 1;
 };
 
 // What the clients of all addresses saw.
@@ -30,6 +33,7 @@ struct HostileCounts {
   long Opened = 0;
   long BodiesAnnounced = 0;
   long Refused503 = 0;  // bodies answered 503 before they were read
+  long GaveWay = 0;  // bodies that gave way to another upload, furthest from their end
   long OtherAnswers = 0;
   long ClosedIdle = 0;  // idle connections the server closed
   long ClosedBodies = 0;  // bodies the server ended unanswered
@@ -51,6 +55,7 @@ class HostileClients {
     std::atomic<long> Opened{0};
     std::atomic<long> BodiesAnnounced{0};
     std::atomic<long> Refused503{0};
+    std::atomic<long> GaveWay{0};
     std::atomic<long> OtherAnswers{0};
     std::atomic<long> ClosedIdle{0};
     std::atomic<long> ClosedBodies{0};

@@ -1,15 +1,20 @@
-// Feedwell's HTTP API beside hostile clients on loopback: 8 addresses (127.0.0.2 to 127.0.0.9),
-// each with as many connections as one address may have, some of them announcing bodies for its
-// whole share of the bodies' budget and sending a byte of them every 25 s, the rest idle; every
-// connection that ends is opened again at once. Meanwhile another address (127.0.0.1) asks
-// /api/status 20 times a second, each time on a new connection (asked again at once when one is
-// closed unanswered), and uploads a job of the largest size every 5 s (sent again 100 ms after a
-// 503). The same client runs first for a few seconds without the hostile ones, as its peer.
-// Prints how many status answers came within 1 s, their latency, and what became of the uploads.
+// Feedwell's HTTP API beside hostile clients on loopback, in two kinds of round. Meanwhile another
+// address (127.0.0.1) asks /api/status 20 times a second, each time on a new connection (asked
+// again at once when one is closed unanswered), and uploads a job of the largest size every 5 s
+// (sent again 100 ms after a 503). The same client runs first for a few seconds without the
+// hostile ones, as its peer.
+//  - Stalling: 8 addresses (127.0.0.2 to 127.0.0.9), each with as many connections as one address
+//    may have, some of them announcing bodies for its whole share of the bodies' budget and sending
+//    a byte of them every 25 s, the rest idle.
+//  - Slow: 4, then 16 addresses, each with two uploads of 5 MiB and 3 MiB (their whole share; four
+//    addresses hold the whole budget), sent at 1.1 KiB a second each, above the floor of 1 KiB a
+//    second, so that they would hold their room for over an hour.
+// Every hostile connection that ends is opened again at once. Prints how many status answers came
+// within 1 s, their latency, and what became of the uploads.
 //
-// Goals: at least 90 % of the status answers within 1 s; every upload through.
+// Goals: at least 90 % of the status answers within 1 s; every upload through within 30 s.
 //
-//   feedwell_hostile_clients_benchmark [seconds]
+//   feedwell_hostile_clients_benchmark [seconds of each round]
 
 #include <algorithm>
 #include <atomic>
@@ -206,6 +211,35 @@ bool Measure(const char* name, unsigned short port, std::chrono::seconds duratio
   return withinSecond >= 90 && uploads.Through == uploads.Uploads;
 }
 
+// Runs the honest client beside the hostile ones; prints what both saw.
+bool Beside(const char* name, const HostileSettings& hostile, std::chrono::seconds duration, const JobDrain& drain) {
+  std::printf("%s: %zu hostile addresses, each with %zu connections: %zu bodies (%zu bytes in all, %zu bytes every %lld "
+              "ms), the rest idle\n",
+              name, hostile.Addresses.size(), hostile.ConnectionsPerAddress, hostile.Uploads.size() + hostile.Commands,
+              [&] {
+                std::size_t bytes = hostile.Commands * hostile.CommandLength;
+                for (const std::size_t upload : hostile.Uploads) bytes += upload;
+                return bytes;
+              }(),
+              hostile.BytesEachTime, static_cast<long long>(hostile.ByteInterval.count()));
+  HostileClients clients(hostile);
+  std::this_thread::sleep_for(2s);  // the hostile connections fill every place and the budget
+  const bool met = Measure("Beside the hostile clients", hostile.Port, duration, drain);
+  const HostileCounts counts = clients.Counts();
+  std::printf("  hostile clients: %ld connections opened, %ld bodies announced, %ld refused 503, %ld gave way to "
+              "another upload, %ld other answers; the server closed %ld idle connections and ended %ld bodies "
+              "unanswered\n",
+              counts.Opened, counts.BodiesAnnounced, counts.Refused503, counts.GaveWay, counts.OtherAnswers,
+              counts.ClosedIdle, counts.ClosedBodies);
+  return met;
+}
+
+std::vector<std::string> Addresses(int count) {
+  std::vector<std::string> addresses;
+  for (int i = 0; i < count; ++i) addresses.push_back("127.0.0." + std::to_string(i + 2));
+  return addresses;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,9 +247,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   platform::RaiseDescriptorLimit();
   const WebServerBase::ServerSettings limits;
-  const std::vector<std::string> addresses = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
-                                              "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"};
-  if (platform::DescriptorLimit() < 2 * limits.MaxConnections + addresses.size() * limits.MaxConnectionsPerClient + 200) {
+  if (platform::DescriptorLimit() < 2 * limits.MaxConnections + 8 * limits.MaxConnectionsPerClient + 200) {
     std::fprintf(stderr, "the descriptor limit %zu is too low\n", platform::DescriptorLimit());
     return 1;
   }
@@ -224,30 +256,26 @@ int main(int argc, char** argv) {
   if (!api.Ready()) return 1;
   JobDrain drain(api);
 
-  const bool quiet = Measure("Alone", api.Port(), std::chrono::seconds(10), drain);
+  bool met = Measure("Alone", api.Port(), std::chrono::seconds(10), drain);
 
-  HostileSettings hostile;
-  hostile.Port = api.Port();
-  hostile.Addresses = addresses;
-  hostile.ConnectionsPerAddress = limits.MaxConnectionsPerClient;
-  hostile.UploadLength = kMaxUploadContent;
-  hostile.CommandLength = WebServerBase::kDefaultMaxContent;
-  hostile.Commands = (limits.MaxBodyBytesPerClient - kMaxUploadContent) / hostile.CommandLength;
-  std::printf("%zu hostile addresses, each with %zu connections: %zu bodies (%zu bytes in all, a byte every %lld s), "
-              "the rest idle\n",
-              addresses.size(), hostile.ConnectionsPerAddress, hostile.Commands + 1,
-              hostile.UploadLength + hostile.Commands * hostile.CommandLength,
-              static_cast<long long>(hostile.ByteInterval.count()));
-  bool attacked = false;
-  {
-    HostileClients clients(hostile);
-    std::this_thread::sleep_for(2s);  // the hostile connections fill every place and the budget
-    attacked = Measure("Beside the hostile clients", api.Port(), seconds, drain);
-    const HostileCounts counts = clients.Counts();
-    std::printf("  hostile clients: %ld connections opened, %ld bodies announced, %ld refused 503, %ld other answers; "
-                "the server closed %ld idle connections and ended %ld bodies unanswered\n",
-                counts.Opened, counts.BodiesAnnounced, counts.Refused503, counts.OtherAnswers, counts.ClosedIdle,
-                counts.ClosedBodies);
+  HostileSettings stalling;
+  stalling.Port = api.Port();
+  stalling.Addresses = Addresses(8);
+  stalling.ConnectionsPerAddress = limits.MaxConnectionsPerClient;
+  stalling.Uploads = {kMaxUploadContent};
+  stalling.CommandLength = WebServerBase::kDefaultMaxContent;
+  stalling.Commands = (limits.MaxBodyBytesPerClient - kMaxUploadContent) / stalling.CommandLength;
+  met = Beside("Stalling", stalling, seconds, drain) && met;
+
+  for (const int addresses : {4, 16}) {
+    HostileSettings slow;
+    slow.Port = api.Port();
+    slow.Addresses = Addresses(addresses);
+    slow.ConnectionsPerAddress = 2;
+    slow.Uploads = {5 * 1024 * 1024, 3 * 1024 * 1024};
+    slow.ByteInterval = 100ms;
+    slow.BytesEachTime = 113;  // 1.1 KiB a second
+    met = Beside("Slow", slow, seconds, drain) && met;
   }
-  return quiet && attacked ? 0 : 1;
+  return met ? 0 : 1;
 }

@@ -17,6 +17,8 @@ class LoopbackApi {
   unsigned short Port() const { return api_.Port(); }
   // The jobs uploaded since the last call, as the core's tick takes them; from any thread.
   std::vector<NetworkInbox::Job> TakeJobs() { return api_.TakeJobs(); }
+  // Judges the commands that wait, as the core's tick does; from one thread at a time.
+  void JudgeCommands(const NetworkInbox::Judge& judge) { api_.JudgeCommands(judge); }
 
  private:
   InterprocessIsolation isolation_;

@@ -1,9 +1,12 @@
 // The message queue's memory in /dev/shm. Messages of the largest size go through Feedwell's queue
 // in rounds of 7, as 7 uploads at once would, until 100 have gone through; then the same through a
 // queue of the interprocess library alone, of the same shape, beside it. Prints what each holds in
-// /dev/shm once empty again, and what a message costs to send and take in each.
+// /dev/shm when made and once empty again, and what a message costs to send and take in each.
 //
-// Goal: Feedwell's queue, empty after 100 messages of the largest size, holds less than 10 MiB.
+// Goal: Feedwell's queue holds the memory of all its rooms from when it is made to its end (so that
+// no write into it, of Feedwell's or of a host's, meets a page that a full /dev/shm cannot give),
+// and a message costs it at most 1.5 times what it costs the library's queue, which finds each
+// room's pages as it first writes them (and clears nothing).
 //
 //   feedwell_queue_memory_benchmark [messages]
 
@@ -21,6 +24,7 @@
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/QueueLayout.h"
 #include "testing/InterprocessIsolation.h"
 
 namespace {
@@ -117,7 +121,12 @@ int main(int argc, char** argv) {
               library.millisecondsPerMessage);
   std::printf("time a message against the library's: %.2f\n",
               ours.millisecondsPerMessage / library.millisecondsPerMessage);
-  const bool met = ours.residentMiB < 10.0;
-  std::printf("goal (less than 10 MiB once empty): %s\n", met ? "met" : "NOT met");
+  const double madeMiB =
+      static_cast<double>(QueueLayout(kQueueMessageSize, kQueueMaxMessages).Size) / (1024.0 * 1024.0);
+  const bool met = emptyMiB >= madeMiB && ours.residentMiB >= madeMiB &&
+                   ours.millisecondsPerMessage <= 1.5 * library.millisecondsPerMessage;
+  std::printf("goal (all of its %.2f MiB held when made and once empty, at most 1.5 times the library's time a "
+              "message): %s\n",
+              madeMiB, met ? "met" : "NOT met");
   return met ? 0 : 1;
 }

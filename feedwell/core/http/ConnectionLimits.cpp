@@ -10,18 +10,43 @@ namespace {
 // many, accepting waits for them (a thread of the pool may be held up by a handler).
 constexpr std::size_t kMostEvicting = 64;
 
+// A body that keeps coming has a pace to judge it by once it has been under way this long: before
+// then it has had no time to show one, and gives way to nobody (so neither does a new upload while
+// its first bytes are on their way, nor can every new body take the room of the one before).
+constexpr auto kPaceShownAfter = std::chrono::seconds(1);
+
+// Clients that took room from bodies that kept coming, remembered for TakeFromComingBodiesEvery:
+// beyond this many the earliest is forgotten.
+constexpr std::size_t kMostRememberedTakers = 1024;
+
+// The table of ConnectionLimits.h, row by row: what each row makes room for, whose bodies of which
+// kind give way, and when the row may be used.
+enum class RoomFor { ShareThenBudget, Budget };
+enum class Whose { Own, Others };
+enum class Bodies { Stalled, KeepComing };
+enum class OnlyWhen { Always, HoldingNoOther, HoldingNoOtherNorTakenLately };
+struct RoomRow {
+  RoomFor For;
+  Whose From;
+  Bodies Which;
+  OnlyWhen When;
+};
+constexpr RoomRow kRoomRows[] = {
+    {RoomFor::ShareThenBudget, Whose::Own, Bodies::Stalled, OnlyWhen::Always},
+    {RoomFor::Budget, Whose::Others, Bodies::Stalled, OnlyWhen::HoldingNoOther},
+    {RoomFor::Budget, Whose::Others, Bodies::KeepComing, OnlyWhen::HoldingNoOtherNorTakenLately},
+};
+
 }  // namespace
 
-void ConnectionLimits::Member::BodyArrived() {
-  lastArrival_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-}
+void ConnectionLimits::Member::BodyArrived(std::size_t bytes) { pace_.Arrived(bytes, Clock::now()); }
 
 ConnectionLimits::ConnectionLimits(const ServerSettings& settings, std::size_t maxConnections,
                                    std::function<void()> acceptAgain)
     : settings_(settings), maxConnections_(maxConnections), acceptAgain_(std::move(acceptAgain)) {}
 
 bool ConnectionLimits::Admit(const std::shared_ptr<Member>& member, const boost::asio::ip::address& client,
-                             Members& evicted) {
+                             Evicted& evicted) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return false;
   ClientUse& use = clients_[client];
@@ -30,13 +55,15 @@ bool ConnectionLimits::Admit(const std::shared_ptr<Member>& member, const boost:
   if (clientFull || Places() >= maxConnections_) {
     // A stalled body of the client's own frees one of its places and one in all alike.
     Member* room = nullptr;
+    GaveWay why;
     if (!clientFull && !idle_.empty()) {
       room = &idle_.front();
     } else if (const auto stalled = StalledBodies(nullptr, clientFull ? &client : nullptr, Clock::now());
                !stalled.empty()) {
       room = stalled.front();
+      why.Why = GaveWay::Kind::Stalled;
     }
-    if (room != nullptr) Evict(*room, evicted);
+    if (room != nullptr) Evict(*room, why, evicted);
     admitted = room != nullptr;
   }
   if (!admitted) {
@@ -62,49 +89,86 @@ void ConnectionLimits::Idle(Member& member) {
   if (!member.evicted_ && !member.idle_.is_linked()) idle_.push_back(member);
 }
 
-bool ConnectionLimits::TakeBody(Member& member, std::size_t bytes, Members& evicted) {
+bool ConnectionLimits::TakeBody(Member& member, std::size_t bytes, Evicted& evicted) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (member.evicted_) return false;
   if (bytes > settings_.MaxBodyBytesPerClient || bytes > settings_.MaxBodyBytes) return false;
   ClientUse& use = clients_[member.client_];
-  // What stalled bodies must free of the client's share, and of the whole budget. Neither sum ever
-  // goes beyond its limit.
+  // What must be freed of the client's share, and of the whole budget. Neither sum ever goes beyond
+  // its limit.
   const auto beyond = [](std::size_t sum, std::size_t limit) { return sum > limit ? sum - limit : 0; };
-  const std::size_t clientNeeds = beyond(use.BodyBytes + bytes, settings_.MaxBodyBytesPerClient);
-  const std::size_t needed = beyond(bodyBytes_ + bytes, settings_.MaxBodyBytes);
-  if (clientNeeds > 0 || needed > 0) {
-    const Clock::time_point now = Clock::now();
-    std::vector<Member*> room;
-    std::size_t freed = 0;
-    const auto free = [&](const std::vector<Member*>& stalled, std::size_t enough) {
-      for (auto candidate = stalled.begin(); freed < enough && candidate != stalled.end(); ++candidate) {
-        if (std::find(room.begin(), room.end(), *candidate) != room.end()) continue;
-        room.push_back(*candidate);
-        freed += (*candidate)->bodyBytes_;
-      }
-      return freed >= enough;
-    };
-    // The client's own stalled bodies, as many as its share needs, and for the budget as many as
-    // it needs; then those of the clients that hold the most, but only for a client that holds
-    // nothing else: clients with bodies under way would take that room from each other in turn.
-    const std::vector<Member*> own = StalledBodies(&member, &member.client_, now);
-    if (!free(own, clientNeeds)) return false;
-    if (!free(own, needed)) {
-      if (freed != use.BodyBytes) return false;
-      std::vector<Member*> stalled = StalledBodies(&member, nullptr, now);
-      std::stable_sort(stalled.begin(), stalled.end(), [this](const Member* a, const Member* b) {
-        return clients_.at(a->client_).BodyBytes > clients_.at(b->client_).BodyBytes;
-      });
-      if (!free(stalled, needed)) return false;
-    }
-    for (Member* victim : room) Evict(*victim, evicted);
+  const std::size_t shareNeeds = beyond(use.BodyBytes + bytes, settings_.MaxBodyBytesPerClient);
+  const std::size_t budgetNeeds = beyond(bodyBytes_ + bytes, settings_.MaxBodyBytes);
+  const Clock::time_point now = Clock::now();
+  if (shareNeeds > 0 || budgetNeeds > 0) {
+    Room room;
+    if (!MakeRoom(member, shareNeeds, budgetNeeds, now, room)) return false;
+    for (const auto& [victim, why] : room) Evict(*victim, why, evicted);
   }
   bodyBytes_ += bytes;
   use.BodyBytes += bytes;
   member.bodyBytes_ = bytes;
   member.receiving_ = true;
-  member.BodyArrived();
+  member.pace_.Start(now);
   return true;
+}
+
+bool ConnectionLimits::MakeRoom(const Member& member, std::size_t shareNeeds, std::size_t budgetNeeds,
+                                Clock::time_point now, Room& room) {
+  const std::size_t holds = clients_.at(member.client_).BodyBytes;
+  std::size_t ownFreed = 0;
+  std::size_t freed = 0;
+  const auto fits = [&] { return ownFreed >= shareNeeds && freed >= budgetNeeds; };
+  bool tookFromComing = false;
+  for (const RoomRow& row : kRoomRows) {
+    if (fits()) break;
+    // Only the client's own bodies free its share.
+    if (row.For == RoomFor::Budget && ownFreed < shareNeeds) return false;
+    switch (row.When) {
+      case OnlyWhen::Always: break;
+      case OnlyWhen::HoldingNoOther:
+        if (ownFreed != holds) return false;
+        break;
+      case OnlyWhen::HoldingNoOtherNorTakenLately:
+        if (ownFreed != holds || TookFromComingLately(member.client_, now)) return false;
+        break;
+    }
+    const auto giveWay = [&](Member* body, GaveWay why) {
+      room.emplace_back(body, why);
+      freed += body->bodyBytes_;
+      if (body->client_ == member.client_) ownFreed += body->bodyBytes_;
+    };
+    switch (row.Which) {
+      case Bodies::Stalled:
+        for (Member* body : StalledBodies(&member, row.From == Whose::Own ? &member.client_ : nullptr, now)) {
+          if (fits()) break;
+          if (row.From == Whose::Others && body->client_ == member.client_) continue;
+          giveWay(body, GaveWay{GaveWay::Kind::Stalled, 0});
+        }
+        break;
+      case Bodies::KeepComing:
+        for (const auto& [body, secondsToEnd] : ComingBodies(member, now)) {
+          if (fits()) break;
+          giveWay(body, GaveWay{GaveWay::Kind::FurthestFromItsEnd, secondsToEnd});
+          tookFromComing = true;
+        }
+        break;
+    }
+  }
+  if (!fits()) return false;
+  if (tookFromComing) {
+    tookFromComing_.emplace_back(now, member.client_);
+    if (tookFromComing_.size() > kMostRememberedTakers) tookFromComing_.pop_front();
+  }
+  return true;
+}
+
+bool ConnectionLimits::TookFromComingLately(const boost::asio::ip::address& client, Clock::time_point now) {
+  while (!tookFromComing_.empty() && now - tookFromComing_.front().first >= settings_.TakeFromComingBodiesEvery) {
+    tookFromComing_.pop_front();
+  }
+  return std::any_of(tookFromComing_.begin(), tookFromComing_.end(),
+                     [&](const auto& taken) { return taken.second == client; });
 }
 
 bool ConnectionLimits::BodyComplete(Member& member) {
@@ -171,7 +235,7 @@ std::vector<ConnectionLimits::Member*> ConnectionLimits::StalledBodies(const Mem
   for (Member* candidate : members_) {
     if (candidate == member || !Stalled(*candidate, now)) continue;
     if (ownClient != nullptr && candidate->client_ != *ownClient) continue;
-    arrivals.emplace_back(candidate->lastArrival_.load(std::memory_order_relaxed), candidate);
+    arrivals.emplace_back(candidate->pace_.LastArrival().time_since_epoch().count(), candidate);
   }
   std::sort(arrivals.begin(), arrivals.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -183,18 +247,45 @@ std::vector<ConnectionLimits::Member*> ConnectionLimits::StalledBodies(const Mem
 
 bool ConnectionLimits::Stalled(const Member& member, Clock::time_point now) const {
   if (!member.receiving_ || member.evicted_) return false;
-  const Clock::time_point last{Clock::duration(member.lastArrival_.load(std::memory_order_relaxed))};
-  return now - last >= settings_.StalledBody;
+  return now - member.pace_.LastArrival() >= settings_.StalledBody;
 }
 
-void ConnectionLimits::Evict(Member& member, Members& evicted) {
+std::vector<std::pair<ConnectionLimits::Member*, double>> ConnectionLimits::ComingBodies(const Member& member,
+                                                                                         Clock::time_point now) const {
+  // Sorted by what was read once, as StalledBodies is: ties go to the one silent longest.
+  struct Coming {
+    Member* Body;
+    double SecondsToEnd;
+    Clock::time_point Last;
+  };
+  std::vector<Coming> coming;
+  for (Member* candidate : members_) {
+    if (candidate->client_ == member.client_ || !candidate->receiving_ || candidate->evicted_ ||
+        Stalled(*candidate, now) || now - candidate->pace_.Head() < kPaceShownAfter) {
+      continue;
+    }
+    const std::size_t arrived = std::min(candidate->pace_.Total(), candidate->bodyBytes_);
+    coming.push_back({candidate,
+                      candidate->pace_.SecondsToEnd(candidate->bodyBytes_ - arrived, now, settings_.BodyPaceWindow),
+                      candidate->pace_.LastArrival()});
+  }
+  std::sort(coming.begin(), coming.end(), [](const Coming& a, const Coming& b) {
+    return a.SecondsToEnd != b.SecondsToEnd ? a.SecondsToEnd > b.SecondsToEnd : a.Last < b.Last;
+  });
+  std::vector<std::pair<Member*, double>> bodies;
+  bodies.reserve(coming.size());
+  for (const Coming& body : coming) bodies.emplace_back(body.Body, body.SecondsToEnd);
+  return bodies;
+}
+
+void ConnectionLimits::Evict(Member& member, GaveWay why, Evicted& evicted) {
   NoLongerIdle(member);
   Release(member);
   member.evicted_ = true;
   ++evicting_;
   ++clients_[member.client_].Evicting;
   // One already ending closes on its own.
-  if (auto held = member.self_.lock()) evicted.push_back(std::move(held));
+  if (auto held = member.self_.lock()) evicted.push_back({std::move(held), why});
 }
 
 void ConnectionLimits::NoLongerIdle(Member& member) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <cstdint>
 #include <exception>
@@ -193,18 +194,31 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     asio::post(executor_, [self = shared_from_this()] { self->CloseNow(); });
   }
 
-  void GiveWay() override {
-    asio::post(executor_, [self = shared_from_this()] {
-      // Nothing of a stalled body is left to read, so the answer can go out at once, unwaited
-      // for: the close that follows finds nothing unread that would reset the connection.
-      if (self->phase_ == Phase::Body) {
-        const std::string answer = ErrorAnswer(
-            408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
-                     ", and the room it held went to another connection");
-        error_code ignored;
-        self->socket_.write_some(asio::buffer(answer), ignored);
+  void GiveWay(ConnectionLimits::GaveWay why) override {
+    asio::post(executor_, [self = shared_from_this(), why] {
+      if (self->phase_ != Phase::Body) return self->CloseNow();
+      switch (why.Why) {
+        case ConnectionLimits::GaveWay::Kind::Idle: return self->CloseNow();
+        case ConnectionLimits::GaveWay::Kind::Stalled: {
+          // Nothing of a stalled body is left to read, so the answer can go out at once, unwaited
+          // for: the close that follows finds nothing unread that would reset the connection.
+          const std::string answer = ErrorAnswer(
+              408, "nothing of the body arrived for " + DurationText(self->server_.settings.StalledBody) +
+                       ", and the room it held went to another connection");
+          error_code ignored;
+          self->socket_.write_some(asio::buffer(answer), ignored);
+          return self->CloseNow();
+        }
+        case ConnectionLimits::GaveWay::Kind::FurthestFromItsEnd: {
+          // The rest of it still comes: the answer is lingered over as every error answer is, and
+          // what arrived of it goes at once.
+          error_code ignored;
+          self->socket_.cancel(ignored);
+          const std::string reason = self->FurthestFromItsEnd(why.SecondsToEnd);
+          std::string().swap(self->request_->Content);
+          return self->SendErrorAndClose(503, reason);
+        }
       }
-      self->CloseNow();
     });
   }
 
@@ -219,11 +233,28 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     Body,
     // The answer is made and sent: within TimeoutAnswer, or the connection is closed.
     Answer,
+    // The answer waits for another thread's decision (Response::Await): at its bound the handler's
+    // step runs; once TimeoutAnswer has passed, nothing of it having gone out, it is answered 503.
+    Awaiting,
     // An error answer is sent, then what the client still sends is read and dropped: for
     // kLingerTime at most.
     Closing,
     Closed,
   };
+
+  // Why a body that kept coming gave way: the predicate of the 503 answer's reason.
+  std::string FurthestFromItsEnd(double secondsToEnd) const {
+    const std::string window = DurationText(server_.settings.BodyPaceWindow);
+    const std::size_t rest = contentLength_ - request_->Content.size();
+    const std::string pace =
+        std::isinf(secondsToEnd)
+            ? "nothing of it arrived in its last " + window
+            : "at the pace of its last " + window + " the rest of it (" + std::to_string(rest) +
+                  " bytes) would have taken " + std::to_string(static_cast<long long>(std::ceil(secondsToEnd))) +
+                  " seconds more";
+    return pace + ", the longest of the bodies being received, and the room it held went to an upload from a client "
+                  "address that held none";
+  }
 
   void CloseNow() {
     phase_ = Phase::Closed;
@@ -291,6 +322,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     switch (phase_) {
       case Phase::Head: return HeadTimedOut();
       case Phase::Body: return CheckBodyRate(now);
+      case Phase::Awaiting: return AwaitTimedOut(now);
       case Phase::HeadTimedOut:
       case Phase::Answer:
       case Phase::Closing:
@@ -352,6 +384,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     const std::size_t buffered = std::min(contentLength_, input_.size());
     request_->Content.assign(input_, 0, buffered);
     input_.erase(0, buffered);
+    if (buffered > 0) BodyArrived(buffered);
     if (buffered == contentLength_) return BodyComplete();
 
     // Bound by its rate alone: a body that keeps the rate is taken whole, however long it takes.
@@ -373,9 +406,9 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
   // The body's share of the budget; stalled bodies of other clients may make room for it.
   bool TakeBody(std::size_t bytes) {
-    ConnectionLimits::Members evicted;
+    ConnectionLimits::Evicted evicted;
     const bool taken = server_.limits.TakeBody(*this, bytes, evicted);
-    for (const auto& connection : evicted) connection->GiveWay();
+    for (const auto& room : evicted) room.Connection->GiveWay(room.Why);
     return taken;
   }
 
@@ -411,7 +444,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
     const std::size_t read = socket_.read_some(asio::buffer(&content[before], wanted), error);
     content.resize(before + read);
     if (error && error != asio::error::would_block) return CloseNow();
-    if (read > 0) BodyArrived();
+    if (read > 0) BodyArrived(read);
     if (content.size() < contentLength_) return ReadContent();
     BodyComplete();
   }
@@ -425,10 +458,59 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
 
   void WriteResponse() {
     phase_ = Phase::Answer;
-    SetTimeoutOnSocket(server_.settings.TimeoutAnswer);
-    response_.Clear();
+    const auto limit = server_.settings.TimeoutAnswer;
+    answerDeadline_ = limit.count() == 0 ? std::nullopt : std::optional<Clock::time_point>(Clock::now() + limit);
+    SetDeadline(answerDeadline_);
+    response_.Clear(DeliveryOfAnswer(++answers_));
     sentPart_ = false;
     RunStep([this] { resource_->Handler(response_, request_); });
+  }
+
+  // A completion of this answer, from whichever thread, comes to the connection's own; one of an
+  // earlier answer on the same connection, or for a connection that has ended, is dropped there.
+  Response::Delivery DeliveryOfAnswer(std::uint64_t answer) {
+    return [connection = weak_from_this(), executor = executor_, answer](Response::NextPart write) {
+      asio::post(executor, [connection, answer, write = std::move(write)]() mutable {
+        if (const auto self = connection.lock()) self->OnAwaited(answer, std::move(write));
+      });
+    };
+  }
+
+  // The handler, or a step, waits for another thread: no thread is held meanwhile.
+  void AwaitAnswer(Response::Awaited awaited) {
+    phase_ = Phase::Awaiting;
+    atBound_ = std::move(awaited.AtBound);
+    awaitBound_ = Clock::now() + awaited.Bound;
+    SetDeadline(answerDeadline_ ? std::min(*answerDeadline_, *awaitBound_) : *awaitBound_);
+  }
+
+  void OnAwaited(std::uint64_t answer, Response::NextPart write) {
+    if (phase_ != Phase::Awaiting || answer != answers_) return;
+    phase_ = Phase::Answer;
+    awaitBound_.reset();
+    atBound_ = nullptr;
+    SetDeadline(answerDeadline_);
+    RunStep([&] { write(response_); });
+  }
+
+  void AwaitTimedOut(Clock::time_point now) {
+    if (awaitBound_ && now >= *awaitBound_) {
+      awaitBound_.reset();
+      const std::function<void()> step = std::exchange(atBound_, nullptr);
+      SetDeadline(answerDeadline_);
+      if (!step) return;
+      try {
+        step();
+      } catch (const std::exception& error) {
+        if (auto log = GetLogger("WebServer").lock()) {
+          log->error("Answer to {} {} failed at its bound: {}", request_->Method, request_->Path.substr(0, 200),
+                     error.what());
+        }
+      }
+      return;
+    }
+    if (sentPart_) return CloseNow();
+    SendErrorAndClose(503, "the answer was not ready within " + DurationText(server_.settings.TimeoutAnswer));
   }
 
   // A handler, or a step of an answer sent in parts, then what it wrote goes out.
@@ -443,6 +525,7 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
       if (!sentPart_) return SendErrorAndClose(500);
       return CloseNow();
     }
+    if (std::optional<Response::Awaited> awaited = response_.TakeAwaited()) return AwaitAnswer(std::move(*awaited));
     Send();
   }
 
@@ -506,6 +589,12 @@ class Server::Impl::Connection : public ConnectionLimits::Member, public std::en
   asio::steady_timer timer_;
   std::optional<Clock::time_point> deadline_;
   std::optional<Clock::time_point> timerExpiry_;  // while the timer waits
+  // The end of the time for the current answer (TimeoutAnswer), and while it is awaited, the
+  // await's bound and the step that runs there.
+  std::optional<Clock::time_point> answerDeadline_;
+  std::optional<Clock::time_point> awaitBound_;
+  std::function<void()> atBound_;
+  std::uint64_t answers_ = 0;  // answers begun on this connection
   Phase phase_ = Phase::Head;
   Clock::time_point bodyStart_;  // when the body's head had arrived
   // Bytes received and not used yet (the start of a pipelined next request, for example).
@@ -609,9 +698,9 @@ void Server::Impl::Accept() {
     const tcp::endpoint peer = connection->Socket().remote_endpoint(peerError);
     bool admitted = false;
     {
-      ConnectionLimits::Members evicted;
+      ConnectionLimits::Evicted evicted;
       admitted = !peerError && limits.Admit(connection, peer.address(), evicted);
-      for (const auto& room : evicted) room->GiveWay();
+      for (const auto& room : evicted) room.Connection->GiveWay(room.Why);
     }
     if (limits.ReadyToAccept()) {
       Accept();

@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,7 +21,9 @@
 #include <thread>
 #include <utility>
 
+#include "feedwell/core/ipc/HoldWatch.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
+#include "feedwell/core/ipc/ObjectOpeners.h"
 #include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/logging/Logging.h"
 
@@ -112,11 +115,19 @@ std::string WhyNoLease(int descriptor) {
 struct LeaseKeeper::Entry {
   std::weak_ptr<RecoverableObject> object;
   LeaseKeeper::Look look;
+  LeaseKeeper::PutRightGone gone;
   // The inotify watch of the object's file; -1: none.
   int watch = -1;
-  // Held while the entry is tended or used alone.
+  // Held while the entry is tended, used alone, or told of an open or a close; what follows is
+  // the keeper's thread's but for leased, and for the lease that Alone takes.
   std::mutex turn;
   bool leased = false;
+  // The opens of the object by other processes since it was last alone, as inotify tells them; -1
+  // when they are not known.
+  int othersOpen = 0;
+  // A process closed the object since its holds were last watched, or may have unseen.
+  bool closed = false;
+  HoldWatch holds;
   // A look was held up by a thread of this process: it is made again soon.
   bool lookAgain = false;
   // Since when an open waits for such a look.
@@ -158,14 +169,19 @@ LeaseKeeper::LeaseKeeper()
   hasStarted.wait();
 }
 
-void LeaseKeeper::Keep(const std::shared_ptr<RecoverableObject>& object, Look look) {
+void LeaseKeeper::Keep(const std::shared_ptr<RecoverableObject>& object, Look look, PutRightGone gone,
+                       bool pastKnown) {
   auto entry = std::make_shared<Entry>();
   entry->object = object;
   entry->look = std::move(look);
+  entry->gone = std::move(gone);
   if (closes_ >= 0) {
     const std::string open = "/proc/self/fd/" + std::to_string(object->Descriptor());
-    entry->watch = ::inotify_add_watch(closes_, open.c_str(), IN_CLOSE);
+    entry->watch = ::inotify_add_watch(closes_, open.c_str(), IN_OPEN | IN_CLOSE);
   }
+  // Without inotify no close is told: any may have gone untold.
+  entry->othersOpen = pastKnown && entry->watch >= 0 ? 0 : -1;
+  entry->closed = !pastKnown || entry->watch < 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.push_back(std::move(entry));
@@ -192,6 +208,12 @@ bool LeaseKeeper::Alone(const RecoverableObject& object, bool take, const std::f
   if (!entry->leased) {
     if (!take || !TakeLease(object.Descriptor())) return false;
     entry->leased = true;
+    entry->othersOpen = entry->watch >= 0 ? 0 : -1;
+    entry->holds.End();
+    // The keeper's look under the new lease is still to come: an open that breaks it waits for
+    // that look.
+    entry->lookAgain = true;
+    LookSoon();
   }
   if (::fcntl(object.Descriptor(), F_GETLEASE) != F_WRLCK) {
     // Breaking: the keeper lets it go.
@@ -223,7 +245,40 @@ void LeaseKeeper::Run() {
     pollfd waits[2] = {{wake_, POLLIN, 0}, {closes_, POLLIN, 0}};
     ::poll(waits, closes_ >= 0 ? 2 : 1, due);
     Drain(wake_);
-    if (closes_ >= 0) Drain(closes_);
+    if (closes_ >= 0) ReadOpensAndCloses();
+  }
+}
+
+void LeaseKeeper::ReadOpensAndCloses() {
+  std::vector<std::shared_ptr<Entry>> entries;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries = entries_;
+  }
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(closes_, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (const char* at = buffer; at < buffer + got;) {
+      const auto* const event = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + event->len;
+      // Lost events may have told of any open or close.
+      const bool lost = (event->mask & IN_Q_OVERFLOW) != 0;
+      for (const std::shared_ptr<Entry>& entry : entries) {
+        if (!lost && entry->watch != event->wd) continue;
+        std::lock_guard<std::mutex> turn(entry->turn);
+        if (lost) {
+          entry->othersOpen = -1;
+          entry->closed = true;
+        } else if ((event->mask & IN_OPEN) != 0) {
+          if (entry->othersOpen >= 0) ++entry->othersOpen;
+        } else if ((event->mask & IN_CLOSE) != 0) {
+          // A close of an open made before the lease was last taken is told after it, too.
+          if (entry->othersOpen > 0) --entry->othersOpen;
+          entry->closed = true;
+        }
+      }
+    }
   }
 }
 
@@ -256,8 +311,11 @@ int LeaseKeeper::TendAll() {
 int LeaseKeeper::Tend(Entry& entry, RecoverableObject& object, bool asked) {
   std::lock_guard<std::mutex> turn(entry.turn);
   if (!entry.leased) {
-    if (!TakeLease(object.Descriptor())) return entry.watch < 0 ? kTryAgainMs : -1;
+    if (!TakeLease(object.Descriptor())) return WatchHolds(entry, object);
     entry.leased = true;
+    entry.othersOpen = entry.watch >= 0 ? 0 : -1;
+    entry.closed = entry.watch < 0;
+    entry.holds.End();
     return LookAt(entry, object, false);
   }
   const bool breaking = ::fcntl(object.Descriptor(), F_GETLEASE) != F_WRLCK;
@@ -265,8 +323,29 @@ int LeaseKeeper::Tend(Entry& entry, RecoverableObject& object, bool asked) {
   return LookAt(entry, object, breaking);
 }
 
+int LeaseKeeper::WatchHolds(Entry& entry, RecoverableObject& object) {
+  const int idle = entry.watch < 0 ? kTryAgainMs : -1;
+  HoldWords now;
+  // Cut short: its next use makes it anew.
+  if (!object.SeeHolds(now)) return idle;
+  const bool closed = entry.closed;
+  entry.closed = entry.watch < 0;
+  const HoldWatch::Outcome outcome = entry.holds.Look(
+      now, closed, entry.othersOpen,
+      [&object] { return SeeOpeners(object.Descriptor(), object.MappedAt(), object.MappedSize()); }, Clock::now());
+  if (!outcome.gone.empty()) entry.gone(object, outcome.seen, outcome.gone);
+  if (outcome.dueMs < 0) return idle;
+  return idle < 0 ? outcome.dueMs : std::min(idle, outcome.dueMs);
+}
+
 int LeaseKeeper::LookAt(Entry& entry, RecoverableObject& object, bool breaking) {
-  entry.lookAgain = !entry.look(object);
+  // Once a look has gone through under this lease, no other process has come near the object: the
+  // open that breaks the lease need not wait for another (nor for a copy of this process's own).
+  if (!breaking || entry.lookAgain) {
+    // A look that throws has not gone through.
+    entry.lookAgain = true;
+    entry.lookAgain = !entry.look(object);
+  }
   if (!breaking) return entry.lookAgain ? kLookAgainMs : -1;
   if (entry.lookAgain) {
     const auto now = Clock::now();

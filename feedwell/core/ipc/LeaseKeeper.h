@@ -17,16 +17,22 @@
 // The keeper, a thread of its own, takes the lease as soon as the last other open of an object ends
 // (inotify tells it of each close), and looks at the object then (the look its owner gives: the
 // repair of what was left taken). When another process's open breaks the lease, Linux tells the
-// holder by a signal (set to SIGURG: SIGIO would end the process); the keeper looks again and lets
-// the lease go, and the open returns. A look that finds a word held by a thread of this process
-// is made again a millisecond later, since such a hold lasts one copy of a message; an open waits
-// for that a tenth of a second at the most, and then goes on without it. Without inotify (no /proc,
+// holder by a signal (set to SIGURG: SIGIO would end the process); the keeper lets the lease go,
+// and the open returns. A look that finds a word held by a thread of this process is made again a
+// millisecond later, since such a hold lasts one copy of a message; an open that comes before the
+// look under the lease has gone through waits for it, a tenth of a second at the most, and then
+// goes on without it. Once it has gone through, no other process has come near the object, and the
+// lease is let go at once. Without inotify (no /proc,
 // or its limits reached), the keeper tries for the lease every tenth of a second.
 //
-// What it cannot see: a process that opens an object in the moment between the end of the last
-// other open and the keeper's new lease (the time the keeper takes to be woken: microseconds on an
-// idle computer, some milliseconds on a busy one) meets the object as it was left; so does a
-// process that had it open already when another process ended. When no lease can be had (leases
+// While other processes have an object open, the keeper holds no lease on it: a process that
+// opens it in the moment between the end of the last other open and the keeper's new lease (the
+// time the keeper takes to be woken: microseconds on an idle computer, some milliseconds on a busy
+// one) meets the object as it was left, and so does a process that had it open already when
+// another process ended. Then the keeper watches the holds that show when a process closes the
+// object (inotify tells it of each open and each close too, so that it knows how many opens other
+// processes hold), and puts right in place one that nobody goes on with (HoldWatch): a few seconds
+// after the close. When no lease can be had (leases
 // switched off through fs.leases-enable, a file system without them, or a kernel that refuses them
 // on /dev/shm to the only process that has the file open, as Linux before 5.3 does), that is
 // logged once, and every word found taken is waited for as a live holder's. A second open of an
@@ -40,21 +46,26 @@
 #include <string>
 #include <vector>
 
-class RecoverableObject;
+#include "feedwell/core/ipc/RecoverableObject.h"
 
 class LeaseKeeper {
  public:
   // A look at an object that no other process has open: false when it is to be made again soon
   // (a thread of this process held one of its words).
   using Look = std::function<bool(RecoverableObject& object)>;
+  // Puts right in place the hold seen, which nobody goes on with while other processes have the
+  // object open; judged says how that was told.
+  using PutRightGone = std::function<void(RecoverableObject& object, const HoldWords& seen, const std::string& judged)>;
 
   // The keeper of this process. Its thread starts at the first call, and runs until the process
   // ends.
   static LeaseKeeper& OfThisProcess();
 
   // Keeps the lease on the object whenever no other process has it open, and looks at it by look
-  // each time it takes the lease and before it lets it go, for as long as the object lives.
-  void Keep(const std::shared_ptr<RecoverableObject>& object, Look look);
+  // each time it takes the lease and before it lets it go, and watches its holds by gone while
+  // others have it open, for as long as the object lives. pastKnown: no other process opened it
+  // before (this process made it); else its opens, and a close, may have gone untold.
+  void Keep(const std::shared_ptr<RecoverableObject>& object, Look look, PutRightGone gone, bool pastKnown = true);
   // Has the keeper look at once at the objects it holds the lease on, and try for the lease on the
   // others (a use found a word taken). From any thread; never waits.
   void LookSoon();
@@ -78,6 +89,11 @@ class LeaseKeeper {
   // Tends every object kept; the milliseconds until one is due again (-1: none before a wake).
   int TendAll();
   int Tend(Entry& entry, RecoverableObject& object, bool asked);
+  // Watches the object's holds while other processes have it open (HoldWatch); the milliseconds
+  // until the entry is due again (-1: not before a wake).
+  int WatchHolds(Entry& entry, RecoverableObject& object);
+  // Takes in what inotify told of the objects' opens and closes.
+  void ReadOpensAndCloses();
   // Looks at the object under the lease, and lets the lease go when it breaks (once the look is
   // done, or held up too long); the milliseconds until the entry is due again.
   int LookAt(Entry& entry, RecoverableObject& object, bool breaking);
@@ -89,7 +105,7 @@ class LeaseKeeper {
   std::atomic<bool> lookAsked_{false};
   // Wakes the thread: LookSoon and the lease-break signal write to it.
   int wake_ = -1;
-  // inotify, watching each object's file for closes; -1 without.
+  // inotify, watching each object's file for opens and closes; -1 without.
   int closes_ = -1;
   // Why no lease can be had on /dev/shm at all; empty when leases are granted.
   std::string noLease_;

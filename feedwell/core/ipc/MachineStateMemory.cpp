@@ -1,5 +1,6 @@
 #include "feedwell/core/ipc/MachineStateMemory.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -118,12 +119,12 @@ class MappedState final : public RecoverableObject {
           return ConditionCommandHealthy(Base() + kFirstGateOffset, frozen.FoundTaken(1), kFirstGate, bad) &&
                  ConditionCommandHealthy(Base() + kSecondGateOffset, frozen.FoundTaken(2), kSecondGate, bad) &&
                  HealthyControl(Hold::None, control, bad) &&
-                 (control != 0 || ConditionWaiters(Base() + kFirstGateOffset) != 0 ||
+                 (frozen.AnyFoundTaken() || control != 0 || ConditionWaiters(Base() + kFirstGateOffset) != 0 ||
                   ConditionWaiters(Base() + kSecondGateOffset) != 0);
         },
         [&](const FrozenWords& frozen) noexcept {
           taken = frozen.AnyFoundTaken();
-          Control() = 0;
+          SetControl(0);
           ClearCondition(Base() + kFirstGateOffset);
           ClearCondition(Base() + kSecondGateOffset);
         });
@@ -135,6 +136,57 @@ class MappedState final : public RecoverableObject {
     }
     return repair;
   }
+
+  // The lock's holds show in its control word, its spin lock, and its gates' entry locks and
+  // commands (a notification under way); the waiters that its gates count do not, as a process
+  // that goes on may come to wait at any time.
+  bool SeeHolds(HoldWords& seen) const override {
+    return MappingFaultGuard::Run([&]() noexcept {
+      seen.words[0] = Word(kControlOffset);
+      seen.words[1] = Word(kInnerLockOffset);
+      seen.words[2] = Word(kFirstGateOffset);
+      seen.words[3] = Word(kFirstGateOffset + LockWords::kCommandWord * sizeof(std::uint32_t));
+      seen.words[4] = Word(kSecondGateOffset);
+      seen.words[5] = Word(kSecondGateOffset + LockWords::kCommandWord * sizeof(std::uint32_t));
+      seen.held = seen.words[0] != 0 || seen.words[1] != kFree || seen.words[2] != kFree || seen.words[4] != kFree;
+    });
+  }
+
+  // Puts right the lock, whose holds a process that ended left while other processes keep the
+  // state open (the lease keeper judged them gone): when its words are as seen, no holder is left,
+  // and the waiters at its gates are woken as the library's release wakes them (a gate whose
+  // notification no waiter took in all that time counts only waiters that are gone, and is
+  // cleared).
+  Repair RepairHoldsOfGone(const HoldWords& seen, const std::string& judged, OutOfBounds& bad,
+                           RepairNote& note) override {
+    void* const words[] = {InnerLock(), Base() + kFirstGateOffset, Base() + kSecondGateOffset};
+    const char* const names[] = {kSpinLock, "the entry lock of the lock's first gate",
+                                 "the entry lock of the lock's second gate"};
+    const Repair repair = RepairWords(
+        holds_, words, names, 3, bad,
+        [&](const FrozenWords& frozen) noexcept {
+          const auto taken = [](std::uint64_t word) { return word != kFree; };
+          return Word(kControlOffset) == seen.words[0] && frozen.FoundTaken(0) == taken(seen.words[1]) &&
+                 frozen.FoundTaken(1) == taken(seen.words[2]) &&
+                 Word(kFirstGateOffset + LockWords::kCommandWord * sizeof(std::uint32_t)) == seen.words[3] &&
+                 frozen.FoundTaken(2) == taken(seen.words[4]) &&
+                 Word(kSecondGateOffset + LockWords::kCommandWord * sizeof(std::uint32_t)) == seen.words[5];
+        },
+        [&](FrozenWords& frozen) noexcept {
+          SetControl(0);
+          WakeGate(frozen, 1, kFirstGateOffset, kNotifyAll);
+          WakeGate(frozen, 2, kSecondGateOffset, kNotifyOne);
+        });
+    if (repair == Repair::PutRight) {
+      note.what = "its lock was left held by a process that no longer exists while other programs kept the state "
+                  "open (" +
+                  judged + "); it was put right in place";
+    }
+    return repair;
+  }
+
+  const void* MappedAt() const override { return region_.get_address(); }
+  std::size_t MappedSize() const override { return region_.get_size(); }
 
   // Takes the lock, within the wait, as the library's own timed operations take it: an exclusive
   // holder first keeps every other holder out, then waits for the shared ones to leave. Damaged
@@ -201,15 +253,47 @@ class MappedState final : public RecoverableObject {
   static ipc::shared_memory_object Created(const std::string& name) {
     RequireLibraryLayout();
     ipc::shared_memory_object memory(ipc::create_only, name.c_str(), ipc::read_write, OwnerOnly());
-    memory.truncate(kMachineStateMemorySize);
+    try {
+      memory.truncate(kMachineStateMemorySize);
+      ReserveObjectMemory(memory.get_mapping_handle().handle, kMachineStateMemorySize);
+    } catch (...) {
+      ipc::shared_memory_object::remove(name.c_str());
+      throw;
+    }
     return memory;
   }
 
   // The lock's words, and the raw steps of the library's operations on them; each to be guarded.
   char* Base() const { return static_cast<char*>(region_.get_address()); }
-  std::uint32_t& Control() const { return *reinterpret_cast<std::uint32_t*>(Base() + kControlOffset); }
+  // The control word, read and written whole (the lease keeper's thread looks at it without the
+  // spin lock while other processes keep the state open).
+  std::atomic<std::uint32_t>& ControlWord() const {
+    return *reinterpret_cast<std::atomic<std::uint32_t>*>(Base() + kControlOffset);
+  }
+  std::uint32_t Control() const { return ControlWord().load(std::memory_order_relaxed); }
+  void SetControl(std::uint32_t value) const { ControlWord().store(value, std::memory_order_relaxed); }
   void* InnerLock() const { return Base() + kInnerLockOffset; }
   static const char* GateName(std::size_t offset) { return offset == kFirstGateOffset ? kFirstGate : kSecondGate; }
+
+  // One 32-bit word of the lock, at the offset; to be guarded.
+  std::uint32_t Word(std::size_t offset) const noexcept {
+    return reinterpret_cast<const std::atomic<std::uint32_t>*>(Base() + offset)->load(std::memory_order_relaxed);
+  }
+
+  // For a repair of holds that are gone, under the frozen words: the gate (its place among them)
+  // wakes its waiters with the command, as the library's release does, and its entry lock is
+  // handed to them; a gate whose notification no waiter took counts only waiters that are gone,
+  // and is cleared.
+  void WakeGate(FrozenWords& frozen, int word, std::size_t offset, std::uint32_t command) const noexcept {
+    void* const gate = Base() + offset;
+    auto& commandWord = reinterpret_cast<std::atomic<std::uint32_t>*>(gate)[LockWords::kCommandWord];
+    if (commandWord.load() != kNoCommand || ConditionWaiters(gate) == 0) {
+      ClearCondition(gate);
+      return;
+    }
+    commandWord.store(command);
+    frozen.HandOver(word);
+  }
 
   // Under the spin lock: the control word, unless a healthy lock cannot hold it (bad says so).
   bool HealthyControl(Hold hold, std::uint32_t& control, OutOfBounds& bad) const noexcept {
@@ -235,7 +319,7 @@ class MappedState final : public RecoverableObject {
                                    : (control & kExclusive) == 0 && (control >> kSharedShift) != kMaxShared);
     if (enters) {
       holds_.Begin();
-      Control() = exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift);
+      SetControl(exclusive ? control | kExclusive : control + (std::uint32_t{1} << kSharedShift));
     }
     ReleaseSpinLock(holds_, InnerLock());
     if (!healthy) return ObjectAccess::Damaged;
@@ -262,11 +346,11 @@ class MappedState final : public RecoverableObject {
     std::uint32_t control = 0;
     if (!HealthyControl(exclusive ? Hold::Exclusive : Hold::Shared, control, bad)) return 0;
     if (exclusive) {
-      Control() = control & ~kExclusive;
+      SetControl(control & ~kExclusive);
       return kFirstGateOffset;
     }
     const std::uint32_t shared = (control >> kSharedShift) - 1;
-    Control() = (control & (kExclusive | kUpgradable)) | shared << kSharedShift;
+    SetControl((control & (kExclusive | kUpgradable)) | shared << kSharedShift);
     if (shared == 0) return kSecondGateOffset;
     return shared == kMaxShared - 1 ? kFirstGateOffset : 0;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
@@ -21,8 +22,11 @@
 
 #include "feedwell/core/ipc/CoarseClock.h"
 #include "feedwell/core/ipc/InterprocessFailure.h"
+#include "feedwell/core/ipc/InterprocessNotices.h"
 #include "feedwell/core/ipc/InterprocessNames.h"
+#include "feedwell/core/ipc/JobName.h"
 #include "feedwell/core/ipc/LibraryLayoutCheck.h"
+#include "feedwell/core/ipc/LockWords.h"
 #include "feedwell/core/ipc/MappingFaultGuard.h"
 #include "feedwell/core/ipc/NamedObjectFile.h"
 #include "feedwell/core/ipc/OutOfBounds.h"
@@ -30,7 +34,9 @@
 #include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/RecoverableObject.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
+#include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/SpinLockSteps.h"
+#include "feedwell/core/logging/Logging.h"
 
 namespace ipc = boost::interprocess;
 
@@ -83,9 +89,6 @@ void WriteOnce(Field& field, Value value) noexcept {
 
 const std::size_t kPageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
-std::size_t RoundedDown(std::size_t offset, std::size_t to) { return offset / to * to; }
-std::size_t RoundedUp(std::size_t offset, std::size_t to) { return RoundedDown(offset + to - 1, to); }
-
 // What a repair of the queue's words found left taken, for its note.
 struct LeftTaken {
   bool lock = false;
@@ -95,8 +98,47 @@ struct LeftTaken {
   bool waiters = false;
 };
 
-// Which message a repair dropped, after a process died holding the queue's lock.
-enum class Dropped { None, Oldest, Newest };
+// The message that a repair dropped, after a process ended holding the queue's lock: the oldest,
+// which it was taking, or the newest, which it was writing and had not finished. Plain data, filled
+// under the guard.
+struct DroppedMessage {
+  enum class Kind { None, Taken, Torn };
+  Kind kind = Kind::None;
+  // Of the torn one: the length that its writer gave it (the one taken had its length cleared).
+  std::size_t length = 0;
+  // Its first bytes, as they stood: room for a job's kind and name.
+  char beginning[256] = {};
+};
+
+// The dropped message as the log names it.
+std::string Named(const DroppedMessage& dropped) {
+  const std::string_view bytes(dropped.beginning, ::strnlen(dropped.beginning, sizeof dropped.beginning));
+  std::string named = dropped.kind == DroppedMessage::Kind::Torn
+                          ? "the newest message (" + std::to_string(dropped.length) + " bytes"
+                          : "the oldest message (";
+  if (bytes.empty()) {
+    named += dropped.kind == DroppedMessage::Kind::Torn ? ", none of them written yet)" : "its first byte 0)";
+  } else {
+    named += std::string(dropped.kind == DroppedMessage::Kind::Torn ? ", " : "") + "beginning \"" +
+             JobNameForMessage(bytes) + "\")";
+  }
+  return named;
+}
+
+// A message that waited in a queue that was not kept, as the log names it: by its kind and its
+// job's name, when it has them.
+std::string NamedWaiting(const DroppedMessage& waiting) {
+  const std::string_view bytes(waiting.beginning, std::min(sizeof waiting.beginning, waiting.length));
+  const std::string size = std::to_string(waiting.length) + " bytes";
+  const std::size_t first = bytes.find('\n');
+  const std::size_t second = first == std::string_view::npos ? first : bytes.find('\n', first + 1);
+  const std::string_view kind = bytes.substr(0, first);
+  if ((kind == "DATA" || kind == "PATH") && second != std::string_view::npos) {
+    return "the " + std::string(kind) + " message of the job \"" +
+           JobNameForMessage(bytes.substr(first + 1, second - first - 1)) + "\" (" + size + ")";
+  }
+  return "a message of " + size + " beginning \"" + JobNameForMessage(bytes.substr(0, 48)) + "\"";
+}
 
 // The queue in the library's layout, on one mapping of the object that was looked at: messages go
 // in and out as the library's own queue moves them (its index, lock and conditions), so that peers
@@ -107,23 +149,25 @@ enum class Dropped { None, Oldest, Newest };
 // the lock or a condition lasts beyond a deadline. The accesses to the mapping are guarded
 // (MappingFaultGuard), in raw steps.
 //
-// A taken message's room stays in memory for the next message, which goes into it: the library
-// puts the next one where its index says, so the two index entries are swapped. The room that
-// stayed before goes back to the system (its whole pages read as zeros again), so the queue holds
-// its waiting messages and one room more. The library's queue keeps every room once written,
-// which would hold 500 MiB in /dev/shm for good.
+// Every room's memory is taken when the queue is made (ReserveObjectMemory), and stays: no write
+// of a host's into a room can meet a page that a full /dev/shm cannot give. A room is all zeros
+// while no message waits in it (as made, and cleared when its message is taken), so that a message
+// whose writer ended inside the lock shows where its copy stopped (TornAt).
 class OpenQueue final : public RecoverableObject {
  public:
   // An existing queue, used only when it is this user's alone and whole: it is looked at before its
-  // header is trusted.
-  OpenQueue(ipc::open_only_t, const std::string& name) : memory_(ipc::open_only, name.c_str(), ipc::read_write) {
+  // header is trusted. readOnly: one that is only read (its waiting messages named), whoever may
+  // open it.
+  OpenQueue(ipc::open_only_t, const std::string& name, bool readOnly = false)
+      : memory_(ipc::open_only, name.c_str(), readOnly ? ipc::read_only : ipc::read_write) {
     RequireLibraryLayout();
-    RequireThisUsersAlone(Descriptor(), name);
+    if (!readOnly) RequireThisUsersAlone(Descriptor(), name);
     madeSize_ = ObjectSize(Descriptor());
     if (madeSize_ < static_cast<long long>(QueueLayout::kHeaderOffset + sizeof(QueueHeader))) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
     }
-    region_ = ipc::mapped_region(memory_, ipc::read_write, 0, static_cast<std::size_t>(madeSize_));
+    region_ = ipc::mapped_region(memory_, readOnly ? ipc::read_only : ipc::read_write, 0,
+                                 static_cast<std::size_t>(madeSize_));
     Shape shape;
     if (!MappingFaultGuard::Run([&]() noexcept { shape = ReadShape(); }) || !Fits(shape)) {
       throw ipc::interprocess_exception((name + " is not a whole message queue").c_str());
@@ -158,6 +202,73 @@ class OpenQueue final : public RecoverableObject {
   }
   bool Drained() const override { return Waiting() == 0; }
 
+  // Its shape and size are those of the queue that Feedwell makes.
+  bool OfFeedwellsShape() const {
+    const QueueLayout made(kQueueMessageSize, kQueueMaxMessages);
+    return layout_.MaxMessages == made.MaxMessages && layout_.MaxMessageSize == made.MaxMessageSize &&
+           madeSize_ == static_cast<long long>(made.Size);
+  }
+
+  // For a queue that a run which ended without removing it left under the name: under the lock,
+  // marks the messages that wait now as from before (TryTake tells them; waiting: how many), and
+  // with clearRooms (its memory is taken) clears the rooms where no message waits, as a queue that
+  // Feedwell makes has them, so that a message whose writer ends inside the lock shows where its
+  // copy stopped.
+  ObjectAccess TakeOver(WaitEnd end, bool clearRooms, std::size_t& waiting, OutOfBounds& bad) {
+    std::vector<char> marks(layout_.MaxMessages, 0);
+    const ObjectAccess locked = Lock(end, false, bad);
+    if (locked != ObjectAccess::Done) return locked;
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          std::size_t first = 0;
+          if (Positions(first, waiting, bad)) {
+            for (std::size_t k = 0; k < layout_.MaxMessages; ++k) {
+              MessageHeader* const message = Slot((first + k) % layout_.MaxMessages, bad);
+              if (message == nullptr) break;
+              if (k < waiting) {
+                marks[SlotNumber(message)] = 1;
+                continue;
+              }
+              if (!clearRooms) continue;
+              WriteOnce(message->len, 0);
+              WriteOnce(message->priority, 0);
+              std::memset(message->data(), 0, layout_.MaxMessageSize);
+            }
+          }
+          fromBefore_ = std::move(marks);
+          ReleaseSpinLock(holds_, &Header().m_mutex);
+        })) {
+      return ObjectAccess::CutShort;
+    }
+    return Outcome(bad);
+  }
+
+  // The messages that wait, oldest first, as the log names them; read without the lock, for a
+  // queue that is not kept. Empty when they cannot be read.
+  std::vector<std::string> WaitingNames() const {
+    // A queue of another shape may hold more than the log should name.
+    std::vector<DroppedMessage> beginnings(std::min(layout_.MaxMessages, kQueueMaxMessages));
+    std::size_t count = 0;
+    if (!MappingFaultGuard::Run([&]() noexcept {
+          OutOfBounds bad;
+          std::size_t first = 0;
+          std::size_t waiting = 0;
+          if (!Positions(first, waiting, bad)) return;
+          for (; count < waiting && count < beginnings.size(); ++count) {
+            MessageHeader* const message = Slot(layout_.OldestPosition(first, waiting - count), bad);
+            if (message == nullptr) return;
+            DroppedMessage& named = beginnings[count];
+            named.length = ReadOnce(message->len);
+            std::memcpy(named.beginning, message->data(),
+                        std::min({sizeof named.beginning, named.length, layout_.MaxMessageSize}));
+          }
+        })) {
+      return {};
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back(NamedWaiting(beginnings[i]));
+    return names;
+  }
+
   // Puts right the queue's lock and conditions, which no other process can hold now, when
   // processes that no longer exist left them taken or are counted as waiting at them
   // (RepairWords): no process waits at them then, since Feedwell's own never do. A process that
@@ -169,7 +280,7 @@ class OpenQueue final : public RecoverableObject {
     const char* const names[] = {kQueueLock, "the entry lock of the receivers' condition",
                                  "the entry lock of the senders' condition"};
     LeftTaken left;
-    Dropped dropped = Dropped::None;
+    DroppedMessage dropped;
     std::size_t waiting = 0;
     const Repair repair = RepairWords(
         holds_, words, names, 3, bad,
@@ -180,7 +291,7 @@ class OpenQueue final : public RecoverableObject {
           }
           left.waiters = ConditionWaiters(&header.m_cond_recv) != 0 || ConditionWaiters(&header.m_cond_send) != 0 ||
                          ReadOnce(header.m_blocked_senders) != 0 || ReadOnce(header.m_blocked_receivers) != 0;
-          return left.waiters;
+          return frozen.AnyFoundTaken() || left.waiters;
         },
         [&](const FrozenWords& frozen) noexcept {
           left.lock = frozen.FoundTaken(0);
@@ -191,15 +302,61 @@ class OpenQueue final : public RecoverableObject {
           ClearCondition(&header.m_cond_send);
           WriteOnce(header.m_blocked_senders, 0);
           WriteOnce(header.m_blocked_receivers, 0);
-          if (left.lock) dropped = DropTornMessage();
+          if (left.lock) DropTornMessage(dropped);
           waiting = ReadOnce(header.m_cur_num_msg);
         });
     if (repair == Repair::PutRight) {
-      note.what = Note(left, dropped, waiting);
-      note.lost = dropped != Dropped::None;
+      note.what = Note(left, dropped, waiting, "");
+      note.lost = dropped.kind != DroppedMessage::Kind::None;
     }
     return repair;
   }
+
+  // The queue's lock shows a hold, and the positions that every holder moves: its word, the first
+  // waiting message's place in the index and the number of waiting messages.
+  bool SeeHolds(HoldWords& seen) const override {
+    return MappingFaultGuard::Run([&]() noexcept {
+      const QueueHeader& header = Header();
+      seen.words[0] = ReadOnce(*reinterpret_cast<const std::uint32_t*>(&header.m_mutex));
+      seen.words[1] = ReadOnce(header.m_cur_first_msg);
+      seen.words[2] = ReadOnce(header.m_cur_num_msg);
+      seen.held = seen.words[0] != LockWords::kFree;
+    });
+  }
+
+  // Puts right the queue's lock, which a process that ended left taken while other processes keep
+  // the queue open (the lease keeper judged it gone): when its holder goes on with nothing, as
+  // seen, the message that process was moving is dropped as in a repair alone, and the lock is let
+  // go, for the processes that wait at it. Its conditions are left as they are: processes that go
+  // on may wait at them.
+  Repair RepairHoldsOfGone(const HoldWords& seen, const std::string& judged, OutOfBounds& bad,
+                           RepairNote& note) override {
+    QueueHeader& header = Header();
+    void* const words[] = {&header.m_mutex};
+    const char* const names[] = {kQueueLock};
+    DroppedMessage dropped;
+    std::size_t waiting = 0;
+    const Repair repair = RepairWords(
+        holds_, words, names, 1, bad,
+        [&](const FrozenWords& frozen) noexcept {
+          return frozen.FoundTaken(0) && ReadOnce(header.m_cur_first_msg) == seen.words[1] &&
+                 ReadOnce(header.m_cur_num_msg) == seen.words[2];
+        },
+        [&](const FrozenWords&) noexcept {
+          DropTornMessage(dropped);
+          waiting = ReadOnce(header.m_cur_num_msg);
+        });
+    if (repair == Repair::PutRight) {
+      LeftTaken left;
+      left.lock = true;
+      note.what = Note(left, dropped, waiting, judged);
+      note.lost = dropped.kind != DroppedMessage::Kind::None;
+    }
+    return repair;
+  }
+
+  const void* MappedAt() const override { return region_.get_address(); }
+  std::size_t MappedSize() const override { return region_.get_size(); }
 
   // Takes the queue's lock, trying until the deadline; with conditions, only while neither of them
   // is in use (a process that died waiting on one leaves it so: the wake that sending and receiving
@@ -259,9 +416,10 @@ class OpenQueue final : public RecoverableObject {
     const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
     bool wakeReceiver = false;
-    // Set while the message's own room is written: its pages may be new to /dev/shm (a room never
-    // used, or one whose memory went back), and a write faults when /dev/shm has no page left.
-    // The queue's words are changed only after it, so such a fault leaves the queue as it was.
+    // Set while the message's own room is written: its memory was taken when the queue was made,
+    // but another program may have cut pages out of it, and a write there faults when /dev/shm has
+    // no page left. The queue's words are changed only after it, so such a fault leaves the queue
+    // as it was.
     volatile bool writingRoom = false;
     if (!MappingFaultGuard::Run([&]() noexcept {
           std::size_t first = 0;
@@ -313,7 +471,7 @@ class OpenQueue final : public RecoverableObject {
   // Never waits for one. A message taken counts, however the wake of a sender that follows ends:
   // Done, with bad set when that found the senders' condition out of bounds.
   ObjectAccess TryTake(char* buffer, std::size_t size, WaitEnd end, std::size_t& received, bool& taken,
-                       OutOfBounds& bad) {
+                       bool& fromBefore, OutOfBounds& bad) {
     QueueHeader& header = Header();
     const ObjectAccess locked = Lock(end, false, bad);
     if (locked != ObjectAccess::Done) return locked;
@@ -335,8 +493,9 @@ class OpenQueue final : public RecoverableObject {
           std::memcpy(buffer, message->data(), length);
           WriteOnce(message->len, 0);
           WriteOnce(message->priority, 0);
+          std::memset(message->data(), 0, length);
+          fromBefore = TakeMark(message);
           WriteOnce(header.m_cur_num_msg, waiting - 1);
-          KeepForTheNext(position, first, *message);
           wakeSender = ReadOnce(header.m_blocked_senders) != 0;
           ReleaseSpinLock(holds_, &header.m_mutex);
           received = length;
@@ -369,6 +528,7 @@ class OpenQueue final : public RecoverableObject {
       RequireLibraryLayout();
       madeSize_ = static_cast<long long>(layout_.Size);
       memory_.truncate(madeSize_);
+      ReserveObjectMemory(Descriptor(), madeSize_);
       region_ = ipc::mapped_region(memory_, ipc::read_write);
       const bool whole = MappingFaultGuard::Run([this]() noexcept {
         new (Base() + QueueLayout::kHeaderOffset) QueueHeader(layout_.MaxMessages, layout_.MaxMessageSize);
@@ -456,61 +616,81 @@ class OpenQueue final : public RecoverableObject {
     return reinterpret_cast<MessageHeader*>(Base() + at);
   }
 
-  // Under the lock, once the message at the position is taken: its room is the next message's,
-  // and the room kept before goes back unless a message waits in it. The index entry at the next
-  // sending position is free, as the taken one's now is.
-  void KeepForTheNext(std::size_t position, std::size_t first, const MessageHeader& message) noexcept {
-    const std::size_t room = OffsetOf(&message);
-    const std::size_t kept = keptRoom_.exchange(room, std::memory_order_relaxed);
-    if (kept != 0 && kept != room) {
-      const auto* const keptMessage = reinterpret_cast<const MessageHeader*>(Base() + kept);
-      if (ReadOnce(keptMessage->len) == 0) GiveBack(kept);
-    }
-    const std::size_t next = layout_.NextSendPosition(first);
-    if (next == position) return;
-    QueueLayout::MessagePointer& taken = Entry(position);
-    QueueLayout::MessagePointer& following = Entry(next);
-    const QueueLayout::MessagePointer free = following;
-    following = taken;
-    taken = free;
+  // The number of the slot that Slot gave.
+  std::size_t SlotNumber(const MessageHeader* message) const noexcept {
+    return (OffsetOf(message) - layout_.Slots) / layout_.Stride;
   }
 
-  // Under the lock: the whole pages of the room that begins at the offset go back to the system and
-  // read as zeros, as in a room never written. A failure keeps them.
-  void GiveBack(std::size_t room) const noexcept {
-    const std::size_t begin = RoundedUp(room + sizeof(MessageHeader), kPageSize);
-    const std::size_t end = RoundedDown(room + layout_.Stride, kPageSize);
-    if (begin < end) {
-      ::fallocate(Descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
-                  static_cast<off_t>(end - begin));
-    }
-  }
-
-  // Under the frozen lock, for a repair: the message that a process which died holding the lock
-  // may have torn. One whose length is 0 was being taken (the library clears the length first);
-  // else the newest may have been being written.
-  Dropped DropTornMessage() noexcept {
+  // Under the frozen lock, for a repair: the message that a process which ended holding the lock
+  // was moving, when it did not finish: the oldest, when its length is 0 (the library's receive
+  // clears it before its copy, and ends by taking the message off), or the newest, when its copy
+  // stopped (TornAt). Every other message is whole: it was in the queue before that process took
+  // the lock. The room of the one dropped is cleared, as a taken message's is.
+  void DropTornMessage(DroppedMessage& dropped) noexcept {
     QueueHeader& header = Header();
     OutOfBounds bad;
     std::size_t first = 0;
     std::size_t waiting = 0;
-    if (!Positions(first, waiting, bad) || waiting == 0) return Dropped::None;
+    if (!Positions(first, waiting, bad) || waiting == 0) return;
     MessageHeader* const oldest = Slot(layout_.OldestPosition(first, waiting), bad);
     MessageHeader* const newest = Slot(first, bad);
-    if (oldest == nullptr || newest == nullptr) return Dropped::None;
+    if (oldest == nullptr || newest == nullptr) return;
     if (ReadOnce(oldest->len) == 0) {
+      dropped.kind = DroppedMessage::Kind::Taken;
+      std::memcpy(dropped.beginning, oldest->data(), std::min(sizeof dropped.beginning, layout_.MaxMessageSize));
+      WriteOnce(oldest->priority, 0);
+      std::memset(oldest->data(), 0, layout_.MaxMessageSize);
+      TakeMark(oldest);
       WriteOnce(header.m_cur_num_msg, waiting - 1);
-      return Dropped::Oldest;
+      return;
     }
+    const std::size_t length = ReadOnce(newest->len);
+    if (length > layout_.MaxMessageSize || !TornAt(*newest, length)) return;
+    dropped.kind = DroppedMessage::Kind::Torn;
+    dropped.length = length;
+    std::memcpy(dropped.beginning, newest->data(), std::min(sizeof dropped.beginning, length));
     WriteOnce(newest->len, 0);
     WriteOnce(newest->priority, 0);
-    GiveBack(OffsetOf(newest));
+    std::memset(newest->data(), 0, length);
+    TakeMark(newest);
+    // A writer that was taken for gone but stood still unseen may go on writing into its room: the
+    // room goes where the next sends come to last (the library puts a message of the lowest
+    // priority before the oldest), not where the next one goes.
+    if (waiting < layout_.MaxMessages) {
+      QueueLayout::MessagePointer& torn = Entry(first);
+      QueueLayout::MessagePointer& last = Entry((first + waiting) % layout_.MaxMessages);
+      MessageHeader* const free = last.get();
+      last = torn.get();
+      torn = free;
+    }
     WriteOnce(header.m_cur_first_msg, (first + 1) % layout_.MaxMessages);
     WriteOnce(header.m_cur_num_msg, waiting - 1);
-    return Dropped::Newest;
   }
 
-  static std::string Note(const LeftTaken& left, Dropped dropped, std::size_t waiting) {
+  // Under the lock: whether the message in the slot waited there when the queue was taken over
+  // from before; its mark goes with it.
+  bool TakeMark(const MessageHeader* message) noexcept {
+    const std::size_t slot = SlotNumber(message);
+    if (slot >= fromBefore_.size() || fromBefore_[slot] == 0) return false;
+    fromBefore_[slot] = 0;
+    return true;
+  }
+
+  // Whether the copy of the message, of the length given, into its room stopped before its end. The
+  // room was all zeros, and the copy (glibc's memcpy, which hosts use through the library) writes a
+  // message's last bytes at its end, and a long message's first bytes after the rest: so a copy that
+  // stopped left its first or its last byte 0, but in the few stores of a short message's last
+  // instructions. A message whose host gave it a first or a last byte 0 looks the same, and so does
+  // one whose length was written but none of its bytes.
+  static bool TornAt(MessageHeader& message, std::size_t length) noexcept {
+    const auto* const data = static_cast<const unsigned char*>(message.data());
+    return length == 0 || data[0] == 0 || data[length - 1] == 0;
+  }
+
+  // What a repair put right; judged: how the holder was judged gone while other processes kept the
+  // queue open, empty when none had it open.
+  static std::string Note(const LeftTaken& left, const DroppedMessage& dropped, std::size_t waiting,
+                          const std::string& judged) {
     std::string words;
     int count = 0;
     for (const auto& [taken, name] : {std::pair<bool, const char*>{left.lock, "its lock"},
@@ -523,14 +703,17 @@ class OpenQueue final : public RecoverableObject {
     // A repair names a word found taken, or the waiters counted.
     std::string note;
     if (count > 0) note = words + (count > 1 ? " were" : " was") + " left taken by a process that no longer exists";
+    if (!judged.empty()) note += " while other programs kept the queue open (" + judged + ")";
     if (left.waiters) {
       note += count == 0 ? "processes" : ", and processes";
       note += " that no longer exist were counted as waiting at its conditions";
     }
     note += "; put right in place, with its " + std::to_string(waiting) + " waiting messages";
-    if (dropped == Dropped::Oldest) note += "; the message that process was taking was dropped";
-    if (dropped == Dropped::Newest) {
-      note += "; the newest message, which that process may have been writing, was dropped";
+    if (dropped.kind == DroppedMessage::Kind::Taken) {
+      note += "; " + Named(dropped) + ", which that process was taking, was dropped";
+    }
+    if (dropped.kind == DroppedMessage::Kind::Torn) {
+      note += "; " + Named(dropped) + ", which that process was writing and did not finish, was refused as torn";
     }
     return note;
   }
@@ -544,8 +727,9 @@ class OpenQueue final : public RecoverableObject {
   long long madeSize_ = 0;
   ipc::mapped_region region_;
   WordHolds holds_;
-  // The offset of the room kept for the next message; 0: none. Changed under the queue's lock.
-  std::atomic<std::size_t> keptRoom_{0};
+  // For a queue kept from before (TakeOver), by slot: a message waited there when it was taken
+  // over, and has not been taken since. Under the queue's lock.
+  std::vector<char> fromBefore_;
   // When a Peek last looked at the conditions (CoarseNanoseconds); 0: never.
   std::atomic<std::int64_t> conditionsLookedAt_{0};
   std::atomic<std::int64_t> foundEmpty_{0};
@@ -611,7 +795,7 @@ ObjectAccess SendWaitingForRoom(const std::string& text, const std::chrono::stea
 // A replaced queue is tried once, never waited for: the poll takes from the kept one too.
 // foundEmpty: when the queue that the message was taken from was last found empty (FoundEmpty).
 ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::string& out, bool& taken,
-                     std::int64_t& foundEmpty, std::string& whyMissing) {
+                     bool& fromBefore, std::int64_t& foundEmpty, std::string& whyMissing) {
   const auto wait = held == Held::Replaced ? WaitEnd::Clock::duration::zero() : WaitEnd::Clock::duration(kLockWait);
   // A second look when the oldest message grew between the two (another reader took the first).
   for (int look = 0; look < 2; ++look) {
@@ -628,7 +812,7 @@ ObjectAccess TakeOne(Held held, const std::shared_ptr<OpenQueue>& queue, std::st
         held, queue,
         [&](OpenQueue& open, OutOfBounds& bad) {
           foundEmpty = open.FoundEmpty();
-          return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, bad);
+          return open.TryTake(out.data(), out.size(), WaitEnd::After(wait), received, taken, fromBefore, bad);
         },
         whyMissing);
     if (access != ObjectAccess::Done || taken) {
@@ -645,38 +829,15 @@ bool Reported(ObjectAccess access, std::string_view operation, const std::string
   return ReportedAccess(access, operation, MessageQueueName, "the message queue", whyMissing, whyNot);
 }
 
-// Whether /dev/shm has room for a message of the size. It is looked at (a system call) at most
-// every tenth of a second while it had room for several of the largest messages at the last look,
-// at every send otherwise. Another program may fill it between the look and the write either way;
-// the write then faults, and the send is refused as here, the queue unchanged (TrySend).
-bool RoomFor(std::size_t size) {
-  static std::atomic<std::int64_t> lookedAt{0};
-  static std::atomic<unsigned long long> room{0};
-  constexpr unsigned long long kPlenty = 4 * kQueueMessageSize;
-  const std::int64_t now = CoarseNanoseconds();
-  if (now - lookedAt.load(std::memory_order_relaxed) < Nanoseconds(kLockWait) &&
-      room.load(std::memory_order_relaxed) >= kPlenty) {
-    return true;
-  }
-  const unsigned long long found = RoomForObjects();
-  room.store(found, std::memory_order_relaxed);
-  lookedAt.store(now, std::memory_order_relaxed);
-  return found >= size;
-}
-
 // Sends the text, waiting for room (and for the lock) until the deadline, or for room for ever
-// without one. A text that /dev/shm has no room for is not written: the write would fault with
-// the queue's lock taken, and lose the queue.
+// without one.
 QueueSendResult SendMessage(const std::string& text, const std::chrono::steady_clock::time_point* deadline,
                             std::string* whyNot) {
   if (text.empty()) return QueueSendResult::Sent;
   try {
     std::string whyMissing;
     bool sent = false;
-    // A text longer than a message is refused as such by the queue.
-    const ObjectAccess access = text.size() <= kQueueMessageSize && !RoomFor(text.size())
-                                    ? ObjectAccess::NoRoom
-                                    : SendWaitingForRoom(text, deadline, sent, whyMissing);
+    const ObjectAccess access = SendWaitingForRoom(text, deadline, sent, whyMissing);
     if (!Reported(access, "SendQueueMessage", whyMissing, whyNot)) {
       return access == ObjectAccess::LockTaken ? QueueSendResult::Busy : QueueSendResult::Unavailable;
     }
@@ -702,6 +863,79 @@ bool CreateMessageQueue() {
   }
 }
 
+namespace {
+
+// Keeps the queue left under the name, with its waiting messages, when it is this user's alone,
+// whole and of Feedwell's shape; throws why not (nothing kept then).
+bool KeepLeftQueue(const std::string& name) {
+  const auto left = std::make_shared<OpenQueue>(ipc::open_only, name);
+  if (!left->OfFeedwellsShape()) throw ipc::interprocess_exception("it is not of the shape that Feedwell makes");
+  std::string noMemory;
+  try {
+    ReserveObjectMemory(left->Descriptor(), static_cast<long long>(QueueLayout(kQueueMessageSize, kQueueMaxMessages).Size));
+  } catch (const ipc::interprocess_exception& error) {
+    noMemory = error.what();
+  }
+  const bool named = Owned().Make(
+      name, [](const std::string& made) { return std::make_shared<OpenQueue>(ipc::create_only, made); }, left);
+  std::size_t waiting = 0;
+  std::string whyMissing;
+  const ObjectAccess taken = RunOn(
+      Held::Kept, left,
+      [&](OpenQueue& open, OutOfBounds& bad) {
+        return open.TakeOver(WaitEnd::After(kLockWait), noMemory.empty(), waiting, bad);
+      },
+      whyMissing);
+  if (auto log = GetLogger("Interprocess").lock()) {
+    if (taken == ObjectAccess::Done && waiting == 0) {
+      log->info("The message queue \"{}\" was kept from before Feedwell started; no message waited in it", name);
+    } else if (taken == ObjectAccess::Done) {
+      log->info("The message queue \"{}\" was kept from before Feedwell started, with the {} that waited in it: "
+                "they are taken in their order",
+                name, waiting == 1 ? std::string("message") : std::to_string(waiting) + " messages");
+    } else {
+      log->warn("The message queue \"{}\" was kept from before Feedwell started; its lock stayed taken, so the "
+                "messages that wait in it are taken as they come, without being told as from before",
+                name);
+    }
+  }
+  // A host's write into a page that /dev/shm cannot give would end it: the queue is made anew as
+  // soon as there is room, and this one kept beside it until it is drained.
+  if (!noMemory.empty()) {
+    Owned().Remake(left, "was kept from before Feedwell started, but its memory could not be taken (" + noMemory + ")",
+                   RecoveryRule::Old::KeptBeside);
+  }
+  return named;
+}
+
+}  // namespace
+
+bool KeepOrCreateMessageQueue() {
+  const std::string name = MessageQueueName();
+  if (HolderOfName(name) != NameHolder::ThisUser) return CreateMessageQueue();
+  try {
+    return KeepLeftQueue(name);
+  } catch (const ipc::interprocess_exception& error) {
+    std::vector<std::string> names;
+    try {
+      names = OpenQueue(ipc::open_only, name, true).WaitingNames();
+    } catch (const ipc::interprocess_exception&) {
+    }
+    std::string text = "The message queue \"" + name + "\" that was left from before Feedwell started could not be kept (" +
+                       error.what() + "), so it was removed";
+    if (names.empty()) {
+      text += "; no message that waited in it could be read";
+    } else {
+      text += " with the " + std::to_string(names.size()) + " messages that waited in it:";
+      for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " " : "; ") + names[i];
+    }
+    if (auto log = GetLogger("Interprocess").lock()) log->error("{}", text);
+    PostInterprocessNotice(text);
+  }
+  RemoveSharedObject(name);
+  return CreateMessageQueue();
+}
+
 void ForgetMessageQueue(const std::string& name) { Owned().Forget(name); }
 
 void VerifyMessageQueue() {
@@ -719,7 +953,7 @@ QueueSendResult SendQueueMessage(const std::string& text, std::chrono::milliseco
   return SendMessage(text, &deadline, whyNot);
 }
 
-bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited) {
+bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited, bool* fromBefore) {
   out.clear();
   try {
     std::string whyMissing;
@@ -727,21 +961,25 @@ bool ReceiveQueueMessage(std::string& out, std::chrono::nanoseconds* waited) {
     const std::shared_ptr<OpenQueue> queue = QueueToUse(held, whyMissing);
     if (!queue) return Reported(ObjectAccess::Missing, "ReceiveQueueMessage", whyMissing);
     bool taken = false;
+    bool before = false;
     std::int64_t foundEmpty = 0;
     const auto tell = [&] {
       if (waited != nullptr) *waited = std::chrono::nanoseconds(CoarseNanoseconds() - foundEmpty);
+      if (fromBefore != nullptr) *fromBefore = before;
       return true;
     };
     // The queues that this one replaced first: their messages were sent before, or by programs
     // that still keep them open.
     if (held == Held::Kept) {
       for (const std::shared_ptr<OpenQueue>& replaced : Owned().Replaced()) {
-        if (TakeOne(Held::Replaced, replaced, out, taken, foundEmpty, whyMissing) == ObjectAccess::Done && taken) {
+        if (TakeOne(Held::Replaced, replaced, out, taken, before, foundEmpty, whyMissing) == ObjectAccess::Done &&
+            taken) {
           return tell();
         }
       }
     }
-    if (!Reported(TakeOne(held, queue, out, taken, foundEmpty, whyMissing), "ReceiveQueueMessage", whyMissing) ||
+    if (!Reported(TakeOne(held, queue, out, taken, before, foundEmpty, whyMissing), "ReceiveQueueMessage",
+                  whyMissing) ||
         !taken) {
       out.clear();
       return false;

@@ -51,8 +51,18 @@ unsigned long long RoomForObjects() {
   return static_cast<unsigned long long>(folder.f_bavail) * folder.f_frsize;
 }
 
+void ReserveObjectMemory(int descriptor, long long size) {
+  const int error = ::posix_fallocate(descriptor, 0, static_cast<off_t>(size));
+  if (error == 0) return;
+  if (error == ENOSPC) {
+    throw boost::interprocess::interprocess_exception(
+        fmt::format("/dev/shm has no room for its {} bytes", size).c_str());
+  }
+  throw boost::interprocess::interprocess_exception(boost::interprocess::error_info(error));
+}
+
 std::string WhyBuildFaulted(const std::string& built, int descriptor, long long size) {
-  if (ObjectSize(descriptor) == size) return "/dev/shm has no room left for it";
+  if (ObjectSize(descriptor) == size) return built + " lost pages to another program while it was made";
   return built + " was cut short while it was made";
 }
 

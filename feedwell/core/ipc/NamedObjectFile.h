@@ -23,8 +23,13 @@ long long ObjectSize(int descriptor);
 // The bytes that the objects' pages may still take in /dev/shm (as much as may be when it cannot
 // be told): writing a page that finds none faults.
 unsigned long long RoomForObjects();
-// Why the access that built an object of the given size, not yet named, faulted: no room for its
-// pages, unless another process changed its size.
+// Takes the pages of the whole open object in /dev/shm now, so that no write into its mapping, of
+// this process or of another, can meet a page that /dev/shm cannot give (a write that meets one
+// faults: a host would die of SIGBUS inside the library's copy). Throws the library's interprocess
+// exception, saying why, when they cannot be had.
+void ReserveObjectMemory(int descriptor, long long size);
+// Why the access that built an object of the given size, not yet named, faulted: another process
+// changed its size, or cut its pages out.
 std::string WhyBuildFaulted(const std::string& built, int descriptor, long long size);
 // Whether the name leads to the open object whose status is given (the same file, not one put in
 // its place).

@@ -27,10 +27,12 @@
 // and every object made is kept under a lease while no other process has it open (LeaseKeeper),
 // whose looks put right what processes that ended left taken in it, logged.
 //
-// An object that cannot be made (another program keeps renaming a file over its name, /dev/shm has
-// no room) is missing: its uses fail, saying why, and it is tried again at a use or a check, at most
-// once a second, until it is made. The user is told (again only a minute later), and told when it
-// is made at last.
+// An object is made anew by building its successor under a private name first, and only then
+// giving it the name: while the successor cannot be built (/dev/shm has no room for it) or named
+// (another program keeps a file or a folder under the name), the old object stays in use, unless
+// it is damaged, and is tried again at a use or a check, at most once a second. An object with
+// nothing to use in its place is missing: its uses fail, saying why, and it is tried again in the
+// same way. The user is told (again only a minute later), and told when it is made at last.
 
 #include <atomic>
 #include <chrono>
@@ -80,10 +82,11 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
       : what_(std::move(what)), consequence_(std::move(consequence)), notices_(what_) {}
 
   // Makes the object under the name (make(name) must create it, failing when it exists) and
-  // keeps it. True when it carries the name; false when another user holds the name and a private
-  // object is kept in its place. When it cannot be made, throws what make throws: the object is
-  // then missing, and make is tried again.
-  bool Make(const std::string& name, Maker make) {
+  // keeps it; or keeps leftBehind, an object that is under the name already. True when it carries
+  // the name; false when another user holds the name and a private object is kept in its place.
+  // When it cannot be made, throws what make throws: the object is then missing, and make is tried
+  // again.
+  bool Make(const std::string& name, Maker make, std::shared_ptr<Object> leftBehind = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
     name_ = name;
     named_ = true;
@@ -92,11 +95,16 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
     replacedCount_.store(0, std::memory_order_relaxed);
     make_ = std::move(make);
     missing_.clear();
+    pending_.reset();
     notices_.Start(name);
     toldPutRightAt_.reset();
     putRightUntold_ = 0;
+    if (leftBehind) {
+      Keep(std::move(leftBehind), false);
+      return true;
+    }
     try {
-      return MakeKept(make_);
+      return MakeKept(make_, false);
     } catch (const boost::interprocess::interprocess_exception& error) {
       NoteMissing("", std::string("could not be made: ") + error.what());
       throw;
@@ -118,23 +126,16 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   }
 
   // Makes the object anew in place of stuck, under its name when this process holds that, else
-  // privately, and reports why; nothing when stuck is no longer the kept object (another thread
-  // replaced it already). A whole one is kept for the processes that map it. True when this call
-  // replaced it, also when it could not make the new one: the object is then missing.
-  bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why, bool whole) {
+  // privately, reports why, and does with stuck as told (kept beside the new one for the processes
+  // that map it, when it is whole); nothing when stuck is no longer the kept object (another thread
+  // replaced it already), or when it is to be tried again only later. True when this call replaced
+  // it or tried to: when it could not make the new one, stuck stays in use (unless it is dropped:
+  // the object is then missing).
+  bool Remake(const std::shared_ptr<Object>& stuck, const std::string& why, RecoveryRule::Old old) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_ != stuck) return false;
-    kept_.reset();
-    FreeTheName();
-    const std::string loss = stuck->Loss(whole);
-    if (whole) KeepReplaced(stuck);
-    try {
-      MakeKept([&stuck](const std::string& name) { return std::static_pointer_cast<Object>(stuck->MadeAnew(name)); });
-    } catch (const boost::interprocess::interprocess_exception& error) {
-      NoteMissing(why + loss + ", and it ", std::string("could not be made anew: ") + error.what());
-      return true;
-    }
-    notices_.MadeAnew(why, loss, std::chrono::steady_clock::now());
+    if (pending_ && std::chrono::steady_clock::now() < nextTry_ && old != RecoveryRule::Old::Dropped) return false;
+    ReplaceKept(why, old);
     return true;
   }
 
@@ -147,12 +148,13 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
     replaced_.clear();
     replacedCount_.store(0, std::memory_order_relaxed);
     missing_.clear();
+    pending_.reset();
   }
 
   // What the recovery rule asks of the owner.
-  std::shared_ptr<Object> MakeAnew(const std::shared_ptr<Object>& old, const std::string& why, bool keepOld,
+  std::shared_ptr<Object> MakeAnew(const std::shared_ptr<Object>& old, const std::string& why, RecoveryRule::Old what,
                                    std::string& whyMissing) override {
-    Remake(old, why, keepOld);
+    Remake(old, why, what);
     return Kept(whyMissing);
   }
   void LetGo(const std::shared_ptr<Object>& replaced, const std::string& why) override {
@@ -239,12 +241,13 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   }
 
   // Logs what was put right in the object, when this owner still holds it, at most once a minute
-  // as the notices of replacements are; a loss is told the user too.
+  // as the notices of replacements are; a loss (a message dropped) is logged each time, since it
+  // names what was lost, and told the user too.
   void NotePutRight(const RecoverableObject& object, const RepairNote& note) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Holds(object)) return;
     const auto now = std::chrono::steady_clock::now();
-    if (toldPutRightAt_ && now - *toldPutRightAt_ < kTellAgainAfter) {
+    if (!note.lost && toldPutRightAt_ && now - *toldPutRightAt_ < kTellAgainAfter) {
       ++putRightUntold_;
       return;
     }
@@ -261,7 +264,8 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
       TryAgainWhenDue();
       if (!kept_) return Missing(whyMissing);
       kept = kept_;
-      named = named_ && due;
+      // While its successor cannot be made, what became of its name is known.
+      named = named_ && due && !pending_;
       if (named) name = name_;
     }
     const char* why = nullptr;
@@ -278,7 +282,7 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
                                                       : "was replaced by another program";
     }
     if (why == nullptr) return kept;
-    Remake(kept, why, whole);
+    Remake(kept, why, whole ? RecoveryRule::Old::KeptBeside : RecoveryRule::Old::Dropped);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!kept_) return Missing(whyMissing);
     return kept_;
@@ -292,13 +296,19 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
     return nullptr;
   }
 
-  // Under the lock. Keeps make(name), or when another user holds the name (or took it meanwhile),
-  // a private object in its place.
+  // Under the lock. Keeps make(name), built under a private name and then named; when another
+  // user holds the name (or took it meanwhile), the private object in its place. What this user
+  // holds under the name is removed first when freeName is set. Throws, keeping nothing, when the
+  // object cannot be built or named.
   template <typename MakeFunction>
-  bool MakeKept(const MakeFunction& make) {
+  bool MakeKept(const MakeFunction& make, bool freeName) {
+    const std::string built = PrivateObjectName(name_);
+    std::shared_ptr<Object> made = make(built);
     if (named_) {
+      if (freeName) FreeTheName();
       try {
-        Keep(make(name_));
+        NameBuiltObject(built, name_);
+        Keep(std::move(made), true);
         return true;
       } catch (const boost::interprocess::interprocess_exception&) {
         if (HolderOfName(name_) != NameHolder::AnotherUser) throw;
@@ -306,17 +316,72 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
       named_ = false;
       ReportNameHeldByAnotherUser(name_, what_, consequence_);
     }
-    const std::string privateName = PrivateObjectName(name_);
-    Keep(make(privateName));
-    boost::interprocess::shared_memory_object::remove(privateName.c_str());
+    boost::interprocess::shared_memory_object::remove(built.c_str());
+    Keep(std::move(made), true);
     return false;
   }
 
-  // Under the lock: the object made is the kept one, under the lease keeper's looks.
-  void Keep(std::shared_ptr<Object> made) {
-    kept_ = std::move(made);
-    LeaseKeeper::OfThisProcess().Keep(kept_,
-                                      [this](RecoverableObject& object) { return LookAlone(object) != Repair::HeldHere; });
+  // Under the lock: the kept object's successor in its place, for why, and the kept one as told;
+  // when the successor cannot be made, the kept one stays in use, and is tried again once a second
+  // (unless it is dropped: the object is then missing).
+  void ReplaceKept(const std::string& why, RecoveryRule::Old old) {
+    const std::shared_ptr<Object> stuck = kept_;
+    const bool whole = old == RecoveryRule::Old::KeptBeside;
+    const std::string loss = stuck->Loss(whole);
+    const auto now = std::chrono::steady_clock::now();
+    const bool wasPending = pending_.has_value();
+    try {
+      MakeKept([&stuck](const std::string& name) { return std::static_pointer_cast<Object>(stuck->MadeAnew(name)); },
+               true);
+    } catch (const boost::interprocess::interprocess_exception& error) {
+      kept_ = stuck;
+      const std::string reason = std::string("could not be made anew: ") + error.what();
+      if (old == RecoveryRule::Old::Dropped) {
+        kept_.reset();
+        pending_.reset();
+        // The damaged object is no host's to meet.
+        FreeTheName();
+        NoteMissing(why + loss + ", and it ", reason);
+        return;
+      }
+      nextTry_ = now + kTryInterval;
+      if (wasPending) {
+        notices_.StillMissing();
+      } else {
+        notices_.Missing(what_ + " \"" + name_ + "\" " + why + "; it " + reason +
+                             ", so Feedwell goes on using it as it is, and tries again every second.",
+                         now);
+      }
+      pending_ = Pending{why, old};
+      return;
+    }
+    pending_.reset();
+    if (whole) KeepReplaced(stuck);
+    if (wasPending) {
+      notices_.MadeAtLast(now);
+    } else {
+      notices_.MadeAnew(why, loss, now);
+    }
+  }
+
+  // Under the lock: the object made (or found under the name, when !made) is the kept one, under
+  // the lease keeper's looks.
+  void Keep(std::shared_ptr<Object> object, bool made) {
+    kept_ = std::move(object);
+    LeaseKeeper::OfThisProcess().Keep(
+        kept_, [this](RecoverableObject& object) { return LookAlone(object) != Repair::HeldHere; },
+        [this](RecoverableObject& object, const HoldWords& seen, const std::string& judged) {
+          PutRightGone(object, seen, judged);
+        },
+        made);
+  }
+
+  // Puts right in place the hold seen, which the lease keeper found that nobody goes on with while
+  // other processes have the object open, and logs it.
+  void PutRightGone(RecoverableObject& object, const HoldWords& seen, const std::string& judged) {
+    OutOfBounds bad;
+    RepairNote note;
+    if (object.RepairHoldsOfGone(seen, judged, bad, note) == Repair::PutRight) NotePutRight(object, note);
   }
 
   // Under the lock. What the name leads to is a stale object, or one that another process of this
@@ -339,15 +404,20 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
                      now);
   }
 
-  // Under the lock: one more try at a missing object, at most once a second.
+  // Under the lock: one more try at a missing object, or at the successor of one kept in use, at
+  // most once a second.
   void TryAgainWhenDue() {
-    if (kept_ || missing_.empty()) return;
     const auto now = std::chrono::steady_clock::now();
+    if (kept_ && pending_ && now >= nextTry_) {
+      const Pending pending = *pending_;
+      ReplaceKept(pending.why, pending.old);
+      return;
+    }
+    if (kept_ || missing_.empty()) return;
     if (now < nextTry_) return;
     nextTry_ = now + kTryInterval;
-    FreeTheName();
     try {
-      MakeKept(make_);
+      MakeKept(make_, true);
     } catch (const boost::interprocess::interprocess_exception& error) {
       missing_ = std::string("could not be made anew: ") + error.what();
       notices_.StillMissing();
@@ -381,6 +451,14 @@ class OwnedObject final : public RecoveryRule::Owner<Object> {
   // Why the object is missing ("could not be made anew: File exists"); empty while it is kept or
   // was never made.
   std::string missing_;
+  // The kept object's successor could not be made: why it is to be made anew, and what becomes of
+  // the kept one then.
+  struct Pending {
+    std::string why;
+    RecoveryRule::Old old;
+  };
+  std::optional<Pending> pending_;
+  // The next try at a missing object, or at a pending successor.
   std::chrono::steady_clock::time_point nextTry_;
   ReplacementNotices notices_;
   std::optional<std::chrono::steady_clock::time_point> toldPutRightAt_;

@@ -4,6 +4,11 @@
 // lets it go; the recovery rule (RecoveryRule), which judges each use of it; and the lease keeper
 // (LeaseKeeper), which puts right in place what processes that ended left taken in it. Each
 // object holds the rule's record of its own refused uses.
+//
+// A hold of a lock shows in the words of the lock's holders (HoldWords): a spin lock taken, a
+// control word that counts holders, and for the queue the header's positions too, which every
+// holder moves. Words that stay as they were seen, once a process that had the object open
+// closed it, show a hold that nobody goes on with.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +24,23 @@ struct RepairNote {
   std::string what;
   // Something was lost (a message that a process which ended was writing), and the user is told.
   bool lost = false;
+};
+
+// The words of an object that show the holds of its locks, as they stood at one look; each object
+// says which. Plain data, filled under the guard.
+struct HoldWords {
+  static constexpr int kCount = 6;
+  std::uint64_t words[kCount] = {};
+  // Some word shows a hold.
+  bool held = false;
+
+  bool operator==(const HoldWords& other) const {
+    for (int i = 0; i < kCount; ++i) {
+      if (words[i] != other.words[i]) return false;
+    }
+    return held == other.held;
+  }
+  bool operator!=(const HoldWords& other) const { return !(*this == other); }
 };
 
 // The recovery rule's record of one object's refused uses: for each kind of use (shared, exclusive),
@@ -54,6 +76,17 @@ class RecoverableObject {
   // object open (LeaseKeeper), so that every word found taken is either one of those or a thread's
   // of this process (HeldHere: nothing is changed then).
   virtual Repair RepairIfAlone(OutOfBounds& bad, RepairNote& note) = 0;
+  // The words that show holds of its locks, as they stand; false when the mapping faulted.
+  virtual bool SeeHolds(HoldWords& seen) const = 0;
+  // Puts right in place the holds that seen shows, while other processes may have the object open:
+  // the lease keeper found that nobody goes on with them (LeaseKeeper). Only when the words still
+  // show them as seen, and no thread of this process holds one (HeldHere: nothing is changed then);
+  // the note says what, and how the holder was judged gone (judged, for the log).
+  virtual Repair RepairHoldsOfGone(const HoldWords& seen, const std::string& judged, OutOfBounds& bad,
+                                   RepairNote& note) = 0;
+  // Where this process maps it, to tell its own mapping from this process's others.
+  virtual const void* MappedAt() const = 0;
+  virtual std::size_t MappedSize() const = 0;
 
   RefusedUses& Refused() { return refused_; }
 

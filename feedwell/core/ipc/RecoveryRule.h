@@ -18,7 +18,8 @@
 //                                           anew
 //   a field out of bounds                   made anew; the use runs on the new  let go
 //   cut short, the object's size changed    made anew; the use runs on the new  let go
-//   cut short, its size as it was made      made anew: /dev/shm has no room     let go
+//   cut short, its size as it was made      made anew: another program cut its  let go
+//                                           pages out, and /dev/shm has no room
 //                                           (NoRoom), not run again
 //   a lock or a condition taken, and no     put right in place; the use runs    put right in place; the
 //   other process has the object open       again on it                         use runs again on it
@@ -30,7 +31,8 @@
 //   object missing
 //
 // Made anew: by the owner, under the name (OwnedObject); the old object is kept beside the new one
-// only when its lock stayed taken, since only then is it whole. Let go: the owner drops a replaced
+// only when its lock stayed taken, since only then is it whole. One whose size is as it was made
+// stays in use while its successor cannot be made (/dev/shm has no room for it). Let go: the owner drops a replaced
 // object, which is never made anew. A use runs twice at the most (on an object made in its place,
 // or on one put right): what its second run ends in is carried out too, but it does not run again. Exclusive and shared uses are
 // refused apart, so that a writer may be kept out while readers go through.
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "feedwell/core/ipc/InterprocessFailure.h"
 #include "feedwell/core/ipc/LeaseKeeper.h"
@@ -69,13 +72,19 @@ Verdict Judge(RecoverableObject& object, bool exclusive, ObjectAccess access, co
 
 enum class Held { Kept, Replaced };
 
+// What becomes of an object made anew: dropped (it is damaged, or cut short), kept beside its
+// successor for the programs that still keep it open (it is whole), or kept in use until its
+// successor is made (its size is as it was made, but pages of it are missing).
+enum class Old { Dropped, KeptBeside, InUseUntilMade };
+
 // What the rule asks of the owner of the objects.
 template <typename Object>
 class Owner {
  public:
-  // Makes the object anew in place of old, for why, when old is still the kept one, keeping old
-  // beside it when keepOld; then the kept object, or empty when it is missing (whyMissing says why).
-  virtual std::shared_ptr<Object> MakeAnew(const std::shared_ptr<Object>& old, const std::string& why, bool keepOld,
+  // Makes the object anew in place of old, for why, when old is still the kept one, and does with
+  // old as told; then the kept object (old itself while its successor cannot be made, unless old is
+  // dropped), or empty when it is missing (whyMissing says why).
+  virtual std::shared_ptr<Object> MakeAnew(const std::shared_ptr<Object>& old, const std::string& why, Old what,
                                            std::string& whyMissing) = 0;
   // Lets the replaced object go, for why.
   virtual void LetGo(const std::shared_ptr<Object>& replaced, const std::string& why) = 0;
@@ -103,7 +112,7 @@ ObjectAccess Use(Owner<Object>& owner, Held held, std::shared_ptr<Object> object
       case Row::Stands: return access;
       case Row::DoneOutOfBounds:
         if (kept) {
-          owner.MakeAnew(object, verdict.why, false, whyMissing);
+          owner.MakeAnew(object, verdict.why, Old::Dropped, whyMissing);
         } else {
           owner.LetGo(object, verdict.why);
         }
@@ -114,11 +123,11 @@ ObjectAccess Use(Owner<Object>& owner, Held held, std::shared_ptr<Object> object
           owner.LetGo(object, verdict.why);
           return access;
         }
-        object = owner.MakeAnew(object, verdict.why, false, whyMissing);
+        object = owner.MakeAnew(object, verdict.why, Old::Dropped, whyMissing);
         break;
       case Row::NoRoomLeft:
         if (kept) {
-          owner.MakeAnew(object, verdict.why, false, whyMissing);
+          owner.MakeAnew(object, verdict.why, Old::InUseUntilMade, whyMissing);
         } else {
           owner.LetGo(object, verdict.why);
         }
@@ -127,10 +136,14 @@ ObjectAccess Use(Owner<Object>& owner, Held held, std::shared_ptr<Object> object
         if (again && owner.PutRightAlone(*object)) break;
         LeaseKeeper::OfThisProcess().LookSoon();
         return access;
-      case Row::StayedTaken:
+      case Row::StayedTaken: {
         if (!kept) return access;
-        object = owner.MakeAnew(object, verdict.why, true, whyMissing);
+        std::shared_ptr<Object> made = owner.MakeAnew(object, verdict.why, Old::KeptBeside, whyMissing);
+        // Not made: the old one stays in use, and this use has been refused.
+        if (made == object) return access;
+        object = std::move(made);
         break;
+      }
     }
     if (!again) return access;
     if (!object) return ObjectAccess::Missing;

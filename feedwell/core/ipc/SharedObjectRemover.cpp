@@ -18,6 +18,8 @@ void RemoveSharedObject(const std::string& name) {
   if (HolderOfName(name) == NameHolder::ThisUser) boost::interprocess::shared_memory_object::remove(name.c_str());
 }
 
-SharedObjectRemover::SharedObjectRemover(std::string name) : name_(std::move(name)) { RemoveSharedObject(name_); }
+SharedObjectRemover::SharedObjectRemover(std::string name, When when) : name_(std::move(name)) {
+  if (when == When::MadeAndDestroyed) RemoveSharedObject(name_);
+}
 
 SharedObjectRemover::~SharedObjectRemover() { RemoveSharedObject(name_); }

@@ -1,6 +1,8 @@
 #pragma once
 // Removes a named interprocess object (the message queue or the shared machine state) when made
-// and again when destroyed, so that objects left behind by a killed run never block a new one.
+// and again when destroyed, so that objects left behind by a killed run never block a new one; or
+// only when destroyed, for the queue, whose waiting messages a new run keeps
+// (KeepOrCreateMessageQueue).
 
 #include <string>
 
@@ -9,7 +11,9 @@ void RemoveSharedObject(const std::string& name);
 
 class SharedObjectRemover {
  public:
-  explicit SharedObjectRemover(std::string name);
+  enum class When { MadeAndDestroyed, Destroyed };
+
+  explicit SharedObjectRemover(std::string name, When when = When::MadeAndDestroyed);
   ~SharedObjectRemover();
 
   SharedObjectRemover(const SharedObjectRemover&) = delete;

@@ -177,6 +177,7 @@ ObjectAccess FrozenWords::Freeze(void* const* words, const char* const* names, i
     }
     words_[count_] = words[i];
     takenHere_[count_] = taken == ObjectAccess::Done;
+    handedOver_[count_] = false;
     ++count_;
   }
   return ObjectAccess::Done;
@@ -192,7 +193,10 @@ bool FrozenWords::AnyFoundTaken() const noexcept {
 void FrozenWords::Thaw(bool all) noexcept {
   // In the reverse order of the freeze, as locks are let go.
   for (int i = count_ - 1; i >= 0; --i) {
-    if (takenHere_[i]) {
+    if (handedOver_[i]) {
+      // No longer this process's: the waiters let it go.
+      Released(words_[i]);
+    } else if (takenHere_[i]) {
       ReleaseWord(words_[i]);
     } else if (all) {
       // As the holder that ended would have let it go: the library's own release.

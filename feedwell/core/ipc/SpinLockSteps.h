@@ -132,12 +132,17 @@ class FrozenWords {
   // Whether the word (by its place in the list) was found taken, by a holder other than the repair.
   bool FoundTaken(int word) const noexcept { return !takenHere_[word]; }
   bool AnyFoundTaken() const noexcept;
-  // Lets go the words that the freeze took; with all, those it found taken too.
+  // Leaves the word (by its place in the list) taken at the thaw: it is handed over, as the
+  // library's notification hands a condition's entry lock to the waiters it wakes.
+  void HandOver(int word) noexcept { handedOver_[word] = true; }
+  // Lets go the words that the freeze took; with all, those it found taken too; never one handed
+  // over.
   void Thaw(bool all) noexcept;
 
  private:
   void* words_[kMaxWords] = {};
   bool takenHere_[kMaxWords] = {};
+  bool handedOver_[kMaxWords] = {};
   int count_ = 0;
 };
 
@@ -155,18 +160,19 @@ enum class Repair {
   CutShort,
 };
 
-// The repair of the words of an object that no other process can hold (its caller knows that) and
-// whose spin words are given: freezes them, and when something is held (a word found taken, or
-// held(frozen) answers true: a hold in a word that is no spin lock, as the upgradable lock's
-// control word, or a waiter counted at a condition) while no thread of this process holds a word,
-// nobody that exists holds it: then putRight(frozen) puts the object's other words right
-// (conditions, counts), and every word is let go. held may find such a word out of bounds (it
-// sets bad): nothing is put right then. held and putRight run guarded, under the frozen words.
-template <typename Held, typename PutRight>
+// The repair of the words of an object whose holders its caller knows to be gone (no other
+// process can hold them, or none goes on with the holds seen), and whose spin words are given:
+// freezes them, and when leftTaken(frozen) answers true (something is left taken: a word found
+// taken, a hold in a word that is no spin lock, as the upgradable lock's control word, or a waiter
+// counted at a condition) while no thread of this process holds a word, nobody that goes on holds
+// it: then putRight(frozen) puts the object's other words right (conditions, counts), and every
+// word is let go (but those handed over). leftTaken may find a word out of bounds (it sets bad):
+// nothing is put right then. Both run guarded, under the frozen words.
+template <typename LeftTaken, typename PutRight>
 Repair RepairWords(WordHolds& holds, void* const* words, const char* const* names, int count, OutOfBounds& bad,
-                   const Held& held, const PutRight& putRight) {
-  static_assert(noexcept(held(std::declval<const FrozenWords&>())) &&
-                    noexcept(putRight(std::declval<const FrozenWords&>())),
+                   const LeftTaken& leftTaken, const PutRight& putRight) {
+  static_assert(noexcept(leftTaken(std::declval<const FrozenWords&>())) &&
+                    noexcept(putRight(std::declval<FrozenWords&>())),
                 "a repair touches raw memory only, and cannot throw");
   FrozenWords frozen;
   ObjectAccess access = ObjectAccess::CutShort;
@@ -184,10 +190,10 @@ Repair RepairWords(WordHolds& holds, void* const* words, const char* const* name
           frozen.Thaw(false);
           return;
         }
-        const bool heldElsewhere = held(frozen);
+        const bool left = leftTaken(frozen);
         if (bad.Found()) {
           repair = Repair::Damaged;
-        } else if (!frozen.AnyFoundTaken() && !heldElsewhere) {
+        } else if (!left) {
           repair = Repair::NothingLeftTaken;
         } else {
           putRight(frozen);

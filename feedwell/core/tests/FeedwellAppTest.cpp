@@ -40,15 +40,15 @@ TEST_F(CoreTest, SettingsFilesThatAreNotReadAreToldAtTheFirstTick) {
   } cases[] = {
       {"the settings file",
        [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
-       L"The settings file " + Utf8ToWide(settings) +
-           L" was not read: it is not a regular file. Feedwell goes on with the default settings."},
+       L"The settings file Feedwell.ini was not read: it is not a regular file. Feedwell goes on with the default "
+       L"settings. Its folder: " + Utf8ToWide(home_.Native()) + L"/data/Feedwell."},
       {"the machine file",
        [&] {
          std::filesystem::remove(settings);
          home_.WriteFile("data/Feedwell/Feedwell.ini", "[MachineTool]\nMachineSettingsFile=Fifo.ini\n");
        },
-       L"The machine file " + Utf8ToWide(machine) +
-           L" was not read: it is not a regular file. Feedwell goes on with the machine settings it had."},
+       L"The machine file Fifo.ini was not read: it is not a regular file. Feedwell goes on with the machine "
+       L"settings it had. Its folder: " + Utf8ToWide(home_.Native()) + L"/data/Feedwell/Machines."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -366,6 +366,9 @@ TEST_F(CoreTest, MotionOperations) {
   app_->SetWorkZeroZHere();
   app_->MoveToXY(10.1f, 2);
   app_->MoveTo(1, 2, 3);
+  app_->MoveTo(geUnsetValue, 2, geUnsetValue);
+  app_->MoveTo(geUnsetValue, geUnsetValue, geUnsetValue);
+  app_->MoveToXY(geUnsetValue, geUnsetValue);
   app_->AdjustFeedOverride(-10);
   app_->AdjustSpindleOverride(10);
   app_->SendCommand("$$");
@@ -373,7 +376,7 @@ TEST_F(CoreTest, MotionOperations) {
   EXPECT_EQ(fake_->Calls,
             (Calls{"Jog 5 0 0", "Jog 0 -5 0", "Jog 0 0 -5", "Jog 0 0 0.10000000149011612", "SetWorkZeroXY 7 8",
                    "SetWorkZeroZ 9", "Jog 0 0 5", "MoveToXY 10.100000381469727 2", "MoveTo 1 2 3",
-                   "AdjustFeedOverride -10", "AdjustSpindleOverride 10", "SendCommand $$", "ProbeZ"}));
+                   "MoveTo unset 2 unset",                    "AdjustFeedOverride -10", "AdjustSpindleOverride 10", "SendCommand $$", "ProbeZ"}));
 }
 
 TEST_F(CoreTest, OperationsWithoutAControllerDoNothing) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,11 @@ class FeedwellConfigTest : public ::testing::Test {
   TemporaryFolder home_;
   ScopedEnvironment environment_;
 };
+
+// The text as a regular expression that matches it literally.
+std::string Escaped(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
 
 void ExpectMachineDefaults(const FeedwellConfig& config) {
   EXPECT_FALSE(config.HasZAxis);
@@ -200,11 +206,11 @@ TEST_F(FeedwellConfigTest, UnparsableSettingsAreKeptAsideNotOverwritten) {
   WriteSettings(precious);
   FeedwellConfig config;
   const std::string told = config.Load();
-  const std::string settings = Folder() + "/Feedwell.ini";
-  EXPECT_EQ(told.rfind("The settings file " + settings + " was not read: it could not be parsed (line 3: duplicate "
-                       "section name); it was kept as " + settings + ".unreadable-",
-                       0),
-            0u)
+  EXPECT_TRUE(std::regex_match(told, std::regex("The settings file Feedwell\\.ini was not read: it could not be parsed "
+                                                "\\(line 3: duplicate section name\\)\\. Feedwell goes on with the "
+                                                "default settings, and has kept the file with \"\\.unreadable-"
+                                                "[0-9]{8}T[0-9]{6}Z\" added to its name\\. Its folder: " +
+                                                Escaped(Folder()) + "\\.")))
       << told;
   EXPECT_EQ(config.DefaultComPort, 0);
   EXPECT_TRUE(config.MachineFile.IsEmpty());
@@ -214,6 +220,8 @@ TEST_F(FeedwellConfigTest, UnparsableSettingsAreKeptAsideNotOverwritten) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], "Feedwell.ini");
   ASSERT_EQ(entries[1].rfind("Feedwell.ini.unreadable-", 0), 0u) << entries[1];
+  EXPECT_NE(told.find(entries[1].substr(std::string("Feedwell.ini").size())), std::string::npos)
+      << "the name it was kept under";
   EXPECT_EQ(TemporaryFolder::ReadFile(Folder() + "/" + entries[1]), precious);
 
   // The defaults written then read back as a working configuration with the default machine.
@@ -224,37 +232,49 @@ TEST_F(FeedwellConfigTest, UnparsableSettingsAreKeptAsideNotOverwritten) {
 
 // Whatever stands at a settings file's path that is not a regular file of a sane size is never
 // opened (a FIFO would hold the start for ever): the values stay as they were, and the user is told
-// why. Saving puts a regular file in its place, never writing into it.
+// why. Saving puts a regular file in its place, never writing into it; a file that was there (one
+// too large) is kept aside first, as one that cannot be parsed is.
 TEST_F(FeedwellConfigTest, WhatIsNotARegularFileOfASaneSizeIsNotReadAndTheUserIsToldWhy) {
   const std::string settings = Folder() + "/Feedwell.ini";
   const std::string machine = Folder() + "/Machines/Machine.ini";
+  const std::string large = "[Setup]\n" + std::string(1 << 20, ';');
   const struct {
     const char* what;
     std::function<void(const std::string&)> make;
     std::string reason;
+    bool kept;
   } cases[] = {
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file",
+       false},
       {"a link to a device", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
-       "it is not a regular file"},
-      {"a folder", [](const std::string& path) { fs::create_directory(path); }, "it is a folder"},
-      {"a file beyond 1 MiB",
-       [](const std::string& path) { std::ofstream(path) << "[Setup]\n" << std::string(1 << 20, ';'); },
-       "it is larger than 1 MiB (1048584 bytes)"},
+       "it is not a regular file", false},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }, "it is a folder", false},
+      {"a file beyond 1 MiB", [&](const std::string& path) { std::ofstream(path) << large; },
+       "it is larger than 1 MiB (1048584 bytes)", true},
+  };
+  // The notice's text, with what stands in place of the time a file was kept aside at.
+  const auto told = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("unreadable-[0-9]{8}T[0-9]{6}Z"), "unreadable-TIME");
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(settings);
-    fs::remove_all(machine);
+    for (const auto& entry : fs::directory_iterator(Folder() + "/Machines")) fs::remove_all(entry.path());
+    for (const std::string& name : FolderEntries()) {
+      if (name != "Machines") fs::remove_all(Folder() + "/" + name);
+    }
     c.make(settings);
     c.make(machine);
+    const std::string kept = c.kept ? ", and has kept the file with \".unreadable-TIME\" added to its name" : "";
     FeedwellConfig config;
-    EXPECT_EQ(config.Load(),
-              "The settings file " + settings + " was not read: " + c.reason + ". Feedwell goes on with the default settings.");
+    EXPECT_EQ(told(config.Load()), "The settings file Feedwell.ini was not read: " + c.reason +
+                                       ". Feedwell goes on with the default settings" + kept + ". Its folder: " +
+                                       Folder() + ".");
     EXPECT_TRUE(config.MachineFile.IsEmpty());
     config.SetMachineFile(L"Machine.ini");
     config.JogFeedrate = 7;
-    EXPECT_EQ(config.LoadMachineSettings(), "The machine file " + machine + " was not read: " + c.reason +
-                                                ". Feedwell goes on with the machine settings it had.");
+    EXPECT_EQ(told(config.LoadMachineSettings()), "The machine file Machine.ini was not read: " + c.reason +
+                                                      ". Feedwell goes on with the machine settings it had" + kept +
+                                                      ". Its folder: " + Folder() + "/Machines.");
     EXPECT_EQ(config.JogFeedrate, 7.0);
     if (std::string(c.what) == "a folder") continue;
     config.Save();
@@ -263,6 +283,15 @@ TEST_F(FeedwellConfigTest, WhatIsNotARegularFileOfASaneSizeIsNotReadAndTheUserIs
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(settings))) << "the settings went into what stood there";
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(machine))) << "the machine file went into what stood there";
     EXPECT_EQ(FeedwellConfig().Load(), "");
+    if (!c.kept) continue;
+    for (const std::string& folder : {Folder(), Folder() + "/Machines"}) {
+      int keptAside = 0;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        keptAside += entry.path().filename().string().find(".ini.unreadable-") != std::string::npos &&
+                     TemporaryFolder::ReadFile(entry.path().string()) == large;
+      }
+      EXPECT_EQ(keptAside, 1) << folder;
+    }
   }
 }
 

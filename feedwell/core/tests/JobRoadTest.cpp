@@ -22,10 +22,12 @@
 #include "testing/GrblFake.h"
 #include "testing/InterprocessIsolation.h"
 #include "testing/JobFileText.h"
+#include "testing/LogCapture.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateTmpfs.h"
 #include "testing/RunCommand.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SmoothieFake.h"
 #include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 #include "testing/UnrunnableJobs.h"
@@ -36,7 +38,9 @@ using namespace std::chrono_literals;
 
 class JobRoadTest : public ::testing::Test {
  protected:
-  JobRoadTest() : machine_(GrblFake::Dialect::Grbl11) {
+  // controller: the name the machine's controller is made by.
+  explicit JobRoadTest(GrblFake::Dialect dialect = GrblFake::Dialect::Grbl11, std::wstring controller = L"Grbl")
+      : machine_(dialect), controller_(std::move(controller)) {
     environment_.Set("XDG_DATA_HOME", home_.Native());
     environment_.Set("FEEDWELL_EXTRA_PORTS", machine_.PortName());
     home_.WriteFile("Feedwell/Feedwell.ini",
@@ -58,7 +62,7 @@ class JobRoadTest : public ::testing::Test {
   // Makes the configured controller and connects it to the machine until it is idle.
   ::testing::AssertionResult ConnectMachine() {
     app_->SetPollIntervalMs(100);
-    app_->CreateController(L"Grbl");
+    app_->CreateController(controller_);
     std::vector<std::string> names;
     app_->GetDeviceEnumerator()->Refresh(names);
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
@@ -155,6 +159,7 @@ class JobRoadTest : public ::testing::Test {
   ScopedEnvironment environment_;
   InterprocessIsolation interprocess_;
   GrblFake machine_;
+  const std::wstring controller_;
   std::unique_ptr<FeedwellApp> app_;
   std::vector<std::wstring> told_;
   boost::signals2::scoped_connection toldConnection_;
@@ -341,6 +346,42 @@ TEST_F(JobRoadTest, AJogAnsweredJustBeforeAJobStartsIsMadeAndTheJobRunsAfterIt) 
   EXPECT_TRUE(errors.empty()) << WideToUtf8(errors.front());
 }
 
+// Grbl 0.9's jog asks the machine for its modes before its line goes out: a command from the
+// network is answered 200 once that line is out; on a machine slow to answer, 409 within half a
+// second, and its line never goes out, then or later. Nothing opens a box.
+class JobRoad09Test : public JobRoadTest {
+ protected:
+  JobRoad09Test() : JobRoadTest(GrblFake::Dialect::Grbl09, L"Grbl 0.9") {}
+};
+
+TEST_F(JobRoad09Test, NetworkJogIsAnswered200OnlyOnceItsLineIsOut) {
+  ASSERT_NO_FATAL_FAILURE(StartJogging(0us));
+  const auto jogs = [&] {
+    const auto lines = machine_.Lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find("G91 G94 G1 X5.000") != std::string::npos; });
+  };
+  ASSERT_EQ(Command("JogXPositive"), 200);
+  ASSERT_TRUE(PollUntil([&] { return machine_.MachinePosition().x == 5.0 && !app_->GetController()->HoldsLines(); }));
+  // The report that shows the jog settles it.
+  PollFor(300ms);
+
+  // Each line now takes the machine three seconds, the question of its modes too.
+  machine_.SetLineTime(3s);
+  const auto pressed = std::chrono::steady_clock::now();
+  std::string body;
+  EXPECT_EQ(Command("JogXPositive", &body), 409);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, ForThisBuild(1s)) << "the answer took longer than the bound";
+  EXPECT_EQ(body, "The jog was not made: its line did not go out within half a second, and it does not go out "
+                  "later.\n");
+  machine_.SetLineTime(0us);
+  ASSERT_TRUE(PollUntil([&] { return !app_->GetController()->HoldsLines(); }));
+  PollFor(500ms);
+  EXPECT_EQ(jogs(), 1) << "the refused jog went out later";
+  EXPECT_EQ(machine_.MachinePosition().x, 5.0);
+  EXPECT_TRUE(told_.empty()) << WideToUtf8(told_.front());
+}
+
 // The remote homing command: the work origin follows only once the machine has answered the
 // homing cycle with "ok". A cycle refused (homing off) or ending in an alarm sends no origin, and
 // the user learns why.
@@ -402,6 +443,83 @@ TEST_F(JobRoadTest, TheOriginFollowsOnlyAHomingThatTheMachineAccepted) {
   EXPECT_TRUE(errors.empty());
 }
 
+// With Auto Home on, a homing cycle that fails is not started again by itself (it would fail again,
+// and again), and the log says "Homing started" only for each "$H" that goes out. What the machine
+// is told of the alarm keeps what failed until the alarm is cleared.
+TEST_F(JobRoadTest, AutoHomeStartsNoHomingAfterAFailedOneAndTheAlarmKeepsItsCause) {
+  home_.WriteFile("Feedwell/Feedwell.ini",
+                  "[Setup]\nAlwaysHome=true\n[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+  LogCapture log;
+  machine_.SetHomingEnabled(true);
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(PollUntil([&] { return app_->GetConfig().HomingEnabled; })) << "the board's $22=1 is read";
+  std::vector<std::string> alarms;
+  const boost::signals2::scoped_connection alarmed =
+      app_->GetController()->ConnectAlarmRaised([&](const std::string& meaning) { alarms.push_back(meaning); });
+  const auto homings = [&] {
+    const auto lines = machine_.Lines();
+    return std::count(lines.begin(), lines.end(), "$H");
+  };
+  machine_.SetHomingAlarm(9);
+  app_->StartHoming();
+  ASSERT_TRUE(PollUntil([&] {
+    return !alarms.empty() && alarms.back().find("$X to unlock") != std::string::npos;
+  })) << "the machine waits to be homed or unlocked";
+  PollFor(1s);
+  EXPECT_EQ(homings(), 1) << "Auto Home homed again after a failed homing";
+  EXPECT_EQ(log.Count("Homing started"), homings());
+  EXPECT_EQ(alarms.back(), "Homing fail; home the machine or send $X to unlock it");
+
+  machine_.SetHomingAlarm(0);
+  app_->SendCommand("$X");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Idle); }));
+  // Cleared: a later lock tells no cause. (Woken from sleep by a reset, the machine is locked; the
+  // user's stop starts no homing.)
+  const size_t told = alarms.size();
+  app_->SendCommand("$SLP");
+  ASSERT_TRUE(PollUntil([&] { return MachineIs(MachineStateKind::Sleep); }));
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return alarms.size() > told; }));
+  EXPECT_EQ(alarms.back(), "home the machine or send $X to unlock it");
+  PollFor(500ms);
+  EXPECT_EQ(homings(), 1);
+  EXPECT_EQ(log.Count("Homing started"), 1);
+}
+
+// A limit switch: the reset that follows asks for the unlock and keeps telling the limit that
+// caused it. A homing cycle stopped before its "$H" goes out is not told as started.
+TEST_F(JobRoadTest, ALimitIsToldThroughItsResetAndAHomingOnlyOnceItGoesOut) {
+  home_.WriteFile("Feedwell/Feedwell.ini", "[MachineTool]\nController=Grbl\nMachineSettingsFile=m.ini\n");
+  LogCapture log;
+  machine_.SetHomingEnabled(true);
+  app_ = std::make_unique<FeedwellApp>();
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(ConnectMachine());
+  ASSERT_TRUE(PollUntil([&] { return app_->GetConfig().HomingEnabled; })) << "the board's $22=1 is read";
+  std::vector<std::string> alarms;
+  const boost::signals2::scoped_connection alarmed =
+      app_->GetController()->ConnectAlarmRaised([&](const std::string& meaning) { alarms.push_back(meaning); });
+  const auto homings = [&] {
+    const auto lines = machine_.Lines();
+    return std::count(lines.begin(), lines.end(), "$H");
+  };
+  machine_.RaiseAlarm();
+  ASSERT_TRUE(PollUntil(
+      [&] { return !alarms.empty() && alarms.back() == "Hard limit; press ABORT! to reset the machine"; }));
+  app_->EmergencyStop();
+  ASSERT_TRUE(PollUntil([&] { return alarms.back().find("$X to unlock") != std::string::npos; }));
+  EXPECT_EQ(alarms.back(), "Hard limit; home the machine or send $X to unlock it");
+
+  app_->StartHoming();
+  app_->EmergencyStop();
+  PollFor(500ms);
+  EXPECT_EQ(homings(), 0);
+  EXPECT_EQ(log.Count("Homing requested"), 1);
+  EXPECT_EQ(log.Count("Homing started"), 0) << "a homing was told as started while no $H went out";
+}
+
 // Jobs from the queue: one with a command byte outside a comment is refused and told; the
 // comments of another never reach the machine, whatever they hold.
 TEST_F(JobRoadTest, QueuedJobsAreCheckedAndTheirCommentsNeverReachTheMachine) {
@@ -458,6 +576,40 @@ TEST_F(JobRoadTest, UploadsThatTheMachineCannotTakeAre422WithTheReasonAndNotQueu
   // And its dialect: Grbl 0.9 has no jog, so a "$J=" line is none of its commands that only read or act.
   EXPECT_EQ(Upload("jog.nc", "$J=G91 X1 F100\n", &body), 422);
   EXPECT_NE(body.find("\"$J=G91X1F100\""), std::string::npos) << body;
+}
+
+// An upload is judged by the settings-write rules of the controller of the moment, and again as it
+// starts by those of the controller that runs it: Grbl's rules let a Smoothie's "M500" through, and
+// once the job is to start on a Smoothie it is refused, with a box and the log, as other refusals at
+// the start are; nothing of it reaches the board.
+TEST_F(JobRoadTest, AnUploadIsJudgedAgainAsItStartsByTheControllerThatRunsIt) {
+  SmoothieFake board;
+  environment_.Set("FEEDWELL_EXTRA_PORTS", board.DevicePath());
+  app_ = std::make_unique<FeedwellApp>();
+  toldConnection_ = app_->ErrorMessage.connect([this](const std::wstring& text) { told_.push_back(text); });
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(StartWebInterface());
+  // No machine is connected: the job waits.
+  app_->CreateController(L"Grbl");
+  ASSERT_EQ(Upload("save.nc", "G0 X1\nM500\n"), 200);
+  ASSERT_TRUE(PollUntil([&] { return app_->GetQueue().GetCurrent() != nullptr; }));
+
+  app_->CreateController(L"Smoothie");
+  std::vector<std::string> names;
+  app_->GetDeviceEnumerator()->Refresh(names);
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    if (app_->GetDeviceEnumerator()->GetDeviceName(i) == board.DevicePath()) app_->ConnectDevice(i);
+  }
+  board.SendBanner();
+  const std::wstring refused = L"The toolpath save.nc was not started: line 2 writes or restores the machine's settings";
+  EXPECT_TRUE(PollUntil([&] {
+    return std::any_of(told_.begin(), told_.end(), [&](const std::wstring& text) { return text.rfind(refused, 0) == 0; });
+  })) << "the job was not refused as it started";
+  PollFor(300ms);
+  EXPECT_FALSE(app_->GetController()->IsRunningToolpath());
+  const std::vector<std::string> received = board.Received();
+  EXPECT_EQ(std::find(received.begin(), received.end(), "G0 X1"), received.end()) << "the job started";
+  EXPECT_EQ(board.SettingsSaves(), 0);
 }
 
 // With the cache full, or read-only, jobs still run: a two-line job from the queue and an upload,

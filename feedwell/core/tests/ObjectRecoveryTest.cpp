@@ -14,6 +14,7 @@
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/MachineStateMemory.h"
 #include "feedwell/core/ipc/MessageQueue.h"
+#include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/tests/CoreTestSupport.h"
 #include "testing/ChildProcess.h"
 #include "testing/LoopbackConnection.h"
@@ -197,9 +198,10 @@ void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 class ObjectNotMadeAnew : public ObjectRecoveryTest, public ::testing::WithParamInterface<MissingCase> {};
 
 // Another program of this user keeps a folder under the object's name, where it cannot be made
-// anew: the window is told once while the core tries again. The status route answers 503 with the
-// reason until the state is back; uploads, which never pass through the queue, are taken
-// throughout, and the queue takes messages again once the name is free.
+// anew: the window is told once while the core tries again, and goes on using the object it has.
+// The status route answers with the state that the core publishes throughout; uploads, which never
+// pass through the queue, are taken throughout; once the name is free, the object is made there
+// again and hosts that open it by name reach it.
 TEST_P(ObjectNotMadeAnew, IsToldOnceAndWorksAgainOnceItIsBack) {
   const bool queue = GetParam().queue;
   StartApi();
@@ -214,16 +216,10 @@ TEST_P(ObjectNotMadeAnew, IsToldOnceAndWorksAgainOnceItIsBack) {
   app_->Poll();
 
   const std::string text = Ask(request());
-  if (queue) {
-    EXPECT_EQ(StatusOf(text), 200) << text;
-  } else {
-    EXPECT_EQ(StatusOf(text), 503) << text;
-    EXPECT_EQ(HeaderOf(text, "Retry-After"), "1") << text;
-    EXPECT_NE(BodyOf(text).find("could not be made anew: File exists"), std::string::npos) << text;
-  }
+  EXPECT_EQ(StatusOf(text), 200) << text;
   // Through a few of the core's tries.
   PollFor(2500ms);
-  EXPECT_EQ(StatusOf(Ask(request())), queue ? 200 : 503);
+  EXPECT_EQ(StatusOf(Ask(request())), 200);
   EXPECT_EQ(ToldNotMade(), 1);
   if (queue) {
     EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("after2.nc"); }));
@@ -234,7 +230,11 @@ TEST_P(ObjectNotMadeAnew, IsToldOnceAndWorksAgainOnceItIsBack) {
     EXPECT_TRUE(PollUntil([&] { return SendQueueMessage("DATA\nqueued.nc\nG0 X3\n"); }, 10s));
     EXPECT_TRUE(PollUntil([&] { return CurrentJobIs("queued.nc"); }));
   } else {
-    EXPECT_TRUE(PollUntil([&] { return StatusOf(Ask(request())) == 200; }, 10s));
+    EXPECT_TRUE(PollUntil([] {
+      MachineState state;
+      return ReadMachineState(state);
+    }, 10s));
+    EXPECT_EQ(StatusOf(Ask(request())), 200);
   }
 }
 
@@ -246,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ObjectNotMadeAnew,
 // are taken all the same, as the status is answered, and nothing is made anew or told.
 TEST_F(ObjectRecoveryTest, UploadsWhileAnotherUserFillsSharedMemoryAreTaken) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own and another user need root";
-  PrivateSharedMemory shm(32 << 20);
+  // Room for the objects' memory, which they take when made, and a little more that the other
+  // user fills.
+  PrivateSharedMemory shm(QueueLayout(kQueueMessageSize, kQueueMaxMessages).Size + (32 << 20));
   StartApi();
   ASSERT_EQ(StatusOf(Ask(UploadRequest("before.nc", "G0 X1\n"))), 200);
   ChildProcess filler(AsUser(kOtherUser, {"dd", "if=/dev/zero", "of=/dev/shm/filler", "bs=1M", "status=none"}));

@@ -125,6 +125,58 @@ TEST_F(PollTest, QueuedCommandsThatWaitedBehindAnotherProgramsLockAreRefused) {
                                               L"have waited in the message queue for more than half a second."});
 }
 
+// A remote command's motion whose line goes out at a later tick (the machine is asked for its modes
+// first) counts as sent, and is echoed, then; one whose line has not gone out within half a second
+// is withdrawn, so that it never goes out, and told.
+TEST_F(PollTest, ARemoteMotionCountsAsSentOnceItsLineIsOutAndIsWithdrawnAfterHalfASecond) {
+  app_->SetJogStep(5);
+  fake_->MotionOnItsWay = true;
+  const std::string jog = "COMMAND\n{\"commandName\": \"JogXPositive\"}";
+  const std::string echo = "{\"commandName\": \"JogXPositive\"}\n";
+  ::testing::internal::CaptureStdout();
+  Deliver(jog);
+  ASSERT_EQ(fake_->Promises.size(), 1u);
+  app_->Poll();
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find(echo), std::string::npos) << "echoed before its line went out";
+  ::testing::internal::CaptureStdout();
+  fake_->Promises[0].Kept();
+  app_->Poll();
+  printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Remote command from the message queue sent to the machine"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(echo), std::string::npos) << printed;
+  // The report that shows the jog.
+  fake_->EmitMachinePosition(5, 0, 0);
+  Deliver(jog);
+  ASSERT_EQ(fake_->Promises.size(), 2u);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        app_->Poll();
+        return !Told().empty();
+      },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(fake_->Promises[1].Withdrawn());
+  EXPECT_EQ(Told(), std::vector<std::wstring>{L"The jog was not made (asked for through the message queue): its line "
+                                              L"did not go out within half a second, and it does not go out later."});
+}
+
+// Whoever asked for a remote motion waits at most half a second for its verdict: a motion whose line
+// has not gone out by the last tick before the bound is withdrawn at that tick, not at the first
+// one past it.
+TEST_F(PollTest, ARemoteMotionIsSettledAtTheLastTickBeforeHalfASecond) {
+  app_->SetPollIntervalMs(400);
+  app_->SetJogStep(5);
+  fake_->MotionOnItsWay = true;
+  Deliver("COMMAND\n{\"commandName\": \"JogXPositive\"}");
+  ASSERT_EQ(fake_->Promises.size(), 1u);
+  // The next tick, 400 ms on: the one after it would come past the bound.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  app_->Poll();
+  EXPECT_TRUE(fake_->Promises[0].Withdrawn());
+  EXPECT_EQ(Told(), std::vector<std::wstring>{L"The jog was not made (asked for through the message queue): its line "
+                                              L"did not go out within half a second, and it does not go out later."});
+}
+
 // After a remote command went out, the next is taken only once the machine has answered its lines
 // and a report has shown what the machine did (its position or its state changed, or it refused a
 // line), which the core asks for then; or once two seconds went by without one: a report from
@@ -361,8 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCommandCase{"LinesNotYetAnswered", [](FakeController& f) { f.LinesHeld = true; },
                            "the machine has not yet answered what was sent to it before"},
         RefusedCommandCase{"RefusedByTheController",
-                           [](FakeController& f) { f.RefuseMotion = "The command \"G1 X5\" was not sent: no."; },
-                           "its line was not sent (The command \"G1 X5\" was not sent: no)"}),
+                           [](FakeController& f) { f.RefuseMotion = "the machine has no such motion"; },
+                           "the machine has no such motion"}),
     [](const ::testing::TestParamInfo<RefusedCommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PollTest, EveryTickUpdatesAndPublishes) {

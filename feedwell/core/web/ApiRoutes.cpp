@@ -37,12 +37,12 @@ namespace {
 constexpr std::size_t kFileBlock = 131072;
 
 // Seconds after which a client may ask again when the state was busy or missing (the core tries to
-// make a missing object again every second), or the jobs before its own wait for the core (it takes
-// them at its next tick).
+// make a missing object again every second), or the jobs or commands before its own wait for the
+// core (it takes them at its next tick).
 constexpr int kRetryAfterBusy = 1;
 
 // How long a command waits for the core to take it: one that has not gone out by then would go out
-// late, and is withdrawn.
+// late, and is withdrawn. The wait holds no thread of the server.
 constexpr std::chrono::milliseconds kCommandWait{500};
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
@@ -158,6 +158,28 @@ std::string NormalHost(std::string_view host, std::string_view scheme) {
   return text;
 }
 
+// What became of a command, as its answer says.
+void AnswerCommand(Response& response, RemoteMotion motion, const NetworkInbox::Outcome& outcome) {
+  switch (outcome.What) {
+    case NetworkInbox::Outcome::Kind::WentOut: Answer(response, "200 OK"); return;
+    case NetworkInbox::Outcome::Kind::Refused:
+      Answer(response, "409 Conflict", RemoteMotionRefused(motion) + ": " + outcome.Why + ".\n", kPlainText);
+      return;
+    case NetworkInbox::Outcome::Kind::NotTaken:
+      Answer(response, "409 Conflict",
+             RemoteMotionRefused(motion) + ": Feedwell did not take it within half a second, and it does not go "
+                                           "out later.\n",
+             kPlainText);
+      return;
+    case NetworkInbox::Outcome::Kind::TooMany:
+      Answer(response, "429 Too Many Requests",
+             RemoteMotionRefused(motion) + ": the " + std::to_string(NetworkInbox::kMaxCommands) +
+                 " commands sent before it still wait for Feedwell to judge them.\n",
+             kPlainText, kRetryAfterBusy);
+      return;
+  }
+}
+
 }  // namespace
 
 bool IsSameOriginRequest(const Request& request) {
@@ -258,19 +280,13 @@ void HandleCommandPost(Response& response, const Request& request, NetworkInbox&
            kPlainText);
     return;
   }
-  const NetworkInbox::Outcome outcome = inbox.AskCore(*motion, std::move(json), kCommandWait);
-  switch (outcome.What) {
-    case NetworkInbox::Outcome::Kind::WentOut: Answer(response, "200 OK"); return;
-    case NetworkInbox::Outcome::Kind::Refused:
-      Answer(response, "409 Conflict", RemoteMotionRefused(*motion) + ": " + outcome.Why + ".\n", kPlainText);
-      return;
-    case NetworkInbox::Outcome::Kind::NotTaken:
-      Answer(response, "409 Conflict",
-             RemoteMotionRefused(*motion) + ": Feedwell did not take it within half a second, and it does not go "
-                                            "out later.\n",
-             kPlainText);
-      return;
-  }
+  // Withdrawn at the bound unless the core has taken it by then, when its verdict is coming.
+  const auto ticket = std::make_shared<NetworkInbox::Ticket>();
+  const Response::Completion completion =
+      response.Await(kCommandWait, [&inbox, ticket] { inbox.Withdraw(*ticket); });
+  *ticket = inbox.Ask(*motion, std::move(json), [completion, motion = *motion](const NetworkInbox::Outcome& outcome) {
+    completion.Answer([motion, outcome](Response& answer) { AnswerCommand(answer, motion, outcome); });
+  });
 }
 
 void HandleStatusGet(Response& response, const Request&) {

@@ -28,8 +28,10 @@ void HandleToolpathUpload(WebServerBase::Response& response, const WebServerBase
 // A JSON command (its body with its line feeds removed), which the core judges and carries out at
 // its next tick, on the machine as it is then: 200 once it went out to the machine; 409 with the
 // reason as plain text when the machine cannot take it at once (RemoteMotionRefusal), or when the
-// core did not take it within half a second (it is withdrawn: nothing of it goes out later). A text
-// that is no command, or names none that Feedwell knows, is answered 400 with the reason.
+// core did not take it within half a second (it is withdrawn: nothing of it goes out later); 429
+// with Retry-After and the reason while NetworkInbox::kMaxCommands wait for the core already. The
+// answer is awaited holding no thread of the server. A text that is no command, or names none that
+// Feedwell knows, is answered 400 with the reason.
 void HandleCommandPost(WebServerBase::Response& response, const WebServerBase::Request& request, NetworkInbox& inbox);
 // The machine position from the shared machine state, as JSON; while that stays locked, from the
 // state that this process publishes (OwnMachineState), when it publishes one. A state that stays

@@ -5,6 +5,18 @@
 #include <iterator>
 #include <utility>
 
+#include "feedwell/core/logging/Logging.h"
+
+void NetworkInbox::TellAsker(Command& command, const Outcome& outcome) {
+  if (command.Told.exchange(true)) return;
+  try {
+    command.Asker(outcome);
+  } catch (const std::exception& error) {
+    // Its asker is then answered when the answer's time is up.
+    if (auto log = GetLogger("WebServer").lock()) log->error("A command's answer could not be handed on: {}", error.what());
+  }
+}
+
 bool NetworkInbox::PutJob(Job job) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (closed_ || jobs_.size() >= kMaxJobs) return false;
@@ -12,21 +24,34 @@ bool NetworkInbox::PutJob(Job job) {
   return true;
 }
 
-NetworkInbox::Outcome NetworkInbox::AskCore(RemoteMotion motion, std::string json, std::chrono::milliseconds bound) {
-  const auto command = std::make_shared<Command>(Command{motion, std::move(json), false, std::nullopt});
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (closed_) return {};
-  commands_.push_back(command);
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  decided_.wait_until(lock, deadline, [&] { return command->Result || (closed_ && !command->Taken); });
-  if (!command->Result && !command->Taken) {
-    // Withdrawn: the core never sees it.
-    commands_.erase(std::find(commands_.begin(), commands_.end(), command));
-    return {};
+NetworkInbox::Ticket NetworkInbox::Ask(RemoteMotion motion, std::string json, Answer answer) {
+  auto command = std::make_shared<Command>();
+  command->Motion = motion;
+  command->Json = std::move(json);
+  command->Asked = std::chrono::steady_clock::now();
+  command->Asker = std::move(answer);
+  Outcome refusal;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed_ && commands_.size() < kMaxCommands) {
+      commands_.push_back(command);
+      return command;
+    }
+    if (!closed_) refusal = Outcome{Outcome::Kind::TooMany, {}};
   }
-  // The core judges the commands it has taken at once, and gives a verdict on each.
-  decided_.wait(lock, [&] { return command->Result.has_value(); });
-  return *command->Result;
+  TellAsker(*command, refusal);
+  return command;
+}
+
+void NetworkInbox::Withdraw(const Ticket& ticket) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto waiting = std::find(commands_.begin(), commands_.end(), ticket);
+    // Taken by the core, told already, or never kept.
+    if (waiting == commands_.end()) return;
+    commands_.erase(waiting);
+  }
+  TellAsker(*ticket, Outcome{});
 }
 
 std::vector<NetworkInbox::Job> NetworkInbox::TakeJobs() {
@@ -37,37 +62,58 @@ std::vector<NetworkInbox::Job> NetworkInbox::TakeJobs() {
 }
 
 void NetworkInbox::JudgeCommands(const Judge& judge) {
-  std::deque<std::shared_ptr<Command>> taken;
+  std::deque<Ticket> taken;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     taken.swap(commands_);
-    for (const auto& command : taken) command->Taken = true;
   }
-  for (const auto& command : taken) {
-    Outcome outcome;
+  for (const Ticket& command : taken) {
+    // Its asker is told a verdict whatever happens.
+    Asker asker(command);
     try {
-      const Verdict refusal = judge(command->Motion, command->Json);
-      outcome = refusal ? Outcome{Outcome::Kind::Refused, *refusal} : Outcome{Outcome::Kind::WentOut, {}};
+      judge(command->Motion, command->Json, asker);
     } catch (const std::exception& error) {
-      outcome = Outcome{Outcome::Kind::Refused, std::string("it could not be carried out (") + error.what() + ")"};
+      TellAsker(*command, {Outcome::Kind::Refused, std::string("it could not be carried out (") + error.what() + ")"});
     } catch (...) {
-      // Its asker waits for a verdict whatever happened.
-      outcome = Outcome{Outcome::Kind::Refused, "it could not be carried out"};
+      TellAsker(*command, {Outcome::Kind::Refused, "it could not be carried out"});
     }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      command->Result = std::move(outcome);
-    }
-    // Each asker learns its verdict at once, before the next command is judged.
-    decided_.notify_all();
   }
 }
 
 void NetworkInbox::Close() {
+  std::deque<Ticket> waiting;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
     jobs_.clear();
+    waiting.swap(commands_);
   }
-  decided_.notify_all();
+  for (const Ticket& command : waiting) TellAsker(*command, Outcome{});
+}
+
+NetworkInbox::Asker::Asker(std::shared_ptr<Command> command)
+    : command_(std::move(command)), asked_(command_->Asked) {}
+
+NetworkInbox::Asker::Asker(Asker&& other) noexcept
+    : command_(std::exchange(other.command_, nullptr)), asked_(other.asked_) {}
+
+NetworkInbox::Asker& NetworkInbox::Asker::operator=(Asker&& other) noexcept {
+  if (this != &other) {
+    if (command_) Tell(std::string("it could not be carried out"));
+    command_ = std::exchange(other.command_, nullptr);
+    asked_ = other.asked_;
+  }
+  return *this;
+}
+
+NetworkInbox::Asker::~Asker() {
+  if (command_) Tell(std::string("it could not be carried out"));
+}
+
+std::chrono::steady_clock::time_point NetworkInbox::Asker::Asked() const { return asked_; }
+
+void NetworkInbox::Asker::Tell(Verdict verdict) {
+  if (!command_) return;
+  const std::shared_ptr<Command> command = std::exchange(command_, nullptr);
+  TellAsker(*command, verdict ? Outcome{Outcome::Kind::Refused, std::move(*verdict)} : Outcome{Outcome::Kind::WentOut, {}});
 }

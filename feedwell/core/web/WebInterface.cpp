@@ -91,7 +91,7 @@ WebInterface::WebInterface(const WebInterfaceSettings& settings) : impl_(std::ma
 }
 
 WebInterface::~WebInterface() {
-  // The commands that wait are let go at once: no tick of the core takes them any more.
+  // The commands that wait are answered at once: no tick of the core takes them any more.
   impl_->Inbox.Close();
   impl_->Server.Stop();
   if (impl_->Thread.joinable()) impl_->Thread.join();

@@ -42,8 +42,9 @@ class WebInterface {
   // first given, no machine is connected.
   void SetMachineView(const MachineView& view);
 
-  // For the core, at its tick: the jobs uploaded since the last, in the order they came; and the
-  // commands that wait, judged in the order they came (NetworkInbox::JudgeCommands).
+  // For the core, at its tick, on the thread that deletes the interface: the jobs uploaded since
+  // the last, in the order they came; and the commands that wait, judged in the order they came
+  // (NetworkInbox::JudgeCommands), each answered once its verdict is told.
   std::vector<NetworkInbox::Job> TakeJobs();
   void JudgeCommands(const NetworkInbox::Judge& judge);
 

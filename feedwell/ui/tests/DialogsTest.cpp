@@ -1,4 +1,5 @@
 // The console, drive-to, settings and machine configuration dialogs over the core.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -309,6 +310,47 @@ TEST_F(MainWindowTest, DriveToTakesWhatIsTypedAsTheNearestWholeNumberAndRefusesN
   // A target set from code (a preset, the position) replaces whatever text the field holds.
   driveTo->SetTargetPosition(0, 34, 5);
   EXPECT_EQ("0", targets[0]->GetTextValue());
+}
+
+// The dialog opens with the position rounded to whole millimetres in its fields: a field left so
+// is no target, and its axis stays where it stands; one changed is a target from then on, whatever
+// it says. Over the real Grbl 1.1 controller and the Grbl fake.
+TEST_F(GrblFakeWindowTest, DriveToMovesOnlyTheAxesWhoseTargetsWereChanged) {
+  ASSERT_TRUE(PumpUntil([&] { return Ready(); }, std::chrono::seconds(30)));
+  app_->SendCommand("G21 G90 G1 X0.152 Y0.4 Z-0.3 F400");
+  ASSERT_TRUE(PumpUntil([&] {
+    MachineState state;
+    app_->GetMachineState(state);
+    return state.WorkPosition.x == 0.152 && state.WorkPosition.y == 0.4 && state.State == MachineStateKind::Idle;
+  }));
+  frame_->Click(frame_->m_enterCoordinatesButton);
+  wxDriveToDialog* driveTo = frame_->DriveToWindow;
+  SettleWindow(driveTo);
+  auto targets = FindAll<wxSpinCtrlDouble>(driveTo);
+  ASSERT_EQ(3u, targets.size());
+  EXPECT_EQ("0", targets[0]->GetTextValue());
+  Find<wxCheckBox>(driveTo, "Include Z Move")->SetValue(true);
+  driveTo->UpdateZControls();
+  wxButton* go = Find<wxButton>(driveTo, "Go");
+  const auto lastJog = [&] {
+    const std::vector<std::string> lines = grbl_.Lines();
+    const auto jog = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return line.rfind("$J=", 0) == 0; });
+    return jog == lines.rend() ? std::string() : *jog;
+  };
+
+  ASSERT_TRUE(ClickAndType(targets[1], "3"));
+  ASSERT_TRUE(ClickUntil(go, [&] { return grbl_.MachinePosition().y == 3; }));
+  EXPECT_EQ(0.152, grbl_.MachinePosition().x) << "X stays where it stood";
+  EXPECT_EQ(-0.3, grbl_.MachinePosition().z) << "Z stays where it stood";
+  EXPECT_EQ("$J=G21 G90 Y3.000 F1200", lastJog());
+
+  ASSERT_TRUE(ClickAndType(targets[0], "1"));
+  ASSERT_TRUE(ClickUntil(go, [&] { return grbl_.MachinePosition().x == 1; }));
+  EXPECT_EQ("$J=G21 G90 X1.000 Y3.000 F1200", lastJog());
+  targets[1]->SetFocus();  // "Go" takes no focus from its click: the field it was in keeps it
+  ASSERT_TRUE(ClickAndType(targets[0], "0"));
+  ASSERT_TRUE(ClickUntil(go, [&] { return grbl_.MachinePosition().x == 0; })) << "changed once, a target for good";
+  EXPECT_EQ(-0.3, grbl_.MachinePosition().z);
 }
 
 TEST_F(MainWindowTest, DriveToGoInAlarmIsRefusedWithTheAlarm) {

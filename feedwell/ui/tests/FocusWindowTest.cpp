@@ -44,7 +44,7 @@ class CancelsTheFileChooser : public wxModalDialogHook {
 class FocusWindowTest : public GrblFakeWindowTest {
  protected:
   FocusWindowTest() {
-    EXPECT_TRUE(PumpUntil([&] { return Ready(); }, 30s)) << "the machine is connected and idle";
+    EXPECT_TRUE(PumpUntil([&] { return Settled(); }, 30s)) << "the machine is connected, idle and has answered";
     grbl_.SetMotionTime(20s);
     grbl_.SetHoldTime(200ms);
   }
@@ -135,7 +135,8 @@ TEST_F(FocusWindowTest, AJogButtonDisabledByItsJogGivesTheFocusToTheTabs) {
   ASSERT_TRUE(SendKeys("space"));
   ASSERT_TRUE(PumpUntil([&] { return !frame_->m_jogXPlusButton->IsEnabled(); }));
   EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == frame_->m_notebook; }, 5s));
-  ASSERT_TRUE(PumpUntil([&] { return frame_->m_jogXPlusButton->IsEnabled(); }, 20s));
+  // The jog's lines are all answered before they are counted.
+  ASSERT_TRUE(PumpUntil([&] { return frame_->m_jogXPlusButton->IsEnabled() && Settled(); }, 20s));
   const size_t lines = grbl_.LineCount();
   ASSERT_TRUE(SendKeys("space"));
   PumpFor(500ms);
@@ -171,6 +172,9 @@ TEST_F(FocusWindowTest, NoKeyDrivesOrStopsTheMachineFromTheDriveToDialogUnlessTa
   EXPECT_NE(go, wxWindow::FindFocus());
   ASSERT_TRUE(abort->IsEnabled());
   for (int shown = 0; shown < 2; ++shown) {
+    // The drive's lines are all answered (the machine takes them as it moves) before they are
+    // counted.
+    ASSERT_TRUE(PumpUntil([&] { return !app_->GetController()->HoldsLines(); }));
     lines = grbl_.LineCount();
     for (const char* key : {"space", "Return"}) {
       ASSERT_TRUE(SendKeys(key));

@@ -39,6 +39,7 @@ class GrblWindowTest : public GrblFakeWindowTest {
   std::string JobLabel() const { return frame_->m_toolpathLabel->GetLabel().utf8_string(); }
   std::string Title() const { return frame_->GetTitle().utf8_string(); }
   std::string Remaining() const { return frame_->m_remainingValue->GetLabel().utf8_string(); }
+  static std::string Label(wxWindow* text) { return text->GetLabel().utf8_string(); }
   // Every control that the board's homing setting shows is shown and can be used.
   bool HomingOffered() const {
     return frame_->m_homingButton->IsShown() && frame_->m_homingButton->IsEnabled() &&
@@ -93,7 +94,7 @@ class NotesTheTopWindow : public wxModalDialogHook {
 };
 
 // A limit stops the machine until it is reset; after the reset it waits for homing or "$X". The
-// status line says each, and ABORT! resets the board once.
+// status line says each, and the limit until the alarm is cleared; ABORT! resets the board once.
 TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce) {
   grbl_.RaiseAlarm();
   ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; press ABORT! to reset the machine"; }))
@@ -103,10 +104,10 @@ TEST_F(GrblWindowTest, ALimitAlarmSaysWhatTheMachineWaitsForAndAbortResetsItOnce
   for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   ASSERT_TRUE(frame_->m_abortButton->IsEnabled());
   frame_->Click(frame_->m_abortButton);
-  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: home the machine or send $X to unlock it"; }))
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Alarm: Hard limit; home the machine or send $X to unlock it"; }))
       << Status();
   PumpFor(500ms);
-  EXPECT_EQ("Alarm: home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
+  EXPECT_EQ("Alarm: Hard limit; home the machine or send $X to unlock it", Status()) << "the alarm stays shown";
   SettleWindow(frame_);
   for (const std::string& problem : FindLayoutProblems(frame_)) ADD_FAILURE() << problem;
   EXPECT_EQ(1u, grbl_.ResetsAtLine().size());
@@ -362,6 +363,45 @@ TEST_F(GrblWindowTest, ALineTypedDuringAJobIsNotSentAndTheConsoleSaysWhy) {
   ASSERT_TRUE(PumpUntil([&] { return !Running() && Ready(); }));
   PumpFor(300ms);
   for (const std::string& line : grbl_.Lines()) EXPECT_NE("G0 X5", line);
+}
+
+// A board set to report inches ("$13=1") is read in inches: the window shows its positions in
+// millimetres, and says so.
+TEST_F(GrblWindowTest, PositionsAreShownInMillimetresWithTheirUnitWhateverTheBoardReportsIn) {
+  app_->SendCommand("$13=1");
+  app_->SendCommand("G21 G90 G1 X25.4 Y-12.7 Z2.54 F400");
+  const auto shown = [&] { return Label(frame_->m_xValue) + " " + Label(frame_->m_yValue) + " " + Label(frame_->m_zValue); };
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "25.400 -12.700 2.540"; }, 30s)) << shown();
+  EXPECT_EQ("mm", Label(frame_->m_positionUnit));
+}
+
+// "XY Origin Here", "Z Origin Here" and the touch plate set origins that read what the user set,
+// whatever G92 and tool length offsets are in force: 0, or the plate's thickness (1.5 mm here)
+// where it touched. "Z Origin Here" and the touch plate lift the tool 5 mm afterwards.
+TEST_F(GrblWindowTest, TheOriginsReadWhatWasSetWhateverOffsetsAreInForce) {
+  app_->SendCommand("G21 G90 G1 X4 Y2 Z-3 F400");
+  app_->SendCommand("G92 X1 Y1 Z2");
+  app_->SendCommand("G43.1 Z1.5");
+  const auto shown = [&] { return Label(frame_->m_xValue) + " " + Label(frame_->m_yValue) + " " + Label(frame_->m_zValue); };
+  ASSERT_TRUE(PumpUntil([&] { return shown() == "1.000 1.000 0.500" && Ready(); }, 30s)) << shown();
+  const auto answered = [&](const std::function<void()>& click, const std::string& box) {
+    wxString text;
+    wxTEST_DIALOG(click(); PumpUntil([&] { return !text.empty(); }, 20s); PumpFor(300ms), ReadsTheMessage(&text));
+    EXPECT_EQ(box, text.utf8_string());
+  };
+
+  answered([&] { frame_->Click(frame_->m_xyOriginHereButton); }, "XY origin has been set.");
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 0.000 0.500"; }, 30s)) << shown();
+  answered([&] { frame_->Click(frame_->m_zOriginHereButton); }, "The Z origin has been set.");
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 0.000 5.000" && Ready(); }, 30s)) << shown();
+
+  grbl_.SetProbeContact(-10.0);
+  wxString text;
+  wxTEST_DIALOG(frame_->Click(frame_->m_touchPlateButton); PumpUntil([&] { return !text.empty(); }, 20s);
+                PumpFor(300ms), wxExpectModal<wxMessageDialog>(wxOK), ReadsTheMessage(&text));
+  EXPECT_EQ("The Z origin has been set.", text.utf8_string());
+  EXPECT_TRUE(PumpUntil([&] { return shown() == "0.000 0.000 6.500" && Ready(); }, 30s))
+      << shown() << ": the plate's 1.5 mm where it touched, and the lift of 5 mm";
 }
 
 // The console stays on top of other windows; the main window's boxes open above it.

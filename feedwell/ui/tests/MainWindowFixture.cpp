@@ -93,10 +93,11 @@ void MainWindowTest::CloseWindowAndCore() {
 }
 
 void MainWindowTest::Open(const std::string& setupLines, const std::string& machineFile,
-                          std::vector<FakeDeviceEnumerator::Entry> devices) {
-  home_.WriteFile("data/Feedwell/Feedwell.ini",
-                  "[Setup]\n" + setupLines + "\n[MachineTool]\nController=Grbl\nMachineSettingsFile=Machine.ini\n");
-  home_.WriteFile("data/Feedwell/Machines/Machine.ini", machineFile);
+                          std::vector<FakeDeviceEnumerator::Entry> devices, const std::string& machineFileName) {
+  home_.WriteFile("data/Feedwell/Feedwell.ini", "[Setup]\n" + setupLines +
+                                                    "\n[MachineTool]\nController=Grbl\nMachineSettingsFile=" +
+                                                    machineFileName + "\n");
+  home_.WriteFile("data/Feedwell/Machines/" + machineFileName, machineFile);
   devices_ = std::move(devices);
   if (maker_) app_ = std::make_unique<FeedwellApp>(maker_);
   else app_ = std::make_unique<FeedwellApp>([this](const std::wstring&) {
@@ -167,4 +168,9 @@ bool GrblFakeWindowTest::Ready() const {
   MachineState state;
   app_->GetMachineState(state);
   return state.Connected && state.State == MachineStateKind::Idle;
+}
+
+bool GrblFakeWindowTest::Settled() const {
+  const std::shared_ptr<ICNCController> controller = app_->GetController();
+  return Ready() && controller && !controller->HoldsLines();
 }

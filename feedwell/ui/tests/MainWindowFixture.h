@@ -154,6 +154,7 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_notebook;
   using wxFormBuilderMainFrame::m_pathPreviewButton;
   using wxFormBuilderMainFrame::m_portChoice;
+  using wxFormBuilderMainFrame::m_positionUnit;
   using wxFormBuilderMainFrame::m_progressGauge;
   using wxFormBuilderMainFrame::m_refreshButton;
   using wxFormBuilderMainFrame::m_remainingCaption;
@@ -164,6 +165,8 @@ class MainWindowProbe : public wxMainFrame {
   using wxFormBuilderMainFrame::m_toolpathLabel;
   using wxFormBuilderMainFrame::m_touchPlateButton;
   using wxFormBuilderMainFrame::m_xValue;
+  using wxFormBuilderMainFrame::m_yValue;
+  using wxFormBuilderMainFrame::m_zValue;
   using wxFormBuilderMainFrame::m_xyOriginHereButton;
   using wxFormBuilderMainFrame::m_zOriginHereButton;
   using wxMainFrame::ConsoleWindow;
@@ -186,7 +189,8 @@ class MainWindowTest : public ::testing::Test {
 
   // Writes the settings and machine files, makes the core and shows the main window on it.
   void Open(const std::string& setupLines = "", const std::string& machineFile = kMachineFile,
-            std::vector<FakeDeviceEnumerator::Entry> devices = {{"USB Serial", 0, "/dev/ttyUSB0"}});
+            std::vector<FakeDeviceEnumerator::Entry> devices = {{"USB Serial", 0, "/dev/ttyUSB0"}},
+            const std::string& machineFileName = "Machine.ini");
   // The fake reports the machine connected and in the given state.
   void Report(MachineStateKind state, bool connected = true);
   std::string SettingsText() const;
@@ -225,6 +229,10 @@ class GrblFakeWindowTest : public MainWindowTest {
   ~GrblFakeWindowTest() override;
   // The machine is connected and idle.
   bool Ready() const;
+  // Ready, and every line sent to the machine has been answered. The machine reports Idle before
+  // it has answered the controller's start-up lines ("$$", "$G", "$#") and while it answers those
+  // of a jog: a test that counts the lines the machine takes counts from here.
+  bool Settled() const;
 
   GrblFake grbl_;
 };

@@ -737,3 +737,24 @@ TEST_F(MainWindowTest, CutOnAControllerThatRunsNoJobsSaysOnlyThat) {
   wxTEST_DIALOG(frame_->Click(frame_->m_cutButton); PumpFor(std::chrono::milliseconds(300)), ReadsTheMessage(&text));
   EXPECT_EQ("This controller does not run toolpaths; the toolpath was not started.", text) << "whatever its state";
 }
+
+// A machine file that cannot be read is told at the first tick, whole: which file, why, what
+// Feedwell goes on with, how what the user had was kept and where, within the lines a notice is
+// given, also for a machine named at some length.
+TEST_F(MainWindowTest, AnUnreadableMachineFileIsToldWholeInItsBox) {
+  const std::string name = "Shapeoko 4 XXL (HDZ, 65 mm router).ini";
+  wxString text;
+  wxTEST_DIALOG(
+      {
+        Open("", "[Dimensions\nX=5\n", {{"USB Serial", 0, "/dev/ttyUSB0"}}, name);
+        PumpFor(std::chrono::milliseconds(500));
+      },
+      ReadsTheMessage(&text));
+  const std::string shown = text.utf8_string();
+  EXPECT_EQ(std::string::npos, shown.find("\xe2\x80\xa6")) << "cut: " << shown;
+  for (const std::string& part : {"The machine file " + name + " was not read: it could not be parsed",
+                                  std::string("Feedwell goes on with the machine settings it had"),
+                                  std::string(".unreadable-"), DataPath("Machines")}) {
+    EXPECT_NE(std::string::npos, shown.find(part)) << shown;
+  }
+}

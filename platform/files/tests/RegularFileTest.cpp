@@ -1,6 +1,8 @@
 #include "platform/files/RegularFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -53,6 +55,78 @@ TEST(RegularFile, ReadsOnlyRegularFilesOfTheLimitAndSaysWhyNot) {
       EXPECT_EQ(text, std::string(10, 't'));
     }
   }
+}
+
+struct WriteCase {
+  const char* name;
+  std::string path;
+  int flags;
+  bool opens;
+  platform::OpenRefusal refusal;
+  int error;  // for a refusal of the system's
+};
+
+// Only a regular file is opened, or one that the open makes, and never through a link: a FIFO (with
+// or without its other end) and a device are refused unopened or at once, and what a link leads to
+// is never touched.
+TEST(RegularFile, OpensOnlyARegularFileAndNeverWaits) {
+  TemporaryFolder folder;
+  const std::string root = folder.Native();
+  folder.WriteFile("file", "kept");
+  folder.WriteFile("target", "");
+  boost::filesystem::create_directory(root + "/folder");
+  ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root + "/read-fifo").c_str(), 0600), 0);
+  const int reader = ::open((root + "/read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  boost::filesystem::create_symlink(root + "/target", root + "/link-to-file");
+  boost::filesystem::create_symlink(root + "/nowhere", root + "/link-to-nothing");
+  boost::filesystem::create_symlink("/dev/full", root + "/link-to-device");
+  constexpr int kAppend = O_WRONLY | O_APPEND;
+  constexpr int kCreate = O_WRONLY | O_APPEND | O_CREAT;
+  using platform::OpenRefusal;
+  const WriteCase cases[] = {
+      {"a regular file", root + "/file", kAppend, true, OpenRefusal::System, 0},
+      {"nothing, made", root + "/made", kCreate, true, OpenRefusal::System, 0},
+      {"nothing", root + "/missing", kAppend, false, OpenRefusal::System, ENOENT},
+      {"a folder", root + "/folder", kCreate, false, OpenRefusal::System, EISDIR},
+      {"a FIFO", root + "/fifo", kCreate, false, OpenRefusal::Special, 0},
+      {"a FIFO with a reader", root + "/read-fifo", O_RDWR | O_APPEND, false, OpenRefusal::Special, 0},
+      {"a FIFO, to read", root + "/fifo", O_RDONLY, false, OpenRefusal::Special, 0},
+      {"a device", "/dev/null", kAppend, false, OpenRefusal::Special, 0},
+      {"a link to a file", root + "/link-to-file", kCreate, false, OpenRefusal::Link, 0},
+      {"a link to nothing", root + "/link-to-nothing", kCreate, false, OpenRefusal::Link, 0},
+      {"a link to a device", root + "/link-to-device", kCreate, false, OpenRefusal::Link, 0},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    OpenRefusal refusal = OpenRefusal::System;
+    errno = 0;
+    const int fd = platform::OpenOnlyRegularFile(c.path.c_str(), c.flags, 0600, refusal);
+    const int error = errno;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (!c.opens) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(refusal, c.refusal);
+      if (c.error != 0) {
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+      }
+      continue;
+    }
+    ASSERT_GE(fd, 0) << std::strerror(error);
+    EXPECT_EQ(::write(fd, "+", 1), 1);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "not closed on exec";
+    ::close(fd);
+  }
+  EXPECT_EQ(TemporaryFolder::ReadFile(root + "/file"), "kept+");
+  EXPECT_EQ(TemporaryFolder::ReadFile(root + "/made"), "+");
+  EXPECT_EQ(TemporaryFolder::ReadFile(root + "/target"), "") << "written through the link";
+  EXPECT_FALSE(boost::filesystem::exists(root + "/nowhere")) << "made through the link";
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO's reader got something";
+  ::close(reader);
 }
 
 TEST(RegularFile, SizesAreStatedInTheirLargestWholeUnit) {

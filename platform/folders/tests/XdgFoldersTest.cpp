@@ -1,12 +1,19 @@
 #include "platform/folders/XdgFolders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include "testing/ScopedEnvironment.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -51,6 +58,26 @@ TEST(XdgFolders, DocumentsFromUserDirs) {
 
   temp.WriteFile("cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
   EXPECT_EQ(platform::DocumentsFolder(), temp.Native() + "/Documents") << "disabled entry";
+}
+
+// A user-dirs.dirs that is no regular file (a FIFO, whose open would wait for a writer for ever) is
+// not read: the documents folder is the default one, at once.
+TEST(XdgFolders, AUserDirsThatIsAFifoIsNotWaitedFor) {
+  TemporaryFolder temp;
+  ScopedEnvironment env;
+  env.Set("HOME", temp.Native());
+  env.Set("XDG_CONFIG_HOME", temp.Native() + "/cfg");
+  boost::filesystem::create_directories(temp.Path() / "cfg");
+  const std::string fifo = temp.Native() + "/cfg/user-dirs.dirs";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::string> documents = std::async(std::launch::async, [] { return platform::DocumentsFolder(); });
+  if (documents.wait_for(ForThisBuild(std::chrono::seconds(10))) != std::future_status::ready) {
+    // The reader waits for a writer: one comes and goes, so that the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the documents folder waited in the open of the FIFO";
+  }
+  EXPECT_EQ(documents.get(), temp.Native() + "/Documents");
 }
 
 TEST(XdgFolders, ExecutablePathIsThisTest) {

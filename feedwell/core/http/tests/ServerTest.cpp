@@ -107,6 +107,21 @@ class ServerTest : public ::testing::Test {
     server_->Resource(
         "^/checked$", "POST", [](Response& r, std::shared_ptr<Request> q) { Answer(r, q->Content); }, 1 << 30,
         [](const Request& q) { return q.Header.count("X-Refuse") != 0 ? 403 : 0; });
+    // Awaits an answer that the test gives (awaited_, with the request's X-Probe), for a minute at
+    // most.
+    server_->Resource("^/await$", "GET", [this](Response& r, std::shared_ptr<Request> q) {
+      const Response::Completion completion = r.Await(60s, [] {});
+      const std::lock_guard<std::mutex> lock(awaitedMutex_);
+      awaited_.emplace_back(HeaderValue(q->Header, "X-Probe"), completion);
+    });
+    // Awaits an answer that nobody gives, and at its bound answers it itself, twice.
+    server_->Resource("^/bounded$", "GET", [](Response& r, std::shared_ptr<Request>) {
+      auto completion = std::make_shared<Response::Completion>();
+      *completion = r.Await(100ms, [completion] {
+        completion->Answer([](Response& answer) { Answer(answer, "at its bound"); });
+        completion->Answer([](Response& answer) { Answer(answer, "twice"); });
+      });
+    });
     server_->DefaultResource("GET", [](Response& r, std::shared_ptr<Request> q) { Answer(r, "default " + q->Path); });
     port_ = server_->Port();
     running_ = std::async(std::launch::async, [this] { server_->Start(); });
@@ -126,10 +141,23 @@ class ServerTest : public ::testing::Test {
     EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
   }
 
+  // The completions of the answers awaited so far.
+  std::size_t Awaited() {
+    const std::lock_guard<std::mutex> lock(awaitedMutex_);
+    return awaited_.size();
+  }
+  // The X-Probe of the request awaited so, and its completion.
+  std::pair<std::string, Response::Completion> AwaitedAnswer(std::size_t index) {
+    const std::lock_guard<std::mutex> lock(awaitedMutex_);
+    return awaited_.at(index);
+  }
+
   std::unique_ptr<Server> server_;
   unsigned short port_ = 0;
   std::future<void> running_;
   Gate gate_;
+  std::mutex awaitedMutex_;
+  std::vector<std::pair<std::string, Response::Completion>> awaited_;
 };
 
 TEST_F(ServerTest, AnswersWithCurl) {
@@ -287,10 +315,12 @@ class BoundedServerTest : public PatientServerTest {
 };
 
 TEST_F(BoundedServerTest, BodiesBeyondTheBudgetAreRefusedBeforeTheirBody) {
-  auto first = Upload(700000);
-  // Beyond what is left: refused at once, the body never asked for.
   std::string answer;
-  Upload(400000, NextClient(), answer);
+  auto first = Upload(700000, "127.0.0.2", answer);
+  ASSERT_EQ(StatusOf(answer), 100);
+  // Beyond what is left, from a client whose other body keeps its room: refused at once, the body
+  // never asked for.
+  Upload(400000, "127.0.0.2", answer);
   // The busy answer: when to ask again, and why.
   EXPECT_EQ(StatusOf(answer), 503);
   EXPECT_NE(answer.find("\r\nRetry-After: 1\r\n"), std::string::npos) << answer;
@@ -614,29 +644,34 @@ class StallingBodyServerTest : public BoundedServerTest {
 };
 
 TEST_F(StallingBodyServerTest, StalledBodiesMakeRoomForAClientThatHoldsNone) {
-  auto most = UploadFrom("127.0.0.2", 600000);
-  auto less = UploadFrom("127.0.0.3", 400000);
+  auto longest = UploadFrom("127.0.0.2", 600000);
+  // A second apart, so that the first has stalled the longer however late the server reads its byte.
+  std::this_thread::sleep_for(1s);
+  auto later = UploadFrom("127.0.0.3", 400000);
+  std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
   EXPECT_TRUE(Taken(300000, "127.0.0.4")) << "stalled bodies kept the budget from a client that holds none";
-  EXPECT_TRUE(MadeRoom(*most, 10s)) << "the stalled body of the client that holds the most was kept";
-  EXPECT_FALSE(MadeRoom(*less, 100ms));
+  EXPECT_TRUE(MadeRoom(*longest, 10s)) << "the body stalled longest was kept";
+  EXPECT_FALSE(MadeRoom(*later, 100ms));
 }
 
 // A stalled body gives way to a new upload from any client, its own included (every local program
-// shares 127.0.0.1); a body that keeps coming never does.
-TEST_F(StallingBodyServerTest, StalledBodiesGiveWayToAnyClientAndBodiesThatKeepComingToNone) {
+// shares 127.0.0.1), before any body that keeps coming does; a client whose body keeps coming takes
+// no other's room.
+TEST_F(StallingBodyServerTest, StalledBodiesGiveWayToAnyClientBeforeBodiesThatKeepComing) {
   auto coming = UploadFrom("127.0.0.2", 700000);
   std::optional<KeepsComing> sender{std::in_place, *coming};
   auto stalled = UploadFrom("127.0.0.3", 300000);
   std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
 
-  // More than the stalled bodies hold: refused, and they are left alone.
-  EXPECT_TRUE(Refused(400000, "127.0.0.4"));
+  // From the client whose body keeps coming: refused, and the stalled body is left alone.
+  EXPECT_TRUE(Refused(300000, "127.0.0.2"));
   EXPECT_FALSE(MadeRoom(*stalled, 100ms));
-  // What the stalled body frees is enough, for its own client too.
+  // What the stalled body frees is enough, for its own client too; the body that keeps coming
+  // keeps its room.
   EXPECT_TRUE(Taken(300000, "127.0.0.3")) << "a stalled body kept the budget from its own client";
   EXPECT_TRUE(MadeRoom(*stalled, 10s));
   sender.reset();
-  EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended";
+  EXPECT_FALSE(ClosedBy(*coming, 100ms)) << "a body that keeps coming was ended for a stalled one's room";
 }
 
 // The budget's room held by other clients' stalled bodies goes only to a client that holds none once
@@ -724,6 +759,189 @@ TEST_F(StallingBodyServerTest, AClientsStalledBodiesMakeRoomForItsNewConnection)
   std::this_thread::sleep_for(1500ms);  // at least as long as a body takes to stall
   EXPECT_TRUE(ServedAgain("127.0.0.2")) << "a client's stalled bodies kept its places from it";
   EXPECT_EQ(MadeRoomOf(stalled), 1);
+}
+
+// Bodies that keep coming above the floor of 1 KiB a second (after a grace of two seconds), at
+// paces judged over their last two seconds; a client may take the room of such bodies once in
+// three seconds.
+class PacedBodyServerTest : public BoundedServerTest {
+ protected:
+  static constexpr std::chrono::milliseconds kTakeEvery = ForThisBuild(std::chrono::milliseconds(3000));
+
+  ServerSettings Settings() const override {
+    ServerSettings settings = BoundedServerTest::Settings();
+    settings.MinBodyRate = 1024;
+    settings.BodyRateGrace = ForThisBuild(std::chrono::milliseconds(2000));
+    settings.StalledBody = 5s;
+    settings.BodyPaceWindow = 2s;
+    settings.TakeFromComingBodiesEvery = kTakeEvery;
+    settings.MaxConnectionsPerClient = 8;
+    return settings;
+  }
+
+  // A body under way from the client: its head, and once the server took it, its first sent bytes
+  // at once (at least its first byte); then, on a thread of its own, what the pace asks, by the
+  // clock (a sender that wakes late sends what it owes), but never its last byte, so it never ends.
+  class Body {
+   public:
+    Body(PacedBodyServerTest& test, const std::string& client, std::size_t length, std::size_t first,
+         std::size_t bytesASecond)
+        : length_(length), connection_(test.Upload(length, client, answer_)) {
+      if (!Taken()) return;
+      EXPECT_TRUE(connection_->Send(std::string(first - 1, 'b')));
+      sent_ = first;
+      sender_ = std::thread([this, first, bytesASecond] {
+        const auto start = std::chrono::steady_clock::now();
+        while (sending_) {
+          const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          const auto due = std::min(length_ - 1, first + static_cast<std::size_t>(elapsed * bytesASecond));
+          if (due > sent_ && !connection_->Send(std::string(due - sent_, 'b'))) return;
+          sent_ = std::max(sent_, due);
+          std::this_thread::sleep_for(20ms);
+        }
+      });
+    }
+    ~Body() { Stop(); }
+    void Stop() {
+      sending_ = false;
+      if (sender_.joinable()) sender_.join();
+    }
+    // Sends the rest at once: the answer's status.
+    int Finish() {
+      Stop();
+      if (!connection_->Send(std::string(length_ - sent_, 'b'))) return 0;
+      return StatusOf(connection_->ReadResponse());
+    }
+    bool Taken() const { return StatusOf(answer_) == 100; }
+    LoopbackConnection& Connection() { return *connection_; }
+
+   private:
+    const std::size_t length_;
+    std::string answer_;
+    std::unique_ptr<LoopbackConnection> connection_;
+    std::atomic<bool> sending_{true};
+    std::size_t sent_ = 0;  // the sender's own, then Finish's
+    std::thread sender_;
+  };
+
+  // The body gave way to another upload, being the furthest from its end, within the limit:
+  // answered 503 with the reason, and closed.
+  static bool GaveWay(LoopbackConnection& connection, std::chrono::milliseconds limit) {
+    std::string received;
+    if (!connection.WaitForClose(received, limit) || StatusOf(received) != 503) return false;
+    const std::string body = BodyOf(received);
+    const std::string end = ", the longest of the bodies being received, and the room it held went to an upload "
+                            "from a client address that held none\n";
+    return body.rfind("Service Unavailable: at the pace of its last 2 seconds the rest of it (", 0) == 0 &&
+           body.size() > end.size() && body.compare(body.size() - end.size(), end.size(), end) == 0;
+  }
+
+  // An upload sent whole at once from the client: its answer's status.
+  int UploadWhole(const std::string& client, std::size_t length) {
+    std::string answer;
+    auto connection = Upload(length, client, answer);
+    if (StatusOf(answer) != 100) return StatusOf(answer);
+    if (!connection->Send(std::string(length - 1, 'b'))) return 0;
+    return StatusOf(connection->ReadResponse());
+  }
+};
+
+// Sixteen client addresses send two bodies each, at twice the floor, and hold the whole budget: an
+// upload from another address is taken at once, in the room of the bodies furthest from their end
+// (the larger of each pair, as many as it needs), and the others go on; so is the next.
+TEST_F(PacedBodyServerTest, SlowBodiesFromSixteenAddressesShutOutNoUpload) {
+  std::vector<std::unique_ptr<Body>> larger;
+  std::vector<std::unique_ptr<Body>> smaller;
+  for (int client = 0; client < 16; ++client) {
+    const std::string address = "127.0.0." + std::to_string(client + 2);
+    larger.push_back(std::make_unique<Body>(*this, address, 48 * 1024, 1, 2048));
+    smaller.push_back(std::make_unique<Body>(*this, address, 16 * 1024, 1, 2048));
+    ASSERT_TRUE(larger.back()->Taken() && smaller.back()->Taken()) << "the bodies from " << address << " were not taken";
+  }
+  std::string answer;
+  Upload(1, "127.0.0.2", answer);
+  ASSERT_EQ(StatusOf(answer), 503) << "the sixteen addresses did not hold the whole budget";
+  std::this_thread::sleep_for(1s);  // every body has shown its pace
+
+  // Five of the larger bodies hold the room of the first upload.
+  EXPECT_EQ(UploadWhole("127.0.0.100", 200 * 1024), 200) << "slow bodies shut an upload out";
+  int gaveWay = 0;
+  for (auto& body : larger) gaveWay += GaveWay(body->Connection(), 100ms) ? 1 : 0;
+  EXPECT_EQ(gaveWay, 5);
+  for (auto& body : smaller) EXPECT_FALSE(ClosedBy(body->Connection(), 10ms)) << "a body nearer its end gave way";
+  // The next, from an address of its own, finds the room the first left.
+  EXPECT_EQ(UploadWhole("127.0.0.101", 200 * 1024), 200);
+
+  // The others are taken whole once they end.
+  for (auto* bodies : {&larger, &smaller}) {
+    for (auto& body : *bodies) {
+      body->Stop();
+      // The second upload may have come before the first one's room came back.
+      if (ClosedBy(body->Connection(), 0ms) || GaveWay(body->Connection(), 10ms)) continue;
+      EXPECT_EQ(body->Finish(), 200);
+    }
+  }
+}
+
+// A body's pace is that of its last seconds, not its average: one that sent most of itself at once
+// and then trickles is further from its end than one that keeps a steady pace with more to come.
+TEST_F(PacedBodyServerTest, ABodysPaceIsThatOfItsLastSeconds) {
+  Body trickling(*this, "127.0.0.2", 500000, 450000, 50);
+  Body steady(*this, "127.0.0.3", 500000, 1, 5000);
+  ASSERT_TRUE(trickling.Taken() && steady.Taken());
+  std::this_thread::sleep_for(2500ms);  // longer than the pace is judged over
+  EXPECT_EQ(UploadWhole("127.0.0.4", 100000), 200);
+  EXPECT_TRUE(GaveWay(trickling.Connection(), 10s)) << "the body that trickles kept its room";
+  EXPECT_FALSE(ClosedBy(steady.Connection(), 100ms)) << "the steady body gave way";
+}
+
+// A body that keeps coming gives way only once it has shown its pace: not while a new upload's
+// first bytes are on their way, so that a new body cannot take the room of the one before at once.
+TEST_F(PacedBodyServerTest, ABodyGivesWayOnlyOnceItHasShownItsPace) {
+  const auto started = std::chrono::steady_clock::now();
+  Body fresh(*this, "127.0.0.2", 1000000, 1, 2048);
+  ASSERT_TRUE(fresh.Taken());
+  const int status = UploadWhole("127.0.0.3", 100000);
+  if (std::chrono::steady_clock::now() - started < 1s) {
+    EXPECT_EQ(status, 503) << "a body gave way before it had a pace";
+  }
+  EXPECT_TRUE(WaitUntil([&] { return UploadWhole("127.0.0.3", 100000) == 200; }, 10s, 100ms));
+  EXPECT_TRUE(GaveWay(fresh.Connection(), 10s));
+}
+
+// A client takes the room of bodies that keep coming once in a while, and none while it holds a
+// body of its own: clients whose bodies gave way cannot take the room from each other in turn.
+TEST_F(PacedBodyServerTest, AClientTakesTheRoomOfBodiesThatKeepComingOnceInAWhile) {
+  Body first(*this, "127.0.0.2", 500000, 1, 2048);
+  Body second(*this, "127.0.0.3", 500000, 1, 2048);
+  ASSERT_TRUE(first.Taken() && second.Taken());
+  std::this_thread::sleep_for(1s);  // both have shown their pace
+  const auto took = std::chrono::steady_clock::now();
+  EXPECT_EQ(UploadWhole("127.0.0.4", 300000), 200);
+  const bool firstGaveWay = GaveWay(first.Connection(), 10s);
+  EXPECT_NE(firstGaveWay, GaveWay(second.Connection(), firstGaveWay ? 100ms : 10s)) << "not one body gave way";
+
+  // The room is taken again: beside what is left and the upload before it, then, once that
+  // upload's room has come back, by the same client, which holds a body and so takes no other's.
+  Body again(*this, "127.0.0.5", 240000, 1, 2048);
+  ASSERT_TRUE(again.Taken());
+  std::unique_ptr<Body> more;
+  ASSERT_TRUE(WaitUntil([&] {
+    more = std::make_unique<Body>(*this, "127.0.0.5", 240000, 1, 2048);
+    return more->Taken();
+  }, 10s, 20ms));
+  std::string answer;
+  auto refused = Upload(300000, "127.0.0.5", answer);
+  EXPECT_EQ(StatusOf(answer), 503) << "a client that holds bodies took the room of another's";
+
+  // The client that took such room a moment ago takes none now.
+  const bool soon = std::chrono::steady_clock::now() - took < kTakeEvery;
+  const int status = UploadWhole("127.0.0.4", 300000);
+  if (soon) {
+    EXPECT_EQ(status, 503) << "a client took the room of bodies that keep coming twice within its time";
+  }
+  // Once its time has passed, it does.
+  EXPECT_TRUE(WaitUntil([&] { return UploadWhole("127.0.0.4", 300000) == 200; }, kTakeEvery + 10s, 200ms));
 }
 
 TEST_F(PatientServerTest, ClientsThatDoNotReadHoldNoThread) {
@@ -895,6 +1113,59 @@ TEST_F(ServerTest, BlockedHandlersDoNotStopOtherThreads) {
   ExpectStillServing();
   gate_.Open();
   for (auto& connection : blocked) EXPECT_EQ(BodyOf(connection->ReadResponse()), "through");
+}
+
+// Three times as many answers as the server has threads await another thread's decision: no
+// thread is held, so the server still serves; each answer goes out when the test gives it, from a
+// thread of its own, on its own connection, which then serves its next request.
+TEST_F(ServerTest, AwaitedAnswersHoldNoThreadAndGoOutOnceGiven) {
+  std::vector<std::unique_ptr<LoopbackConnection>> awaiting;
+  for (int i = 0; i < 12; ++i) {
+    awaiting.push_back(std::make_unique<LoopbackConnection>(port_));
+    ASSERT_TRUE(awaiting.back()->Send("GET /await HTTP/1.1\r\nHost: x\r\nX-Probe: " + std::to_string(i) + "\r\n\r\n"));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Awaited() == awaiting.size(); }, 20s));
+  ExpectStillServing();
+  // The last client is gone before its answer: that answer goes nowhere.
+  awaiting.back().reset();
+  std::thread giver([this] {
+    for (std::size_t i = Awaited(); i-- > 0;) {
+      const auto [probe, completion] = AwaitedAnswer(i);
+      completion.Answer([probe = probe](Response& r) { Answer(r, "answer " + probe); });
+      // Only the first answer counts.
+      completion.Answer([](Response& r) { Answer(r, "again"); });
+    }
+  });
+  giver.join();
+  for (std::size_t i = 0; i + 1 < awaiting.size(); ++i) {
+    EXPECT_EQ(BodyOf(awaiting[i]->ReadResponse()), "answer " + std::to_string(i));
+    ASSERT_TRUE(awaiting[i]->Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(BodyOf(awaiting[i]->ReadResponse()), "hello") << "the connection did not go on after its answer";
+  }
+  ExpectStillServing();
+}
+
+TEST_F(ServerTest, AnAwaitedAnswerThatDoesNotComeByItsBoundIsMadeThere) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /bounded HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "at its bound");
+  ASSERT_TRUE(connection.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(BodyOf(connection.ReadResponse()), "hello");
+}
+
+// An answer that never comes is answered once the answer's time is up (2 s here): the connection
+// is never closed unanswered.
+TEST_F(ServerTest, AnAwaitedAnswerThatNeverComesIsAnswered503WhenItsTimeIsUp) {
+  LoopbackConnection connection(port_);
+  ASSERT_TRUE(connection.Send("GET /await HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string received;
+  EXPECT_TRUE(connection.WaitForClose(received, 20s));
+  EXPECT_EQ(StatusOf(received), 503) << received;
+  EXPECT_EQ(BodyOf(received), "Service Unavailable: the answer was not ready within 2 seconds\n");
+  // Given too late, it goes nowhere.
+  ASSERT_EQ(Awaited(), 1u);
+  AwaitedAnswer(0).second.Answer([](Response& r) { Answer(r, "late"); });
+  ExpectStillServing();
 }
 
 TEST_F(ServerTest, StopEndsStartWhileConnectionsAreOpen) {

@@ -24,6 +24,7 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
+#include "testing/LogCapture.h"
 #include "testing/Slowdown.h"
 
 namespace {
@@ -67,6 +68,10 @@ class ChangedObjectTest : public InterprocessTest {
     EXPECT_EQ(received, "from a peer");
   }
 
+  // The object under the name has its size as made (not a file put there by another program).
+  bool WholeAtName(const std::string& object) const {
+    return SizeAtName(NameOf(object)) == (object == "queue" ? queueSize_ : 384);
+  }
   static std::string NameOf(const std::string& object) {
     return object == "queue" ? MessageQueueName() : MachineStateMemoryName();
   }
@@ -225,7 +230,7 @@ class QueueFieldWritten : public ChangedObjectTest, public ::testing::WithParamI
 // place instead, and the message stays.
 TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
   const FieldCase& c = GetParam();
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   EXPECT_EQ(Peer(Arguments("write-queue-field", c.writes)), 0);
 
   HangWatch watch;
@@ -235,14 +240,19 @@ TEST_P(QueueFieldWritten, NoCallOverrunsOrHangsAndTheQueueIsMadeAgain) {
   EXPECT_TRUE(watch("SendQueueMessage", [] { return SendQueueMessage("after"); }));
   EXPECT_TRUE(watch("ReceiveQueueMessage", [&received] { return ReceiveQueueMessage(received); }));
   EXPECT_EQ(received, "after");
-  const std::string printed = ::testing::internal::GetCapturedStdout();
 
   if (c.leavesLockTaken) {
-    EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
-    EXPECT_EQ(Occurrences(printed, "left taken by a process that no longer exists; put right in place"), 1) << printed;
+    EXPECT_EQ(log.Count("made anew"), 0);
+    // Put right by the use, or by the lease keeper's thread, which logs it after it let the lock go.
+    const char* const putRight = "left taken by a process that no longer exists; put right in place";
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(putRight) == 1; }, kRepairBound)) << log.Count(putRight);
     EXPECT_EQ(TakeInterprocessNotices().size(), 0u);
   } else {
-    ExpectMadeAnewOnce(printed, c.logged);
+    if (c.logged != nullptr) {
+      EXPECT_GE(log.Count(c.logged), 1) << c.logged;
+    }
+    EXPECT_EQ(log.Count("it was made anew"), 1);
+    EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
   }
   ExpectWholeAgain(1);
 }
@@ -436,9 +446,10 @@ TEST_F(ChangedObjectTest, RemovedObjectsAreMadeAgainAtTheNextCheck) {
 class ObjectNotMadeAnew : public ChangedObjectTest, public ::testing::WithParamInterface<const char*> {};
 
 // Another program of this user keeps a folder under the name, where no object can be made: the
-// maker tries again, at most once a second however often the object is used, tells the user once,
-// and has its object again as soon as the name is free.
-TEST_P(ObjectNotMadeAnew, IsTriedAgainAtABoundedRateUntilTheNameIsFree) {
+// maker goes on using the object it has (whole, though no other process can open it now), tries
+// again, at most once a second however often the object is used, tells the user once, and has its
+// object under the name again as soon as the name is free.
+TEST_P(ObjectNotMadeAnew, GoesOnWithTheOldOneAndIsTriedAgainAtABoundedRateUntilTheNameIsFree) {
   const std::string object = GetParam();
   const std::filesystem::path path = "/dev/shm/" + NameOf(object);
   std::filesystem::remove(path);
@@ -446,19 +457,25 @@ TEST_P(ObjectNotMadeAnew, IsTriedAgainAtABoundedRateUntilTheNameIsFree) {
   ::testing::internal::CaptureStdout();
   // As the poll and the HTTP API's threads use it.
   const auto start = std::chrono::steady_clock::now();
+  int uses = 0;
+  int used = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
     Verify(object);
-    EXPECT_FALSE(Use(object, 2));
+    ++uses;
+    used += Use(object, 2) ? 1 : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const std::vector<std::string> notices = TakeInterprocessNotices();
   std::filesystem::remove(path);
   const auto back = RepeatUntilItWorks([&] {
     Verify(object);
-    return Use(object, 2);
+    return Use(object, 2) && WholeAtName(object);
   });
   const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(used, uses) << "the object was not used while its successor could not be made";
   ASSERT_TRUE(back.has_value()) << printed;
+  EXPECT_EQ(Occurrences(printed, "so Feedwell goes on using it as it is, and tries again every second"), 1)
+      << printed;
   EXPECT_LE(Occurrences(printed, "could still not be made anew"), 4) << printed;
   EXPECT_EQ(ToldNotMade(notices), 1);
   ExpectWholeAgain(object == std::string("state") ? 2 : 1);
@@ -478,7 +495,7 @@ TEST_P(ObjectNotMadeAnew, RenamedOverInALoopIsMadeAgainOnceTheLoopEnds) {
   EXPECT_EQ(attacker.WaitForExit(), 0);
   const auto back = RepeatUntilItWorks([&] {
     Verify(object);
-    return Use(object, 3);
+    return Use(object, 3) && WholeAtName(object);
   });
   const std::vector<std::string> notices = TakeInterprocessNotices();
   const std::string printed = ::testing::internal::GetCapturedStdout();

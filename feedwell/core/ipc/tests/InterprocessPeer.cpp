@@ -12,9 +12,20 @@
 //                          sleeps; with a release file, lets the lock go once that file exists
 //   library-send <file>    sends the file's bytes through the library's own queue, as the main
 //                          program does (waits while the queue is full)
-//   library-send-every <file> <n> <ms>  opens the library's queue once, as a host that keeps it
-//                          open does, and sends the file's bytes and " k" for k from 1 to n, the
-//                          milliseconds apart (each send waits while the queue is full)
+//   library-send-every <file> <n> <ms> [report]  opens the library's queue once, as a host that keeps
+//                          it open does, and sends the file's bytes and " k" for k from 1 to n, the
+//                          milliseconds apart (each send waits while the queue is full); appends to
+//                          the report file, for each send once it returns, when it began and ended
+//                          (nanoseconds of the steady clock, which every process shares)
+//   library-send-loop <id> <report>  opens the library's queue once and sends, until it is ended,
+//                          message k (from 1) of its id: "L<id>.<k>|<length>|" and bytes that
+//                          follow from k, of lengths up to 4 MiB, a millisecond apart; appends k
+//                          to the report file once its send returns (Whole tells such a message)
+//   library-send-stopped <size> <readable>  sends the size of bytes through the library's own queue
+//                          from a buffer whose bytes past the readable ones fault; at the fault it
+//                          makes the rest of them readable and stops itself (SIGSTOP), so that it
+//                          stands still inside the send, holding the queue's lock; once continued,
+//                          the send ends: its message holds "s" up to the readable bytes, then "u"
 //   library-send-at <file> <ready> <go>  opens the library's queue, creates the ready file, and once
 //                          the go file exists sends the file's bytes and ends at once
 //   library-timed-send-on <file> <go>  once the go file exists, opens the library's queue and sends
@@ -59,8 +70,9 @@
 //                          held, unavailable), then sleeps while it holds it
 //   squat-socket <file> <name>  binds and listens on the name in the abstract namespace, as
 //                          another user's program could, creates the file, then sleeps
-//   start-up <file>        what Feedwell does at start-up (removes both names, makes both
-//                          objects), then a message and a state through them; writes into the file
+//   start-up <file>        what Feedwell does at start-up (removes the state's name, keeps or makes
+//                          the queue, makes the state), then a message and a state through them; writes
+//                          into the file
 //                          what the two creations answered and the notices for the user
 //   own-while-held <queue|state> <folder> <seconds>  as Feedwell: makes both objects, sends
 //                          "kept" (queue) or publishes state 1 (state), creates <folder>/owned; once
@@ -123,6 +135,7 @@
 #include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
+#include "feedwell/core/ipc/tests/LoopMessage.h"
 #include "feedwell/core/ipc/tests/StateSeries.h"
 
 namespace {
@@ -175,14 +188,73 @@ int LibrarySend(const std::string& file) {
   return 0;
 }
 
-int LibrarySendEvery(const std::string& file, const std::string& count, const std::string& milliseconds) {
+long long SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int LibrarySendEvery(const std::string& file, const std::string& count, const std::string& milliseconds,
+                     const std::string& reportFile) {
   boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
   const std::string text = ReadAll(file);
   for (int k = 1; k <= std::stoi(count); ++k) {
     if (k > 1) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(milliseconds)));
     const std::string message = text + " " + std::to_string(k);
+    const long long began = SteadyNanoseconds();
     queue.send(message.data(), message.size(), 0);
+    if (!reportFile.empty()) {
+      std::ofstream(reportFile, std::ios::app) << began << ' ' << SteadyNanoseconds() << '\n' << std::flush;
+    }
   }
+  return 0;
+}
+
+int LibrarySendLoop(const std::string& id, const std::string& reportFile) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  std::mt19937 random(static_cast<std::mt19937::result_type>(::getpid()));
+  for (long k = 1;; ++k) {
+    const std::string message = LoopMessage(id, k, random() % kLoopBodyAtMost);
+    queue.send(message.data(), message.size(), 0);
+    std::ofstream(reportFile, std::ios::app) << k << '\n' << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The buffer of library-send-stopped, which its fault handler makes readable.
+int stoppedFile = -1;
+char* stoppedBuffer = nullptr;
+std::size_t stoppedSize = 0;
+std::size_t stoppedReadable = 0;
+
+void StopInTheSend(int) {
+  // Whole pages: the buffer's file grows back to its size, and its bytes past the readable ones are
+  // written as they were meant to be.
+  if (::ftruncate(stoppedFile, static_cast<off_t>(stoppedSize)) != 0) ::_exit(5);
+  std::memset(stoppedBuffer + stoppedReadable, 'u', stoppedSize - stoppedReadable);
+  ::raise(SIGSTOP);
+}
+
+int LibrarySendStopped(const std::string& size, const std::string& readable) {
+  boost::interprocess::message_queue queue(boost::interprocess::open_only, MessageQueueName().c_str());
+  stoppedSize = std::stoul(size);
+  stoppedReadable = std::stoul(readable);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  stoppedFile = ::memfd_create("stopped", MFD_CLOEXEC);
+  if (stoppedFile < 0 || stoppedReadable % page != 0 || stoppedReadable >= stoppedSize ||
+      ::ftruncate(stoppedFile, static_cast<off_t>(stoppedSize)) != 0) {
+    return 1;
+  }
+  void* const buffer = ::mmap(nullptr, stoppedSize, PROT_READ | PROT_WRITE, MAP_SHARED, stoppedFile, 0);
+  if (buffer == MAP_FAILED) return 1;
+  stoppedBuffer = static_cast<char*>(buffer);
+  std::memset(stoppedBuffer, 's', stoppedReadable);
+  if (::ftruncate(stoppedFile, static_cast<off_t>(stoppedReadable)) != 0) return 1;
+  struct sigaction action {};
+  action.sa_handler = StopInTheSend;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, nullptr);
+  queue.send(stoppedBuffer, stoppedSize, 0);
   return 0;
 }
 
@@ -534,10 +606,9 @@ int SquatSocket(const std::string& readyFile, const std::string& name) {
 }
 
 int StartUp(const std::string& reportFile) {
-  RemoveSharedObject(MessageQueueName());
   RemoveSharedObject(MachineStateMemoryName());
   std::ofstream report(reportFile);
-  report << "queue " << CreateMessageQueue() << "\nstate " << CreateMachineStateMemory() << "\n";
+  report << "queue " << KeepOrCreateMessageQueue() << "\nstate " << CreateMachineStateMemory() << "\n";
   std::string received;
   MachineState state;
   const bool works = SendQueueMessage("DATA\nname\nG0") && ReceiveQueueMessage(received) &&
@@ -672,8 +743,10 @@ int Run(int argc, char** argv) {
   if (command == "hold-queue-lock") return HoldQueueLock(argument, argc > 3 ? argv[3] : "");
   if (command == "library-send") return LibrarySend(argument);
   if (command == "library-send-every") {
-    return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0");
+    return LibrarySendEvery(argument, argc > 3 ? argv[3] : "1", argc > 4 ? argv[4] : "0", argc > 5 ? argv[5] : "");
   }
+  if (command == "library-send-loop") return LibrarySendLoop(argument, argc > 3 ? argv[3] : "");
+  if (command == "library-send-stopped") return LibrarySendStopped(argument, argc > 3 ? argv[3] : "0");
   if (command == "library-send-at") return LibrarySendAt(argument, argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
   if (command == "library-timed-send-on") return LibraryTimedSendOn(argument, argc > 3 ? argv[3] : "");
   if (command == "library-read-state-every") return LibraryReadStateEvery(argument);
@@ -717,7 +790,7 @@ int Run(int argc, char** argv) {
   if (command == "leader-ends") return LeaderEnds(argc - 1, argv + 1);
   std::cerr << "usage: " << argv[0]
             << " send|receive|read-state|publish-series|hold-lock|hold-shared-lock|wait-for-lock|hold-queue-lock|"
-               "library-send|library-send-every|library-send-at|library-timed-send-on|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
+               "library-send|library-send-every|library-send-loop|library-send-stopped|library-send-at|library-timed-send-on|library-read-state-every|library-read-series|write-queue-field|scribble-queue|write-state-lock|"
                "scribble-state-lock|make-state-anew|make-objects|hold-instance|squat-socket|start-up|"
                "resize|remove-names|replace-queue|toggle-sizes|rename-over|fault-outside-guard|own-while-held|"
                "keep-open|open-after|library-send-torn|library-receive-torn|undumpable|leader-ends <argument>\n";

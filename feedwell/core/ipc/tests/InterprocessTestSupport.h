@@ -2,8 +2,13 @@
 // The fixture of the interprocess tests: object names of their own, and the peer program that
 // plays the other process.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +59,26 @@ inline int MappingsOfReplaced(const std::string& name) {
     if (line.find("/dev/shm/" + name + " (deleted)") != std::string::npos) ++count;
   }
   return count;
+}
+
+// Whether this process holds a write lease on the file at the path, as /proc/locks lists it: the
+// lease keeper has it while no other process has the file open.
+inline bool LeaseHeldOn(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  char where[64];
+  std::snprintf(where, sizeof where, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long>(file.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, state, mode, pid, at;
+    words >> number >> kind >> state >> mode >> pid >> at;
+    if (kind == "LEASE" && state == "ACTIVE" && mode == "WRITE" && pid == std::to_string(::getpid()) && at == where) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Ends the test program, failed, when a call under watch has not returned within the bound: such

@@ -50,6 +50,12 @@ class LookedAtObject final : public RecoverableObject {
     }
     return Repair::NothingLeftTaken;
   }
+  bool SeeHolds(HoldWords&) const override { return true; }
+  Repair RepairHoldsOfGone(const HoldWords&, const std::string&, OutOfBounds&, RepairNote&) override {
+    return Repair::NothingLeftTaken;
+  }
+  const void* MappedAt() const override { return nullptr; }
+  std::size_t MappedSize() const override { return 0; }
 
   std::atomic<int> looks{0};
   std::atomic<int> heldHere{0};
@@ -74,11 +80,14 @@ class LeaseKeeperTest : public InterprocessTest {
   }
 
   void Keep() {
-    LeaseKeeper::OfThisProcess().Keep(object_, [](RecoverableObject& object) {
-      OutOfBounds bad;
-      RepairNote note;
-      return object.RepairIfAlone(bad, note) != Repair::HeldHere;
-    });
+    LeaseKeeper::OfThisProcess().Keep(
+        object_,
+        [](RecoverableObject& object) {
+          OutOfBounds bad;
+          RepairNote note;
+          return object.RepairIfAlone(bad, note) != Repair::HeldHere;
+        },
+        [](RecoverableObject&, const HoldWords&, const std::string&) {});
   }
 
   bool Alone() const {
@@ -163,21 +172,50 @@ INSTANTIATE_TEST_SUITE_P(
                       OpensCase{"OpenTwiceInThisProcess", nullptr, false, true, false}),
     [](const ::testing::TestParamInfo<OpensCase>& info) { return std::string(info.param.name); });
 
-// While the keeper holds the lease, another process's open waits for the keeper's look, which
-// finds that the open has not returned, and goes on once it is done; this process is not ended by
-// the lease's break, and the keeper takes the lease again once the other process has gone.
-TEST_F(LeaseKeeperTest, AnOpenWaitsForTheLookAndThenGoesOn) {
+// While the keeper holds the lease, and has looked under it, another process's open goes on at
+// once: nobody else came near the object since the look, so no other look is made at the break;
+// this process is not ended by the lease's break, and the keeper takes the lease again, and looks,
+// once the other process has gone.
+TEST_F(LeaseKeeperTest, AnOpenAfterTheLookGoesOnAtOnceAndTheLeaseComesBack) {
   const std::string opened = folder_.Native() + "/opened";
-  std::atomic<int> looksAfterTheOpen{0};
-  object_->onLook = [&] { looksAfterTheOpen += std::filesystem::exists(opened) ? 1 : 0; };
+  // The keeper may look once more as the test ends: what the look uses lives with the object.
+  const auto looksAfterTheOpen = std::make_shared<std::atomic<int>>(0);
+  object_->onLook = [opened, looksAfterTheOpen] { *looksAfterTheOpen += std::filesystem::exists(opened) ? 1 : 0; };
   Keep();
   ASSERT_TRUE(Within(1s, [this] { return Alone(); }));
   ChildProcess peer({PeerProgram(), "open-after", path_, opened});
   ASSERT_TRUE(AwaitFile(opened));
   EXPECT_EQ(peer.WaitForExit(), 0);
   EXPECT_TRUE(Within(1s, [this] { return Alone(); })) << "no lease once the other process had gone";
-  EXPECT_EQ(object_->looks, 3) << "a look at the lease, at its break and at the lease again";
-  EXPECT_EQ(looksAfterTheOpen, 1) << "the open returned before the look at the break";
+  EXPECT_EQ(object_->looks, 2) << "a look at the lease and at the lease again";
+  EXPECT_EQ(*looksAfterTheOpen, 1) << "the look at the lease again came before the open";
+}
+
+// A use that takes the lease itself (the keeper had not taken it again yet) leaves the keeper's look
+// under it to come: an open that comes first waits for that look.
+TEST_F(LeaseKeeperTest, AnOpenWaitsForTheLookUnderALeaseThatAUseTook) {
+  const std::string opened = folder_.Native() + "/opened";
+  // The keeper may look once more as the test ends: what the look uses lives with the object.
+  const auto looksBeforeTheOpen = std::make_shared<std::atomic<int>>(0);
+  object_->onLook = [opened, looksBeforeTheOpen] { *looksBeforeTheOpen += std::filesystem::exists(opened) ? 0 : 1; };
+  Keep();
+  ASSERT_TRUE(Within(1s, [this] { return Alone(); }));
+  {
+    // Another process keeps it open for a while: the keeper lets the lease go.
+    const std::string kept = folder_.Native() + "/kept";
+    ChildProcess keeping({PeerProgram(), "keep-open", path_, "descriptor", kept});
+    ASSERT_TRUE(AwaitFile(kept));
+    ASSERT_TRUE(Within(1s, [this] { return !Alone(); }));
+    const int before = object_->looks;
+    keeping.Kill();
+    keeping.WaitForExit();
+    // The use's own take of the lease, before or after the keeper's.
+    ASSERT_TRUE(Within(1s, [this] { return LeaseKeeper::OfThisProcess().AloneNow(*object_, [] {}); }));
+    EXPECT_TRUE(Within(1s, [&] { return object_->looks > before; })) << "no look under the use's lease";
+  }
+  ChildProcess peer({PeerProgram(), "open-after", path_, opened});
+  ASSERT_TRUE(AwaitFile(opened));
+  EXPECT_EQ(peer.WaitForExit(), 0);
 }
 
 // A look that throws (its note of what it put right, with no memory left) ends neither the keeper

@@ -21,6 +21,7 @@
 #include "feedwell/core/logging/Logging.h"
 #include "testing/ChildProcess.h"
 #include "testing/FreshLogging.h"
+#include "testing/LogCapture.h"
 #include "testing/LogFileReading.h"
 #include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
@@ -200,17 +201,18 @@ TEST_P(DeadLockHolder, LockIsPutRightInPlaceAndPublishingGoesOn) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
   const ino_t made = StateObject();
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   {
     const auto holder = StartPeer(GetParam().peerCommand);
     holder->Kill();
     holder->WaitForExit();
   }
   const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRepairBound);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
-  EXPECT_EQ(Occurrences(printed, "by a process that no longer exists; it was put right in place"), 1) << printed;
+  ASSERT_TRUE(waited.has_value());
+  EXPECT_EQ(log.Count("made anew"), 0);
+  // The thread that put it right logs it after it let the lock go.
+  const char* const putRight = "by a process that no longer exists; it was put right in place";
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(putRight) == 1; }, kRepairBound)) << log.Count(putRight);
   MachineState read;
   ASSERT_TRUE(ReadMachineState(read));
   EXPECT_EQ(SeriesNumber(read), 2);
@@ -226,35 +228,76 @@ INSTANTIATE_TEST_SUITE_P(Table, DeadLockHolder,
                          [](const ::testing::TestParamInfo<DeadHolderCase>& info) { return std::string(info.param.name); });
 
 // A host dies holding the state's lock; a moment later the next host opens the state and reads it
-// through the library's own lock, whose wait has no bound. Nobody publishes meanwhile: the lock is
-// free before the next host's open returns, and the host reads without waiting.
+// through the library's own lock, whose wait has no bound. Nobody publishes meanwhile: once no
+// other process has the state open, the keeper takes its lease again and puts the lock right, and
+// the next host, which opens after that, reads without waiting. (One that opens before the keeper
+// has its lease again meets the lock as it was left, as one does while another host keeps it open.)
 class NextReaderAfterADeadHolder : public MachineStateMemoryTest,
                                    public ::testing::WithParamInterface<std::chrono::milliseconds> {};
 
 TEST_P(NextReaderAfterADeadHolder, ReadsWithoutWaiting) {
   ASSERT_TRUE(CreateMachineStateMemory());
   ASSERT_TRUE(PublishMachineState(SeriesState(1)));
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   {
     const auto holder = StartPeer("hold-lock");
     holder->Kill();
     holder->WaitForExit();
   }
+  ASSERT_TRUE(WaitUntil([] { return LeaseHeldOn("/dev/shm/" + MachineStateMemoryName()); }, kRepairBound))
+      << "the keeper did not take its lease again";
   std::this_thread::sleep_for(GetParam());
   const auto report = folder_.Path() / "waited";
   ChildProcess reader({PeerProgram(), "library-read-series", report.string(), "1"});
   const auto read = reader.WaitForExit(ForThisBuild(std::chrono::milliseconds(5000)));
   if (!read) reader.Kill();
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(read, 0) << "the next host still waits\n" << printed;
+  ASSERT_EQ(read, 0) << "the next host still waits";
   EXPECT_EQ(TemporaryFolder::ReadFile(report), "0") << "the next host met the lock taken";
-  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  EXPECT_EQ(log.Count("made anew"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NextReaderAfterADeadHolder, ::testing::Values(0ms, 10ms, 200ms, 1000ms),
                          [](const ::testing::TestParamInfo<std::chrono::milliseconds>& info) {
                            return "After" + std::to_string(info.param.count()) + "ms";
                          });
+
+// A host keeps the state open, reading it through the library's own lock every 20 ms, while
+// another host dies holding the lock: no lease can be had, so the keeper watches the hold and puts
+// it right a few seconds after the death. A host that opened the state at once reads within
+// seconds, the keeping host goes on reading, and Feedwell publishes again, in the same object.
+TEST_F(MachineStateMemoryTest, AHostThatKeepsTheStateOpenGoesOnAfterAnotherDiesHoldingItsLock) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  ASSERT_TRUE(PublishMachineState(SeriesState(1)));
+  const ino_t made = StateObject();
+  LogCapture log;
+  const std::string kept = folder_.Native() + "/kept";
+  ChildProcess keeping({PeerProgram(), "library-read-state-every", kept});
+  ASSERT_TRUE(WaitUntil([&] { return TemporaryFolder::ReadFile(kept) == "1"; }, 10s)) << "the keeping host reads nothing";
+  {
+    const auto holder = StartPeer("hold-lock");
+    holder->Kill();
+    holder->WaitForExit();
+  }
+  const auto died = std::chrono::steady_clock::now();
+  const auto report = folder_.Path() / "waited";
+  ChildProcess reader({PeerProgram(), "library-read-series", report.string(), "1"});
+  const auto read = reader.WaitForExit(std::chrono::seconds(10));
+  const auto readAfter = std::chrono::steady_clock::now() - died;
+  if (!read) reader.Kill();
+  const auto published = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(2)); }, kRepairBound);
+  const bool keptReading = WaitUntil([&] { return TemporaryFolder::ReadFile(kept) == "2"; }, kRepairBound);
+  ASSERT_EQ(read, 0) << "the host that opened after the death still waits";
+  EXPECT_LE(readAfter, std::chrono::seconds(10));
+  ASSERT_TRUE(published.has_value());
+  EXPECT_TRUE(keptReading) << "the keeping host no longer reads";
+  const char* const putRight =
+      "its lock was left held by a process that no longer exists while other programs kept the state open (it stayed "
+      "so for 2 seconds after a program closed the object, while every program that has it open went on); it was put "
+      "right in place";
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(putRight) == 1; }, kRepairBound)) << log.Count(putRight);
+  EXPECT_EQ(log.Count("made anew"), 0);
+  EXPECT_EQ(StateObject(), made) << "the object was replaced";
+}
 
 // A live reader that holds the lock for seconds (a busy machine, a stopped process) is waited for.
 TEST_F(MachineStateMemoryTest, LiveHolderIsNeverTakenForGone) {
@@ -292,14 +335,14 @@ TEST_F(MachineStateMemoryTest, ReaderThatDiedAtTheGateCannotHangTheWriter) {
     ASSERT_TRUE(reader->WaitForExit().has_value());
   }
   // The writer's unlock wakes a waiter that is gone: the gate stays closed behind it.
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   folder_.WriteFile("release", "");
   EXPECT_EQ(writer->WaitForExit(), 0);
   const auto waited = RepeatUntilItWorks([] { return PublishMachineState(SeriesState(3)); }, kRepairBound);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
-  EXPECT_EQ(Occurrences(printed, "put right in place"), 1) << printed;
+  ASSERT_TRUE(waited.has_value());
+  EXPECT_EQ(log.Count("made anew"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return log.Count("put right in place") == 1; }, kRepairBound))
+      << log.Count("put right in place");
   ASSERT_TRUE(PublishMachineState(SeriesState(4)));
   EXPECT_EQ(SeriesNumber(ReadInPeer().value_or(MachineState())), 4);
   EXPECT_EQ(StateObject(), made) << "the object was replaced";

@@ -1,9 +1,12 @@
 #include "feedwell/core/ipc/MessageQueue.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -22,12 +25,15 @@
 
 #include "feedwell/core/ipc/InterprocessNames.h"
 #include "feedwell/core/ipc/InterprocessNotices.h"
+#include "feedwell/core/ipc/LockWords.h"
 #include "feedwell/core/ipc/QueueLayout.h"
 #include "feedwell/core/ipc/RecoveryRule.h"
 #include "feedwell/core/ipc/SharedObjectRemover.h"
 #include "feedwell/core/ipc/tests/InterprocessTestSupport.h"
 #include "feedwell/core/ipc/tests/LockViews.h"
+#include "feedwell/core/ipc/tests/LoopMessage.h"
 #include "testing/ChildProcess.h"
+#include "testing/LogCapture.h"
 #include "testing/OtherUser.h"
 #include "testing/PrivateSharedMemory.h"
 #include "testing/Slowdown.h"
@@ -138,58 +144,128 @@ long long ResidentBytes() {
              : -1;
 }
 
-// Each taken message's room is kept for the next message, and the room kept before goes back to
-// the system: the empty queue holds the last message's room, and the pages where rooms meet.
-TEST_F(MessageQueueTest, TakenMessagesGiveTheirMemoryBackAndLeaveTheirNeighboursWhole) {
+// The queue's whole size, every room's memory with it.
+long long QueueBytes() { return static_cast<long long>(QueueLayout(kQueueMessageSize, kQueueMaxMessages).Size); }
+
+// Fills /dev/shm, as another program may: a file takes all the room that is left.
+void FillSharedMemory() {
+  const int filler = ::open("/dev/shm/filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(filler, 0);
+  const std::string block(1 << 20, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+}
+
+// The names in /dev/shm.
+std::vector<std::string> SharedMemoryNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) names.push_back(entry.path().filename());
+  return names;
+}
+
+// Every room's memory is taken when the queue is made, and kept while messages come and go: no
+// write of a host's into it can meet a page that /dev/shm cannot give.
+TEST_F(MessageQueueTest, HoldsTheMemoryOfEveryRoomFromTheStart) {
   ASSERT_TRUE(CreateMessageQueue());
-  const long long empty = ResidentBytes();
-  const std::string last(kQueueMessageSize / 2 + 3, 'c');
-  const std::string texts[] = {Bytes(kQueueMessageSize), std::string(kQueueMessageSize, 'b'), Bytes(12345), "x", last};
+  EXPECT_GE(ResidentBytes(), QueueBytes());
+  const std::string texts[] = {Bytes(kQueueMessageSize), std::string(kQueueMessageSize, 'b'), Bytes(12345), "x"};
   for (const std::string& text : texts) ASSERT_TRUE(SendQueueMessage(text));
-  ASSERT_GE(ResidentBytes(), empty + static_cast<long long>(2 * kQueueMessageSize));
   for (const std::string& text : texts) {
     std::string received;
     ASSERT_TRUE(ReceiveQueueMessage(received));
     EXPECT_TRUE(received == text) << text.size();
   }
-  EXPECT_LE(ResidentBytes(), empty + static_cast<long long>(last.size() + 2 * std::size(texts) * 4096));
-  // The next message goes into the kept room: the queue holds no more for it.
-  const long long kept = ResidentBytes();
-  ASSERT_TRUE(SendQueueMessage(std::string(last.size(), 'd')));
-  EXPECT_LE(ResidentBytes(), kept + 4096);
+  EXPECT_GE(ResidentBytes(), QueueBytes());
 }
 
-// /dev/shm fills between the look at its room and a send's write (a look serves a tenth of a
-// second): the message's pages find no room as it is written. The send is refused for want of room,
-// and the queue keeps its waiting messages; once there is room, it takes messages again.
-TEST_F(MessageQueueTest, ASendThatFindsNoRoomAsItWritesKeepsTheQueue) {
+// Another program fills /dev/shm (a tmpfs of the test's own, with room for the queue and little
+// more) once the queue is made: every send of a host, through the library or through Feedwell's
+// functions, of a message of any length, goes through and is taken whole; no host faults, and
+// nothing is made anew.
+TEST_F(MessageQueueTest, AFullDevShmCostsNoSend) {
   if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own needs root";
-  // Room for several of the largest messages, so that the look before the first send serves the next.
-  PrivateSharedMemory shm(6 * kQueueMessageSize);
+  PrivateSharedMemory shm(static_cast<std::size_t>(QueueBytes()) + (4 << 20));
   ASSERT_TRUE(CreateMessageQueue());
-  ASSERT_TRUE(SendQueueMessage("waiting"));
-  {
-    std::ofstream filler("/dev/shm/filler", std::ios::binary);
-    const std::string block(1 << 20, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
-  }
-  std::string whyNot;
+  FillSharedMemory();
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(SendQueueMessage(Bytes(100000), 1s, &whyNot), QueueSendResult::Unavailable);
+  const std::string texts[] = {Bytes(600000), Bytes(kQueueMessageSize), "x", std::string(kQueueMessageSize, 'b')};
+  for (const std::string& text : texts) {
+    const auto file = folder_.WriteFile("message-" + std::to_string(++files_), text);
+    ChildProcess host({PeerProgram(), "library-send", file.string()});
+    EXPECT_EQ(host.WaitForExit(), 0) << "a host's send of " << text.size() << " bytes did not go through";
+  }
+  const std::string own = Bytes(100000);
+  EXPECT_TRUE(SendQueueMessage(own));
+  std::vector<std::string> taken;
+  for (std::string received; ReceiveQueueMessage(received);) taken.push_back(received);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(whyNot.find("no room"), std::string::npos) << whyNot;
-  EXPECT_EQ(printed.find("made anew"), std::string::npos) << printed;
-  EXPECT_TRUE(TakeInterprocessNotices().empty());
-
   std::filesystem::remove("/dev/shm/filler");
-  const std::string later = Bytes(100000);
-  ASSERT_TRUE(SendQueueMessage(later));
+  ASSERT_EQ(taken.size(), std::size(texts) + 1) << printed;
+  for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_TRUE(taken[i] == texts[i]) << texts[i].size();
+  EXPECT_TRUE(taken.back() == own);
+  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+}
+
+// /dev/shm has no room for the queue's memory when Feedwell makes it: it is not made, nothing is
+// left under its name or beside it, the log says why, and it is made at a use once there is room.
+TEST_F(MessageQueueTest, AQueueWithoutRoomIsNotMadeUntilThereIsRoom) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own needs root";
+  PrivateSharedMemory shm(static_cast<std::size_t>(QueueBytes()) + (4 << 20));
+  FillSharedMemory();
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(CreateMessageQueue());
+  EXPECT_EQ(SendQueueMessage("refused", 100ms), QueueSendResult::Unavailable);
+  const std::vector<std::string> names = SharedMemoryNames();
+  std::filesystem::remove("/dev/shm/filler");
+  const auto made = RepeatUntilItWorks([] { return SendQueueMessage("after", 100ms) == QueueSendResult::Sent; });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(names, std::vector<std::string>{"filler"});
+  EXPECT_NE(printed.find("/dev/shm has no room for its " + std::to_string(QueueBytes()) + " bytes"),
+            std::string::npos)
+      << printed;
+  ASSERT_TRUE(made.has_value()) << printed;
+  EXPECT_EQ(SendFromPeer("from a host"), 0);
   std::string received;
   ASSERT_TRUE(ReceiveQueueMessage(received));
-  EXPECT_EQ(received, "waiting");
+  EXPECT_EQ(received, "after");
   ASSERT_TRUE(ReceiveQueueMessage(received));
-  EXPECT_TRUE(received == later);
+  EXPECT_EQ(received, "from a host");
+}
+
+// Another program removes the queue's name while /dev/shm has no room for a new queue: Feedwell
+// goes on using the queue it has (its waiting job is taken, and its own sends go on), says so
+// once, and makes the queue anew as soon as there is room, for the hosts.
+TEST_F(MessageQueueTest, AQueueThatCannotBeMadeAnewStaysInUse) {
+  if (!CanStartAsOtherUsers()) GTEST_SKIP() << "a tmpfs of its own needs root";
+  PrivateSharedMemory shm(2 * static_cast<std::size_t>(QueueBytes()) + (4 << 20));
+  ASSERT_TRUE(CreateMessageQueue());
+  ASSERT_TRUE(SendQueueMessage("waiting"));
+  std::filesystem::remove("/dev/shm/" + MessageQueueName());
+  FillSharedMemory();
+  ::testing::internal::CaptureStdout();
+  VerifyMessageQueue();
+  EXPECT_TRUE(SendQueueMessage("meanwhile"));
+  std::vector<std::string> taken;
+  for (std::string received; ReceiveQueueMessage(received);) taken.push_back(received);
+  VerifyMessageQueue();
+  std::filesystem::remove("/dev/shm/filler");
+  const auto made = RepeatUntilItWorks([] {
+    VerifyMessageQueue();
+    return ResidentBytes() >= QueueBytes();
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(taken, (std::vector<std::string>{"waiting", "meanwhile"})) << printed;
+  EXPECT_EQ(Occurrences(printed, "was removed by another program; it could not be made anew: /dev/shm has no room"),
+            1)
+      << printed;
+  EXPECT_EQ(Occurrences(printed, "so Feedwell goes on using it as it is, and tries again every second"), 1)
+      << printed;
+  ASSERT_TRUE(made.has_value()) << printed;
+  EXPECT_EQ(SendFromPeer("from a host"), 0);
+  std::string received;
+  ASSERT_TRUE(ReceiveQueueMessage(received));
+  EXPECT_EQ(received, "from a host");
 }
 
 // Sends and takes in any order, through Feedwell's functions and the library's own queue, keep the
@@ -345,31 +421,33 @@ bool RoundTrip() {
          received == "after";
 }
 
-// A process that dies holding the queue's lock may have been writing the newest message: the lock
-// is put right in place at once, that message is dropped (and told), the others stay.
+// A process that dies holding the queue's lock, having moved no message: the lock is put right in
+// place at once, no message is lost, and the log says so once: the thread that put it right writes
+// that after it let the lock go, so the test waits for the line.
 TEST_F(MessageQueueTest, PeerDeadHoldingTheQueueLockIsPutRightInPlace) {
   ASSERT_TRUE(CreateMessageQueue());
   ASSERT_TRUE(SendQueueMessage("first"));
   ASSERT_TRUE(SendQueueMessage("second"));
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   {
     const auto holder = StartPeer("hold-queue-lock");
     holder->Kill();
     holder->WaitForExit();
   }
+  std::vector<std::string> taken;
   std::string received;
-  const auto waited = RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(waited.has_value()) << printed;
-  EXPECT_EQ(received, "first");
-  EXPECT_FALSE(ReceiveQueueMessage(received)) << received;
-  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
-  EXPECT_EQ(Occurrences(printed, "its lock was left taken by a process that no longer exists; put right in place"), 1)
-      << printed;
-  EXPECT_NE(printed.find("the newest message, which that process may have been writing, was dropped"),
-            std::string::npos)
-      << printed;
-  EXPECT_EQ(TakeInterprocessNotices().size(), 1u);
+  ASSERT_TRUE(RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound));
+  taken.push_back(received);
+  while (ReceiveQueueMessage(received)) taken.push_back(received);
+  EXPECT_EQ(taken, (std::vector<std::string>{"first", "second"}));
+  const std::string putRight =
+      "its lock was left taken by a process that no longer exists; put right in place, with its 2 waiting messages";
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(putRight) == 1; }, kRepairBound)) << log.Count(putRight);
+  EXPECT_EQ(log.Count("dropped"), 0);
+  EXPECT_EQ(log.Count("torn"), 0);
+  EXPECT_EQ(log.Count("made anew"), 0);
+  // Nothing was lost: nothing to tell.
+  EXPECT_TRUE(TakeInterprocessNotices().empty());
   EXPECT_EQ(SendFromPeer("from a peer"), 0) << "a peer cannot use the queue";
   ASSERT_TRUE(ReceiveQueueMessage(received));
   EXPECT_EQ(received, "from a peer");
@@ -390,12 +468,12 @@ class DiedInTheLibrarysCopy : public MessageQueueTest, public ::testing::WithPar
 
 // A host dies inside the library's own send, or a reader inside its receive, with the queue's lock
 // taken and the message half copied, as the library's order of steps leaves it. Feedwell drops
-// the message that the dead process was copying and no other: every message taken is exactly what
-// one host sent, and the queue goes on.
+// the message that the dead process was copying and no other, and names it in the log and to the
+// user: every message taken is exactly what one host sent, and the queue goes on.
 TEST_P(DiedInTheLibrarysCopy, OnlyTheTornMessageIsDropped) {
   const TornCase& c = GetParam();
   MakeWithTwoWaiting();
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   DieInTheLibrarysCopy(c.peer);
   std::vector<std::string> taken;
   std::string received;
@@ -403,10 +481,10 @@ TEST_P(DiedInTheLibrarysCopy, OnlyTheTornMessageIsDropped) {
     taken.push_back(received);
     while (ReceiveQueueMessage(received)) taken.push_back(received);
   }
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(taken == Spelled(c.taken)) << printed;
-  EXPECT_NE(printed.find(c.logged), std::string::npos) << printed;
-  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
+  EXPECT_TRUE(taken == Spelled(c.taken)) << taken.size() << " taken";
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(c.logged) == 1; }, kRepairBound)) << c.logged;
+  EXPECT_EQ(log.Count("made anew"), 0);
+  EXPECT_TRUE(WaitUntil([] { return !TakeInterprocessNotices().empty(); }, kRepairBound)) << "the loss was not told";
   const auto file = folder_.WriteFile("after", "after");
   ChildProcess sender({PeerProgram(), "library-send", file.string()});
   EXPECT_EQ(sender.WaitForExit(), 0);
@@ -417,9 +495,10 @@ TEST_P(DiedInTheLibrarysCopy, OnlyTheTornMessageIsDropped) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DiedInTheLibrarysCopy,
     ::testing::Values(TornCase{"Send", {"library-send-torn", "8192"}, {"first", "second"},
-                               "the newest message, which that process may have been writing, was dropped"},
+                               "the newest message (8192 bytes, none of them written yet), which that process was "
+                               "writing and did not finish, was refused as torn"},
                       TornCase{"Receive", {"library-receive-torn"}, {"second"},
-                               "the message that process was taking was dropped"}),
+                               "the oldest message (beginning \"fffff"}),
     [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
 
 // A poll of the queue that looks at it at every tick (a tenth of a second), as Feedwell's does, but
@@ -509,6 +588,285 @@ INSTANTIATE_TEST_SUITE_P(
         NextHostCase{"ReceiveThenOneAfter1s", {"library-receive-torn"}, 1000ms, {"second", "next"}}),
     [](const ::testing::TestParamInfo<NextHostCase>& info) { return std::string(info.param.name); });
 
+// The state of the process as /proc shows it ('T': stopped); 0 once it has gone.
+char ProcessState(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The sends that the peer's library-send-every reported: when each began and ended.
+std::vector<std::pair<SteadyTime, SteadyTime>> ReportedSends(const std::string& report) {
+  std::vector<std::pair<SteadyTime, SteadyTime>> sends;
+  std::ifstream lines(report);
+  for (long long began = 0, ended = 0; lines >> began >> ended;) {
+    sends.emplace_back(SteadyTime(std::chrono::nanoseconds(began)), SteadyTime(std::chrono::nanoseconds(ended)));
+  }
+  return sends;
+}
+
+// How a host ends, or stands still, inside the queue's lock, while another host keeps the queue
+// open.
+struct KeptOpenCase {
+  const char* name;
+  // The dying host's command.
+  std::vector<std::string> dying;
+  enum class End { Killed, DiesByItself, StoppedThenKilled, StoppedThenContinued } end;
+  // What Feedwell takes, beside the keeping and the fresh hosts' messages, of the two that waited
+  // ("first": the first, of two pages) and the dying host's own ("own").
+  std::vector<std::string> taken;
+  // What the log says of the repair; none when nothing is put right.
+  const char* logged;
+};
+
+void PrintTo(const KeptOpenCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptOpenWhileAHostDies : public MessageQueueTest, public ::testing::WithParamInterface<KeptOpenCase> {};
+
+// A host keeps the queue open, sending a job every second, while another host ends inside the
+// queue's lock: killed holding it, or dead in the library's copy of a message it sent or took, or
+// stopped there (a signal, a debugger) and then killed or continued. No lease can be had, so the
+// keeper watches the hold: one that nobody goes on with is put right a few seconds after its
+// holder's death, a stopped holder's is waited for. No host waits for the lock more than 10
+// seconds once its holder is gone, neither the keeping host nor the fresh hosts that open the
+// queue from 2 to 26 seconds after; every message a host was told was sent is taken once and
+// whole; only the dying host's own may be lost, refused as torn, and the log names it.
+TEST_P(KeptOpenWhileAHostDies, NoHostWaitsLongAndNoMessageIsLostButItsOwn) {
+  const KeptOpenCase& c = GetParam();
+  constexpr auto kHolderGoneWait = std::chrono::seconds(10);
+  constexpr int kKeptSends = 30;
+  constexpr int kFreshHosts = 7;
+  const std::size_t ownSize = 8192;
+  const std::size_t ownReadable = 4096;
+  MakeWithTwoWaiting();
+  LogCapture log;
+  const std::string report = folder_.Native() + "/keeping";
+  ChildProcess keeping({PeerProgram(), "library-send-every", folder_.WriteFile("kept", "K").string(),
+                        std::to_string(kKeptSends), "1000", report});
+  ASSERT_TRUE(WaitUntil([&] { return !ReportedSends(report).empty(); }, 10s)) << "the keeping host sent nothing";
+  PollOfTheQueue poll;
+
+  std::unique_ptr<ChildProcess> dying;
+  const bool stops = c.end == KeptOpenCase::End::StoppedThenKilled || c.end == KeptOpenCase::End::StoppedThenContinued;
+  if (c.end == KeptOpenCase::End::Killed) {
+    dying = StartPeer(c.dying[0]);
+    dying->Kill();
+    dying->WaitForExit();
+  } else if (c.end == KeptOpenCase::End::DiesByItself) {
+    DieInTheLibrarysCopy(c.dying);
+  } else {
+    std::vector<std::string> command{PeerProgram()};
+    command.insert(command.end(), c.dying.begin(), c.dying.end());
+    dying = std::make_unique<ChildProcess>(command, ChildProcess::Group::Own);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(dying->Pid()) == 'T'; }, 10s)) << "the host never stopped";
+  }
+  const SteadyTime ended = std::chrono::steady_clock::now();
+  // When the last live holder let the lock go (or was killed); the holder that stands still is
+  // let go on after a while.
+  SteadyTime holderGone = ended;
+  bool stoppedHeld = false;
+  std::vector<std::unique_ptr<ChildProcess>> fresh;
+  std::vector<SteadyTime> freshStarted;
+  std::vector<std::optional<SteadyTime>> freshEnded;
+  const auto watchFresh = [&] {
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      if (!freshEnded[i] && !fresh[i]->IsRunning()) freshEnded[i] = std::chrono::steady_clock::now();
+    }
+  };
+  for (int i = 0; i < kFreshHosts; ++i) {
+    const SteadyTime at = ended + std::chrono::seconds(2 + 4 * i);
+    while (std::chrono::steady_clock::now() < at) {
+      if (stops && !stoppedHeld && std::chrono::steady_clock::now() >= ended + 5s) {
+        // Nobody went past the host while it stood still.
+        EXPECT_EQ(ProcessState(dying->Pid()), 'T');
+        EXPECT_EQ(log.Count("put right"), 0) << "a stopped holder was taken for gone";
+        stoppedHeld = true;
+        if (c.end == KeptOpenCase::End::StoppedThenKilled) {
+          dying->Kill();
+          dying->WaitForExit();
+        } else {
+          ::kill(dying->Pid(), SIGCONT);
+          EXPECT_EQ(dying->WaitForExit(), 0) << "the continued host's send did not end";
+        }
+        holderGone = std::chrono::steady_clock::now();
+      }
+      watchFresh();
+      std::this_thread::sleep_for(10ms);
+    }
+    const auto file = folder_.WriteFile("fresh-" + std::to_string(i), "F" + std::to_string(i + 1));
+    freshStarted.push_back(std::chrono::steady_clock::now());
+    fresh.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{PeerProgram(), "library-send", file.string()}));
+    freshEnded.emplace_back();
+  }
+  WaitUntil(
+      [&] {
+        watchFresh();
+        return std::all_of(freshEnded.begin(), freshEnded.end(), [](const auto& end) { return end.has_value(); });
+      },
+      20s);
+  const auto keptEnd = keeping.WaitForExit(60s);
+  const std::vector<std::string> taken = poll.Stop();
+
+  for (int i = 0; i < kFreshHosts; ++i) {
+    ASSERT_TRUE(freshEnded[i].has_value()) << "fresh host " << i + 1 << " still waits";
+    EXPECT_EQ(fresh[i]->WaitForExit(), 0);
+    const auto waited = *freshEnded[i] - std::max(freshStarted[i], holderGone);
+    EXPECT_LE(waited, kHolderGoneWait) << "fresh host " << i + 1;
+  }
+  EXPECT_EQ(keptEnd, 0) << "the keeping host still waits";
+  const auto sends = ReportedSends(report);
+  EXPECT_EQ(sends.size(), static_cast<std::size_t>(kKeptSends));
+  for (std::size_t k = 0; k < sends.size(); ++k) {
+    EXPECT_LE(sends[k].second - std::max(sends[k].first, holderGone), kHolderGoneWait) << "the keeping host's send " << k + 1;
+  }
+  std::vector<std::string> expected;
+  for (const std::string& text : c.taken) {
+    expected.push_back(text == "own" ? std::string(ownReadable, 's') + std::string(ownSize - ownReadable, 'u')
+                                     : text == "first" ? First() : text);
+  }
+  for (int k = 1; k <= kKeptSends; ++k) expected.push_back("K " + std::to_string(k));
+  for (int i = 1; i <= kFreshHosts; ++i) expected.push_back("F" + std::to_string(i));
+  std::vector<std::string> kept;
+  for (const std::string& text : taken) {
+    if (text.rfind("K ", 0) == 0) kept.push_back(text);
+  }
+  std::vector<std::string> sortedTaken = taken;
+  std::sort(sortedTaken.begin(), sortedTaken.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(sortedTaken == expected) << taken.size() << " taken, " << expected.size() << " expected";
+  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a.substr(2)) < std::stoi(b.substr(2));
+  })) << "the keeping host's jobs came out of order";
+  if (c.logged == nullptr) {
+    EXPECT_EQ(log.Count("put right"), 0);
+  } else {
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(c.logged) == 1; }, kRepairBound)) << c.logged;
+    EXPECT_EQ(log.Count("while other programs kept the queue open (it stayed so for 2 seconds after a program closed "
+                        "the object, while every program that has it open went on)"),
+              1)
+        << "judged on the bound for openers not seen: " << log.Count("not every program that has it open can be seen");
+  }
+  EXPECT_EQ(log.Count("made anew"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptOpenWhileAHostDies,
+    ::testing::Values(
+        KeptOpenCase{"KilledHoldingTheLock", {"hold-queue-lock"}, KeptOpenCase::End::Killed, {"first", "second"},
+                     "its lock was left taken by a process that no longer exists while other programs kept the queue "
+                     "open"},
+        KeptOpenCase{"DeadInTheLibrarysSend", {"library-send-torn", "8192"}, KeptOpenCase::End::DiesByItself,
+                     {"first", "second"},
+                     "the newest message (8192 bytes, none of them written yet), which that process was writing and "
+                     "did not finish, was refused as torn"},
+        KeptOpenCase{"DeadInTheLibrarysReceive", {"library-receive-torn"}, KeptOpenCase::End::DiesByItself,
+                     {"second"}, "which that process was taking, was dropped"},
+        KeptOpenCase{"StoppedInItsSendThenKilled", {"library-send-stopped", "8192", "4096"},
+                     KeptOpenCase::End::StoppedThenKilled, {"first", "second"},
+                     "which that process was writing and did not finish, was refused as torn"},
+        KeptOpenCase{"StoppedInItsSendThenContinued", {"library-send-stopped", "8192", "4096"},
+                     KeptOpenCase::End::StoppedThenContinued, {"first", "second", "own"}, nullptr}),
+    [](const ::testing::TestParamInfo<KeptOpenCase>& info) { return std::string(info.param.name); });
+
+// Hosts that send one job after another are killed at random moments, many inside the library's
+// copy of a message, while another host keeps the queue open: every message taken is whole, every
+// one that a host was told was sent is taken once, and of each killed host only the message it was
+// sending may be missing, then named in the log.
+TEST_F(MessageQueueTest, HostsKilledAtRandomLoseNoMessageButTheirLastAndNoneIsTakenInPieces) {
+  constexpr int kSenders = 12;
+  ASSERT_TRUE(CreateMessageQueue());
+  LogCapture log;
+  const std::string kept = folder_.Native() + "/kept";
+  const std::string release = folder_.Native() + "/release";
+  ChildProcess keeping({PeerProgram(), "keep-open", "/dev/shm/" + MessageQueueName(), "map", kept, release});
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(kept); }, 10s));
+  // Of each message taken: whose and which, or nothing when it was not whole.
+  std::mutex mutex;
+  std::vector<std::optional<std::pair<int, long>>> taken;
+  std::atomic<bool> stop{false};
+  std::thread taker([&] {
+    while (!stop) {
+      std::string received;
+      if (!ReceiveQueueMessage(received)) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      std::string id;
+      long k = 0;
+      const bool whole = WholeLoopMessage(received, id, k);
+      std::lock_guard<std::mutex> lock(mutex);
+      taken.push_back(whole ? std::optional<std::pair<int, long>>({std::stoi(id), k}) : std::nullopt);
+    }
+  });
+  std::mt19937 random(53);
+  QueueHeaderView view;
+  const auto* const lock = static_cast<std::atomic<std::uint32_t>*>(static_cast<void*>(&view.Get().m_mutex));
+  const auto reported = [&](int sender) {
+    std::vector<long> ks;
+    std::ifstream lines(folder_.Native() + "/sent-" + std::to_string(sender));
+    for (long k = 0; lines >> k;) ks.push_back(k);
+    return ks;
+  };
+  for (int sender = 1; sender <= kSenders; ++sender) {
+    const std::string report = folder_.Native() + "/sent-" + std::to_string(sender);
+    ChildProcess host({PeerProgram(), "library-send-loop", std::to_string(sender), report});
+    EXPECT_TRUE(WaitUntil([&] { return !reported(sender).empty(); }, kRepairBound)) << "host " << sender << " sent nothing";
+    // Mostly while it holds the queue's lock (the taker holds it too, now and then), at any step of
+    // its copy.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 40);
+    while (lock->load() == LockWords::kFree && std::chrono::steady_clock::now() < until) {
+    }
+    host.Kill();
+    host.WaitForExit();
+  }
+  // What the hosts were told was sent, by host.
+  std::vector<std::vector<long>> sent(kSenders + 1);
+  for (int sender = 1; sender <= kSenders; ++sender) sent[sender] = reported(sender);
+  const auto allTaken = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::size_t count = 0;
+    for (int sender = 1; sender <= kSenders; ++sender) count += sent[sender].size();
+    return taken.size() >= count;
+  };
+  WaitUntil(allTaken, kRepairBound);
+  stop = true;
+  taker.join();
+  folder_.WriteFile("release", "");
+  EXPECT_EQ(keeping.WaitForExit(), 0);
+
+  std::vector<std::vector<long>> got(kSenders + 1);
+  int pieces = 0;
+  for (const auto& message : taken) {
+    if (!message || message->first < 1 || message->first > kSenders) {
+      ++pieces;
+      continue;
+    }
+    got[message->first].push_back(message->second);
+  }
+  EXPECT_EQ(pieces, 0) << "messages were taken in pieces";
+  int lost = 0;
+  for (int sender = 1; sender <= kSenders; ++sender) {
+    const long last = sent[sender].empty() ? 0 : sent[sender].back();
+    std::vector<long> expected(sent[sender]);
+    // The message it was sending when it was killed may be taken, whole, or lost.
+    if (got[sender].size() == expected.size() + 1) {
+      expected.push_back(last + 1);
+    } else {
+      ++lost;
+    }
+    EXPECT_EQ(got[sender], expected) << "host " << sender;
+  }
+  const long named = log.Count("was refused as torn") + log.Count("which that process was taking, was dropped");
+  EXPECT_LE(named, lost) << "more messages named lost than were";
+  // Some hosts were killed holding the lock.
+  EXPECT_GT(log.Count("put right"), 0);
+  EXPECT_EQ(log.Count("made anew"), 0);
+}
+
 // A live process holds the queue's lock past the bound (stopped, or broken): the queue is made anew,
 // as the last resort, and jobs go through the new one; the one it replaced is kept while the holder
 // maps it, and once the holder is gone, its lock is put right and its job still arrives (the
@@ -518,21 +876,22 @@ TEST_F(MessageQueueTest, LockHeldPastTheBoundIsMadeAnewAndTheReplacedQueueDraine
   ASSERT_TRUE(SendQueueMessage("kept"));
   ASSERT_TRUE(SendQueueMessage("newest"));
   auto holder = StartPeer("hold-queue-lock");
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   const auto waited = RepeatUntilItWorks(RoundTrip, kRecoveryBound);
   std::string received;
   const bool keptMeanwhile = ReceiveQueueMessage(received);
   holder->Kill();
   holder->WaitForExit();
   const auto drained = RepeatUntilItWorks([&received] { return ReceiveQueueMessage(received); }, kRepairBound);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(waited.has_value()) << printed;
+  ASSERT_TRUE(waited.has_value());
   EXPECT_GE(*waited, kRecoveryAfter) << "a holder that may be alive was taken for gone";
   EXPECT_FALSE(keptMeanwhile) << received;
-  ASSERT_TRUE(drained.has_value()) << printed;
+  ASSERT_TRUE(drained.has_value());
   EXPECT_EQ(received, "kept");
-  EXPECT_EQ(Occurrences(printed, RecoveryRule::kStayedTaken), 1) << printed;
-  EXPECT_EQ(Occurrences(printed, "put right in place"), 1) << printed;
+  EXPECT_EQ(log.Count(RecoveryRule::kStayedTaken), 1);
+  // The thread that put it right logs it after it let the lock go.
+  EXPECT_TRUE(WaitUntil([&] { return log.Count("put right in place") == 1; }, kRepairBound))
+      << log.Count("put right in place");
 }
 
 TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
@@ -559,7 +918,7 @@ TEST_F(MessageQueueTest, LiveHolderOfTheQueueLockIsNeverTakenForGone) {
 TEST_F(MessageQueueTest, HostKilledInABlockingSendCostsNoWaitingJob) {
   ASSERT_TRUE(CreateMessageQueue());
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) ASSERT_TRUE(SendQueueMessage("m" + std::to_string(i)));
-  ::testing::internal::CaptureStdout();
+  LogCapture log;
   {
     const auto file = folder_.WriteFile("late", "late");
     ChildProcess sender({PeerProgram(), "library-send", file.string()});
@@ -579,12 +938,12 @@ TEST_F(MessageQueueTest, HostKilledInABlockingSendCostsNoWaitingJob) {
   const auto took = std::chrono::steady_clock::now() - start;
   std::string received;
   EXPECT_FALSE(ReceiveQueueMessage(received)) << received;
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(taken.size(), kQueueMaxMessages) << printed;
+  ASSERT_EQ(taken.size(), kQueueMaxMessages);
   for (std::size_t i = 0; i < kQueueMaxMessages; ++i) EXPECT_EQ(taken[i], "m" + std::to_string(i));
-  EXPECT_LT(took, kRepairBound) << printed;
-  EXPECT_EQ(Occurrences(printed, "made anew"), 0) << printed;
-  EXPECT_EQ(Occurrences(printed, "no longer exist were counted as waiting at its conditions; put right"), 1) << printed;
+  EXPECT_LT(took, kRepairBound);
+  EXPECT_EQ(log.Count("made anew"), 0);
+  const std::string putRight = "no longer exist were counted as waiting at its conditions; put right";
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(putRight) == 1; }, kRepairBound)) << log.Count(putRight);
   EXPECT_EQ(TakeInterprocessNotices().size(), 0u) << "nothing was lost";
   // A host that sends through the library's queue, and one through Feedwell's, are served.
   const auto file = folder_.WriteFile("after", "after");

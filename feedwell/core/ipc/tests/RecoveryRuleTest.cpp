@@ -25,6 +25,12 @@ class TableObject final : public RecoverableObject {
   std::string Loss(bool) const override { return ""; }
   bool Drained() const override { return true; }
   Repair RepairIfAlone(OutOfBounds&, RepairNote&) override { return Repair::NothingLeftTaken; }
+  bool SeeHolds(HoldWords&) const override { return true; }
+  Repair RepairHoldsOfGone(const HoldWords&, const std::string&, OutOfBounds&, RepairNote&) override {
+    return Repair::NothingLeftTaken;
+  }
+  const void* MappedAt() const override { return nullptr; }
+  std::size_t MappedSize() const override { return 0; }
 
  private:
   bool sizeChanged_;
@@ -34,12 +40,14 @@ class TableObject final : public RecoverableObject {
 // fail as the first one did.
 class RecordingOwner final : public RecoveryRule::Owner<TableObject> {
  public:
-  std::shared_ptr<TableObject> MakeAnew(const std::shared_ptr<TableObject>&, const std::string& why, bool keepOld,
-                                        std::string& whyMissing) override {
+  std::shared_ptr<TableObject> MakeAnew(const std::shared_ptr<TableObject>& old, const std::string& why,
+                                        RecoveryRule::Old what, std::string& whyMissing) override {
     ++madeAnew;
-    keptOld = keepOld;
+    keptOld = what == RecoveryRule::Old::KeptBeside;
     lastWhy = why;
     if (missing) {
+      // A whole one stays in use.
+      if (what != RecoveryRule::Old::Dropped) return old;
       whyMissing = "could not be made anew";
       return nullptr;
     }
@@ -149,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"LockTakenReplaced", kReplaced, kLockTaken, 0, kLockTaken, 1, 0, false, 0},
         RowCase{"LockTakenFor30s", kKept, kLockTaken, kRefusedLong, kDone, 2, 1, true, 0},
         RowCase{"LockTakenFor30sReplaced", kReplaced, kLockTaken, kRefusedLong, kLockTaken, 1, 0, false, 0},
+        RowCase{"LockTakenFor30sAndNoneMade", kKept, kLockTaken, kRefusedLong | kNoneMade, kLockTaken, 1, 1, true, 0},
         RowCase{"NoRoom", kKept, ObjectAccess::NoRoom, 0, ObjectAccess::NoRoom, 1, 0, false, 0},
         RowCase{"Missing", kKept, ObjectAccess::Missing, 0, ObjectAccess::Missing, 1, 0, false, 0}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });

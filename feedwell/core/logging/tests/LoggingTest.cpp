@@ -1,7 +1,13 @@
 // Logging state is process-wide: every case starts from a fresh state.
 #include "feedwell/core/logging/Logging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 #include <boost/filesystem/operations.hpp>
@@ -17,6 +23,7 @@
 #include "testing/FreshLogging.h"
 #include "testing/LogFileReading.h"
 #include "testing/SimultaneousCalls.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -39,6 +46,17 @@ std::string DayFile(const std::string& folder, int index) {
 ::testing::Matcher<const std::string&> Line(const std::string& logger, const std::string& level,
                                             const std::string& message) {
   return MatchesRegex(LogLinePattern(logger, level, message));
+}
+
+// The lines written to standard output, each without its CR LF.
+std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    const std::size_t end = out.find("\r\n", start);
+    lines.push_back(out.substr(start, end - start));
+    start = end == std::string::npos ? out.size() : end + 2;
+  }
+  return lines;
 }
 
 class Logging : public ::testing::Test {
@@ -198,9 +216,98 @@ TEST_F(Logging, ElevenBlockedNamesFailTheStart) {
   const std::string told = "No log file can be opened in " + temp.Native() +
                            ": Is a directory. Until the program starts again, the log goes to standard output only.";
   EXPECT_THAT(TakeLogFileNotices(), ElementsAre(told));
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find(told), std::string::npos) << "and logged";
-  ASSERT_NE(GetLogger("Main").lock(), nullptr);
-  EXPECT_EQ(GetLogger("Main").lock()->name(), "") << "the default console logger";
+  LogInfo("Main", L"on standard output");
+  EXPECT_THAT(OutputLines(::testing::internal::GetCapturedStdout()),
+              ElementsAre(Line("Logging", "error", told), Line("Main", "info", "on standard output")))
+      << "logged, and every line keeps its logger's name";
+}
+
+// Whatever stands in the place of the day's file that is no regular file is passed over without
+// waiting in its open (a FIFO without a reader would hold the start for ever) and without writing
+// through it: the next name takes the lines, and the user learns why.
+TEST_F(Logging, ADayFileThatIsNoRegularFileIsPassedOverAtOnceAndTold) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& folder)> make;
+    std::string why;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "Not a regular file"},
+      {"a link to a device", [](const std::string& path, const std::string&) { fs::create_symlink("/dev/full", path); },
+       "Is a symbolic link"},
+      {"a link to a file",
+       [](const std::string& path, const std::string& folder) {
+         std::ofstream(folder + "/elsewhere").close();
+         fs::create_symlink(folder + "/elsewhere", path);
+       },
+       "Is a symbolic link"},
+      {"a link to nothing",
+       [](const std::string& path, const std::string& folder) { fs::create_symlink(folder + "/nowhere", path); },
+       "Is a symbolic link"},
+      {"a folder", [](const std::string& path, const std::string&) { fs::create_directory(path); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshLogging fresh;
+    TemporaryFolder temp;
+    const std::string date = LocalDateText();
+    const std::string first = DayFile(temp.Native(), 0);
+    c.make(first, temp.Native());
+    std::future<bool> started = std::async(std::launch::async, [&] { return StartLogging(FileOnly(temp.Native())); });
+    if (started.wait_for(ForThisBuild(std::chrono::seconds(10))) != std::future_status::ready) {
+      // The open waits for a reader: one comes, so that the test can end.
+      const int reader = ::open(first.c_str(), O_RDONLY | O_NONBLOCK);
+      started.wait();
+      if (reader >= 0) ::close(reader);
+      ADD_FAILURE() << "the start waited in the open of the day's file";
+      continue;
+    }
+    ASSERT_TRUE(started.get());
+    if (LocalDateText() != date) GTEST_SKIP() << "the date changed during the test";
+    const std::string second = DayFile(temp.Native(), 1);
+    EXPECT_EQ(GetCurrentLogFile().ToUtf8(), second);
+    std::vector<std::string> notices;
+    EXPECT_TRUE(WaitUntil([&] {
+      for (std::string& notice : TakeLogFileNotices()) notices.push_back(std::move(notice));
+      return !notices.empty();
+    }, std::chrono::seconds(10)));
+    const std::string told = "The log goes to " + second + ", since " + first + " cannot be opened: " + c.why + ".";
+    EXPECT_THAT(notices, ElementsAre(told));
+    FlushAllLoggers();
+    EXPECT_THAT(ReadLogLines(second), ElementsAre(Line("Logging", "info", "Setup Logging, logging to " + second),
+                                                  Line("Logging", "warning", told)));
+    if (fs::exists(temp.Path() / "elsewhere")) {
+      EXPECT_EQ(fs::file_size(temp.Path() / "elsewhere"), 0u) << "the log was written through the link";
+    }
+    EXPECT_FALSE(fs::exists(temp.Path() / "nowhere")) << "a file was made through the link";
+  }
+}
+
+// A Logs folder that is no folder (a link to a device or to a file) holds no day file: the user is
+// told why, in the log too, and standard output keeps every line with its logger's name.
+TEST_F(Logging, ALogsFolderThatIsNoFolderIsToldAndStandardOutputKeepsEveryLine) {
+  TemporaryFolder temp;
+  std::ofstream(temp.Native() + "/a-file").close();
+  for (const std::string& target : {std::string("/dev/full"), temp.Native() + "/a-file"}) {
+    SCOPED_TRACE(target);
+    FreshLogging fresh;
+    const std::string logs = temp.Native() + "/Logs";
+    fs::remove(logs);
+    fs::create_symlink(target, logs);
+    LoggingConfig config;
+    config.folder = FilePath(logs);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(StartLogging(config));
+    LogInfo("Main", L"Controller confirmed");
+    FlushAllLoggers();
+    const std::string told = "No log file can be opened in " + logs +
+                             ": Not a directory. Until the program starts again, the log goes to standard output only.";
+    EXPECT_THAT(OutputLines(::testing::internal::GetCapturedStdout()),
+                ElementsAre(Line("Logging", "error", told), Line("Main", "info", "Controller confirmed")));
+    EXPECT_THAT(TakeLogFileNotices(), ElementsAre(told));
+    EXPECT_TRUE(GetCurrentLogFile().IsEmpty());
+  }
+  EXPECT_EQ(fs::file_size(temp.Path() / "a-file"), 0u);
 }
 
 TEST_F(Logging, ConsoleOutput) {

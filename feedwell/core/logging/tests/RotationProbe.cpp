@@ -1,6 +1,8 @@
 // Runs under libfaketime with FAKETIME_NO_CACHE=1: the clock is moved by rewriting FAKETIME.
-// Usage: probe <folder> overnight|after-midnight. Prints the new-file notices and the current
-// log file; the test reads the log files.
+// Usage: probe <folder> overnight|after-midnight|fifo-overnight. Prints the new-file notices and
+// the current log file; the test reads the log files.
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,12 @@ int main(int argc, char** argv) {
     Log("before midnight");
     SetClock("2026-12-13 00:30:00");
     Log("after midnight");
+    SetClock("2026-12-13 01:00:01");
+    Log("after one");
+  } else if (scenario == "fifo-overnight") {  // started at 23:59:58; a FIFO in the next day's place
+    Log("before midnight");
+    const std::string next = std::string(argv[1]) + "/debug_2026-12-13_0.log";
+    if (::mkfifo(next.c_str(), 0600) != 0) return 5;
     SetClock("2026-12-13 01:00:01");
     Log("after one");
   } else if (scenario == "after-midnight") {  // started at 00:30:00

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/LogFileReading.h"
+#include "testing/Slowdown.h"
 #include "testing/TemporaryFolder.h"
 
 namespace {
@@ -36,10 +38,15 @@ int RunProbe(const std::string& start, const std::string& folder, const std::str
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  // A probe that hangs (in the open of a FIFO, say) is ended.
   int status = 0;
-  ::waitpid(child, &status, 0);
+  const bool ended = WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
   output = TemporaryFolder::ReadFile(outputFile);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> Messages(const std::string& file) {
@@ -64,6 +71,23 @@ TEST(Rotation, FirstLineAfterOneOpensTheNewDaysFile) {
   EXPECT_THAT(Messages(first), ElementsAre("Setup Logging, logging to " + first, "before midnight",
                                            "after midnight"));
   EXPECT_THAT(Messages(second), ElementsAre("after one", "Destroy Logging"));
+}
+
+// A FIFO in the place of the next day's file is passed over at once: the first line after one goes
+// to the next name.
+TEST(Rotation, AFifoInTheNextDaysPlaceIsPassedOver) {
+  TemporaryFolder temp;
+  std::string output;
+  ASSERT_EQ(RunProbe("2026-12-12 23:59:58", temp.Native(), "fifo-overnight", output), 0) << output;
+  const std::string logs = temp.Native() + "/Logs/";
+  const std::string first = logs + "debug_2026-12-12_0.log";
+  const std::string second = logs + "debug_2026-12-13_1.log";
+  EXPECT_EQ(output, "new file " + first + "\nnew file " + second + "\ncurrent " + second + "\n");
+  EXPECT_THAT(Messages(first), ElementsAre("Setup Logging, logging to " + first, "before midnight"));
+  const std::vector<std::string> messages = Messages(second);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "after one");
+  EXPECT_EQ(messages.back(), "Destroy Logging");
 }
 
 TEST(Rotation, AStartAfterMidnightKeepsItsFileAtOne) {

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <deque>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -107,15 +109,18 @@ class WebInterfaceTest : public ::testing::Test {
   // out unless told), and keeps their texts.
   class Core {
    public:
-    Core(WebInterface& api, NetworkInbox::Judge judge = {}) : api_(api), judge_(std::move(judge)) {
+    // What the judge of a test tells of a command at once.
+    using Judge = std::function<NetworkInbox::Verdict(RemoteMotion motion, const std::string& json)>;
+
+    Core(WebInterface& api, Judge judge = {}) : api_(api), judge_(std::move(judge)) {
       thread_ = std::thread([this] {
         while (!stop_) {
-          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json) {
+          api_.JudgeCommands([this](RemoteMotion motion, const std::string& json, NetworkInbox::Asker& asker) {
             {
               const std::lock_guard<std::mutex> lock(mutex_);
               judged_.push_back(json);
             }
-            return judge_ ? judge_(motion, json) : std::nullopt;
+            asker.Tell(judge_ ? judge_(motion, json) : std::nullopt);
           });
           std::this_thread::sleep_for(10ms);
         }
@@ -136,13 +141,13 @@ class WebInterfaceTest : public ::testing::Test {
 
    private:
     WebInterface& api_;
-    const NetworkInbox::Judge judge_;
+    const Judge judge_;
     std::mutex mutex_;
     std::deque<std::string> judged_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
   };
-  Core& Judging(NetworkInbox::Judge judge = {}) {
+  Core& Judging(Core::Judge judge = {}) {
     core_.reset();
     core_ = std::make_unique<Core>(*api_, std::move(judge));
     return *core_;
@@ -355,11 +360,15 @@ TEST_F(WebInterfaceTest, JobsUpToTheStatedLimitAreTakenAndLargerOnesAre413WithIt
   EXPECT_FALSE(Taken().has_value());
 }
 
-// Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next is
-// refused at its head, and the status route, which has no body, still answers.
+// Unfinished uploads of the largest size, from six clients, hold the bodies' budget; the next, from
+// a client whose other upload keeps its room, is refused at its head, and the status route, which
+// has no body, still answers.
 TEST_F(WebInterfaceTest, UploadsBeyondTheBodyBudgetAre503BeforeTheirBody) {
   ASSERT_TRUE(CreateMachineStateMemory());
   const std::string head = UnfinishedUploadHead();
+  LoopbackConnection small(api_->Port());
+  ASSERT_TRUE(small.Send("POST /api/toolpath HTTP/1.1\r\n" + Host() +
+                         "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 1000\r\n\r\n-"));
   std::vector<std::unique_ptr<LoopbackConnection>> unfinished;
   for (int i = 0; i < 6; ++i) {
     const std::string client = "127.0.0." + std::to_string(i + 2);
@@ -495,6 +504,43 @@ TEST_F(WebInterfaceTest, TextsThatAreNoKnownCommandAre400WithTheReason) {
   EXPECT_FALSE(core.Judged().has_value());
 }
 
+// The core may give its verdict at a later tick (once the command's line is out): the command's
+// asker waits for it; one that the core drops untold is refused.
+TEST_F(WebInterfaceTest, AVerdictGivenAtALaterTickReachesItsAsker) {
+  std::atomic<bool> stop{false};
+  std::thread core([&] {
+    std::optional<NetworkInbox::Asker> held;
+    std::chrono::steady_clock::time_point heldSince;
+    int taken = 0;
+    while (!stop) {
+      api_->JudgeCommands([&](RemoteMotion, const std::string&, NetworkInbox::Asker& asker) {
+        held.emplace(std::move(asker));
+        heldSince = std::chrono::steady_clock::now();
+        ++taken;
+      });
+      if (held && std::chrono::steady_clock::now() - heldSince > 200ms) {
+        // The first goes out; the second is dropped untold.
+        if (taken == 1) held->Tell(std::nullopt);
+        held.reset();
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const auto post = [&](std::string& body) {
+    return Curl("-H 'Content-Type: application/json' --data-binary '{\"commandName\": \"JogXPositive\"}' " +
+                    Url("/api/command"),
+                &body);
+  };
+  std::string body;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(post(body), 200) << body;
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 200ms);
+  EXPECT_EQ(post(body), 409);
+  EXPECT_EQ(body, "The jog was not made: it could not be carried out.\n");
+  stop = true;
+  core.join();
+}
+
 // A command that the core does not take within half a second (its ticks are held up) is answered
 // 409 then, and the core never sees it; the server still shuts down at once while one waits.
 TEST_F(WebInterfaceTest, CommandsThatTheCoreDoesNotTakeWithinHalfASecondAre409AndNeverGoOut) {
@@ -527,6 +573,127 @@ TEST_F(WebInterfaceTest, CommandsThatTheCoreDoesNotTakeWithinHalfASecondAre409An
   auto stopped = std::async(std::launch::async, [this] { api_.reset(); });
   EXPECT_EQ(stopped.wait_for(ForThisBuild(5s)), std::future_status::ready);
   EXPECT_EQ(answer.wait_for(ForThisBuild(5s)), std::future_status::ready);
+}
+
+// Commands wait for the core's verdict holding no thread of the server: twice as many as it has
+// threads, each taken by the core, which keeps its verdict back for a later tick, and the status is
+// still answered meanwhile; once the verdicts come, each command is answered with its own.
+TEST_F(WebInterfaceTest, CommandsAwaitingTheCoresVerdictHoldNoServerThread) {
+  ASSERT_TRUE(CreateMachineStateMemory());
+  std::vector<NetworkInbox::Asker> heldBack;
+  const auto take = [&] {
+    api_->JudgeCommands([&](RemoteMotion, const std::string&, NetworkInbox::Asker& asker) {
+      heldBack.push_back(std::move(asker));
+    });
+  };
+  const std::string json = "{\"commandName\": \"JogXPositive\"}";
+  const std::string request = "POST /api/command HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
+                              std::to_string(json.size()) + "\r\n\r\n" + json;
+  std::vector<std::unique_ptr<LoopbackConnection>> commands;
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (;;) {
+      commands.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
+      ASSERT_TRUE(commands.back()->Send(request));
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            take();
+            return heldBack.size() > i || commands.back()->ReadSome(1, 1ms) > 0;
+          },
+          20s))
+          << "command " << i + 1 << " never reached the core";
+      if (heldBack.size() > i) break;
+      // The core's tick came later than half a second: withdrawn, and sent again.
+      EXPECT_EQ(StatusOf(commands.back()->ReadResponse()), 409);
+      commands.pop_back();
+    }
+  }
+  EXPECT_EQ(StatusOf(Exchange("GET /api/status HTTP/1.1\r\n" + Host() + "\r\n")), 200)
+      << "commands awaiting their verdict held the server's threads";
+  for (auto& asker : heldBack) asker.Tell(std::nullopt);
+  for (auto& command : commands) {
+    const std::string answer = command->ReadResponse();
+    EXPECT_EQ(StatusOf(answer), 200) << answer;
+  }
+}
+
+// The commands that wait for the core are bounded: one beyond them is answered 429 at once, with
+// when to ask again and why; those that wait are answered as ever (here 409: no tick came).
+TEST_F(WebInterfaceTest, CommandsBeyondThoseThatWaitForTheCoreAre429WithTheReason) {
+  const std::string json = "{\"commandName\": \"JogYNegative\"}";
+  const std::string request = "POST /api/command HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
+                              std::to_string(json.size()) + "\r\n\r\n" + json;
+  const std::string notTaken =
+      "The jog was not made: Feedwell did not take it within half a second, and it does not go out later.\n";
+  // All sent within half a second, unless the machine is so busy that the first are withdrawn
+  // before the last arrives: then again.
+  int crowded = 0;
+  for (int round = 0; round < 5 && crowded == 0; ++round) {
+    std::vector<std::unique_ptr<LoopbackConnection>> commands;
+    for (std::size_t i = 0; i <= NetworkInbox::kMaxCommands; ++i) {
+      commands.push_back(std::make_unique<LoopbackConnection>(api_->Port()));
+      ASSERT_TRUE(commands.back()->Send(request));
+    }
+    for (auto& command : commands) {
+      const std::string answer = command->ReadResponse();
+      if (StatusOf(answer) == 429) {
+        ++crowded;
+        EXPECT_EQ(HeaderOf(answer, "Retry-After"), "1");
+        EXPECT_EQ(BodyOf(answer), "The jog was not made: the " + std::to_string(NetworkInbox::kMaxCommands) +
+                                      " commands sent before it still wait for Feedwell to judge them.\n");
+        continue;
+      }
+      EXPECT_EQ(StatusOf(answer), 409) << answer;
+      EXPECT_EQ(BodyOf(answer), notTaken);
+    }
+    EXPECT_LE(crowded, 1);
+  }
+  EXPECT_EQ(crowded, 1) << "no command was answered 429";
+}
+
+// A flood of commands from one client, on connections of their own, while the core judges them as
+// its ticks come: every one is answered with its verdict and the reason, none is closed unanswered.
+TEST_F(WebInterfaceTest, AFloodOfCommandsIsAnsweredOneByOneAndNoneIsClosedUnanswered) {
+  std::mutex mutex;
+  std::chrono::steady_clock::time_point lastOut;
+  const std::string unsettled = "the machine has not yet shown what it did with the command before";
+  Judging([&](RemoteMotion, const std::string&) -> NetworkInbox::Verdict {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastOut < 50ms) return unsettled;
+    lastOut = now;
+    return std::nullopt;
+  });
+  const std::string json = "{\"commandName\": \"JogZPositive\"}";
+  const std::string request = "POST /api/command HTTP/1.1\r\n" + Host() + "Content-Type: application/json\r\nContent-Length: " +
+                              std::to_string(json.size()) + "\r\n\r\n" + json;
+  std::atomic<int> wentOut{0};
+  std::atomic<int> unanswered{0};
+  std::mutex answersMutex;
+  std::vector<std::string> others;
+  std::vector<std::thread> clients;
+  for (int client = 0; client < 16; ++client) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        LoopbackConnection connection(api_->Port(), 0, "127.0.0.2");
+        connection.Send(request);
+        const std::string answer = connection.ReadResponse();
+        const int status = StatusOf(answer);
+        if (status == 0) {
+          ++unanswered;
+        } else if (status == 200 && BodyOf(answer).empty()) {
+          ++wentOut;
+        } else if (!(status == 409 && BodyOf(answer) == "The jog was not made: " + unsettled + ".\n") &&
+                   !(status == 429 && HeaderOf(answer, "Retry-After") == "1")) {
+          const std::lock_guard<std::mutex> lock(answersMutex);
+          others.push_back(answer);
+        }
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(unanswered, 0) << "commands were closed unanswered";
+  EXPECT_TRUE(others.empty()) << others.size() << " answers of another kind, such as " << others.front();
+  EXPECT_GT(wentOut, 0);
 }
 
 TEST_F(WebInterfaceTest, StatusGivesThePublishedMachinePosition) {
