@@ -7,8 +7,8 @@
 // draws the control again: the fades took a fifth of a core, and showed a state that lasts about
 // as long as the fade only half-way. And GTK lays out again every container from a changed control
 // up to the window, in which a notebook redraws the whole of its page, and the window's client area
-// at times the whole window. What a change still costs is GTK's styling (most of it) and drawing
-// of the controls that changed, a few tenths of a millisecond for each.
+// at times the whole window. What a change still costs is GTK's styling and drawing of the
+// controls that changed, a few tenths of a millisecond for each.
 
 class wxWindow;
 
