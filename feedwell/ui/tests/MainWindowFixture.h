@@ -137,6 +137,7 @@ class MainWindowProbe : public wxMainFrame {
   using wxMainFrame::wxMainFrame;
   using wxFormBuilderMainFrame::m_abortButton;
   using wxFormBuilderMainFrame::m_areaPreviewButton;
+  using wxFormBuilderMainFrame::m_browseButton;
   using wxFormBuilderMainFrame::m_cutButton;
   using wxFormBuilderMainFrame::m_enterCoordinatesButton;
   using wxFormBuilderMainFrame::m_feedPanel;

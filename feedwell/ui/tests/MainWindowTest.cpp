@@ -3,9 +3,11 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -383,6 +385,67 @@ TEST_F(MainWindowTest, AModalBoxInsideAnUpdateNeverNestsTheNextUpdate) {
   EXPECT_TRUE(PumpUntil([&] { return opened && fake_->UpdateCount > 3; }));
   EXPECT_EQ(1, deepest);
   EXPECT_EQ(0, nestedLoopUpdates);
+}
+
+namespace {
+
+// Every shown control below top that GTK shows elsewhere than where the window's layout put it (its
+// allocation against its rectangle in its parent's client area); one line per control. A page is
+// placed by its notebook, not by the layout.
+std::string Described(const wxRect& rect) {
+  return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+         std::to_string(rect.height);
+}
+
+std::vector<std::string> ShownElsewhere(wxWindow* top) {
+  std::vector<std::string> problems;
+  for (wxWindow* child : top->GetChildren()) {
+    if (child->IsTopLevel() || !child->IsShownOnScreen()) continue;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(child->GetHandle(), &allocation);
+    const wxRect shown(allocation.x, allocation.y, allocation.width, allocation.height);
+    if (!As<wxNotebook>(top) && child->GetRect() != shown)
+      problems.push_back(wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " '" +
+                         child->GetLabel().utf8_string() + "' placed at " + Described(child->GetRect()) +
+                         ", shown at " + Described(shown));
+    for (std::string& problem : ShownElsewhere(child)) problems.push_back(std::move(problem));
+  }
+  return problems;
+}
+
+}  // namespace
+
+// GTK lays out again only what holds a control that changed (its page, its group, the window's
+// client area); what the window's layout moves still reaches the screen: controls that the board's
+// settings show and hide on the Jog page, and those moved up and aside meanwhile, and a control
+// moved on its own, as a layout moves it when only its neighbour changed, on a page, in a group
+// and in the window's own area.
+TEST_F(MainWindowTest, ControlsMovedByTheLayoutAreShownWhereItPutsThem) {
+  Open();
+  Report(Kind::Idle);
+  SettleWindow(frame_);
+  for (const bool withHomingAndZ : {false, true}) {
+    SCOPED_TRACE(withHomingAndZ ? "homing and Z" : "neither homing nor Z");
+    MachineProperties properties;
+    properties.HomingEnabled = withHomingAndZ;
+    properties.Axes[MachineProperties::AxisX].TravelMax = 300;
+    properties.Axes[MachineProperties::AxisY].TravelMax = 200;
+    properties.Axes[MachineProperties::AxisZ].TravelMax = withHomingAndZ ? 50 : 0;
+    const wxPoint before = frame_->m_jogXPlusButton->GetPosition();
+    fake_->EmitProperties(properties);
+    ASSERT_EQ(withHomingAndZ, frame_->m_jogZUpButton->IsShown());
+    EXPECT_NE(before, frame_->m_jogXPlusButton->GetPosition()) << "the layout moved the jog buttons";
+    EXPECT_TRUE(PumpUntil([&] { return ShownElsewhere(frame_).empty(); }));
+    for (const std::string& problem : ShownElsewhere(frame_)) ADD_FAILURE() << problem;
+  }
+  for (wxWindow* control : {static_cast<wxWindow*>(frame_->m_jogXPlusButton),
+                            static_cast<wxWindow*>(frame_->m_browseButton),
+                            static_cast<wxWindow*>(frame_->m_abortButton)}) {
+    SCOPED_TRACE(control->GetLabel().utf8_string());
+    control->Move(control->GetPosition() + wxPoint(0, 2));
+    EXPECT_TRUE(PumpUntil([&] { return ShownElsewhere(frame_).empty(); }));
+    for (const std::string& problem : ShownElsewhere(frame_)) ADD_FAILURE() << problem;
+  }
 }
 
 TEST_F(MainWindowTest, LayoutOfBothPagesAndScreenshots) {

@@ -7,11 +7,13 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 
 #include "feedwell/core/web/WebInterface.h"
 #include "feedwell/ui/tests/MainWindowFixture.h"
@@ -159,6 +161,21 @@ TEST_F(PendantWindowTest, EachChangeOfTheMotionControlsIsDrawnOnce) {
   // A change is drawn in one frame, or two when its frame meets another change.
   EXPECT_LE(jogButton.Draws(), 2 * jogButton.Changes() + 2)
       << jogButton.Changes() << " changes for " << answers.taken << " jogs taken";
+}
+
+// A change of the motion controls draws those controls alone: GTK lays out again what holds them,
+// but no control that stayed as it was is drawn again, neither beside them on the Jog page nor
+// outside the pages, beside the state and ABORT!, which change too.
+TEST_F(PendantWindowTest, AJogDrawsNoControlThatStaysAsItWas) {
+  AnimationsOn animations;
+  ControlWatch jogButton(frame_->m_jogXPlusButton);
+  ControlWatch stepChoice(frame_->m_jogStepChoice);
+  ControlWatch browseButton(frame_->m_browseButton);
+  const Answers answers = Pendant(30);
+  EXPECT_EQ(0, answers.other);
+  ASSERT_GE(jogButton.Changes(), 2) << "taken: " << answers.taken << ", refused: " << answers.refused;
+  for (const auto& [name, watch] : {std::pair{"the jog step", &stepChoice}, std::pair{"\"...\"", &browseButton}})
+    EXPECT_EQ(0, watch->Draws()) << name << " drawn again over " << jogButton.Changes() << " changes of a jog button";
 }
 
 }  // namespace
